@@ -1,0 +1,1 @@
+#include "VaskUtils/Types.h"

@@ -1,0 +1,242 @@
+#include "VaskUtils/UtilsString.h"
+
+#include <cstring>
+
+#include "VaskUtils/Memory.h"
+
+std::size_t StringLength(const char16_t* s) {
+    if (!s) return 0;
+    std::size_t n = 0;
+    while (s[n]) ++n;
+    return n;
+}
+
+u32 StringLengthA(const char* s) {
+    return s ? static_cast<u32>(std::strlen(s)) : 0;
+}
+
+char16_t* StringCopy(char16_t* dst, std::size_t dstSize, const char16_t* src) {
+    if (!dst || dstSize == 0) return dst;
+    std::size_t i = 0;
+    if (src) {
+        for (; i + 1 < dstSize && src[i]; ++i) dst[i] = src[i];
+    }
+    dst[i] = 0;
+    return dst;
+}
+
+char16_t* StringAppend(char16_t* dst, std::size_t dstSize, const char16_t* src) {
+    if (!dst || dstSize == 0) return dst;
+    std::size_t len = 0;
+    while (len < dstSize && dst[len]) ++len;
+    if (len >= dstSize) {  // unterminated: terminate at the end
+        dst[dstSize - 1] = 0;
+        return dst;
+    }
+    StringCopy(dst + len, dstSize - len, src);
+    return dst;
+}
+
+char16_t* StringDuplicate(const char16_t* s, u32 length) {
+    std::size_t n = length ? length : StringLength(s);
+    if (length && s) {
+        // never read past the source's own terminator
+        std::size_t avail = 0;
+        while (avail < n && s[avail]) ++avail;
+        n = avail;
+    }
+    char16_t* out = static_cast<char16_t*>(MemAlloc((n + 1) * sizeof(char16_t)));
+    if (!out) return nullptr;
+    for (std::size_t i = 0; i < n; ++i) out[i] = s[i];
+    out[n] = 0;
+    return out;
+}
+
+char16_t* TruncateAtLastChar(char16_t* s, char16_t c) {
+    if (!s) return nullptr;
+    char16_t* last = nullptr;
+    for (char16_t* p = s; *p; ++p)
+        if (*p == c) last = p;
+    if (last) *last = 0;
+    return last;
+}
+
+const char16_t* GetFileExtension(const char16_t* path) {
+    static const char16_t kEmpty[1] = {0};
+    if (!path) return kEmpty;
+    const char16_t* dot = nullptr;
+    const char16_t* sep = nullptr;
+    for (const char16_t* p = path; *p; ++p) {
+        if (*p == u'.') dot = p;
+        else if (*p == u'\\' || *p == u'/') sep = p;
+    }
+    if (dot && (!sep || dot > sep)) return dot;
+    return kEmpty;
+}
+
+const char16_t* GetFileName(const char16_t* path) {
+    if (!path) return nullptr;
+    const char16_t* name = path;
+    for (const char16_t* p = path; *p; ++p)
+        if (*p == u'\\' || *p == u'/') name = p + 1;
+    return name;
+}
+
+i32 StringEqual(const char16_t* a, const char16_t* b) {
+    static const char16_t kEmpty[1] = {0};
+    if (!a) a = kEmpty;
+    if (!b) b = kEmpty;
+    for (;; ++a, ++b) {
+        if (*a != *b) return -1;
+        if (!*a) return 0;
+    }
+}
+
+Result StringEqualNoCase(const char16_t* a, const char16_t* b) {
+    std::size_t la = StringLength(a), lb = StringLength(b);
+    if (la != lb) return ERR_FAIL;
+    for (std::size_t i = 0; i < la; ++i) {
+        char16_t x = a[i], y = b[i];
+        if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - 32);
+        if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - 32);
+        if (x != y) return ERR_FAIL;
+    }
+    return ERR_OK;
+}
+
+void ComplementString(char16_t* s) {
+    if (!s) return;
+    for (; *s; ++s) *s = static_cast<char16_t>(~*s);
+}
+
+u32 ReplaceChar(char16_t* s, char16_t from, char16_t to) {
+    u32 n = 0;
+    if (!s) return 0;
+    for (; *s; ++s)
+        if (*s == from) {
+            *s = to;
+            ++n;
+        }
+    return n;
+}
+
+u32 CountChar(const char16_t* s, char16_t c) {
+    u32 n = 0;
+    if (!s) return 0;
+    for (; *s; ++s)
+        if (*s == c) ++n;
+    return n;
+}
+
+bool IsNumber(const char16_t* s) {
+    if (!s || !*s) return false;
+    for (; *s; ++s)
+        if (!(*s == u'-' || *s == u'+' || (*s >= u'0' && *s <= u'9'))) return false;
+    return true;
+}
+
+void WideToNarrow(const char16_t* src, char* dst, std::size_t dstSize) {
+    if (!dst || dstSize == 0) return;
+    std::size_t i = 0;
+    if (src)
+        for (; i + 1 < dstSize && src[i]; ++i) dst[i] = static_cast<char>(src[i] & 0xFF);
+    dst[i] = 0;
+}
+
+void NarrowToWide(const char* src, char16_t* dst, std::size_t dstSize) {
+    if (!dst || dstSize == 0) return;
+    std::size_t i = 0;
+    if (src)
+        for (; i + 1 < dstSize && src[i]; ++i)
+            dst[i] = static_cast<char16_t>(static_cast<unsigned char>(src[i]));
+    dst[i] = 0;
+}
+
+i32 ParseDecimal(const char16_t* s) {
+    if (!s) return 0;
+    auto narrow = [](char16_t u) -> char { return u < 0x80 ? static_cast<char>(u) : '?'; };
+    while (*s) {
+        char c = narrow(*s);
+        if (c == ' ' || (c >= '\t' && c <= '\r')) ++s;
+        else break;
+    }
+    bool negative = false;
+    if (*s == u'+' || *s == u'-') {
+        negative = *s == u'-';
+        ++s;
+    }
+    u32 value = 0;
+    for (; *s >= u'0' && *s <= u'9'; ++s) value = value * 10u + static_cast<u32>(*s - u'0');
+    if (negative) value = 0u - value;
+    return static_cast<i32>(value);
+}
+
+std::string ToUtf8(std::u16string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        u32 c = s[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+            ++i;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::u16string FromUtf8(std::string_view s) {
+    std::u16string out;
+    out.reserve(s.size());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        unsigned char b = static_cast<unsigned char>(s[i]);
+        u32 c;
+        std::size_t extra;
+        if (b < 0x80) { c = b; extra = 0; }
+        else if ((b & 0xE0) == 0xC0) { c = b & 0x1F; extra = 1; }
+        else if ((b & 0xF0) == 0xE0) { c = b & 0x0F; extra = 2; }
+        else if ((b & 0xF8) == 0xF0) { c = b & 0x07; extra = 3; }
+        else { out += u'\uFFFD'; ++i; continue; }
+        if (extra && i + extra >= s.size()) {  // truncated sequence
+            out += u'\uFFFD';
+            break;
+        }
+        bool ok = true;
+        for (std::size_t k = 1; k <= extra; ++k) {
+            unsigned char cb = static_cast<unsigned char>(s[i + k]);
+            if ((cb & 0xC0) != 0x80) { ok = false; break; }
+            c = (c << 6) | (cb & 0x3F);
+        }
+        if (!ok) { out += u'\uFFFD'; ++i; continue; }
+        i += extra + 1;
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (c >> 10));
+            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(c);
+        }
+    }
+    return out;
+}
+
+std::u16string Widen(std::string_view s) {
+    std::u16string out(s.size(), u'\0');
+    for (std::size_t i = 0; i < s.size(); ++i) out[i] = static_cast<unsigned char>(s[i]);
+    return out;
+}

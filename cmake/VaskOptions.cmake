@@ -1,0 +1,31 @@
+# Compiler settings shared by every target of the project.
+add_library(vask_options INTERFACE)
+target_compile_options(vask_options INTERFACE -Wall -Wextra)
+target_compile_definitions(vask_options INTERFACE _FILE_OFFSET_BITS=64)
+
+if(VASK_SANITIZE)
+  target_compile_options(vask_options INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_link_options(vask_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+if(VASK_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  message(FATAL_ERROR "VASK_FUZZ needs clang (configure with -DCMAKE_CXX_COMPILER=clang++)")
+endif()
+if(VASK_FUZZ)
+  # Every library is instrumented for coverage; only the fuzz programs link the fuzzer's main.
+  target_compile_options(vask_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined)
+  target_link_options(vask_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# vask_add_tests(<name> SOURCES ... LIBS ...): one GoogleTest program registered with CTest.
+function(vask_add_tests name)
+  if(NOT VASK_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main vask_options)
+  gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES ENVIRONMENT "VASK_BIN_DIR=${CMAKE_BINARY_DIR}" DISCOVERY_TIMEOUT 60)
+endfunction()

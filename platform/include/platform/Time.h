@@ -1,0 +1,14 @@
+#pragma once
+// The kernel's clock services as the engine uses them: a performance counter
+// in nanoseconds of the monotonic clock, and a millisecond tick count.
+#include <cstdint>
+
+bool QueryPerformanceCounter(std::int64_t* counter);
+bool QueryPerformanceFrequency(std::int64_t* frequency);
+// Milliseconds of the monotonic clock, wrapping at 2^32.
+std::uint32_t GetTickCount();
+void Sleep(std::uint32_t milliseconds);
+
+// Tests drive the counter with their own clock; a null function restores the real one.
+using PerformanceCounterFn = bool (*)(std::int64_t* counter);
+void SetPerformanceCounterForTesting(PerformanceCounterFn counter, std::int64_t frequency);

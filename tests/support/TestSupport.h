@@ -1,0 +1,32 @@
+#pragma once
+// Helpers shared by the tests: temporary folders and paths of built tools.
+#include <filesystem>
+#include <string>
+
+namespace vasktest {
+
+// A fresh folder under the system's temporary folder, removed with the object.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& Path() const { return m_Path; }
+    std::filesystem::path operator/(const std::string& name) const { return m_Path / name; }
+    // Writes bytes to a file in the folder and returns its path.
+    std::filesystem::path Write(const std::string& name, const std::string& bytes) const;
+
+private:
+    std::filesystem::path m_Path;
+};
+
+std::string ReadFileBytes(const std::filesystem::path& p);
+
+// The build folder (VASK_BIN_DIR, set by CTest) joined with a relative path.
+std::filesystem::path BuildPath(const std::string& relative);
+
+// Runs a shell command; returns its exit status and fills output (stdout+stderr).
+int RunCommand(const std::string& command, std::string* output = nullptr);
+
+}  // namespace vasktest
