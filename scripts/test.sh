@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the plain build, the same suite under
+# AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target briefly
+# (when clang is present). VASK_FUZZ_SECONDS sets the fuzzing time per target.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+jobs="$(nproc)"
+"$root/scripts/deps.sh"
+
+echo "== build and test"
+"$root/scripts/build.sh" build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+(cd "$root/build" && ctest --output-on-failure -j "$jobs")
+
+echo "== build and test with sanitizers"
+"$root/scripts/build.sh" build-asan -DCMAKE_BUILD_TYPE=Debug -DVASK_SANITIZE=ON
+(cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --output-on-failure -j "$jobs")
+
+if command -v clang++ >/dev/null 2>&1; then
+  echo "== fuzz targets"
+  "$root/scripts/build.sh" build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVASK_FUZZ=ON \
+    -DVASK_BUILD_TESTS=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+  seconds="${VASK_FUZZ_SECONDS:-20}"
+  for fuzzer in "$root"/build-fuzz/fuzz/fuzz_*; do
+    [ -x "$fuzzer" ] || continue
+    corpus="$root/build-fuzz/corpus/$(basename "$fuzzer")"
+    mkdir -p "$corpus"
+    echo "-- $(basename "$fuzzer") for ${seconds}s"
+    "$fuzzer" -max_total_time="$seconds" -print_final_stats=0 "$corpus" 2>&1 | tail -n 2
+  done
+fi
+echo "All tests passed."
