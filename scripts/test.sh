@@ -7,6 +7,13 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
 "$root/scripts/deps.sh"
 
+# Tests that open windows need an X display: without one, run under Xvfb.
+if [ -z "${DISPLAY:-}" ] && [ -z "${VASK_UNDER_XVFB:-}" ]; then
+  export VASK_UNDER_XVFB=1
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
+export SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1
+
 echo "== build and test"
 "$root/scripts/build.sh" build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 (cd "$root/build" && ctest --output-on-failure -j "$jobs")

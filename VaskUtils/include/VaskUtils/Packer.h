@@ -22,3 +22,7 @@ using PackerFindEntryFn = Result (*)(const char16_t* name, PackerEntry* entry);
 // Finds the entry whose name equals `name` (case-sensitive); on success the
 // record holds its size, name and data offset, and the file stands at its data.
 Result PackerFindEntry(const char16_t* name, PackerEntry* entry);
+
+// True when the unscrambled entry name is a count entry ("*=" and a decimal
+// number, optional sign); the number is stored in count (saturated to i32).
+bool PackerParseCountName(const char* name, u32 length, i32* count);

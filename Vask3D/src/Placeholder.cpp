@@ -1,1 +1,0 @@
-#include "VaskUtils/Types.h"

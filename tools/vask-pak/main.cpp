@@ -1,0 +1,527 @@
+// vask-pak: builds, lists and unpacks pack archives.
+#include <sys/types.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "VaskUtils/Bytes.h"
+#include "VaskUtils/Packer.h"
+#include "VaskUtils/Path.h"
+#include "VaskUtils/Stream.h"
+#include "VaskUtils/UtilsString.h"
+
+namespace {
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+constexpr u32 kChunk = 64 * 1024;
+// Data sizes from 2^31 on are outside the format.
+constexpr u32 kMaxDataSize = 0x7FFFFFFFu;
+
+const char kUsage[] =
+    "usage:\n"
+    "  vask-pak create OUT.pak [--count] [--base-offset N] [--list LISTFILE] NAME=FILE...\n"
+    "  vask-pak list FILE.pak [--base-offset N]\n"
+    "  vask-pak extract FILE.pak NAME OUT [--base-offset N]\n"
+    "\n"
+    "create   writes the entries in byte order of their names. Names are printable\n"
+    "         ASCII, 1 to 259 bytes, each used once.\n"
+    "         --count          write a \"*=N\" count entry first\n"
+    "         --base-offset N  write N zero bytes before the archive\n"
+    "         --list LISTFILE  read NAME=FILE lines (blank lines and lines starting\n"
+    "                          with # are skipped; FILE is relative to the list's folder)\n"
+    "list     prints \"NAME SIZE\" per entry in archive order; a count entry is shown\n"
+    "         as its name with size 0, and the listing stops where the count ends.\n"
+    "         Bytes outside printable ASCII are shown as \\xHH.\n"
+    "extract  writes the data of entry NAME to OUT.\n"
+    "--base-offset N gives the offset of the archive inside its file (default 0).\n";
+
+void Print(std::FILE* to, const std::string& text) { std::fputs(text.c_str(), to); }
+
+void Error(const std::string& message) { Print(stderr, "vask-pak: " + message + "\n"); }
+
+int UsageError(const std::string& message) {
+    Error(message);
+    Print(stderr, kUsage);
+    return kExitUsage;
+}
+
+std::u16string Wide(const std::string& utf8) { return FromUtf8(utf8); }
+
+bool ParseU32(const std::string& text, u32* out) {
+    if (text.empty() || text.size() > 10) return false;
+    u64 value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + u64(c - '0');
+    }
+    if (value > 0xFFFFFFFFu) return false;
+    *out = static_cast<u32>(value);
+    return true;
+}
+
+std::string Printable(const char* bytes, std::size_t length) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (std::size_t i = 0; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+void RemoveFile(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::remove(NativePath(Wide(path).c_str()), ec);
+}
+
+// ---- command line ---------------------------------------------------------
+
+struct Options {
+    std::vector<std::string> positional;
+    std::vector<std::string> lists;
+    bool count = false;
+    bool help = false;
+    u32 baseOffset = 0;
+};
+
+// Returns an empty text on success, else the usage error.
+std::string ParseOptions(int argc, char** argv, bool forCreate, Options* options) {
+    bool optionsDone = false;
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (optionsDone || arg.size() < 2 || arg[0] != '-') {
+            options->positional.push_back(arg);
+            continue;
+        }
+        std::string value;
+        bool hasValue = false;
+        std::string key = arg;
+        const std::size_t eq = arg.find('=');
+        if (arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            key = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+            hasValue = true;
+        }
+        auto takeValue = [&]() {
+            if (hasValue) return true;
+            if (i + 1 >= argc) return false;
+            value = argv[++i];
+            return true;
+        };
+        if (key == "--") {
+            optionsDone = true;
+        } else if (key == "-h" || key == "--help") {
+            options->help = true;
+        } else if (key == "--base-offset") {
+            if (!takeValue()) return "--base-offset needs a value";
+            if (!ParseU32(value, &options->baseOffset)) return "--base-offset: not a number: " + value;
+        } else if (forCreate && key == "--count" && !hasValue) {
+            options->count = true;
+        } else if (forCreate && key == "--list") {
+            if (!takeValue()) return "--list needs a file";
+            options->lists.push_back(value);
+        } else {
+            return "unknown option: " + arg;
+        }
+    }
+    return std::string();
+}
+
+// ---- reading an archive ---------------------------------------------------
+
+struct ArchiveEntry {
+    std::string name;  // unscrambled
+    u32 size = 0;      // 0 for a count entry
+    bool isCount = false;
+};
+
+// Walks the chain as the lookup does; false with a reason when it is damaged.
+bool ReadArchive(const std::string& path, u32 baseOffset, std::vector<ArchiveEntry>* entries,
+                 std::string* error) {
+    const std::u16string widePath = Wide(path);
+    CStream_File stream(STREAM_READ, widePath.c_str());
+    if (Failed(stream.Open())) {
+        *error = "cannot open " + path;
+        return false;
+    }
+    std::FILE* file = stream.GetFile();
+    // 64-bit positions: data blocks may be larger than a 32-bit Seek reaches
+    off_t fileSize = -1;
+    if (fseeko(file, 0, SEEK_END) == 0) fileSize = ftello(file);
+    if (fileSize < 0) {
+        *error = "cannot read " + path;
+        return false;
+    }
+    if (baseOffset > fileSize) {
+        *error = "damaged archive: base offset " + std::to_string(baseOffset) +
+                 " lies past the end of the file (" + std::to_string(fileSize) + " bytes)";
+        return false;
+    }
+    if (fseeko(file, baseOffset, SEEK_SET) != 0) {
+        *error = "cannot read " + path;
+        return false;
+    }
+
+    u8 key[4];
+    KeyBytes(VASK_SCRAMBLE_KEY, key);
+    i64 remaining = -1;
+    off_t at = baseOffset;
+    while (at < fileSize) {
+        u8 header[8];
+        if (!stream.Read(header, 1, sizeof(header))) {
+            *error = "damaged archive: entry header cut short at offset " + std::to_string(at);
+            return false;
+        }
+        ArchiveEntry entry;
+        entry.size = LoadLE32(header);
+        const u32 nameLength = LoadLE32(header + 4);
+        if (nameLength > PACKER_MAX_NAME) {
+            *error = "damaged archive: name length " + std::to_string(nameLength) + " at offset " +
+                     std::to_string(at);
+            return false;
+        }
+        char name[PACKER_MAX_NAME];
+        if (nameLength && !stream.Read(name, 1, nameLength)) {
+            *error = "damaged archive: entry name cut short at offset " + std::to_string(at);
+            return false;
+        }
+        XorBuffer(name, nameLength, key, 4);
+        entry.name.assign(name, nameLength);
+        const off_t dataOffset = at + 8 + nameLength;
+
+        i32 count = 0;
+        if (PackerParseCountName(name, nameLength, &count)) {
+            entry.size = 0;
+            entry.isCount = true;
+            entries->push_back(entry);
+            if (count == 0) return true;
+            remaining = count;
+            at = dataOffset;
+            continue;
+        }
+        if (entry.size > fileSize - dataOffset) {
+            *error = "damaged archive: entry '" + Printable(name, nameLength) + "' (" +
+                     std::to_string(entry.size) + " bytes) runs past the end of the file";
+            return false;
+        }
+        entries->push_back(entry);
+        at = dataOffset + entry.size;
+        if (fseeko(file, at, SEEK_SET) != 0) {
+            *error = "cannot read " + path;
+            return false;
+        }
+        if (remaining > 0 && --remaining == 0) break;
+    }
+    stream.Close();
+    return true;
+}
+
+int List(const Options& options) {
+    if (options.positional.size() != 1) return UsageError("list takes one archive");
+    std::vector<ArchiveEntry> entries;
+    std::string error;
+    if (!ReadArchive(options.positional[0], options.baseOffset, &entries, &error)) {
+        Error(error);
+        return kExitFailure;
+    }
+    std::string out;
+    for (const ArchiveEntry& e : entries)
+        out += Printable(e.name.data(), e.name.size()) + " " + std::to_string(e.size) + "\n";
+    Print(stdout, out);
+    return std::fflush(stdout) == 0 ? 0 : kExitFailure;
+}
+
+int Extract(const Options& options) {
+    if (options.positional.size() != 3) return UsageError("extract takes an archive, a name and an output file");
+    const std::string& archivePath = options.positional[0];
+    const std::string& name = options.positional[1];
+    const std::string& outPath = options.positional[2];
+
+    PackerEntry record;
+    const std::u16string widePath = Wide(archivePath);
+    StringCopy(record.m_szPath, widePath.c_str());
+    record.m_nBaseOffset = options.baseOffset;
+    record.m_pFile = OpenFile(record.m_szPath, "rb");
+    if (!record.m_pFile) {
+        Error("cannot open " + archivePath);
+        return kExitFailure;
+    }
+    const std::u16string wideName = Wide(name);
+    if (Failed(PackerFindEntry(wideName.c_str(), &record))) {
+        std::fclose(record.m_pFile);
+        // tell a damaged archive from a plain miss
+        std::vector<ArchiveEntry> entries;
+        std::string error;
+        if (!ReadArchive(archivePath, options.baseOffset, &entries, &error)) Error(error);
+        else Error("no entry named '" + name + "' in " + archivePath);
+        return kExitFailure;
+    }
+
+    CStream_Packer in(STREAM_READ, &record);
+    const std::u16string wideOut = Wide(outPath);
+    CStream_File out(STREAM_WRITE, wideOut.c_str());
+    if (Failed(in.Open()) || Failed(out.Open())) {
+        Error("cannot write " + outPath);
+        in.Close();
+        std::fclose(record.m_pFile);
+        return kExitFailure;
+    }
+    bool ok = true;
+    std::vector<u8> buffer(kChunk);
+    for (u32 left = in.GetSize(); ok && left > 0;) {
+        const u32 n = left < kChunk ? left : kChunk;
+        if (!in.Read(buffer.data(), 1, n)) {
+            Error("damaged archive: cannot read entry '" + name + "'");
+            ok = false;
+        } else if (!out.Write(buffer.data(), 1, n)) {
+            Error("cannot write " + outPath);
+            ok = false;
+        }
+        left -= n;
+    }
+    in.Close();
+    std::fclose(record.m_pFile);
+    if (ok && std::fflush(out.GetFile()) != 0) {
+        Error("cannot write " + outPath);
+        ok = false;
+    }
+    out.Close();
+    if (!ok) {
+        RemoveFile(outPath);
+        return kExitFailure;
+    }
+    return 0;
+}
+
+// ---- writing an archive ---------------------------------------------------
+
+struct Input {
+    std::string name;
+    std::string path;
+    std::string origin;  // where it was given, for messages
+    u32 size = 0;
+};
+
+bool ReadWholeFile(const std::string& path, std::string* text) {
+    const std::u16string widePath = Wide(path);
+    CStream_File stream(STREAM_READ, widePath.c_str());
+    if (Failed(stream.Open())) return false;
+    char buffer[4096];
+    text->clear();
+    for (;;) {
+        const std::size_t got = std::fread(buffer, 1, sizeof(buffer), stream.GetFile());
+        text->append(buffer, got);
+        if (got < sizeof(buffer)) break;
+    }
+    const bool ok = !std::ferror(stream.GetFile());
+    stream.Close();
+    return ok;
+}
+
+bool ReadList(const std::string& listPath, std::vector<Input>* inputs, std::string* error) {
+    std::string text;
+    if (!ReadWholeFile(listPath, &text)) {
+        *error = "cannot read list file " + listPath;
+        return false;
+    }
+    const std::filesystem::path folder = std::filesystem::path(listPath).parent_path();
+    std::size_t start = 0;
+    for (u32 lineNumber = 1; start < text.size(); ++lineNumber) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.find_first_not_of(" \t") == std::string::npos || line[0] == '#') continue;
+        const std::string where = listPath + ":" + std::to_string(lineNumber);
+        const std::size_t eq = line.find('=');
+        if (eq == std::string::npos) {
+            *error = where + ": expected NAME=FILE";
+            return false;
+        }
+        Input input;
+        input.name = line.substr(0, eq);
+        const std::filesystem::path file = line.substr(eq + 1);
+        input.path = (file.is_absolute() ? file : folder / file).string();
+        input.origin = where;
+        inputs->push_back(input);
+    }
+    return true;
+}
+
+std::string CheckName(const std::string& name) {
+    if (name.empty()) return "empty entry name";
+    if (name.size() > PACKER_MAX_NAME)
+        return "entry name longer than " + std::to_string(PACKER_MAX_NAME) + " bytes: " +
+               name.substr(0, 40) + "...";
+    for (char c : name) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u >= 0x7F)
+            return "entry name is not printable ASCII: " + Printable(name.data(), name.size());
+    }
+    return std::string();
+}
+
+bool WriteEntryHeader(CStream& out, const std::string& name, u32 dataSize) {
+    u8 header[8];
+    StoreLE32(header, dataSize);
+    StoreLE32(header + 4, static_cast<u32>(name.size()));
+    std::string scrambled = name;
+    u8 key[4];
+    KeyBytes(VASK_SCRAMBLE_KEY, key);
+    XorBuffer(scrambled.data(), static_cast<u32>(scrambled.size()), key, 4);
+    return out.Write(header, 1, sizeof(header)) &&
+           out.Write(scrambled.data(), 1, static_cast<u32>(scrambled.size()));
+}
+
+bool CopyInput(CStream& out, const Input& input, std::string* error) {
+    const std::u16string widePath = Wide(input.path);
+    CStream_File in(STREAM_READ, widePath.c_str());
+    if (Failed(in.Open())) {
+        *error = "cannot read " + input.path;
+        return false;
+    }
+    std::vector<u8> buffer(kChunk);
+    for (u32 left = input.size; left > 0;) {
+        const u32 n = left < kChunk ? left : kChunk;
+        if (!in.Read(buffer.data(), 1, n)) {
+            *error = "cannot read " + input.path + " (did it change?)";
+            return false;
+        }
+        if (!out.Write(buffer.data(), 1, n)) {
+            *error = "write failed";
+            return false;
+        }
+        left -= n;
+    }
+    return true;
+}
+
+int Create(const Options& options) {
+    if (options.positional.empty()) return UsageError("create needs an output file");
+    const std::string& outPath = options.positional[0];
+
+    std::vector<Input> inputs;
+    for (std::size_t i = 1; i < options.positional.size(); ++i) {
+        const std::string& arg = options.positional[i];
+        const std::size_t eq = arg.find('=');
+        if (eq == std::string::npos) return UsageError("expected NAME=FILE: " + arg);
+        inputs.push_back({arg.substr(0, eq), arg.substr(eq + 1), "argument " + arg, 0});
+    }
+    std::string error;
+    for (const std::string& list : options.lists) {
+        if (!ReadList(list, &inputs, &error)) {
+            Error(error);
+            return kExitFailure;
+        }
+    }
+
+    // Everything is checked before the output is touched.
+    for (const Input& input : inputs) {
+        const std::string problem = CheckName(input.name);
+        if (!problem.empty()) {
+            Error(input.origin.rfind("argument", 0) == 0 ? problem : input.origin + ": " + problem);
+            return kExitFailure;
+        }
+    }
+    std::sort(inputs.begin(), inputs.end(),
+              [](const Input& a, const Input& b) { return a.name < b.name; });
+    for (std::size_t i = 1; i < inputs.size(); ++i) {
+        if (inputs[i].name == inputs[i - 1].name) {
+            Error("duplicate entry name: " + inputs[i].name);
+            return kExitFailure;
+        }
+    }
+    const std::filesystem::path nativeOut = NativePath(Wide(outPath).c_str());
+    for (Input& input : inputs) {
+        std::error_code ec;
+        if (std::filesystem::equivalent(nativeOut, NativePath(Wide(input.path).c_str()), ec)) {
+            Error("the output file is also an input: " + input.path);
+            return kExitFailure;
+        }
+        const std::u16string widePath = Wide(input.path);
+        CStream_File in(STREAM_READ, widePath.c_str());
+        if (Failed(in.Open()) || fseeko(in.GetFile(), 0, SEEK_END) != 0) {
+            Error("cannot read " + input.path);
+            return kExitFailure;
+        }
+        const off_t size = ftello(in.GetFile());
+        if (size < 0 || size > off_t(kMaxDataSize)) {
+            Error(size < 0 ? "cannot read " + input.path : "too large for an entry: " + input.path);
+            return kExitFailure;
+        }
+        input.size = static_cast<u32>(size);
+        in.Close();
+    }
+
+    const std::u16string wideOut = Wide(outPath);
+    CStream_File out(STREAM_WRITE, wideOut.c_str());
+    if (Failed(out.Open())) {
+        Error("cannot write " + outPath);
+        return kExitFailure;
+    }
+    bool ok = true;
+    if (options.baseOffset) {
+        const std::vector<u8> zeros(kChunk, 0);
+        for (u32 left = options.baseOffset; ok && left > 0;) {
+            const u32 n = left < kChunk ? left : kChunk;
+            ok = out.Write(zeros.data(), 1, n);
+            left -= n;
+        }
+        if (!ok) error = "write failed";
+    }
+    if (ok && options.count) {
+        ok = WriteEntryHeader(out, "*=" + std::to_string(inputs.size()), 0);
+        if (!ok) error = "write failed";
+    }
+    for (const Input& input : inputs) {
+        if (!ok) break;
+        ok = WriteEntryHeader(out, input.name, input.size);
+        if (!ok) error = "write failed";
+        else ok = CopyInput(out, input, &error);
+    }
+    if (ok && std::fflush(out.GetFile()) != 0) {
+        ok = false;
+        error = "write failed";
+    }
+    out.Close();
+    if (!ok) {
+        Error(error + " (" + outPath + " removed)");
+        RemoveFile(outPath);
+        return kExitFailure;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return UsageError("missing command");
+    const std::string command = argv[1];
+    if (command == "-h" || command == "--help" || command == "help") {
+        Print(stdout, kUsage);
+        return 0;
+    }
+    if (command != "create" && command != "list" && command != "extract")
+        return UsageError("unknown command: " + command);
+    Options options;
+    const std::string problem = ParseOptions(argc, argv, command == "create", &options);
+    if (!problem.empty()) return UsageError(problem);
+    if (options.help) {
+        Print(stdout, kUsage);
+        return 0;
+    }
+    if (command == "create") return Create(options);
+    if (command == "list") return List(options);
+    return Extract(options);
+}
