@@ -1,0 +1,112 @@
+#pragma once
+// State and helpers shared by the window layer's sources.
+#include <SDL.h>
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Window.h"
+
+namespace platform_detail {
+
+// Text.
+std::size_t Utf16Length(LPCWSTR text);
+std::string Utf16ToUtf8(LPCWSTR text);
+// Class names and property names compare without regard to ASCII case.
+std::u16string FoldCase(LPCWSTR text);
+
+std::int64_t NowMs();
+
+// SDL's video subsystem, started on first use; false when there is no display.
+bool EnsureVideo();
+bool VideoStarted();
+
+struct WindowData {
+    HWND hwnd = nullptr;
+    SDL_Window* sdl = nullptr;
+    Uint32 sdlId = 0;
+    WNDPROC proc = nullptr;
+    std::u16string classKey;  // folded class name
+    std::u16string title;
+    DWORD style = 0;
+    std::map<std::u16string, HANDLE> props;  // folded names
+    bool destroying = false;
+    // Where a popup window goes back to when the full-screen mode ends.
+    SDL_Rect windowed{};
+    // The last WM_SIZE sent, to send each change once.
+    WPARAM sizeType = SIZE_RESTORED;
+    int sizeW = -1;
+    int sizeH = -1;
+};
+
+struct ClassData {
+    WNDPROC proc = nullptr;
+    ATOM atom = 0;
+};
+
+struct Timer {
+    HWND hwnd;
+    UINT_PTR id;
+    std::int64_t interval;
+    TIMERPROC proc;
+    std::int64_t deadline;
+};
+
+struct State {
+    std::map<std::u16string, ClassData> classes;  // by folded name
+    ATOM nextAtom = 0xC000;
+    std::map<std::uintptr_t, std::unique_ptr<WindowData>> windows;  // by handle, in creation order
+    std::map<std::uintptr_t, std::u16string> remotes;               // pseudo handles: folded class
+    std::uintptr_t nextHandle = 0x10000;
+    std::deque<MSG> queue;
+    bool quitPending = false;
+    int quitCode = 0;
+    std::vector<Timer> timers;
+    UINT_PTR nextThreadTimerId = 1;
+    HWND focus = nullptr;
+    HWND capture = nullptr;
+    WPARAM buttons = 0;  // MK_ flags of the mouse buttons held
+    int cursorCount = 0;
+    bool fullScreenMode = false;
+    std::map<SDL_Window*, int> sdlRefs;  // acquired SDL windows and their counts
+};
+
+State& GetState();
+WindowData* Live(HWND window);
+WindowData* FromSdlId(Uint32 id);
+HWND NewHandle();
+
+// Windows.
+void Activate(HWND window);
+// Sends WM_SIZE when the window's state or size changed since the last one.
+void ReportSize(WindowData& w, WPARAM type, int width, int height, bool force = false);
+// The user dragged a resizable window's frame: WM_SIZING may correct the size.
+void NegotiateSizing(WindowData& w, int width, int height);
+void BringToFront(const std::u16string& classKey);
+
+// Messages.
+void Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void PostFront(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void TranslateSdlEvent(const SDL_Event& event);
+void DropWindowMessages(HWND window);
+
+// Keys.
+int VirtualKeyFromScancode(int scancode);
+void NoteKey(int virtualKey, bool down, bool repeat);
+WPARAM ModifierFlags();  // MK_SHIFT | MK_CONTROL as held
+
+// Single instance: one datagram socket per class in the abstract namespace.
+void InstanceBind(const std::u16string& classKey);
+void InstanceRelease(const std::u16string& classKey);
+void InstanceReleaseAll();
+bool InstanceBound();
+bool InstanceOwns(const std::u16string& classKey);
+bool InstanceExists(const std::u16string& classKey);
+bool InstanceSendActivate(const std::u16string& classKey);
+void InstancePoll();
+
+}  // namespace platform_detail
