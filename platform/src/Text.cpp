@@ -2,6 +2,7 @@
 #include <time.h>
 
 #include "Internal.h"
+#include "platform/Text.h"
 
 namespace platform_detail {
 
@@ -14,34 +15,7 @@ std::size_t Utf16Length(LPCWSTR text) {
 }
 
 std::string Utf16ToUtf8(LPCWSTR text) {
-    std::string out;
-    const std::size_t n = Utf16Length(text);
-    out.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;  // a lone surrogate has no UTF-8 form
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
+    return ::Utf16ToUtf8(std::u16string_view(text ? text : u""));
 }
 
 std::u16string FoldCase(LPCWSTR text) {
