@@ -11,6 +11,7 @@
 #include "platform/Handles.h"
 
 class CWorld;
+class CModule;
 class CMath;
 class CTimerFactor;
 class CParameters;
@@ -63,8 +64,8 @@ struct ModuleDescriptor {
 
 // Module objects are created and destroyed through their registry entry; the
 // world turns the object into its kind's class.
-using ModuleCreateFn = CRootObject* (*)(WorldContext* context);
-using ModuleDestroyFn = void (*)(CRootObject* module);
+using ModuleCreateFn = CModule* (*)(WorldContext* context);
+using ModuleDestroyFn = void (*)(CModule* module);
 
 struct ModuleEntry {
     const ModuleDescriptor* m_pDescriptor;  // null: nothing selected

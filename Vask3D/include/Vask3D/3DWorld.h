@@ -1,0 +1,58 @@
+#pragma once
+// The root of a running program: owns the world context, the installed
+// modules, the math service and the frame timer; applies the engine
+// parameters, turns window messages into the context's input tables and runs
+// one frame at a time.
+#include "Vask3D/WorldContext.h"
+#include "platform/WinTypes.h"
+
+class C3DEngine;
+class CModule;
+
+class CWorld : public CRootObject {
+public:
+    CWorld();
+    // Unloads what is still installed, then frees the context.
+    ~CWorld() override;
+    CWorld(const CWorld&) = delete;
+    CWorld& operator=(const CWorld&) = delete;
+
+    // width/height: the virtual size; realWidth/realHeight 0xFFFF: the virtual value.
+    virtual Result Load(HWND window, u16 width, u16 height, u8 colorDepth, u8 fullScreen,
+                        u8 resizable, u8 vSync, u32 orientation, const char16_t* dataPath,
+                        u16 realWidth, u16 realHeight);
+    // Safe after a partial or failed Load: only touches what exists.
+    virtual Result Unload();
+    // Records input in the context's tables; always ERR_FAIL.
+    virtual Result OnMessage(const WorldMessage& message);
+    // A zero width or height (minimised window) is ignored.
+    virtual Result SetViewport(u16 realWidth, u16 realHeight, u8 applyToCamera);
+    virtual Result Update();
+    virtual Result Draw();
+
+    // ERR_PAK_NOT_FOUND when the pack archive cannot be opened.
+    Result SetParameters(CParameters* worldParams, CParameters* gameParams,
+                         StaticLookupFn staticLookup, const char16_t* packPath, u32 baseOffset,
+                         PackerFindEntryFn packerFindEntry, const char16_t* logPath);
+    // One frame; ERR_FAIL when Update fails. A nested call returns ERR_OK at once.
+    Result RunFrame();
+    Result UpdateStep();
+    Result DrawStep();
+    Result PresentStep();
+
+    WorldContext* m_pContext;
+    C3DEngine* m_p3DEngine = nullptr;
+    CModule* m_pAudioEngine = nullptr;
+    CModule* m_pInputEngine = nullptr;
+    CModule* m_pNetworkEngine = nullptr;
+    CMath* m_pMath = nullptr;
+    CTimerFactor* m_pTimerFactor = nullptr;
+};
+
+// The window layer's mouse capture calls, replaceable so that the world's
+// message handling can run without a window.
+struct WorldCaptureHooks {
+    HWND (*pfnSetCapture)(HWND window);
+    BOOL (*pfnReleaseCapture)();
+};
+extern WorldCaptureHooks g_WorldCaptureHooks;
