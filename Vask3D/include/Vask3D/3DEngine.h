@@ -103,6 +103,17 @@ constexpr u32 TEXTURE_NAME_ONLY = 0x800;
 // LightingInit's count for both lights of the world.
 constexpr u32 LIGHTING_ALL = 0xFFFFFFFFu;
 
+// DestroyTexture dropped one reference but the texture stays for its other
+// holders: not a failure, and the renderer must not delete the texture.
+constexpr Result TEXTURE_STILL_SHARED = 1;
+
+// The engine owns every resource it registers, one list per kind, until the
+// resource's Destroy operation or Unload. A renderer's Create allocates its
+// class, calls the matching Register, and returns null when that fails: a
+// failed Register has already released and deleted the resource. The base
+// Destroy operations of objects, index tables, shaders and stencil shadows
+// only take the entry out (0 when it went); the renderer then releases and
+// deletes the resource. DestroyTexture likewise, deleting only on ERR_OK.
 class C3DEngine : public CModule {
 public:
     explicit C3DEngine(WorldContext* context);
@@ -112,9 +123,17 @@ public:
     C3DEngine& operator=(const C3DEngine&) = delete;
 
     Result Load(HWND window) override;
+    // Releases and deletes what the lists still hold: videos, objects, index
+    // tables, textures, shaders, stencil shadows, containers; one (disabled)
+    // leak line per list that was not empty.
     Result Unload() override;
+    // Stores the mode, then RestoreDeviceObjects of every object and
+    // OnResetDevice of every index table in list order (ERR_FAIL at the first
+    // failure), then the camera's viewport.
     virtual Result SetDisplayMode(HWND window, u16 width, u16 height, u8 fullScreen, u8 colorDepth,
                                   u32 reason);
+    // InvalidateDeviceObjects of every object, then OnLostDevice of every
+    // index table; ERR_FAIL at the first failure.
     virtual Result CloseDisplay(u32 reason);
     virtual Result SetLight(u32 index) = 0;
     // Count LIGHTING_ALL means both lights; SetLight failures are ignored.
@@ -134,10 +153,17 @@ public:
     virtual Result DestroyObject(C3DObject* object);
     virtual C3DObjectIndex* CreateObjectIndex(u32 indexCount, u32 indexKind) = 0;
     virtual Result DestroyObjectIndex(C3DObjectIndex* index);
+    // One more reference on a shared texture of the list; null otherwise.
     virtual C3DTexture* AddTextureReference(C3DTexture* texture);
     virtual C3DTexture* CreateTexture(u32 creationFlags, u32 textureFlags) = 0;
+    // Objects drop their textures with force 0, other holders with force 1.
+    // ERR_FAIL: refused (not listed; shown by objects, unless forced on an
+    // unpinned entry; unpinned without force). TEXTURE_STILL_SHARED: one
+    // reference dropped, the texture stays. ERR_OK: the entry went and every
+    // stage slot and object container showing the texture was cleared.
     virtual Result DestroyTexture(C3DTexture* texture, u8 force);
     virtual C3DVideo* CreateVideo(u32 videoFlags, u32 arg);
+    // Takes the video out of its list, releases and deletes it.
     virtual Result DestroyVideo(C3DVideo* video);
     virtual C3DShader* CreateShader(u32 shaderFlags, u32 arg) = 0;
     virtual Result DestroyShader(C3DShader* shader);
@@ -146,7 +172,11 @@ public:
     virtual C3DContainer* CreateContainer(u32 id, u8 arg);
     virtual C3DContainer* CreateContainerObject(u32 id, u8 arg);
     virtual C3DContainer* CreateContainerText(u32 id, u8 arg);
+    // Drops one reference; a container still held stays with its subtree
+    // (ERR_FAIL). Otherwise it leaves the list, its children are destroyed
+    // the same way, and it is deleted.
     virtual Result DestroyContainer(C3DContainer* container);
+    // Destroys every child as above and empties the child list; 0.
     virtual Result DestroyContainerChildren(C3DContainer* container);
     virtual Result CheckStencilSupport() = 0;
     virtual Result CheckShaderSupport() = 0;
@@ -155,6 +185,30 @@ public:
     virtual void Reserved40(u32 a, u32 b);
     virtual i32 Reserved41(u32 value);
     virtual void Reserved42(u32 a, u32 b);
+
+    // Registration: stores the creation arguments in the resource, runs its
+    // Init (objects: Reset; stencil shadows: Create) and appends it to its
+    // list as the cursor, reference count 1. Null gives ERR_FAIL; any other
+    // failure releases and deletes the resource and gives ERR_FAIL.
+    Result RegisterObject(C3DObject* object, u32 kindFlags, u32 renderFlags);
+    Result RegisterObjectIndex(C3DObjectIndex* index, u32 indexCount, u32 indexKind);
+    // CREATE_PINNED is stripped from the stored flags and pins the entry.
+    Result RegisterTexture(C3DTexture* texture, u32 creationFlags, u32 textureFlags);
+    Result RegisterVideo(C3DVideo* video, u32 videoFlags, u32 arg);
+    Result RegisterShader(C3DShader* shader, u32 shaderFlags, u32 arg);
+    Result RegisterStencilShadow(C3DStencilShadow* shadow, u32 casterCount, u32 colour);
+
+    // A texture by key (creation flags without CREATE_PINNED, texture flags,
+    // ResourceName of the name, entry name or path). With CREATE_SHARED a
+    // listed match is shared (one more reference; with CREATE_PINNED the
+    // first pinned request pins it and takes the objects' one reference).
+    // Otherwise a new texture loads itself from the source (TEXTURE_NAME_ONLY:
+    // only takes the name). Null when creation or the load fails; a failed
+    // texture does not stay.
+    C3DTexture* FindTextureFromAddress(u32 creationFlags, u32 textureFlags, const void* data,
+                                       u32 size, const char16_t* name);
+    C3DTexture* FindTextureFromPacker(u32 creationFlags, u32 textureFlags, PackerEntry* entry);
+    C3DTexture* FindTextureFromFile(u32 creationFlags, u32 textureFlags, const char16_t* path);
 
     WorldContext* m_pContext;
     C3DCamera* m_pCamera = nullptr;  // made and deleted by the renderer
