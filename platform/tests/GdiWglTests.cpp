@@ -1,0 +1,268 @@
+// Device contexts, pixel formats, buffer swapping, gamma ramps and OpenGL
+// contexts of the graphics layer, on real windows (Mesa under Xvfb). The
+// suites are named "GL*" so that `ctest -R GL` selects them with the renderer's.
+#include <SDL.h>
+
+#include <cstring>
+
+#include "WindowTestKit.h"
+#include "platform/Gdi.h"
+#include "platform/SdlWindow.h"
+#include "platform/Wgl.h"
+
+using namespace kit;
+
+namespace {
+
+// The few OpenGL 1.1 calls the tests draw with, through wglGetProcAddress:
+// the platform layer links no OpenGL library.
+struct GL {
+    void (*ClearColor)(float, float, float, float);
+    void (*Clear)(unsigned);
+    void (*ReadPixels)(int, int, int, int, unsigned, unsigned, void*);
+
+    static GL Load() {
+        GL gl{};
+        gl.ClearColor = reinterpret_cast<decltype(gl.ClearColor)>(wglGetProcAddress("glClearColor"));
+        gl.Clear = reinterpret_cast<decltype(gl.Clear)>(wglGetProcAddress("glClear"));
+        gl.ReadPixels = reinterpret_cast<decltype(gl.ReadPixels)>(wglGetProcAddress("glReadPixels"));
+        return gl;
+    }
+
+    // Clears the current window's back buffer and reads one pixel as 0xAARRGGBB.
+    std::uint32_t ClearAndRead(float r, float g, float b) const {
+        ClearColor(r, g, b, 1.0f);
+        Clear(0x4000);  // GL_COLOR_BUFFER_BIT
+        std::uint32_t pixel = 0;
+        ReadPixels(2, 2, 1, 1, 0x80E1, 0x8367, &pixel);  // GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV
+        return pixel;
+    }
+};
+
+// What the renderer asks for as written for Windows: more than any window here has.
+PIXELFORMATDESCRIPTOR LiteralRequest() {
+    PIXELFORMATDESCRIPTOR pfd{};
+    pfd.nSize = sizeof(pfd);
+    pfd.nVersion = 1;
+    pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER | PFD_STEREO_DONTCARE;
+    pfd.iPixelType = PFD_TYPE_RGBA;
+    pfd.cColorBits = 32;
+    pfd.cAccumBits = 64;
+    pfd.cDepthBits = 32;
+    pfd.cStencilBits = 8;
+    return pfd;
+}
+
+class GLGdi : public WindowTest {};
+class GLWgl : public WindowTest {};
+
+TEST_F(GLGdi, DeviceContextsBelongToTheirWindow) {
+    const HWND a = Create();
+    const HWND b = Create();
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    const HDC dcA = GetDC(a);
+    ASSERT_NE(dcA, nullptr);
+    EXPECT_EQ(GetDC(a), dcA) << "one handle per window";
+    const HDC dcB = GetDC(b);
+    ASSERT_NE(dcB, nullptr);
+    EXPECT_NE(dcB, dcA);
+    const HDC screen = GetDC(nullptr);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_NE(screen, dcA);
+    EXPECT_EQ(GetDC(GetDesktopWindow()), screen);
+    EXPECT_EQ(GetSDLWindowOfDC(dcA), GetSDLWindow(a));
+    EXPECT_EQ(GetSDLWindowOfDC(screen), nullptr);
+
+    EXPECT_EQ(ReleaseDC(b, dcA), 0) << "not b's";
+    EXPECT_EQ(ReleaseDC(a, dcA), 1);
+    EXPECT_EQ(ReleaseDC(a, dcA), 1) << "taken twice, released twice";
+    EXPECT_EQ(ReleaseDC(a, dcA), 0) << "no longer held";
+    EXPECT_EQ(GetSDLWindowOfDC(dcA), nullptr);
+    EXPECT_EQ(ReleaseDC(nullptr, screen), 1);
+    EXPECT_EQ(ReleaseDC(a, screen), 0);
+
+    // A held device context keeps its window's SDL window past DestroyWindow.
+    SDL_Window* sdlB = GetSDLWindow(b);
+    ASSERT_TRUE(DestroyWindow(b));
+    EXPECT_EQ(GetDC(b), nullptr) << "a dead window gives no new holder";
+    EXPECT_EQ(GetSDLWindowOfDC(dcB), sdlB);
+    EXPECT_EQ(ReleaseDC(b, dcB), 1);
+    EXPECT_EQ(GetDC(nullptr), screen);
+}
+
+TEST_F(GLGdi, ThePixelFormatIsTheWindowsOwn) {
+    const HWND w = Create();
+    const HDC dc = GetDC(w);
+    ASSERT_NE(dc, nullptr);
+
+    PIXELFORMATDESCRIPTOR request = LiteralRequest();
+    EXPECT_EQ(ChoosePixelFormat(dc, &request), 1) << "sizes are wishes";
+    EXPECT_TRUE(SetPixelFormat(dc, 1, &request));
+    EXPECT_FALSE(SetPixelFormat(dc, 2, &request));
+    const struct {
+        const char* what;
+        BYTE type;
+        DWORD flags;
+    } refused[] = {
+        {"colour index", PFD_TYPE_COLORINDEX, request.dwFlags},
+        {"bitmap", PFD_TYPE_RGBA, request.dwFlags | PFD_DRAW_TO_BITMAP},
+        {"GDI", PFD_TYPE_RGBA, request.dwFlags | PFD_SUPPORT_GDI},
+        {"stereo", PFD_TYPE_RGBA, (request.dwFlags & ~PFD_STEREO_DONTCARE) | PFD_STEREO},
+    };
+    for (const auto& r : refused) {
+        PIXELFORMATDESCRIPTOR p = request;
+        p.iPixelType = r.type;
+        p.dwFlags = r.flags;
+        EXPECT_EQ(ChoosePixelFormat(dc, &p), 0) << r.what;
+    }
+    EXPECT_EQ(ChoosePixelFormat(dc, nullptr), 0);
+    EXPECT_EQ(ChoosePixelFormat(GetDC(nullptr), &request), 0) << "the screen has no pixel format";
+
+    PIXELFORMATDESCRIPTOR real;
+    std::memset(&real, 0xCD, sizeof(real));
+    ASSERT_EQ(DescribePixelFormat(dc, 1, sizeof(real), &real), 1);
+    EXPECT_EQ(real.nSize, sizeof(PIXELFORMATDESCRIPTOR));
+    EXPECT_EQ(real.iPixelType, PFD_TYPE_RGBA);
+    EXPECT_EQ(real.cRedBits, 8);
+    EXPECT_EQ(real.cGreenBits, 8);
+    EXPECT_EQ(real.cBlueBits, 8);
+    EXPECT_EQ(real.cColorBits, 24);
+    EXPECT_GE(real.cDepthBits, 24);
+    EXPECT_EQ(real.cStencilBits, 8);
+    EXPECT_TRUE(real.dwFlags & PFD_DOUBLEBUFFER);
+    EXPECT_TRUE(real.dwFlags & PFD_SUPPORT_OPENGL);
+    EXPECT_TRUE(real.dwFlags & PFD_DRAW_TO_WINDOW);
+    EXPECT_FALSE(real.dwFlags & PFD_NEED_PALETTE);
+    EXPECT_EQ(wglGetCurrentContext(), nullptr) << "describing leaves no context current";
+
+    EXPECT_EQ(DescribePixelFormat(dc, 1, 0, nullptr), 1) << "the number of formats";
+    EXPECT_EQ(DescribePixelFormat(dc, 2, sizeof(real), &real), 0);
+    EXPECT_EQ(DescribePixelFormat(dc, 1, 20, &real), 0) << "too small";
+    EXPECT_EQ(DescribePixelFormat(GetDC(nullptr), 1, sizeof(real), &real), 0);
+    EXPECT_EQ(ReleaseDC(w, dc), 1);
+}
+
+TEST_F(GLGdi, DescribingAnotherWindowKeepsTheCurrentContext) {
+    const HWND drawn = Create();
+    const HWND other = Create();
+    const HDC dcDrawn = GetDC(drawn);
+    const HDC dcOther = GetDC(other);
+    const HGLRC context = wglCreateContext(dcDrawn);
+    ASSERT_NE(context, nullptr);
+    ASSERT_TRUE(wglMakeCurrent(dcDrawn, context));
+
+    PIXELFORMATDESCRIPTOR real{};
+    ASSERT_EQ(DescribePixelFormat(dcOther, 1, sizeof(real), &real), 1);
+    EXPECT_GE(real.cDepthBits, 24);
+    EXPECT_EQ(wglGetCurrentContext(), context);
+    EXPECT_EQ(SDL_GL_GetCurrentWindow(), GetSDLWindow(drawn));
+    EXPECT_EQ(GL::Load().ClearAndRead(0.0f, 1.0f, 0.0f), 0xFF00FF00u) << "still drawing on its window";
+
+    EXPECT_TRUE(wglDeleteContext(context));
+    EXPECT_EQ(ReleaseDC(drawn, dcDrawn), 1);
+    EXPECT_EQ(ReleaseDC(other, dcOther), 1);
+}
+
+TEST_F(GLGdi, GammaRampsGoThroughTheGameWindow) {
+    WORD ramp[3][256];
+    EXPECT_FALSE(GetDeviceGammaRamp(GetDC(nullptr), ramp)) << "no game window yet";
+    const HWND w = Create();
+    const HDC dc = GetDC(w);
+    EXPECT_FALSE(GetDeviceGammaRamp(dc, nullptr));
+    EXPECT_FALSE(SetDeviceGammaRamp(dc, nullptr));
+    EXPECT_FALSE(GetDeviceGammaRamp(reinterpret_cast<HDC>(ramp), ramp)) << "not a device context";
+
+    if (GetDeviceGammaRamp(dc, ramp)) {
+        for (int c = 0; c < 3; ++c) {
+            for (int i = 1; i < 256; ++i) ASSERT_GE(ramp[c][i], ramp[c][i - 1]) << c << " " << i;
+        }
+        WORD screenRamp[3][256];
+        ASSERT_TRUE(GetDeviceGammaRamp(GetDC(nullptr), screenRamp)) << "the screen is the game window";
+        EXPECT_EQ(std::memcmp(screenRamp, ramp, sizeof(ramp)), 0);
+    }
+    // Setting needs the display's help (Xvfb has none); when it works it sticks.
+    WORD darker[3][256];
+    for (int c = 0; c < 3; ++c) {
+        for (int i = 0; i < 256; ++i) darker[c][i] = static_cast<WORD>(i * 128);
+    }
+    if (SetDeviceGammaRamp(dc, darker)) {
+        ASSERT_TRUE(GetDeviceGammaRamp(dc, ramp));
+        EXPECT_EQ(std::memcmp(darker, ramp, sizeof(ramp)), 0);
+    }
+    EXPECT_EQ(ReleaseDC(w, dc), 1);
+}
+
+TEST_F(GLWgl, AContextOutlivesItsWindowAndMovesToANewOne) {
+    const HWND first = Create();
+    const HDC dcFirst = GetDC(first);
+    ASSERT_NE(dcFirst, nullptr);
+    const HGLRC context = wglCreateContext(dcFirst);
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(wglGetCurrentContext(), nullptr) << "creating makes nothing current";
+    ASSERT_TRUE(wglMakeCurrent(dcFirst, context));
+    EXPECT_EQ(wglGetCurrentContext(), context);
+    const GL gl = GL::Load();
+    ASSERT_NE(gl.ReadPixels, nullptr);
+    EXPECT_EQ(gl.ClearAndRead(1.0f, 0.0f, 0.0f), 0xFFFF0000u);
+    EXPECT_TRUE(SwapBuffers(dcFirst));
+
+    // As the renderer does: keep the context's window, give up the device
+    // context, and let the window go.
+    SDL_Window* kept = AcquireSDLWindow(first);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(ReleaseDC(first, dcFirst), 1);
+    ASSERT_TRUE(DestroyWindow(first));
+    EXPECT_EQ(wglGetCurrentContext(), context) << "still current on the hidden window";
+    EXPECT_EQ(gl.ClearAndRead(0.0f, 0.0f, 1.0f), 0xFF0000FFu);
+
+    const HWND second = Create();
+    const HDC dcSecond = GetDC(second);
+    ASSERT_NE(dcSecond, nullptr);
+    ASSERT_TRUE(wglMakeCurrent(dcSecond, context)) << "the old context on the new window";
+    EXPECT_EQ(SDL_GL_GetCurrentWindow(), GetSDLWindow(second));
+    EXPECT_EQ(gl.ClearAndRead(0.0f, 1.0f, 1.0f), 0xFF00FFFFu);
+    EXPECT_TRUE(SwapBuffers(dcSecond));
+    ReleaseSDLWindow(kept);
+    EXPECT_EQ(gl.ClearAndRead(1.0f, 1.0f, 0.0f), 0xFFFFFF00u) << "the old window's end changes nothing";
+
+    EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));
+    EXPECT_EQ(wglGetCurrentContext(), nullptr);
+    EXPECT_FALSE(SwapBuffers(dcSecond)) << "no context current";
+    EXPECT_TRUE(wglDeleteContext(context));
+    EXPECT_FALSE(wglDeleteContext(context)) << "deleted already";
+    EXPECT_EQ(ReleaseDC(second, dcSecond), 1);
+}
+
+TEST_F(GLWgl, ContextCallsRefuseWhatTheyCannotServe) {
+    const HWND a = Create();
+    const HWND b = Create();
+    const HDC dcA = GetDC(a);
+    const HDC dcB = GetDC(b);
+    const HDC screen = GetDC(nullptr);
+    EXPECT_EQ(wglCreateContext(nullptr), nullptr);
+    EXPECT_EQ(wglCreateContext(screen), nullptr);
+
+    const HGLRC context = wglCreateContext(dcA);
+    ASSERT_NE(context, nullptr);
+    EXPECT_FALSE(wglMakeCurrent(nullptr, context)) << "a context needs a window";
+    EXPECT_FALSE(wglMakeCurrent(screen, context));
+    EXPECT_FALSE(wglMakeCurrent(dcA, reinterpret_cast<HGLRC>(dcA))) << "not a context";
+    EXPECT_EQ(wglGetCurrentContext(), nullptr);
+
+    ASSERT_TRUE(wglMakeCurrent(dcA, context));
+    EXPECT_FALSE(SwapBuffers(dcB)) << "b is not the current window";
+    EXPECT_FALSE(SwapBuffers(screen));
+    EXPECT_FALSE(SwapBuffers(nullptr));
+    EXPECT_TRUE(SwapBuffers(dcA));
+    EXPECT_NE(wglGetProcAddress("glClear"), nullptr);
+    EXPECT_EQ(wglGetProcAddress(nullptr), nullptr);
+
+    EXPECT_TRUE(wglDeleteContext(context)) << "deleting the current context";
+    EXPECT_EQ(wglGetCurrentContext(), nullptr);
+    EXPECT_EQ(SDL_GL_GetCurrentContext(), nullptr);
+    EXPECT_EQ(ReleaseDC(a, dcA), 1);
+    EXPECT_EQ(ReleaseDC(b, dcB), 1);
+}
+
+}  // namespace
