@@ -6,7 +6,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev
-  libsdl2-dev xvfb xauth libgl1-mesa-dri libgl-dev libglew-dev
+  libsdl2-dev xvfb xauth libgl1-mesa-dri libgl-dev libglew-dev libx11-dev
   locales
 )
 
