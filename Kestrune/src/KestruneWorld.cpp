@@ -1,0 +1,121 @@
+#include "Kestrune/KestruneWorld.h"
+
+#include <cmath>
+#include <new>
+
+#include "Vask3D/Timer.h"
+#include "VaskUtils/Format.h"
+#include "VaskUtils/Memory.h"
+#include "VaskUtils/Parameters.h"
+#include "VaskUtils/UtilsString.h"
+#include "platform/Window.h"
+
+namespace {
+
+constexpr u32 kResourceMode = 0x42422;  // everything from the pack archives
+constexpr char16_t kGameName[] = u"Kestrune";
+constexpr char16_t kDefaultDataPath[] = u"Data_full_Win32\\";
+constexpr f32 kDesignWidth = 1024.0f;
+constexpr f32 kDesignHeight = 768.0f;
+
+// A design size as a virtual size; never 0xFFFF, which means "none".
+u16 DesignSize(f32 size) {
+    const f32 v = std::trunc(size);
+    if (!(v > 0.0f)) return 0;
+    if (v >= 65534.0f) return 65534;
+    return static_cast<u16>(v);
+}
+
+}  // namespace
+
+CKestruneWorld::CKestruneWorld() {
+    auto* data = static_cast<GameData*>(MemCalloc(1, sizeof(GameData)));
+    if (!data) throw std::bad_alloc();
+    m_pContext->m_pGameData = data;
+}
+
+CKestruneWorld::~CKestruneWorld() {
+    MemFree(m_pContext->m_pGameData);
+    m_pContext->m_pGameData = nullptr;
+}
+
+void CKestruneWorld::SetSupportedOrientations(u32) {}
+
+Result CKestruneWorld::LoadOptions(const char16_t* appName, const char16_t* dataPath, u32 flag1,
+                                   u32 flag2) {
+    SetDataSource(kResourceMode, kGameName, appName,
+                  dataPath && *dataPath ? dataPath : kDefaultDataPath, 0);
+    SetStateFlag1(static_cast<u8>(flag1));
+    SetStateFlag2(static_cast<u8>(flag2));
+    FormatString(GetGameData()->RAW_FOLDER_PREFIX, u"_raw.%s.%s/", u"full", u"Win32");
+    // The prefetch file and the options file arrive later; until then no player choice exists.
+    return ERR_FAIL;
+}
+
+// The options file arrives later.
+Result CKestruneWorld::SaveOptions() { return ERR_FAIL; }
+
+Result CKestruneWorld::GetWindowTitle(const char16_t*, const char16_t* appName, char16_t* out,
+                                      u32 outSize) {
+    // The localized title replaces this once the strings manager exists.
+    StringCopy(out, outSize, appName ? appName : m_szAppName);
+    return ERR_OK;
+}
+
+Result CKestruneWorld::Load(HWND window, u16 width, u16 height, u8 colorDepth, u8 fullScreen,
+                            u8 resizable, u8 vSync, u32 orientation, const char16_t* dataPath,
+                            u16 virtualWidth, u16 virtualHeight) {
+    WorldContext* ctx = m_pContext;
+    GameData* data = GetGameData();
+    ctx->m_bTexturePowerOfTwo = 1;
+    CParameters* game = ctx->m_pParamsGame;
+    data->m_fDefaultWidth = game ? game->GetFloat(u"CAMERA", u"DEFAULT_WIDTH", kDesignWidth) : kDesignWidth;
+    data->m_fDefaultHeight =
+        game ? game->GetFloat(u"CAMERA", u"DEFAULT_HEIGHT", kDesignHeight) : kDesignHeight;
+
+    Result result;
+    const bool fitsDesign = data->m_fDefaultWidth > 0.0f && data->m_fDefaultHeight > 0.0f &&
+                            static_cast<f32>(width) <= data->m_fDefaultWidth &&
+                            static_cast<f32>(height) <= data->m_fDefaultHeight;
+    if (fitsDesign) {
+        data->m_fScaleRatioX = static_cast<f32>(width) / data->m_fDefaultWidth;
+        data->m_fScaleRatioY = static_cast<f32>(height) / data->m_fDefaultHeight;
+        result = CManagedWorld::Load(window, width, height, colorDepth, fullScreen, resizable, vSync,
+                                     orientation, dataPath, virtualWidth, virtualHeight);
+    } else {
+        data->m_fScaleRatioX = 1.0f;
+        data->m_fScaleRatioY = 1.0f;
+        result = CManagedWorld::Load(window, width, height, colorDepth, fullScreen, resizable, vSync,
+                                     orientation, dataPath, DesignSize(data->m_fDefaultWidth),
+                                     DesignSize(data->m_fDefaultHeight));
+    }
+    if (Failed(result)) return ERR_FAIL;
+    // The managers and the game's own load step join here.
+    ShowCursor(TRUE);
+    if (m_pTimerFactor) m_pTimerFactor->Update();
+    return ERR_OK;
+}
+
+// The game's own unload joins here.
+Result CKestruneWorld::Unload() { return CManagedWorld::Unload(); }
+
+Result CKestruneWorld::OnMessage(const WorldMessage& message) {
+    if (Failed(CManagedWorld::OnMessage(message))) return ERR_FAIL;
+    // The developer keys join here.
+    return ERR_OK;
+}
+
+Result CKestruneWorld::Update() {
+    CManagedWorld::Update();
+    return ERR_OK;
+}
+
+// The game's drawing joins here; the managed world's cursor is not drawn by the game.
+Result CKestruneWorld::Draw() { return ERR_OK; }
+
+void CKestruneWorld::OnMouseDown(f32, f32, u32) {}
+void CKestruneWorld::OnMouseMove(f32, f32, u32) {}
+void CKestruneWorld::OnMouseCancel() {}
+void CKestruneWorld::OnMouseUp(f32, f32, u32) {}
+void CKestruneWorld::OnPinch(f32, f32, f32, f32) {}
+void CKestruneWorld::OnMouseWheel(f32) {}

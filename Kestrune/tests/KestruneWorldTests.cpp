@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "Kestrune/KestruneWorld.h"
+#include "ToolBoxTestKit.h"
+#include "Vask3D/Timer.h"
+#include "VaskUtils/Parameters.h"
+
+using namespace toolboxtest;
+
+namespace {
+
+std::u16string Text(const char16_t* s) { return s ? std::u16string(s) : std::u16string(); }
+
+TEST(KestruneWorldTest, OwnsAZeroedGameDataBlock) {
+    CKestruneWorld world;
+    const GameData* data = world.m_pContext->m_pGameData;
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(world.GetGameData(), data);
+    EXPECT_EQ(data->m_bDeveloper, 0);
+    EXPECT_EQ(data->RAW_FOLDER_PREFIX[0], 0);
+    EXPECT_EQ(data->m_fScaleRatioX, 0.0f);
+    // The managed world's construction defaults hold underneath.
+    EXPECT_EQ(world.m_nPlatform, PLATFORM_NONE);
+    EXPECT_EQ(world.m_nResourceMode, 0x40400u);
+}
+
+TEST(KestruneWorldTest, LoadOptionsSetsTheDataSourceAndTheRawPrefix) {
+    struct Row {
+        const char16_t* dataPath;
+        const char16_t* expected;
+    };
+    for (const Row& r : {Row{u"Data\\", u"Data\\"}, Row{nullptr, u"Data_full_Win32\\"},
+                         Row{u"", u"Data_full_Win32\\"}}) {
+        CKestruneWorld world;
+        EXPECT_LT(world.LoadOptions(u"Kestrune", r.dataPath, 1, 0x102), 0)
+            << "no options file yet: the shell keeps its full-screen choice";
+        const WorldContext* ctx = world.m_pContext;
+        EXPECT_EQ(world.m_nResourceMode, 0x42422u);
+        EXPECT_EQ(Text(world.m_szGameName), u"Kestrune");
+        EXPECT_EQ(Text(world.m_szAppName), u"Kestrune");
+        EXPECT_EQ(std::string(world.m_szAppNameA), "Kestrune");
+        EXPECT_EQ(Text(ctx->m_szDataPath), r.expected);
+        EXPECT_EQ(ctx->m_nPathPrefixLength, 0);
+        EXPECT_EQ(world.m_bStateFlag1, 1);
+        EXPECT_EQ(world.m_bStateFlag2, 2) << "the low byte of the number";
+        EXPECT_EQ(Text(world.GetGameData()->RAW_FOLDER_PREFIX), u"_raw.full.Win32/");
+    }
+}
+
+TEST(KestruneWorldTest, WindowTitleIsTheApplicationNameBounded) {
+    CKestruneWorld world;
+    world.SetDataSource(0x42422, u"Kestrune", u"Stored", u"", 0);
+    char16_t title[64];
+    EXPECT_EQ(world.GetWindowTitle(u"Kestrune", u"Demo", title, 64), ERR_OK);
+    EXPECT_EQ(Text(title), u"Demo");
+    world.GetWindowTitle(u"Kestrune", nullptr, title, 64);
+    EXPECT_EQ(Text(title), u"Stored") << "null: the managed world's name";
+    world.GetWindowTitle(u"Kestrune", u"", title, 64);
+    EXPECT_EQ(Text(title), u"");
+    char16_t small[4] = {u'x', u'x', u'x', u'x'};
+    world.GetWindowTitle(u"Kestrune", u"Demo", small, 4);
+    EXPECT_EQ(Text(small), u"Dem");
+}
+
+class KestruneLoadTest : public ::testing::Test {
+protected:
+    // Loads with the window size and the shell's 0xFFFF virtual values.
+    void Load(u16 width, u16 height, const std::string& gameText = "") {
+        params = std::make_unique<CParameters_Static>(gameText.data(), static_cast<u32>(gameText.size()));
+        world.SetParameters(nullptr, params.get(), nullptr, nullptr, 0, nullptr, nullptr);
+        RegisterRecordingRenderer(world.m_pContext);
+        ASSERT_EQ(world.Load(nullptr, width, height, 32, 0, 0, 1, 1, u"", 0xFFFF, 0xFFFF), ERR_OK);
+    }
+    void TearDown() override { world.Unload(); }
+
+    std::unique_ptr<CParameters_Static> params;
+    CKestruneWorld world;
+};
+
+TEST_F(KestruneLoadTest, WindowNoLargerThanTheDesignKeepsItsSizeAndGetsRatios) {
+    Load(800, 600);
+    const WorldContext* ctx = world.m_pContext;
+    const GameData* data = world.GetGameData();
+    EXPECT_EQ(ctx->m_bTexturePowerOfTwo, 1);
+    EXPECT_EQ(data->m_fDefaultWidth, 1024.0f);
+    EXPECT_EQ(data->m_fDefaultHeight, 768.0f);
+    EXPECT_EQ(data->m_fScaleRatioX, 0.78125f);
+    EXPECT_EQ(data->m_fScaleRatioY, 0.78125f);
+    EXPECT_EQ(ctx->m_nVirtualWidth, 800) << "the virtual size is the window's";
+    EXPECT_EQ(ctx->m_nRealWidth, 800);
+    EXPECT_EQ(ctx->m_vScale[0], 1.0f);
+    EXPECT_GT(ctx->m_fFps, 0.0) << "the frame timer was updated once";
+}
+
+TEST_F(KestruneLoadTest, WindowLargerThanTheDesignWorksOnTheDesignSize) {
+    Load(1280, 960, "[CAMERA]\nDEFAULT_WIDTH = 1024.0\nDEFAULT_HEIGHT = 768.0\n");
+    const WorldContext* ctx = world.m_pContext;
+    const GameData* data = world.GetGameData();
+    EXPECT_EQ(data->m_fScaleRatioX, 1.0f);
+    EXPECT_EQ(data->m_fScaleRatioY, 1.0f);
+    EXPECT_EQ(ctx->m_nVirtualWidth, 1024);
+    EXPECT_EQ(ctx->m_nVirtualHeight, 768);
+    EXPECT_EQ(ctx->m_nRealWidth, 1280);
+    EXPECT_EQ(ctx->m_nRealHeight, 960);
+    EXPECT_EQ(ctx->m_vScale[0], 1.25f);
+}
+
+TEST_F(KestruneLoadTest, LargerInOneDirectionIsLarger) {
+    Load(1024, 800, "[CAMERA]\nDEFAULT_WIDTH = 1024.7\nDEFAULT_HEIGHT = 768.9\n");
+    const WorldContext* ctx = world.m_pContext;
+    EXPECT_EQ(world.GetGameData()->m_fDefaultWidth, 1024.7f);
+    EXPECT_EQ(ctx->m_nVirtualWidth, 1024) << "the design size truncated";
+    EXPECT_EQ(ctx->m_nVirtualHeight, 768);
+    EXPECT_EQ(ctx->m_nRealHeight, 800);
+}
+
+TEST_F(KestruneLoadTest, UnusableDesignSizeKeepsTheWindowSize) {
+    Load(800, 600, "[CAMERA]\nDEFAULT_WIDTH = 0\nDEFAULT_HEIGHT = -5\n");
+    const WorldContext* ctx = world.m_pContext;
+    EXPECT_EQ(ctx->m_nVirtualWidth, 800);
+    EXPECT_EQ(ctx->m_nRealWidth, 800);
+    EXPECT_EQ(ctx->m_nRealHeight, 600);
+}
+
+TEST(KestruneWorldTest, LoadFailsWithoutRenderer) {
+    CKestruneWorld world;
+    EXPECT_EQ(world.Load(nullptr, 800, 600, 32, 0, 0, 1, 1, u"", 0xFFFF, 0xFFFF), ERR_FAIL);
+    EXPECT_EQ(world.Unload(), ERR_OK);
+}
+
+TEST(KestruneWorldTest, MessagesPassTheManagedWorldAndItsFailure) {
+    CKestruneWorld world;
+    CRecordingRenderer* renderer = InstallRenderer(world);
+    WorldContext* ctx = world.m_pContext;
+    ctx->m_nVirtualWidth = 1024;
+    ctx->m_nVirtualHeight = 768;
+    EXPECT_EQ(world.OnMessage(Msg(WM_KEYDOWN, 'A')), ERR_OK);
+    EXPECT_EQ(ctx->m_nKeyPressedCount, 1);
+    EXPECT_EQ(world.OnMessage(Msg(WM_LBUTTONDOWN, 0, Point(10, 20))), ERR_OK);
+    EXPECT_EQ(ctx->m_vMousePos[0], 10.0f);
+
+    ctx->m_bFullScreen = 1;
+    renderer->failCloseDisplay = true;
+    EXPECT_EQ(world.OnMessage(Msg(WM_ACTIVATE, WA_INACTIVE)), ERR_FAIL);
+}
+
+TEST(KestruneWorldTest, UpdateRunsTheManagedUpdateAndDrawDrawsNothingYet) {
+    CKestruneWorld world;
+    world.m_fSpeedFactor = 3.0f;
+    world.m_bIgnoreInput = 1;
+    world.m_pContext->m_fFrameRatio = 1.0;
+    EXPECT_EQ(world.Update(), ERR_OK);
+    EXPECT_DOUBLE_EQ(world.m_pContext->m_fFrameRatio, 3.0);
+    EXPECT_EQ(world.m_bIgnoreInput, 0);
+    EXPECT_EQ(world.Draw(), ERR_OK);
+}
+
+}  // namespace

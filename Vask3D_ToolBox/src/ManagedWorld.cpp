@@ -1,0 +1,183 @@
+#include "Vask3D_ToolBox/ManagedWorld.h"
+
+#include <cmath>
+#include <new>
+
+#include "VaskUtils/Format.h"
+#include "VaskUtils/Parameters.h"
+#include "VaskUtils/Path.h"
+#include "VaskUtils/UtilsString.h"
+
+namespace {
+
+constexpr u16 kNoVirtualSize = 0xFFFF;
+
+// A window size divided by its factor, in whole pixels that fit a u16.
+u16 UnscaledSize(u16 size, f32 factor) {
+    const f32 v = std::floor(static_cast<f32>(size) / factor);
+    if (!(v > 0.0f)) return 0;
+    if (v >= 65535.0f) return 0xFFFF;
+    return static_cast<u16>(v);
+}
+
+}  // namespace
+
+const PlatformRow* GetPlatformRow(u32 platform) {
+    return platform < PLATFORM_COUNT ? &PlatformTable[platform] : nullptr;
+}
+
+DWORD MainWindowStyle(u8 fullScreen, u8 resizable) {
+    if (fullScreen) return MAIN_STYLE_FULLSCREEN;
+    return resizable ? MAIN_STYLE_RESIZABLE : MAIN_STYLE_FIXED;
+}
+
+u32 DefaultWorldEventCallback(u32, uintptr_t) { return static_cast<u32>(ERR_FAIL); }
+
+CManagedWorld::CManagedWorld() = default;
+
+CManagedWorld::~CManagedWorld() { ReleaseExternal(); }
+
+void CManagedWorld::ReleaseExternal() {
+    // The external record may share the main archive's file, which CWorld closes.
+    std::FILE* file = m_ExternalPacker.m_pFile;
+    if (file && file != m_pContext->m_MainPacker.m_pFile) std::fclose(file);
+    m_ExternalPacker.m_pFile = nullptr;
+    delete m_pExternalParam;
+    m_pExternalParam = nullptr;
+}
+
+Result CManagedWorld::Load(HWND window, u16 width, u16 height, u8 colorDepth, u8 fullScreen,
+                           u8 resizable, u8 vSync, u32 orientation, const char16_t* dataPath,
+                           u16 virtualWidth, u16 virtualHeight) {
+    WorldContext* ctx = m_pContext;
+    u16 w = width;
+    u16 h = height;
+    // A zero size has no ratio; it is handled like no design size.
+    const bool design = virtualWidth != kNoVirtualSize && virtualHeight != kNoVirtualSize &&
+                        virtualWidth && virtualHeight && width && height;
+    if (design) {
+        const f32 fx = static_cast<f32>(width) / static_cast<f32>(virtualWidth);
+        const f32 fy = static_cast<f32>(height) / static_cast<f32>(virtualHeight);
+        ctx->m_vScale[0] = fx;
+        ctx->m_vScale[1] = fy;
+        ctx->m_vScale[2] = 1.0f;
+        w = UnscaledSize(width, fx);
+        h = UnscaledSize(height, fy);
+    }
+    if (!design) virtualWidth = virtualHeight = kNoVirtualSize;
+    if (Failed(CWorld::Load(window, w, h, colorDepth, fullScreen, resizable, vSync, orientation,
+                            dataPath, virtualWidth, virtualHeight))) {
+        return ERR_FAIL;
+    }
+    CParameters* game = ctx->m_pParamsGame;
+    m_fSpeedFactor = game ? game->GetFloat(u"CAMERA", u"SPEED_FACTOR", 1.0f) : 1.0f;
+    return ERR_OK;
+}
+
+Result CManagedWorld::Unload() {
+    // The managers release here once they exist; input objects need an input module.
+    ReleaseExternal();
+    return Failed(CWorld::Unload()) ? ERR_FAIL : ERR_OK;
+}
+
+Result CManagedWorld::Update() {
+    m_pContext->m_fFrameRatio *= static_cast<f64>(m_fSpeedFactor);
+    CWorld::Update();
+    m_bIgnoreInput = 0;
+    // Without an input module there is no input object to replay; the cursor joins later.
+    return ERR_OK;
+}
+
+// Draws the cursor once the cursor manager exists.
+Result CManagedWorld::Draw() { return ERR_OK; }
+
+void CManagedWorld::SetOrientation(u32) {}
+
+void CManagedWorld::OnAccelerometer(f32, f32, f32) {}
+
+Result CManagedWorld::OnNotify(u32, u32) { return ERR_OK; }
+
+Result CManagedWorld::OnPlatformEvent(u32) { return ERR_OK; }
+
+Result CManagedWorld::OnResize(u32, u32) { return ERR_FAIL; }
+
+Result CManagedWorld::SaveState() { return ERR_FAIL; }
+
+Result CManagedWorld::GetWindowTitle(const char16_t* gameName, const char16_t* appName,
+                                     char16_t* out, u32 outSize) {
+    FormatString(out, outSize, u"%s - %s", gameName ? gameName : u"", appName ? appName : u"");
+    return ERR_OK;
+}
+
+void CManagedWorld::SetDataSource(u32 resourceMode, const char16_t* gameName,
+                                  const char16_t* appName, const char16_t* dataPath,
+                                  i32 prefixLength) {
+    WorldContext* ctx = m_pContext;
+    m_nResourceMode = resourceMode;
+    StringCopy(m_szGameName, gameName);
+    StringCopy(m_szAppName, appName);
+    WideToNarrow(m_szAppName, m_szAppNameA, sizeof(m_szAppNameA));
+    StringCopy(ctx->m_szDataPath, dataPath);
+    ctx->m_nPathPrefixLength = prefixLength;
+}
+
+void CManagedWorld::SetStateFlag1(u8 flag) { m_bStateFlag1 = flag; }
+void CManagedWorld::SetStateFlag2(u8 flag) { m_bStateFlag2 = flag; }
+void CManagedWorld::SetStateFlag3(u8 flag) { m_bStateFlag3 = flag; }
+
+// No input module of this program makes input objects.
+Result CManagedWorld::CreateInputObject() { return ERR_FAIL; }
+Result CManagedWorld::CreateInputObjectEx() { return ERR_FAIL; }
+
+Result CManagedWorld::LoadExternalParam(const char16_t*) { return ERR_FAIL; }
+
+Result CManagedWorld::OpenExternalPacker(const char16_t* path, u32 baseOffset, std::FILE* file) {
+    // A file opened here by an earlier call would otherwise be lost.
+    std::FILE* old = m_ExternalPacker.m_pFile;
+    if (old && old != file && old != m_pContext->m_MainPacker.m_pFile) std::fclose(old);
+    m_ExternalPacker.m_nBaseOffset = baseOffset;
+    StringCopy(m_ExternalPacker.m_szPath, path);
+    m_ExternalPacker.m_pFile = file ? file : OpenFile(path, "rb");
+    return ERR_OK;
+}
+
+Result CManagedWorld::LoadExternalParam_FromPacker(const char16_t* entryName) {
+    if (ResourceStreamSource(m_nResourceMode) != RESOURCE_PACKER) return ERR_FAIL;
+    delete m_pExternalParam;
+    m_pExternalParam = nullptr;
+    // An open external archive is the only place searched: no fall-back to the main one.
+    PackerEntry* archive =
+        m_ExternalPacker.m_pFile ? &m_ExternalPacker : &m_pContext->m_MainPacker;
+    if (Succeeded(PackerFindEntry(entryName, archive))) {
+        m_pExternalParam =
+            new (std::nothrow) CParameters_Packer(entryName, &PackerFindEntry, archive, VASK_SCRAMBLE_KEY);
+    }
+    return m_pExternalParam ? ERR_OK : ERR_FAIL;
+}
+
+Result CManagedWorld::LoadExternalParam_FromStatic(const char16_t* name) {
+    WorldContext* ctx = m_pContext;
+    if (ResourceStreamSource(m_nResourceMode) != RESOURCE_MEMORY || !ctx->m_pfnStaticLookup) {
+        return ERR_FAIL;
+    }
+    StaticResource record = {};
+    if (Failed(ctx->m_pfnStaticLookup(name, &record))) return ERR_FAIL;
+    ctx->m_StaticResource = record;
+    delete m_pExternalParam;
+    m_pExternalParam = new (std::nothrow) CParameters_Static(record.m_pData, record.m_nSize);
+    return m_pExternalParam ? ERR_OK : ERR_FAIL;
+}
+
+Result CManagedWorld::LoadExternalParam_FromFile(const char16_t* path) {
+    delete m_pExternalParam;
+    m_pExternalParam = new (std::nothrow) CParameters_File(path, VASK_SCRAMBLE_KEY);
+    return ERR_OK;
+}
+
+u32 CManagedWorld::GetAppNameA(char* out, u32 outSize) {
+    if (!out || outSize == 0) return 0;
+    u32 i = 0;
+    for (; i + 1 < outSize && i < APP_NAME_UNITS && m_szAppNameA[i]; ++i) out[i] = m_szAppNameA[i];
+    out[i] = 0;
+    return i;
+}

@@ -1,0 +1,89 @@
+// The game window: its rectangle, creation, showing, centring and destruction.
+#include "Vask3D_ToolBox/ManagedWorld.h"
+#include "platform/Library.h"
+#include "platform/Window.h"
+
+namespace {
+
+constexpr u32 kTitleUnits = 256;
+
+// Asks for real pixels on systems that scale windows; skipped where the call is missing.
+void RequestDpiAwareness() {
+    HMODULE user32 = LoadLibraryW(u"user32.dll");
+    if (!user32) return;
+    if (FARPROC proc = GetProcAddress(user32, "SetProcessDPIAware")) {
+        reinterpret_cast<BOOL (*)()>(reinterpret_cast<void (*)()>(proc))();
+    }
+    FreeLibrary(user32);
+}
+
+}  // namespace
+
+void CManagedWorld::ComputeWindowRect(RECT* rect, u16& width, u16& height, u8 fullScreen,
+                                      u8 resizable, u8 hasMenu) {
+    if (!rect) return;
+    SetRect(rect, 0, 0, width, height);
+    AdjustWindowRect(rect, MainWindowStyle(fullScreen, resizable), hasMenu ? TRUE : FALSE);
+}
+
+Result CManagedWorld::CreateMainWindow(u16& width, u16& height, u8 fullScreen, u8 resizable,
+                                       const char16_t* className, const char16_t* appName,
+                                       WindowInfo* info, u8 hasMenu) {
+    WorldContext* ctx = m_pContext;
+    RequestDpiAwareness();
+    m_pWindowInfo = info;
+    if (!info) {
+        ctx->m_nLastError = ERR_INVALIDARG;
+        return ERR_INVALIDARG;
+    }
+    RECT rect = {};
+    ComputeWindowRect(&rect, width, height, fullScreen, resizable, hasMenu);
+    char16_t title[kTitleUnits];
+    GetWindowTitle(className, appName, title, kTitleUnits);
+    const HWND window = CreateWindowExW(0, className, title, MainWindowStyle(fullScreen, resizable),
+                                        rect.left, rect.top, rect.right - rect.left,
+                                        rect.bottom - rect.top, GetDesktopWindow(), nullptr,
+                                        info->m_hInstance, nullptr);
+    info->m_hWnd = window;
+    if (!window) {
+        ctx->m_nLastError = ERR_NODEVICE;
+        return ERR_NODEVICE;
+    }
+    SetPropW(window, WORLD_PROPERTY, static_cast<HANDLE>(this));
+    return ERR_OK;
+}
+
+Result CManagedWorld::ShowMainWindow() {
+    if (!m_pWindowInfo || !m_pWindowInfo->m_hWnd) return ERR_OK;
+    const HWND window = m_pWindowInfo->m_hWnd;
+    ShowWindow(window, SW_SHOW);
+    UpdateWindow(window);
+    SetFocus(window);
+    return ERR_OK;
+}
+
+Result CManagedWorld::CenterMainWindow() {
+    if (m_pContext->m_bFullScreen || !m_pWindowInfo || !m_pWindowInfo->m_hWnd) return ERR_OK;
+    const HWND window = m_pWindowInfo->m_hWnd;
+    RECT rect = {};
+    if (!GetWindowRect(window, &rect)) return ERR_OK;
+    const u16 width = static_cast<u16>(rect.right - rect.left);
+    const u16 height = static_cast<u16>(rect.bottom - rect.top);
+    const u16 screenWidth = static_cast<u16>(GetSystemMetrics(SM_CXSCREEN));
+    const u16 screenHeight = static_cast<u16>(GetSystemMetrics(SM_CYSCREEN));
+    // A window larger than the screen stays where it is.
+    if (width > screenWidth || height > screenHeight) return ERR_OK;
+    const int left = rect.left + ((screenWidth - width) >> 1);
+    const int top = rect.top + ((screenHeight - height) >> 1);
+    SetWindowPos(window, HWND_NOTOPMOST, left, top, width, height, SWP_NOREDRAW);
+    return ERR_OK;
+}
+
+Result CManagedWorld::DestroyMainWindow() {
+    if (!m_pWindowInfo || !m_pWindowInfo->m_hWnd) return ERR_OK;
+    const HWND window = m_pWindowInfo->m_hWnd;
+    RemovePropW(window, WORLD_PROPERTY);
+    DestroyWindow(window);
+    m_pWindowInfo->m_hWnd = nullptr;
+    return ERR_OK;
+}

@@ -1,0 +1,133 @@
+#pragma once
+// Shared by the toolbox and game tests: a renderer stand-in that records the
+// display calls, a managed world that records the game's mouse operations,
+// and the message helpers.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Vask3D/3DCamera.h"
+#include "Vask3D/3DEngine.h"
+#include "Vask3D/RegisterModules.h"
+#include "Vask3D_ToolBox/ManagedWorld.h"
+#include "platform/Window.h"
+
+namespace toolboxtest {
+
+// Message boxes must never wait for a click in a test.
+inline const bool g_NonInteractive = [] {
+    setenv("KESTRUNE_NONINTERACTIVE", "1", 1);
+    return true;
+}();
+
+inline bool HasDisplay() { return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"); }
+
+class CRecordingRenderer : public C3DEngine {
+public:
+    explicit CRecordingRenderer(WorldContext* context) : C3DEngine(context) {}
+    ~CRecordingRenderer() override { delete m_pCamera; }
+
+    Result CloseDisplay(u32 reason) override {
+        calls.push_back("CloseDisplay(" + std::to_string(reason) + ")");
+        return failCloseDisplay ? ERR_FAIL : ERR_OK;
+    }
+    Result SetDisplayMode(HWND window, u16 width, u16 height, u8 fullScreen, u8 colorDepth,
+                          u32 reason) override {
+        calls.push_back("SetDisplayMode(" + std::to_string(width) + "," + std::to_string(height) + "," +
+                        std::to_string(fullScreen) + "," + std::to_string(reason) + ")");
+        if (failSetDisplayMode) return ERR_FAIL;
+        return C3DEngine::SetDisplayMode(window, width, height, fullScreen, colorDepth, reason);
+    }
+    Result SetLight(u32) override { return ERR_OK; }
+    Result PointSpriteInit() override { return ERR_OK; }
+    Result FogingInit() override { return ERR_OK; }
+    Result SetSrcBlend(BlendMode) override { return ERR_OK; }
+    Result SetDestBlend(BlendMode) override { return ERR_OK; }
+    Result SetDepthFunc(CompareFunc) override { return ERR_OK; }
+    Result SetAlphaFunc(CompareFunc, u8) override { return ERR_OK; }
+    Result SetColorMask(u8, u8, u8, u8) override { return ERR_OK; }
+    C3DObject* CreateObject(u32, u32) override { return nullptr; }
+    C3DObjectIndex* CreateObjectIndex(u32, u32) override { return nullptr; }
+    C3DTexture* CreateTexture(u32, u32) override { return nullptr; }
+    C3DShader* CreateShader(u32, u32) override { return nullptr; }
+    C3DStencilShadow* CreateStencilShadow(u32, u32) override { return nullptr; }
+    Result CheckStencilSupport() override { return ERR_FAIL; }
+    Result CheckShaderSupport() override { return ERR_FAIL; }
+
+    std::vector<std::string> calls;
+    bool failCloseDisplay = false;
+    bool failSetDisplayMode = false;
+};
+
+inline CModule* CreateRecordingRenderer(WorldContext* context) { return new CRecordingRenderer(context); }
+
+// Selects and creates a recording renderer without a window; the world's
+// Unload deletes it.
+inline CRecordingRenderer* InstallRenderer(CWorld& world, u32 descriptorRow = 2) {
+    WorldContext* ctx = world.m_pContext;
+    ctx->m_aModules[MODULE_3D] = {&RendererDescriptors[descriptorRow], &CreateRecordingRenderer, nullptr};
+    auto* renderer = new CRecordingRenderer(ctx);
+    world.m_p3DEngine = renderer;
+    return renderer;
+}
+
+// Registers a recording renderer (id 2) for Load to install.
+inline void RegisterRecordingRenderer(WorldContext* ctx) {
+    ModuleEntry* entry = RegisterModule(MODULE_3D, ctx);
+    ASSERT_NE(entry, nullptr);
+    *entry = {&RendererDescriptors[2], &CreateRecordingRenderer, nullptr};
+    ASSERT_EQ(ValidPlatform(2, 2, 0, 1, ctx), ERR_OK);
+}
+
+struct MouseCall {
+    std::string kind;
+    f32 x;
+    f32 y;
+    u32 button;
+};
+
+class CProbeWorld : public CManagedWorld {
+public:
+    void SetSupportedOrientations(u32) override {}
+    Result LoadOptions(const char16_t*, const char16_t*, u32, u32) override { return ERR_FAIL; }
+    Result SaveOptions() override { return ERR_FAIL; }
+    void OnMouseDown(f32 x, f32 y, u32 b) override { mouse.push_back({"down", x, y, b}); }
+    void OnMouseMove(f32 x, f32 y, u32 b) override { mouse.push_back({"move", x, y, b}); }
+    void OnMouseCancel() override { mouse.push_back({"cancel", 0, 0, 0}); }
+    void OnMouseUp(f32 x, f32 y, u32 b) override { mouse.push_back({"up", x, y, b}); }
+    void OnPinch(f32, f32, f32, f32) override { mouse.push_back({"pinch", 0, 0, 0}); }
+    void OnMouseWheel(f32 step) override { mouse.push_back({"wheel", step, 0, 0}); }
+    Result RecreateWindow(const char16_t* className, const char16_t* title, u8 fullScreen,
+                          u8 hasMenu) override {
+        if (!realRecreate) {
+            recreations.push_back(fullScreen);
+            return failRecreate ? ERR_FAIL : ERR_OK;
+        }
+        return CManagedWorld::RecreateWindow(className, title, fullScreen, hasMenu);
+    }
+
+    std::vector<MouseCall> mouse;
+    std::vector<u8> recreations;
+    bool realRecreate = false;
+    bool failRecreate = false;
+};
+
+inline WorldMessage Msg(UINT message, WPARAM wParam = 0, LPARAM lParam = 0, HWND window = nullptr) {
+    return WorldMessage{window, message, wParam, lParam, {0, 0, 0}};
+}
+
+inline LPARAM Point(int x, int y) { return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)); }
+
+// Takes every waiting message, including a pending WM_QUIT; true when one was WM_QUIT.
+inline bool DrainQueue() {
+    bool quit = false;
+    MSG msg;
+    for (int i = 0; i < 1000 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
+        if (msg.message == WM_QUIT) quit = true;
+    }
+    return quit;
+}
+
+}  // namespace toolboxtest

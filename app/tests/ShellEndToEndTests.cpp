@@ -1,0 +1,337 @@
+// The shell as a program: the real `kestrune` in its game folder, and
+// `kestrune-testshell` (the same shell with a frame-counting renderer) in
+// temporary game folders. Every child runs with KESTRUNE_NONINTERACTIVE=1,
+// has a deadline and is killed when a test gives up on it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TestSupport.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Env = std::map<std::string, std::string>;
+
+const std::string kErrorBox =
+    "Error (v2,556)\nAn error occurred while loading.\n\nThe application will now exit.";
+const std::string kWarningBox =
+    "Warning (v2,556)\nThe Data path is unreachable.\n\nThe application will now exit.\n";
+constexpr int kDeadlineMs = 30000;
+
+std::string ReadText(const fs::path& p) { return vasktest::ReadFileBytes(p); }
+
+std::vector<std::string> Lines(const fs::path& p) {
+    std::vector<std::string> lines;
+    std::istringstream in(ReadText(p));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+bool HasLine(const fs::path& p, const std::string& prefix) {
+    for (const std::string& l : Lines(p)) {
+        if (l.rfind(prefix, 0) == 0) return true;
+    }
+    return false;
+}
+
+// The times of the "frame N t=MS" lines.
+std::vector<long long> FrameTimes(const fs::path& p) {
+    std::vector<long long> times;
+    for (const std::string& l : Lines(p)) {
+        const auto at = l.find(" t=");
+        if (l.rfind("frame ", 0) == 0 && at != std::string::npos) times.push_back(std::stoll(l.substr(at + 3)));
+    }
+    return times;
+}
+
+// Waits until the condition holds or the time is up.
+bool WaitFor(const std::function<bool()>& condition, int ms = kDeadlineMs) {
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    while (!condition()) {
+        if (Clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// A child process with its own folder, environment and output files.
+class Child {
+public:
+    Child(const std::string& exe, const std::vector<std::string>& args, const fs::path& cwd, const Env& env,
+          const fs::path& outputs) {
+        m_Out = outputs.string() + ".out";
+        m_Err = outputs.string() + ".err";
+        // Everything the child needs is prepared before fork.
+        std::vector<std::string> envText;
+        for (char** e = environ; *e; ++e) {
+            if (std::strncmp(*e, "KESTRUNE_", 9) != 0) envText.push_back(*e);
+        }
+        envText.push_back("KESTRUNE_NONINTERACTIVE=1");
+        for (const auto& [k, v] : env) envText.push_back(k + "=" + v);
+        std::vector<char*> envp, argv;
+        for (std::string& s : envText) envp.push_back(s.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> argText = {exe};
+        argText.insert(argText.end(), args.begin(), args.end());
+        for (std::string& s : argText) argv.push_back(s.data());
+        argv.push_back(nullptr);
+        const std::string dir = cwd.string();
+
+        m_Pid = fork();
+        if (m_Pid == 0) {
+            // A test killed by its CTest timeout takes its children along.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (chdir(dir.c_str()) != 0) _exit(120);
+            if (!std::freopen(m_Out.c_str(), "w", stdout) || !std::freopen(m_Err.c_str(), "w", stderr)) _exit(121);
+            execve(exe.c_str(), argv.data(), envp.data());
+            _exit(122);
+        }
+    }
+    ~Child() {
+        if (Running()) {
+            kill(m_Pid, SIGKILL);
+            waitpid(m_Pid, nullptr, 0);
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    bool Running() {
+        if (m_Pid <= 0 || m_bDone) return false;
+        int status = 0;
+        rusage usage{};
+        if (wait4(m_Pid, &status, WNOHANG, &usage) == m_Pid) {
+            m_bDone = true;
+            m_nStatus = status;
+        }
+        return !m_bDone;
+    }
+    // The exit code (a signal death gives -signal), or 1000 when it did not end in time.
+    int Wait(int ms = kDeadlineMs) {
+        if (!WaitFor([this] { return !Running(); }, ms)) return 1000;
+        if (WIFEXITED(m_nStatus)) return WEXITSTATUS(m_nStatus);
+        return WIFSIGNALED(m_nStatus) ? -WTERMSIG(m_nStatus) : 999;
+    }
+    void Signal(int sig) { kill(m_Pid, sig); }
+    // User and system time so far, in seconds (from /proc while it runs).
+    double CpuSeconds() const {
+        std::istringstream in(ReadText("/proc/" + std::to_string(m_Pid) + "/stat"));
+        std::string field;
+        std::vector<std::string> fields;
+        while (in >> field) fields.push_back(field);
+        if (fields.size() < 15) return -1.0;
+        const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
+        return (std::stod(fields[13]) + std::stod(fields[14])) / ticks;
+    }
+    std::string Stdout() const { return ReadText(m_Out); }
+    std::string Stderr() const { return ReadText(m_Err); }
+
+private:
+    pid_t m_Pid = -1;
+    bool m_bDone = false;
+    int m_nStatus = 0;
+    std::string m_Out, m_Err;
+};
+
+class ShellProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+            GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+        }
+        fs::create_directories(dir.Path() / "game" / "Data_full_Win32");
+        fs::copy_file(fs::path(KESTRUNE_GAME_DIR) / "Data_full_Win32" / "Kestrune_full_Win32.pak",
+                      game() / "Data_full_Win32" / "Kestrune_full_Win32.pak");
+    }
+
+    fs::path game() const { return dir.Path() / "game"; }
+    fs::path Log(const std::string& name) const { return dir.Path() / (name + ".log"); }
+
+    // The test shell in the temporary game folder, reporting to <name>.log.
+    std::unique_ptr<Child> StartShell(const std::string& name, const std::vector<std::string>& args,
+                                      Env env = {}) {
+        env["KESTRUNE_TEST_LOG"] = Log(name).string();
+        return std::make_unique<Child>(KESTRUNE_TESTSHELL_EXE, args, game(), env, dir.Path() / name);
+    }
+    std::string WriteParams(const std::string& name, const std::string& text) {
+        return dir.Write(name, text).string();
+    }
+    static std::string Dump(const fs::path& log, Child& child) {
+        return "log:\n" + ReadText(log) + "\nstderr:\n" + child.Stderr();
+    }
+
+    vasktest::TempDir dir;
+};
+
+// ---- start-up failures --------------------------------------------------------
+
+TEST_F(ShellProgramTest, RealProgramInItsGameFolderStopsAtModuleSelection) {
+    const fs::path exe(KESTRUNE_GAME_EXE);
+    EXPECT_EQ(exe.parent_path(), fs::path(KESTRUNE_GAME_DIR)) << "the program lies in the game folder";
+    EXPECT_TRUE(fs::exists(exe.parent_path() / "Data_full_Win32" / "Kestrune_full_Win32.pak"));
+    Child child(exe.string(), {}, exe.parent_path(), {}, dir.Path() / "real");
+    EXPECT_EQ(child.Wait(), 255);
+    EXPECT_EQ(child.Stderr(), kErrorBox + "\n") << "no renderer module yet: the plain start-up error";
+}
+
+TEST_F(ShellProgramTest, MissingPackArchiveNamesItsPath) {
+    fs::create_directories(dir.Path() / "empty" / "Data_full_Win32");
+    Child child(KESTRUNE_GAME_EXE, {}, dir.Path() / "empty", {}, dir.Path() / "empty-run");
+    EXPECT_EQ(child.Wait(), 255);
+    EXPECT_EQ(child.Stderr(), kErrorBox + "\n\n(Missing file: Data_full_Win32\\Kestrune_full_Win32.pak)\n");
+}
+
+TEST_F(ShellProgramTest, MissingApplicationNameGivesTheWarning) {
+    const std::string game = WriteParams("game.ini", "[CAMERA]\nDEFAULT_WIN32_WIDTH = 800\n");
+    auto child = StartShell("noname", {"--e2e"}, {{"KESTRUNE_TEST_GAME_PARAMS", game}});
+    EXPECT_EQ(child->Wait(), 255);
+    EXPECT_EQ(child->Stderr(), kWarningBox);
+    EXPECT_FALSE(HasLine(Log("noname"), "load")) << "no world was loaded";
+}
+
+TEST_F(ShellProgramTest, RendererLoadFailureShowsItsError) {
+    auto child = StartShell("nodevice", {"--e2e"}, {{"KESTRUNE_TEST_RENDERER_LOAD", "fail"}});
+    EXPECT_EQ(child->Wait(), 255);
+    EXPECT_EQ(child->Stderr(), kErrorBox + "\n\n(Test renderer: no device)\n");
+    EXPECT_TRUE(HasLine(Log("nodevice"), "destroy")) << "the world unloaded its renderer";
+}
+
+// ---- runs -------------------------------------------------------------------------
+
+TEST_F(ShellProgramTest, BootsRunsFramesAndStopsOnTerminate) {
+    auto child = StartShell("run", {"--e2e"});
+    const fs::path log = Log("run");
+    ASSERT_TRUE(WaitFor([&] { return HasLine(log, "frame 5 "); })) << Dump(log, *child);
+    EXPECT_TRUE(HasLine(log, "load fullscreen=0 real=1024x768"));
+    EXPECT_TRUE(HasLine(log, "window 1024x768 title=Kestrune")) << "titled with the application name";
+    child->Signal(SIGTERM);
+    EXPECT_EQ(child->Wait(), 0) << Dump(log, *child);
+    const std::vector<std::string> lines = Lines(log);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 3].rfind("unload frames=", 0), 0u) << Dump(log, *child);
+    EXPECT_EQ(lines[lines.size() - 2], "destroy");
+    EXPECT_EQ(lines.back(), "exit 0");
+    EXPECT_EQ(child->Stderr(), "");
+}
+
+TEST_F(ShellProgramTest, PostedCloseEndsTheLoopAtOnce) {
+    auto child = StartShell("close", {"--e2e"}, {{"KESTRUNE_TEST_POST_CLOSE_AFTER", "3"}});
+    EXPECT_EQ(child->Wait(), 0) << Dump(Log("close"), *child);
+    EXPECT_TRUE(HasLine(Log("close"), "unload frames=3")) << "no frame after the WM_CLOSE was taken";
+    EXPECT_TRUE(HasLine(Log("close"), "exit 0"));
+}
+
+TEST_F(ShellProgramTest, CloseBoxEndsTheRun) {
+    auto child = StartShell("closebox", {"--e2e"}, {{"KESTRUNE_TEST_CLOSE_BOX_AFTER", "3"}});
+    EXPECT_EQ(child->Wait(), 0) << Dump(Log("closebox"), *child);
+    EXPECT_TRUE(HasLine(Log("closebox"), "frame 3 "));
+    EXPECT_TRUE(HasLine(Log("closebox"), "destroy"));
+    EXPECT_TRUE(HasLine(Log("closebox"), "exit 0"));
+}
+
+TEST_F(ShellProgramTest, FrameTimerRunsFramesFromTheTimerWithoutBusyWaiting) {
+    const std::string world = WriteParams("world.ini", "[WORLD]\nFULLSCREEN = 0\nFRAME_TIMER = 30\nSLEEP_TIMER = 0\n");
+    auto child = StartShell("timer", {"--e2e"},
+                            {{"KESTRUNE_TEST_WORLD_PARAMS", world}, {"KESTRUNE_TEST_POST_CLOSE_AFTER", "40"}});
+    const fs::path log = Log("timer");
+    ASSERT_TRUE(WaitFor([&] { return HasLine(log, "frame 5 "); })) << Dump(log, *child);
+    const double cpu0 = child->CpuSeconds();
+    const auto wall0 = Clock::now();
+    ASSERT_TRUE(WaitFor([&] { return HasLine(log, "frame 35 "); })) << Dump(log, *child);
+    const double cpu1 = child->CpuSeconds();
+    const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
+    EXPECT_EQ(child->Wait(), 0) << Dump(log, *child);
+
+    const std::vector<long long> times = FrameTimes(log);
+    ASSERT_EQ(times.size(), 40u);
+    for (std::size_t i = 2; i < times.size(); ++i) {
+        EXPECT_GE(times[i] - times[i - 1], 25) << "frame " << i + 1 << " came early: not from the 33 ms timer";
+    }
+    ASSERT_GE(cpu0, 0.0);
+    EXPECT_LT(cpu1 - cpu0, 0.5 * wall) << "the loop must sleep between timer ticks, not poll";
+}
+
+TEST_F(ShellProgramTest, FrameTimerFollowsTheWindowThatAltEnterRecreates) {
+    const std::string world = WriteParams("world.ini", "[WORLD]\nFULLSCREEN = 0\nFRAME_TIMER = 30\nSLEEP_TIMER = 0\n");
+    auto child = StartShell("altenter", {"--e2e"},
+                            {{"KESTRUNE_TEST_WORLD_PARAMS", world},
+                             {"KESTRUNE_TEST_ALT_ENTER_AFTER", "3"},
+                             {"KESTRUNE_TEST_POST_CLOSE_AFTER", "12"}});
+    const fs::path log = Log("altenter");
+    EXPECT_EQ(child->Wait(), 0) << Dump(log, *child);
+    EXPECT_TRUE(HasLine(log, "window changed fullscreen=1")) << Dump(log, *child);
+    EXPECT_TRUE(HasLine(log, "unload frames=12")) << "frames go on in the new window\n" << Dump(log, *child);
+}
+
+TEST_F(ShellProgramTest, SecondInstanceDefersAndActivatesTheFirst) {
+    // The first one hides its window: only an activation shows it again.
+    auto first = StartShell("first", {}, {{"KESTRUNE_TEST_HIDE_AFTER", "3"}});
+    const fs::path log = Log("first");
+    auto lastVisibility = [&] {
+        std::string last;
+        for (const std::string& l : Lines(log)) {
+            if (l.rfind("visible ", 0) == 0) last = l;
+        }
+        return last;
+    };
+    ASSERT_TRUE(WaitFor([&] { return HasLine(log, "hidden"); })) << Dump(log, *first);
+    ASSERT_EQ(lastVisibility(), "visible 0") << Dump(log, *first);
+
+    auto second = StartShell("second", {});
+    EXPECT_EQ(second->Wait(), 255) << Dump(Log("second"), *second);
+    EXPECT_EQ(second->Stderr(), "") << "no message box for a deferring instance";
+    EXPECT_FALSE(HasLine(Log("second"), "load")) << "it never started";
+    EXPECT_TRUE(first->Running());
+    EXPECT_TRUE(WaitFor([&] { return lastVisibility() == "visible 1"; }))
+        << "the first one was brought to the front\n" << Dump(log, *first);
+
+    auto third = StartShell("third", {"another"}, {{"KESTRUNE_TEST_POST_CLOSE_AFTER", "3"}});
+    EXPECT_EQ(third->Wait(), 0) << Dump(Log("third"), *third);
+    EXPECT_TRUE(HasLine(Log("third"), "unload frames=3")) << "a command line starts a new instance";
+
+    EXPECT_TRUE(first->Running());
+    first->Signal(SIGTERM);
+    EXPECT_EQ(first->Wait(), 0) << Dump(log, *first);
+}
+
+TEST_F(ShellProgramTest, ShiftForcesAWindow) {
+    const std::string gameText = "[PATH]\nAPP_NAME = Kestrune\n[CAMERA]\nDEFAULT_WIN32_FULLSCREEN = 1\n";
+    const std::string game = WriteParams("game.ini", gameText);
+    auto child = StartShell("shift", {"--e2e"},
+                            {{"KESTRUNE_TEST_GAME_PARAMS", game},
+                             {"KESTRUNE_FORCE_SHIFT", "1"},
+                             {"KESTRUNE_TEST_POST_CLOSE_AFTER", "2"}});
+    EXPECT_EQ(child->Wait(), 0) << Dump(Log("shift"), *child);
+    EXPECT_TRUE(HasLine(Log("shift"), "load fullscreen=0 ")) << Dump(Log("shift"), *child);
+}
+
+TEST_F(ShellProgramTest, TallWindowIsFittedToTheScreen) {
+    auto child = StartShell("fit", {"--e2e"},
+                            {{"KESTRUNE_SCREEN_SIZE", "1280x700"}, {"KESTRUNE_TEST_POST_CLOSE_AFTER", "2"}});
+    EXPECT_EQ(child->Wait(), 0) << Dump(Log("fit"), *child);
+    EXPECT_TRUE(HasLine(Log("fit"), "load fullscreen=0 real=746x560")) << Dump(Log("fit"), *child);
+    EXPECT_TRUE(HasLine(Log("fit"), "window 746x560 ")) << Dump(Log("fit"), *child);
+}
+
+}  // namespace
