@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Builds the game and its demo data set, then starts it from its game folder.
+# Without a display it runs under Xvfb (stop it with Ctrl+C).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/deps.sh"
 "$root/scripts/build.sh" build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cd "$root/build/game"
-if [ -x ./kestrune ]; then
-  exec ./kestrune "$@"
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "No display: starting kestrune under Xvfb."
+  export KESTRUNE_NONINTERACTIVE=1
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" ./kestrune "$@"
 fi
-echo "Built the engine libraries, the data tools and the demo data set in build/game/Data_full_Win32."
-echo "The program itself (window, world and frame loop) does not exist yet, so nothing can be started."
+exec ./kestrune "$@"

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr u16 kRendererId = 2;  // Direct3D 8.1
 constexpr u16 kAudioId = 2;     // DirectSound
 constexpr u16 kInputId = 0;     // none
 constexpr u16 kNetworkId = 1;   // the system's
@@ -58,7 +57,7 @@ DisplayConfig ReadDisplayConfig(CParameters* world) {
     const u16 height = static_cast<u16>(resolution.m_nHeight);
     const u8 bits = static_cast<u8>(depth.m_nBits);
     DisplayConfig display = {};
-    display.m_nRendererId = kRendererId;
+    display.m_nRendererId = SHELL_RENDERER_ID;
     display.m_nAudioId = kAudioId;
     display.m_nInputId = kInputId;
     display.m_nNetworkId = kNetworkId;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "VaskUtils/Parameters.h"
 
 extern char** environ;
 
@@ -186,13 +188,38 @@ protected:
 
 // ---- start-up failures --------------------------------------------------------
 
-TEST_F(ShellProgramTest, RealProgramInItsGameFolderStopsAtModuleSelection) {
+// The clear colour of the demo world parameters, as the screen shows it (RRGGBB).
+std::string DemoClearColour() {
+    const std::string text = ReadText(KESTRUNE_WORLD_PARAMS_SOURCE);
+    CParameters_Static params(text.data(), static_cast<u32>(text.size()));
+    char hex[8];
+    std::snprintf(hex, sizeof(hex), "%02X%02X%02X", params.GetInt(u"LIGHT", u"COLOR_CLEAR_R", 150) & 0xFF,
+                  params.GetInt(u"LIGHT", u"COLOR_CLEAR_G", 150) & 0xFF,
+                  params.GetInt(u"LIGHT", u"COLOR_CLEAR_B", 150) & 0xFF);
+    return hex;
+}
+
+std::string ScreenCentreColour() {
+    std::string out;
+    if (vasktest::RunCommand(KESTRUNE_SCREENPROBE_EXE, &out) != 0) return "";
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+
+TEST_F(ShellProgramTest, RealProgramShowsTheClearColourAndStopsOnTerminate) {
     const fs::path exe(KESTRUNE_GAME_EXE);
     EXPECT_EQ(exe.parent_path(), fs::path(KESTRUNE_GAME_DIR)) << "the program lies in the game folder";
     EXPECT_TRUE(fs::exists(exe.parent_path() / "Data_full_Win32" / "Kestrune_full_Win32.pak"));
     Child child(exe.string(), {}, exe.parent_path(), {}, dir.Path() / "real");
-    EXPECT_EQ(child.Wait(), 255);
-    EXPECT_EQ(child.Stderr(), kErrorBox + "\n") << "no renderer module yet: the plain start-up error";
+    const std::string want = DemoClearColour();
+    ASSERT_NE(want, "000000") << "the demo clear colour must show that frames are drawn";
+    std::string seen;
+    EXPECT_TRUE(WaitFor([&] {
+        seen = ScreenCentreColour();
+        return seen == want || !child.Running();
+    }) && seen == want) << "screen shows " << seen << ", want " << want << "\nstderr:\n" << child.Stderr();
+    child.Signal(SIGTERM);
+    EXPECT_EQ(child.Wait(), 0) << child.Stderr();
 }
 
 TEST_F(ShellProgramTest, MissingPackArchiveNamesItsPath) {

@@ -112,7 +112,7 @@ TEST(ShellStartupTest, ErrorTextIsTruncatedNeverOverflowing) {
 TEST(ShellStartupTest, DisplayConfigDefaultsAndValues) {
     for (CParameters* params : {static_cast<CParameters*>(nullptr), static_cast<CParameters*>(Params(""))}) {
         const DisplayConfig d = ReadDisplayConfig(params);
-        EXPECT_EQ(d.m_nRendererId, 2);
+        EXPECT_EQ(d.m_nRendererId, SHELL_RENDERER_ID);
         EXPECT_EQ(d.m_nAudioId, 2);
         EXPECT_EQ(d.m_nInputId, 0);
         EXPECT_EQ(d.m_nNetworkId, 1);

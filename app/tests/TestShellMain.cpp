@@ -169,7 +169,7 @@ CModule* CreateTestRenderer(WorldContext* context) { return new (std::nothrow) C
 void RegisterTestModules(CWorld* world) {
     ModuleEntry* entry = RegisterModule(MODULE_3D, world->m_pContext);
     if (!entry) return;
-    entry->m_pDescriptor = &RendererDescriptors[2];
+    entry->m_pDescriptor = &RendererDescriptors[SHELL_RENDERER_ID];  // rows are ordered by id
     entry->m_pfnCreate = &CreateTestRenderer;
     entry->m_pfnDestroy = &DestroyModule;
 }
