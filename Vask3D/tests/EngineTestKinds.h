@@ -9,6 +9,7 @@
 
 #include "Vask3D/3DCamera.h"
 #include "Vask3D/3DContainer.h"
+#include "NullEngine.h"
 #include "Vask3D/3DEngine.h"
 #include "Vask3D/3DObject.h"
 #include "Vask3D/3DObjectIndex.h"
@@ -196,18 +197,10 @@ public:
 
 // A renderer without a device: its Create operations make the test kinds and
 // register them; its Destroy operations delete what the base took out.
-class CTestEngine : public C3DEngine {
+class CTestEngine : public CNullEngine {
 public:
-    using C3DEngine::C3DEngine;
+    using CNullEngine::CNullEngine;
 
-    Result SetLight(u32) override { return ERR_OK; }
-    Result PointSpriteInit() override { return ERR_OK; }
-    Result FogingInit() override { return ERR_OK; }
-    Result SetSrcBlend(BlendMode) override { return ERR_OK; }
-    Result SetDestBlend(BlendMode) override { return ERR_OK; }
-    Result SetDepthFunc(CompareFunc) override { return ERR_OK; }
-    Result SetAlphaFunc(CompareFunc, u8) override { return ERR_OK; }
-    Result SetColorMask(u8, u8, u8, u8) override { return ERR_OK; }
     Result CheckStencilSupport() override { return ERR_OK; }
     Result CheckShaderSupport() override { return ERR_OK; }
 

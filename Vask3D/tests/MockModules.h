@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Vask3D/3DCamera.h"
+#include "NullEngine.h"
 #include "Vask3D/3DEngine.h"
 #include "Vask3D/Module.h"
 
@@ -67,9 +68,9 @@ public:
     u16 m_aViewport[4] = {};
 };
 
-class CMockRenderer : public C3DEngine {
+class CMockRenderer : public CNullEngine {
 public:
-    explicit CMockRenderer(WorldContext* context) : C3DEngine(context) { g_Mock.liveModules++; }
+    explicit CMockRenderer(WorldContext* context) : CNullEngine(context) { g_Mock.liveModules++; }
     ~CMockRenderer() override {
         delete m_pCamera;
         g_Mock.liveModules--;
@@ -108,11 +109,6 @@ public:
         g_Mock.Record("renderer.FogingInit");
         return g_Mock.failFogingInit ? ERR_FAIL : ERR_OK;
     }
-    Result SetSrcBlend(BlendMode) override { return ERR_OK; }
-    Result SetDestBlend(BlendMode) override { return ERR_OK; }
-    Result SetDepthFunc(CompareFunc) override { return ERR_OK; }
-    Result SetAlphaFunc(CompareFunc, u8) override { return ERR_OK; }
-    Result SetColorMask(u8, u8, u8, u8) override { return ERR_OK; }
     Result BeginScene() override {
         g_Mock.Record("renderer.BeginScene");
         return g_Mock.failBeginScene ? ERR_FAIL : ERR_OK;
@@ -121,13 +117,6 @@ public:
         g_Mock.Record("renderer.EndScene");
         return ERR_OK;
     }
-    C3DObject* CreateObject(u32, u32) override { return nullptr; }
-    C3DObjectIndex* CreateObjectIndex(u32, u32) override { return nullptr; }
-    C3DTexture* CreateTexture(u32, u32) override { return nullptr; }
-    C3DShader* CreateShader(u32, u32) override { return nullptr; }
-    C3DStencilShadow* CreateStencilShadow(u32, u32) override { return nullptr; }
-    Result CheckStencilSupport() override { return ERR_FAIL; }
-    Result CheckShaderSupport() override { return ERR_FAIL; }
 };
 
 // An audio, input or network module; `name` prefixes its log lines.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Vask3D/3DCamera.h"
+#include "NullEngine.h"
 #include "Vask3D/3DEngine.h"
 #include "Vask3D/RegisterModules.h"
 #include "Vask3D_ToolBox/ManagedWorld.h"
@@ -24,9 +25,9 @@ inline const bool g_NonInteractive = [] {
 
 inline bool HasDisplay() { return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"); }
 
-class CRecordingRenderer : public C3DEngine {
+class CRecordingRenderer : public CNullEngine {
 public:
-    explicit CRecordingRenderer(WorldContext* context) : C3DEngine(context) {}
+    explicit CRecordingRenderer(WorldContext* context) : CNullEngine(context) {}
     ~CRecordingRenderer() override { delete m_pCamera; }
 
     Result CloseDisplay(u32 reason) override {
@@ -40,21 +41,6 @@ public:
         if (failSetDisplayMode) return ERR_FAIL;
         return C3DEngine::SetDisplayMode(window, width, height, fullScreen, colorDepth, reason);
     }
-    Result SetLight(u32) override { return ERR_OK; }
-    Result PointSpriteInit() override { return ERR_OK; }
-    Result FogingInit() override { return ERR_OK; }
-    Result SetSrcBlend(BlendMode) override { return ERR_OK; }
-    Result SetDestBlend(BlendMode) override { return ERR_OK; }
-    Result SetDepthFunc(CompareFunc) override { return ERR_OK; }
-    Result SetAlphaFunc(CompareFunc, u8) override { return ERR_OK; }
-    Result SetColorMask(u8, u8, u8, u8) override { return ERR_OK; }
-    C3DObject* CreateObject(u32, u32) override { return nullptr; }
-    C3DObjectIndex* CreateObjectIndex(u32, u32) override { return nullptr; }
-    C3DTexture* CreateTexture(u32, u32) override { return nullptr; }
-    C3DShader* CreateShader(u32, u32) override { return nullptr; }
-    C3DStencilShadow* CreateStencilShadow(u32, u32) override { return nullptr; }
-    Result CheckStencilSupport() override { return ERR_FAIL; }
-    Result CheckShaderSupport() override { return ERR_FAIL; }
 
     std::vector<std::string> calls;
     bool failCloseDisplay = false;

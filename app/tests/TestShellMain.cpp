@@ -22,6 +22,7 @@
 
 #include "EmbeddedParams.h"
 #include "Shell.h"
+#include "NullEngine.h"
 #include "Vask3D/3DEngine.h"
 #include "Vask3D/RegisterModules.h"
 #include "VaskUtils/UtilsString.h"
@@ -61,9 +62,9 @@ long long NowMs() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-class CTestRenderer : public C3DEngine {
+class CTestRenderer : public CNullEngine {
 public:
-    using C3DEngine::C3DEngine;
+    using CNullEngine::CNullEngine;
     ~CTestRenderer() override { Report("destroy"); }
 
     Result Load(HWND) override {
@@ -114,21 +115,6 @@ public:
         return ERR_OK;
     }
 
-    Result SetLight(u32) override { return ERR_OK; }
-    Result PointSpriteInit() override { return ERR_OK; }
-    Result FogingInit() override { return ERR_OK; }
-    Result SetSrcBlend(BlendMode) override { return ERR_OK; }
-    Result SetDestBlend(BlendMode) override { return ERR_OK; }
-    Result SetDepthFunc(CompareFunc) override { return ERR_OK; }
-    Result SetAlphaFunc(CompareFunc, u8) override { return ERR_OK; }
-    Result SetColorMask(u8, u8, u8, u8) override { return ERR_OK; }
-    C3DObject* CreateObject(u32, u32) override { return nullptr; }
-    C3DObjectIndex* CreateObjectIndex(u32, u32) override { return nullptr; }
-    C3DTexture* CreateTexture(u32, u32) override { return nullptr; }
-    C3DShader* CreateShader(u32, u32) override { return nullptr; }
-    C3DStencilShadow* CreateStencilShadow(u32, u32) override { return nullptr; }
-    Result CheckStencilSupport() override { return ERR_FAIL; }
-    Result CheckShaderSupport() override { return ERR_FAIL; }
 
 private:
     void ReportWindow() {
