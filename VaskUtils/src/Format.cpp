@@ -87,11 +87,15 @@ void FormatInteger(Sink& sink, const Spec& spec, char conv, const FormatArg& a) 
     int base = 10;
     bool upper = false;
     if (conv == 'd' || conv == 'i') {
-        if (a.m_Kind == FormatArg::Kind::Signed && a.m_i < 0) {
+        // "%d" reads a signed number: an unsigned argument of int width or
+        // more is taken as signed of its own width, as printf would read it.
+        i64 value = a.m_Kind == FormatArg::Kind::Signed ? a.m_i : static_cast<i64>(a.m_u);
+        if (a.m_Kind != FormatArg::Kind::Signed && a.m_nBits == 32) value = static_cast<i32>(a.m_u);
+        if (value < 0) {
             prefix = "-";
-            magnitude = 0 - static_cast<u64>(a.m_i);
+            magnitude = 0 - static_cast<u64>(value);
         } else {
-            magnitude = a.m_Kind == FormatArg::Kind::Signed ? static_cast<u64>(a.m_i) : a.m_u;
+            magnitude = static_cast<u64>(value);
             if (spec.plus) prefix = "+";
             else if (spec.space) prefix = " ";
         }

@@ -8,11 +8,13 @@
 #include "VaskUtils/Stream.h"
 #include "VaskUtils/UtilsString.h"
 
-// What "%d" accepts after "*=": an optional sign and at least one digit; the
-// rest of the name is ignored.
+// What "%d" accepts after "*=": white space, an optional sign and at least
+// one digit; the rest of the name is ignored.
 bool PackerParseCountName(const char* name, u32 length, i32* count) {
     if (!name || length < 3 || name[0] != '*' || name[1] != '=') return false;
     u32 i = 2;
+    while (i < length && (name[i] == ' ' || (name[i] >= '\t' && name[i] <= '\r'))) ++i;
+    if (i >= length) return false;
     bool negative = false;
     if (name[i] == '+' || name[i] == '-') {
         negative = name[i] == '-';

@@ -39,6 +39,7 @@ char16_t* StringAppend(char16_t* dst, std::size_t dstSize, const char16_t* src) 
 }
 
 char16_t* StringDuplicate(const char16_t* s, u32 length) {
+    if (!s) length = 0;  // a null string duplicates as empty
     std::size_t n = length ? length : StringLength(s);
     if (length && s) {
         // never read past the source's own terminator

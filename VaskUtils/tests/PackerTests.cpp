@@ -100,6 +100,7 @@ TEST(PackerFind, NamesCountsAndOrder) {
         {"first after count", counted, u"a", true, "A"},
         {"count 0", Count("*=0") + Entry("a", "A"), u"a", false, ""},
         {"count with sign", Count("*=+1") + Entry("a", "A") + Entry("b", "B"), u"b", false, ""},
+        {"blanks before the count", Count("*= 1") + Entry("a", "A") + Entry("b", "B"), u"b", false, ""},
         {"negative count: no limit", Count("*=-1") + Entry("a", "A") + Entry("b", "B"), u"b", true, "B"},
         {"number then text still counts", Count("*=1.png") + Entry("a", "A") + Entry("b", "B"), u"b", false, ""},
         {"count size field unused", Count("*=2", 1000) + Entry("a", "A") + Entry("b", "B"), u"b", true, "B"},

@@ -83,6 +83,10 @@ TEST(Strings, NarrowWideConversions) {
     dup = StringDuplicate(u"hi", 10);  // never reads past the terminator
     EXPECT_EQ(std::u16string(dup), u"hi");
     MemFree(dup);
+    dup = StringDuplicate(nullptr, 4);
+    ASSERT_NE(dup, nullptr);
+    EXPECT_EQ(dup[0], 0);
+    MemFree(dup);
 }
 
 TEST(Strings, Utf8RoundTripAndPaths) {
@@ -120,6 +124,8 @@ TEST(Format, WindowsWideMeanings) {
         {Fmt(u"%d %u %c %03d %.02f %ld %x %%", -5, 7u, u'Z', 7, 2.345, 9L, 255u),
          u"-5 7 Z 007 2.35 9 ff %"},
         {Fmt(u"%u", -1), u"4294967295"},
+        {Fmt(u"%d %d %i", 0xFFFFFFFFu, static_cast<u16>(65535), u'A'), u"-1 65535 65"},
+        {Fmt(u"%d", static_cast<u64>(1) << 40), u"1099511627776"},
         {Fmt(u"%X %#x %08.3f %-4d| %+d", 0xABCu, 16u, -3.14159, 12, 3), u"ABC 0x10 -003.142 12  | +3"},
         {Fmt(u"%5s|%-5s|%.2s", u"ab", u"ab", u"abcdef"), u"   ab|ab   |ab"},
         {Fmt(u"%lld %I64d", static_cast<i64>(-5000000000), static_cast<i64>(1) << 40),
