@@ -644,11 +644,12 @@ namespace {
 // left-handed.
 void BuildPerspective(f32* m, f32 fov, f32 aspect, f32 zNear, f32 zFar, double depthSign) {
     const double n = zNear, f = zFar;
-    const double t = n * std::tan(double(fov) / 2.0);
-    const double r = t * aspect;
+    // 2n/(r-l) and 2n/(t-b) of the symmetric volume, in the form that stays
+    // finite for a near plane at 0
+    const double cot = 1.0 / std::tan(double(fov) / 2.0);
     f32 p[16] = {};
-    p[0] = static_cast<f32>(2.0 * n / (r + r));
-    p[5] = static_cast<f32>(2.0 * n / (t + t));
+    p[0] = static_cast<f32>(cot / aspect);
+    p[5] = static_cast<f32>(cot);
     p[10] = static_cast<f32>(depthSign * (f + n) / (f - n));
     p[11] = static_cast<f32>(depthSign);
     p[14] = static_cast<f32>(-2.0 * n * f / (f - n));

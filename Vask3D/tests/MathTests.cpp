@@ -358,6 +358,9 @@ TEST(MathMatrix, ProjectionMatrices) {
         {"perspective LH, aspect 2",
          [&](f32* m) { math.MatrixPerspectiveLH(m, kPi / 2, 2, 1, 3); },
          {0.5f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2, 1, 0, 0, -3, 0}},
+        {"perspective with the near plane at 0 stays finite",
+         [&](f32* m) { math.MatrixPerspectiveLH(m, kPi / 2, 1, 0, 3); },
+         {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0}},
         {"viewport screen",
          [&](f32* m) {
              Mat bias;

@@ -6,6 +6,11 @@
 #include <cstring>
 #include <new>
 
+#include "Vask3D/3DObject.h"
+#include "Vask3D/3DObjectIndex.h"
+#include "Vask3D/3DShader.h"
+#include "Vask3D/3DStencilShadow.h"
+#include "Vask3D/3DTexture.h"
 #include "Vask3D/Math.h"
 #include "Vask3D_GL/3DCameraGL.h"
 #include "Vask3D_GL/GLTables.h"
@@ -429,6 +434,40 @@ C3DShader* C3DEngineGL::CreateShader(u32, u32) { return nullptr; }
 C3DStencilShadow* C3DEngineGL::CreateStencilShadow(u32, u32) { return nullptr; }
 
 Result C3DEngineGL::CheckStencilSupport() { return ERR_OK; }
+
+namespace {
+
+// The renderer's half of a Destroy: release and delete once the base has
+// removed the entry (ERR_OK); a refused or still shared resource stays.
+template <class Resource>
+Result ReleaseRemoved(Result baseResult, Resource* resource) {
+    if (baseResult != ERR_OK) return baseResult;
+    resource->Release();
+    delete resource;
+    return ERR_OK;
+}
+
+}  // namespace
+
+Result C3DEngineGL::DestroyObject(C3DObject* object) {
+    return ReleaseRemoved(C3DEngine::DestroyObject(object), object);
+}
+
+Result C3DEngineGL::DestroyObjectIndex(C3DObjectIndex* index) {
+    return ReleaseRemoved(C3DEngine::DestroyObjectIndex(index), index);
+}
+
+Result C3DEngineGL::DestroyTexture(C3DTexture* texture, u8 force) {
+    return ReleaseRemoved(C3DEngine::DestroyTexture(texture, force), texture);
+}
+
+Result C3DEngineGL::DestroyShader(C3DShader* shader) {
+    return ReleaseRemoved(C3DEngine::DestroyShader(shader), shader);
+}
+
+Result C3DEngineGL::DestroyStencilShadow(C3DStencilShadow* shadow) {
+    return ReleaseRemoved(C3DEngine::DestroyStencilShadow(shadow), shadow);
+}
 
 Result C3DEngineGL::CheckShaderSupport() { return m_Device.m_bGL20 ? ERR_OK : ERR_FAIL; }
 

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "GLTestKit.h"
+#include "Vask3D/3DShader.h"
+#include "Vask3D/3DTexture.h"
 #include "Vask3D_GL/3DCameraGL.h"
 #include "Vask3D_GL/GLTables.h"
 #include "VaskUtils/UtilsString.h"
@@ -484,6 +486,35 @@ TEST_F(GLEngine, FactoriesMakeNothingYetAndRecordNoError) {
     EXPECT_EQ(engine->CreateShader(1, 0), nullptr);
     EXPECT_EQ(engine->CreateStencilShadow(1, 0x80000000), nullptr);
     EXPECT_EQ(ctx->m_nLastError, 0x1234);
+}
+
+// Resources that count how many of them are alive.
+int g_nLiveResources = 0;
+struct CountedShader : C3DShader {
+    explicit CountedShader(WorldContext* context) : C3DShader(context) { ++g_nLiveResources; }
+    ~CountedShader() override { --g_nLiveResources; }
+};
+struct CountedTexture : C3DTexture {
+    explicit CountedTexture(WorldContext* context) : C3DTexture(context) { ++g_nLiveResources; }
+    ~CountedTexture() override { --g_nLiveResources; }
+};
+
+TEST_F(GLEngine, DestroyDeletesWhatTheListsGaveUp) {
+    Loaded();
+    g_nLiveResources = 0;
+    auto* shader = new CountedShader(ctx);
+    ASSERT_EQ(engine->RegisterShader(shader, 0, 0), ERR_OK);
+    EXPECT_EQ(engine->DestroyShader(nullptr), ERR_FAIL);
+    EXPECT_EQ(engine->DestroyShader(shader), ERR_OK);
+    EXPECT_EQ(g_nLiveResources, 0) << "a removed shader is released and deleted";
+
+    auto* texture = new CountedTexture(ctx);
+    ASSERT_EQ(engine->RegisterTexture(texture, CREATE_SHARED, 0), ERR_OK);
+    ASSERT_EQ(engine->AddTextureReference(texture), texture);
+    EXPECT_EQ(engine->DestroyTexture(texture, 1), TEXTURE_STILL_SHARED);
+    EXPECT_EQ(g_nLiveResources, 1) << "a texture that is still shared stays";
+    EXPECT_EQ(engine->DestroyTexture(texture, 1), ERR_OK);
+    EXPECT_EQ(g_nLiveResources, 0);
 }
 
 class GLCamera : public GLWindowTest {};

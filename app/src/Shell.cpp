@@ -149,8 +149,11 @@ int RunShell(const char16_t* commandLine, const ShellConfig& config) {
     bool classRegistered = false;
     WindowInfo info = {instance, nullptr, commandLine, SW_SHOWNORMAL, nullptr};
 
-    auto fail = [&](const char16_t* lastError) {
+    // From the class registration on, a failure also posts the quit message,
+    // after its box.
+    auto fail = [&](const char16_t* lastError, bool postQuit = false) {
         ShowStartupError(lastError);
+        if (postQuit) PostQuitMessage(0);
         if (world) {
             // The window and class go first: a later message must not reach a deleted world.
             world->DestroyMainWindow();
@@ -216,23 +219,18 @@ int RunShell(const char16_t* commandLine, const ShellConfig& config) {
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     windowClass.lpszClassName = SHELL_CLASS_NAME;
-    if (!RegisterClassW(&windowClass)) {
-        PostQuitMessage(0);
-        return fail(nullptr);
-    }
+    if (!RegisterClassW(&windowClass)) return fail(nullptr, true);
     classRegistered = true;
     if (Failed(world->CreateMainWindow(display.m_nWidth, display.m_nHeight, display.m_bFullScreen,
                                        display.m_bResizable, SHELL_CLASS_NAME, appName, &info, 0))) {
-        PostQuitMessage(0);
-        return fail(ctx->m_szLastError);
+        return fail(ctx->m_szLastError, true);
     }
 
     // 19. The world's load installs the modules.
     if (Failed(world->Load(info.m_hWnd, display.m_nWidth, display.m_nHeight, display.m_nColorDepth,
                            display.m_bFullScreen, display.m_bResizable, display.m_bVSync,
                            display.m_nOrientation, dataPath, kWindowSizeVirtual, kWindowSizeVirtual))) {
-        PostQuitMessage(0);
-        return fail(ctx->m_szLastError);
+        return fail(ctx->m_szLastError, true);
     }
 
     // 20-22. Title, centre and show, frame pacing.

@@ -72,6 +72,13 @@ public:
     C3DTexture* CreateTexture(u32 creationFlags, u32 textureFlags) override;
     C3DShader* CreateShader(u32 shaderFlags, u32 arg) override;
     C3DStencilShadow* CreateStencilShadow(u32 casterCount, u32 colour) override;
+    // The base takes the resource out of its list; once it has, the resource
+    // is released and deleted here.
+    Result DestroyObject(C3DObject* object) override;
+    Result DestroyObjectIndex(C3DObjectIndex* index) override;
+    Result DestroyTexture(C3DTexture* texture, u8 force) override;
+    Result DestroyShader(C3DShader* shader) override;
+    Result DestroyStencilShadow(C3DStencilShadow* shadow) override;
     Result CheckStencilSupport() override;
     Result CheckShaderSupport() override;
 
