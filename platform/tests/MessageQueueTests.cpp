@@ -146,7 +146,7 @@ TEST_F(Timers, KillTimerStopsItAndSetTimerAgainRestartsIt) {
     const HWND w = Create();
     ASSERT_NE(w, nullptr);
     SetTimer(w, 2, 10, nullptr);
-    SetTimer(w, 2, 1000, nullptr);  // the same id replaces the timer
+    SetTimer(w, 2, 60000, nullptr);  // the same id replaces the timer
     SDL_Delay(20);
     EXPECT_TRUE(TakeOnly(WM_TIMER).empty());
     SetTimer(w, 2, 1, nullptr);
