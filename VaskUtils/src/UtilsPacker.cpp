@@ -32,9 +32,63 @@ bool PackerParseCountName(const char* name, u32 length, i32* count) {
     return true;
 }
 
+bool PackerWalkBegin(PackerWalk* walk, std::FILE* file, u32 baseOffset) {
+    if (!walk || !file) return false;
+    *walk = {file, -1, baseOffset, -1, PACKER_DAMAGE_NONE};
+    // Data sizes are checked against the file's end, so that a damaged size
+    // ends the walk instead of sending a reader past the file.
+    if (fseeko(file, 0, SEEK_END) != 0) return false;
+    walk->m_nFileSize = ftello(file);
+    return walk->m_nFileSize >= 0 && walk->m_nNext <= walk->m_nFileSize;
+}
+
+namespace {
+
+PackerStep Damaged(PackerWalk* walk, PackerDamage damage) {
+    walk->m_nDamage = damage;
+    walk->m_nNext = walk->m_nFileSize;  // nothing after damage is read
+    walk->m_nRemaining = 0;
+    return PACKER_STEP_DAMAGED;
+}
+
+}  // namespace
+
+PackerStep PackerWalkNext(PackerWalk* walk, PackerWalkEntry* entry) {
+    if (walk->m_nRemaining == 0 || walk->m_nNext >= walk->m_nFileSize) return PACKER_STEP_END;
+    *entry = {};
+    entry->m_nOffset = walk->m_nNext;
+    std::FILE* file = walk->m_pFile;
+    u8 header[8];
+    if (fseeko(file, static_cast<off_t>(walk->m_nNext), SEEK_SET) != 0 ||
+        std::fread(header, 1, sizeof(header), file) != sizeof(header))
+        return Damaged(walk, PACKER_DAMAGE_HEADER_CUT);
+    entry->m_nSize = LoadLE32(header);
+    entry->m_nNameLength = LoadLE32(header + 4);
+    if (entry->m_nNameLength > PACKER_MAX_NAME) return Damaged(walk, PACKER_DAMAGE_NAME_LENGTH);
+    if (std::fread(entry->m_szName, 1, entry->m_nNameLength, file) != entry->m_nNameLength)
+        return Damaged(walk, PACKER_DAMAGE_NAME_CUT);
+    u8 key[4];
+    KeyBytes(VASK_SCRAMBLE_KEY, key);
+    XorBuffer(entry->m_szName, entry->m_nNameLength, key, 4);
+    entry->m_nDataOffset = walk->m_nNext + 8 + entry->m_nNameLength;
+
+    if (PackerParseCountName(entry->m_szName, entry->m_nNameLength, &entry->m_nCount)) {
+        // no data follows a count entry, whatever its size field says
+        entry->m_bCount = true;
+        entry->m_nSize = 0;
+        walk->m_nRemaining = entry->m_nCount;
+        walk->m_nNext = entry->m_nDataOffset;
+        return PACKER_STEP_ENTRY;
+    }
+    if (entry->m_nSize > walk->m_nFileSize - entry->m_nDataOffset)
+        return Damaged(walk, PACKER_DAMAGE_DATA_PAST_END);
+    walk->m_nNext = entry->m_nDataOffset + entry->m_nSize;
+    if (walk->m_nRemaining > 0) --walk->m_nRemaining;
+    return PACKER_STEP_ENTRY;
+}
+
 Result PackerFindEntry(const char16_t* name, PackerEntry* entry) {
     if (!name || !name[0] || !entry || !entry->m_pFile) return ERR_FAIL;
-    std::FILE* file = entry->m_pFile;
 
     // Archive names are 8-bit: a longer name, or a unit that would lose bits
     // when narrowed, can match nothing.
@@ -45,46 +99,20 @@ Result PackerFindEntry(const char16_t* name, PackerEntry* entry) {
     char wanted[PACKER_MAX_NAME + 1];
     WideToNarrow(name, wanted, sizeof(wanted));
 
-    // Data sizes are checked against the file's end so that a damaged size
-    // fails the lookup instead of sending a reader past the file.
-    if (fseeko(file, 0, SEEK_END) != 0) return ERR_FAIL;
-    const off_t fileSize = ftello(file);
-    if (fileSize < 0 || fseeko(file, static_cast<off_t>(entry->m_nBaseOffset), SEEK_SET) != 0)
-        return ERR_FAIL;
-
-    u8 key[4];
-    KeyBytes(VASK_SCRAMBLE_KEY, key);
-    i64 remaining = -1;  // negative: no count entry, read to the end of the file
-    char entryName[PACKER_MAX_NAME];
-    for (;;) {
-        u8 header[8];
-        if (std::fread(header, 1, sizeof(header), file) != sizeof(header)) return ERR_FAIL;
-        const u32 dataSize = LoadLE32(header);
-        const u32 nameLength = LoadLE32(header + 4);
-        if (nameLength > PACKER_MAX_NAME) return ERR_FAIL;
-        if (nameLength && std::fread(entryName, 1, nameLength, file) != nameLength) return ERR_FAIL;
-        XorBuffer(entryName, nameLength, key, 4);
-        const off_t dataOffset = ftello(file);
-        if (dataOffset < 0) return ERR_FAIL;
-
-        i32 count = 0;
-        if (PackerParseCountName(entryName, nameLength, &count)) {
-            // no data follows a count entry
-            if (count == 0) return ERR_FAIL;
-            remaining = count;
+    PackerWalk walk;
+    if (!PackerWalkBegin(&walk, entry->m_pFile, entry->m_nBaseOffset)) return ERR_FAIL;
+    PackerWalkEntry found;
+    while (PackerWalkNext(&walk, &found) == PACKER_STEP_ENTRY) {
+        if (found.m_bCount || found.m_nNameLength != wantedLength ||
+            std::memcmp(found.m_szName, wanted, wantedLength) != 0)
             continue;
-        }
-
-        if (dataSize > fileSize - dataOffset) return ERR_FAIL;
-        if (nameLength == wantedLength && std::memcmp(entryName, wanted, wantedLength) == 0) {
-            entry->m_nSize = dataSize;
-            StringCopy(entry->m_szName, name);
-            entry->m_nDataOffset = dataOffset;
-            return ERR_OK;
-        }
-        if (fseeko(file, dataOffset + static_cast<off_t>(dataSize), SEEK_SET) != 0) return ERR_FAIL;
-        if (remaining > 0 && --remaining == 0) return ERR_FAIL;
+        if (fseeko(entry->m_pFile, static_cast<off_t>(found.m_nDataOffset), SEEK_SET) != 0) return ERR_FAIL;
+        entry->m_nSize = found.m_nSize;
+        StringCopy(entry->m_szName, name);
+        entry->m_nDataOffset = found.m_nDataOffset;
+        return ERR_OK;
     }
+    return ERR_FAIL;
 }
 
 CStream_Packer::CStream_Packer(u8 flags, PackerEntry* entry) : CStream(flags), m_pEntry(entry) {

@@ -149,81 +149,44 @@ struct ArchiveEntry {
 bool ReadArchive(const std::string& path, u32 baseOffset, std::vector<ArchiveEntry>* entries,
                  std::string* error) {
     const std::u16string widePath = Wide(path);
-    CStream_File stream(STREAM_READ, widePath.c_str());
-    if (Failed(stream.Open())) {
+    std::FILE* file = OpenFile(widePath.c_str(), "rb");
+    if (!file) {
         *error = "cannot open " + path;
         return false;
     }
-    std::FILE* file = stream.GetFile();
-    // 64-bit positions: data blocks may be larger than a 32-bit Seek reaches
-    off_t fileSize = -1;
-    if (fseeko(file, 0, SEEK_END) == 0) fileSize = ftello(file);
-    if (fileSize < 0) {
-        *error = "cannot read " + path;
+    PackerWalk walk;
+    if (!PackerWalkBegin(&walk, file, baseOffset)) {
+        *error = walk.m_nFileSize < 0 ? "cannot read " + path
+                                      : "damaged archive: base offset " + std::to_string(baseOffset) +
+                                            " lies past the end of the file (" +
+                                            std::to_string(walk.m_nFileSize) + " bytes)";
+        std::fclose(file);
         return false;
     }
-    if (baseOffset > fileSize) {
-        *error = "damaged archive: base offset " + std::to_string(baseOffset) +
-                 " lies past the end of the file (" + std::to_string(fileSize) + " bytes)";
-        return false;
-    }
-    if (fseeko(file, baseOffset, SEEK_SET) != 0) {
-        *error = "cannot read " + path;
-        return false;
-    }
+    PackerWalkEntry e;
+    PackerStep step;
+    while ((step = PackerWalkNext(&walk, &e)) == PACKER_STEP_ENTRY)
+        entries->push_back({std::string(e.m_szName, e.m_nNameLength), e.m_nSize, e.m_bCount});
+    std::fclose(file);
+    if (step == PACKER_STEP_END) return true;
 
-    u8 key[4];
-    KeyBytes(VASK_SCRAMBLE_KEY, key);
-    i64 remaining = -1;
-    off_t at = baseOffset;
-    while (at < fileSize) {
-        u8 header[8];
-        if (!stream.Read(header, 1, sizeof(header))) {
-            *error = "damaged archive: entry header cut short at offset " + std::to_string(at);
-            return false;
-        }
-        ArchiveEntry entry;
-        entry.size = LoadLE32(header);
-        const u32 nameLength = LoadLE32(header + 4);
-        if (nameLength > PACKER_MAX_NAME) {
-            *error = "damaged archive: name length " + std::to_string(nameLength) + " at offset " +
-                     std::to_string(at);
-            return false;
-        }
-        char name[PACKER_MAX_NAME];
-        if (nameLength && !stream.Read(name, 1, nameLength)) {
-            *error = "damaged archive: entry name cut short at offset " + std::to_string(at);
-            return false;
-        }
-        XorBuffer(name, nameLength, key, 4);
-        entry.name.assign(name, nameLength);
-        const off_t dataOffset = at + 8 + nameLength;
-
-        i32 count = 0;
-        if (PackerParseCountName(name, nameLength, &count)) {
-            entry.size = 0;
-            entry.isCount = true;
-            entries->push_back(entry);
-            if (count == 0) return true;
-            remaining = count;
-            at = dataOffset;
-            continue;
-        }
-        if (entry.size > fileSize - dataOffset) {
-            *error = "damaged archive: entry '" + Printable(name, nameLength) + "' (" +
-                     std::to_string(entry.size) + " bytes) runs past the end of the file";
-            return false;
-        }
-        entries->push_back(entry);
-        at = dataOffset + entry.size;
-        if (fseeko(file, at, SEEK_SET) != 0) {
-            *error = "cannot read " + path;
-            return false;
-        }
-        if (remaining > 0 && --remaining == 0) break;
+    const std::string at = " at offset " + std::to_string(e.m_nOffset);
+    switch (walk.m_nDamage) {
+    case PACKER_DAMAGE_NAME_LENGTH:
+        *error = "damaged archive: name length " + std::to_string(e.m_nNameLength) + at;
+        break;
+    case PACKER_DAMAGE_NAME_CUT:
+        *error = "damaged archive: entry name cut short" + at;
+        break;
+    case PACKER_DAMAGE_DATA_PAST_END:
+        *error = "damaged archive: entry '" + Printable(e.m_szName, e.m_nNameLength) + "' (" +
+                 std::to_string(e.m_nSize) + " bytes) runs past the end of the file";
+        break;
+    default:
+        *error = "damaged archive: entry header cut short" + at;
+        break;
     }
-    stream.Close();
-    return true;
+    return false;
 }
 
 int List(const Options& options) {

@@ -23,6 +23,44 @@ using PackerFindEntryFn = Result (*)(const char16_t* name, PackerEntry* entry);
 // record holds its size, name and data offset, and the file stands at its data.
 Result PackerFindEntry(const char16_t* name, PackerEntry* entry);
 
+// A walk over an archive's chain of entries: the one reading of the format,
+// shared by the lookup and the tools.
+enum PackerStep { PACKER_STEP_ENTRY, PACKER_STEP_END, PACKER_STEP_DAMAGED };
+
+enum PackerDamage {
+    PACKER_DAMAGE_NONE,
+    PACKER_DAMAGE_HEADER_CUT,    // the file ends inside an entry's two words
+    PACKER_DAMAGE_NAME_LENGTH,   // a name length over 259
+    PACKER_DAMAGE_NAME_CUT,      // the file ends inside a name
+    PACKER_DAMAGE_DATA_PAST_END  // a data size that runs past the end of the file
+};
+
+struct PackerWalkEntry {
+    i64 m_nOffset;                       // of the entry's two words
+    u32 m_nSize;                         // data size; 0 for a count entry
+    u32 m_nNameLength;
+    char m_szName[PACKER_MAX_NAME + 1];  // unscrambled and terminated
+    i64 m_nDataOffset;                   // just after the name
+    bool m_bCount;                       // a count entry "*=N"; N in m_nCount
+    i32 m_nCount;
+};
+
+struct PackerWalk {
+    std::FILE* m_pFile;
+    i64 m_nFileSize;
+    i64 m_nNext;       // offset of the next entry
+    i64 m_nRemaining;  // entries left by the last count entry; negative: no limit
+    PackerDamage m_nDamage;
+};
+
+// Starts at the base offset; false when the file cannot be measured or the
+// base offset lies past its end.
+bool PackerWalkBegin(PackerWalk* walk, std::FILE* file, u32 baseOffset);
+// The next entry, count entries included. The walk ends at the end of the
+// file or when a count runs out; damage (m_nDamage says which) ends it too,
+// with the entry filled as far as it could be read.
+PackerStep PackerWalkNext(PackerWalk* walk, PackerWalkEntry* entry);
+
 // True when the unscrambled entry name is a count entry ("*=" and a decimal
 // number, optional sign); the number is stored in count (saturated to i32).
 bool PackerParseCountName(const char* name, u32 length, i32* count);
