@@ -87,7 +87,9 @@ public:
         // Everything the child needs is prepared before fork.
         std::vector<std::string> envText;
         for (char** e = environ; *e; ++e) {
-            if (std::strncmp(*e, "KESTRUNE_", 9) != 0) envText.push_back(*e);
+            const std::string entry = *e;
+            const bool overridden = env.count(entry.substr(0, entry.find('='))) != 0;
+            if (entry.rfind("KESTRUNE_", 0) != 0 && !overridden) envText.push_back(entry);
         }
         envText.push_back("KESTRUNE_NONINTERACTIVE=1");
         for (const auto& [k, v] : env) envText.push_back(k + "=" + v);
@@ -199,9 +201,10 @@ std::string DemoClearColour() {
     return hex;
 }
 
-std::string ScreenCentreColour() {
+std::string ScreenCentreColour(const std::string& display = "") {
     std::string out;
-    if (vasktest::RunCommand(KESTRUNE_SCREENPROBE_EXE, &out) != 0) return "";
+    const std::string command = (display.empty() ? "" : "DISPLAY=" + display + " ") + KESTRUNE_SCREENPROBE_EXE;
+    if (vasktest::RunCommand(command, &out) != 0) return "";
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
     return out;
 }
@@ -245,6 +248,30 @@ TEST_F(ShellProgramTest, RendererLoadFailureShowsItsError) {
 }
 
 // ---- runs -------------------------------------------------------------------------
+
+TEST_F(ShellProgramTest, LosingTheDisplayEndsTheProgram) {
+    // An X server of the test's own, ended under the running program.
+    int display = 400 + static_cast<int>(getpid() % 200);
+    while (fs::exists("/tmp/.X" + std::to_string(display) + "-lock")) ++display;
+    const std::string name = ":" + std::to_string(display);
+    Child server("/usr/bin/Xvfb", {name, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, dir.Path(), {},
+                 dir.Path() / "xvfb");
+    ASSERT_TRUE(WaitFor([&] {
+        return fs::exists("/tmp/.X11-unix/X" + std::to_string(display)) || !server.Running();
+    }) && server.Running()) << server.Stderr();
+
+    // The real program, drawing through OpenGL when its display goes.
+    const fs::path exe(KESTRUNE_GAME_EXE);
+    Child child(exe.string(), {}, exe.parent_path(), {{"DISPLAY", name}}, dir.Path() / "lost");
+    const std::string want = DemoClearColour();
+    ASSERT_TRUE(WaitFor([&] { return ScreenCentreColour(name) == want || !child.Running(); }))
+        << child.Stderr();
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(), 0);
+    EXPECT_EQ(child.Wait(), 1) << "the program ends instead of hanging";
+    EXPECT_NE(child.Stderr().find("The connection to the display was lost."), std::string::npos)
+        << child.Stderr();
+}
 
 TEST_F(ShellProgramTest, BootsRunsFramesAndStopsOnTerminate) {
     auto child = StartShell("run", {"--e2e"});

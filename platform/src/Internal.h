@@ -23,6 +23,8 @@ std::int64_t NowMs();
 
 // SDL's video subsystem, started on first use; false when there is no display.
 bool EnsureVideo();
+// Ends the program at once when the X display goes away.
+void WatchDisplayConnection();
 bool VideoStarted();
 
 struct WindowData {

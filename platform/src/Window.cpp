@@ -84,6 +84,7 @@ bool EnsureVideo() {
     }
     if (g_video == 0) std::atexit(ShutDown);
     g_video = 1;
+    WatchDisplayConnection();
     RequestGlFormat();
     ApplyCursor();
     return true;

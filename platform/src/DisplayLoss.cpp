@@ -1,0 +1,28 @@
+// A lost X display (its server ended) must end the program: Xlib's own
+// handler calls exit(), whose handlers would talk to the dead display again
+// and never return.
+#include <SDL.h>
+#include <X11/Xlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "Internal.h"
+
+namespace platform_detail {
+namespace {
+
+int OnDisplayLost(Display*) {
+    std::fputs("The connection to the display was lost.\n", stderr);
+    std::_Exit(1);
+}
+
+}  // namespace
+
+void WatchDisplayConnection() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::strcmp(driver, "x11") == 0) XSetIOErrorHandler(&OnDisplayLost);
+}
+
+}  // namespace platform_detail
