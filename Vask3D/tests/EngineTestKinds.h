@@ -220,12 +220,7 @@ public:
         return Failed(RegisterObject(object, kindFlags, renderFlags)) ? nullptr : object;
     }
     Result DestroyObject(C3DObject* object) override {
-        const Result r = C3DEngine::DestroyObject(object);
-        if (r == ERR_OK) {
-            object->Release();
-            delete object;
-        }
-        return r;
+        return ReleaseRemoved(C3DEngine::DestroyObject(object), object);
     }
 
     C3DObjectIndex* CreateObjectIndex(u32 indexCount, u32 indexKind) override {
@@ -238,12 +233,7 @@ public:
         return Failed(RegisterObjectIndex(index, indexCount, indexKind)) ? nullptr : index;
     }
     Result DestroyObjectIndex(C3DObjectIndex* index) override {
-        const Result r = C3DEngine::DestroyObjectIndex(index);
-        if (r == ERR_OK) {
-            index->Release();
-            delete index;
-        }
-        return r;
+        return ReleaseRemoved(C3DEngine::DestroyObjectIndex(index), index);
     }
 
     C3DTexture* CreateTexture(u32 creationFlags, u32 textureFlags) override {
@@ -256,12 +246,7 @@ public:
     }
     // Only a full removal deletes; TEXTURE_STILL_SHARED leaves the texture to its holders.
     Result DestroyTexture(C3DTexture* texture, u8 force) override {
-        const Result r = C3DEngine::DestroyTexture(texture, force);
-        if (r == ERR_OK) {
-            texture->Release();
-            delete texture;
-        }
-        return r;
+        return ReleaseRemoved(C3DEngine::DestroyTexture(texture, force), texture);
     }
 
     // The engine's own video kinds do not exist yet; this makes the test kind.
@@ -280,12 +265,7 @@ public:
         return Failed(RegisterShader(shader, shaderFlags, arg)) ? nullptr : shader;
     }
     Result DestroyShader(C3DShader* shader) override {
-        const Result r = C3DEngine::DestroyShader(shader);
-        if (r == ERR_OK) {
-            shader->Release();
-            delete shader;
-        }
-        return r;
+        return ReleaseRemoved(C3DEngine::DestroyShader(shader), shader);
     }
 
     C3DStencilShadow* CreateStencilShadow(u32 casterCount, u32 colour) override {
@@ -297,12 +277,7 @@ public:
         return Failed(RegisterStencilShadow(shadow, casterCount, colour)) ? nullptr : shadow;
     }
     Result DestroyStencilShadow(C3DStencilShadow* shadow) override {
-        const Result r = C3DEngine::DestroyStencilShadow(shadow);
-        if (r == ERR_OK) {
-            shadow->Release();
-            delete shadow;
-        }
-        return r;
+        return ReleaseRemoved(C3DEngine::DestroyStencilShadow(shadow), shadow);
     }
 
     int m_nObjects = 0;

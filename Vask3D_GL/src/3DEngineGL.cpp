@@ -435,20 +435,6 @@ C3DStencilShadow* C3DEngineGL::CreateStencilShadow(u32, u32) { return nullptr; }
 
 Result C3DEngineGL::CheckStencilSupport() { return ERR_OK; }
 
-namespace {
-
-// The renderer's half of a Destroy: release and delete once the base has
-// removed the entry (ERR_OK); a refused or still shared resource stays.
-template <class Resource>
-Result ReleaseRemoved(Result baseResult, Resource* resource) {
-    if (baseResult != ERR_OK) return baseResult;
-    resource->Release();
-    delete resource;
-    return ERR_OK;
-}
-
-}  // namespace
-
 Result C3DEngineGL::DestroyObject(C3DObject* object) {
     return ReleaseRemoved(C3DEngine::DestroyObject(object), object);
 }

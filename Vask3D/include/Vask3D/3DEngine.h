@@ -210,6 +210,16 @@ public:
     C3DTexture* FindTextureFromPacker(u32 creationFlags, u32 textureFlags, PackerEntry* entry);
     C3DTexture* FindTextureFromFile(u32 creationFlags, u32 textureFlags, const char16_t* path);
 
+    // The renderer's half of a Destroy: releases and deletes the resource once
+    // the base has removed it (ERR_OK); a refused or still shared one stays.
+    template <class Resource>
+    static Result ReleaseRemoved(Result baseResult, Resource* resource) {
+        if (baseResult != ERR_OK) return baseResult;
+        resource->Release();
+        delete resource;
+        return ERR_OK;
+    }
+
     WorldContext* m_pContext;
     C3DCamera* m_pCamera = nullptr;  // made and deleted by the renderer
     C3DRefList* m_plistObjects;
