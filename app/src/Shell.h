@@ -44,6 +44,7 @@ CParameters* CreateShellParameters(const ParamBlock& block);
 // Registers the modules that exist on this platform.
 void RegisterShellModules(CWorld* world);
 Result RegisterModule_GLRenderer(CWorld* world);
+Result RegisterModule_DX81Audio(CWorld* world);
 CModule* CreateModule_GLRenderer(WorldContext* context);
 
 using ShellRegisterModulesFn = void (*)(CWorld* world);
