@@ -32,8 +32,11 @@ if command -v clang++ >/dev/null 2>&1; then
     [ -x "$fuzzer" ] || continue
     corpus="$root/build-fuzz/corpus/$(basename "$fuzzer")"
     mkdir -p "$corpus"
+    # Seeds kept in the repository are read too; new inputs go to the build's corpus.
+    seeds="$root/fuzz/corpus/$(basename "$fuzzer")"
+    [ -d "$seeds" ] || seeds=""
     echo "-- $(basename "$fuzzer") for ${seconds}s"
-    "$fuzzer" -max_total_time="$seconds" -print_final_stats=0 "$corpus" 2>&1 | tail -n 2
+    "$fuzzer" -max_total_time="$seconds" -print_final_stats=0 "$corpus" $seeds 2>&1 | tail -n 2
   done
 fi
 echo "All tests passed."
