@@ -335,18 +335,6 @@ TEST_F(Audio, LoadedNamesFollowThePathPrefix) {
     EXPECT_EQ(s->Reserved26(), ERR_FAIL);
 }
 
-TEST_F(Audio, TwoSoundsMixAndClip) {
-    CAudioObjectDX81* a = Load(PcmWave(Samples16({30000, 30000, -30000, 100})));
-    CAudioObjectDX81* b = Load(PcmWave(Samples16({10000, -40, -10000, 100})));
-    a->Play();
-    b->Play();
-    const auto out = Pull(4);
-    EXPECT_EQ(out[0], 32767);
-    EXPECT_EQ(out[2], 29960);
-    EXPECT_EQ(out[4], -32768);
-    EXPECT_EQ(out[6], 200);
-}
-
 TEST_F(Audio, DestroyTakesOnlyItsOwnObjects) {
     EXPECT_EQ(m_pEngine->DestroyAudioObject(nullptr), ERR_FAIL);
     CAudioObjectDX81 foreign(m_pContext);

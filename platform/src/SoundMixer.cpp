@@ -93,71 +93,44 @@ void MixerCore::MixVoice(Voice& v, std::uint32_t frames) {
 
 namespace {
 
-class Listener : public IDirectSound3DListener {
+// 3D parameters are kept and handed back, not rendered: nothing in the game
+// places sounds in space.
+template <class Interface, class Parameters>
+class KeptParameters : public Interface {
 public:
-    Listener() {
-        m_params.dwSize = sizeof(DS3DLISTENER);
-        m_params.vOrientFront = {0.0f, 0.0f, 1.0f};
-        m_params.vOrientTop = {0.0f, 1.0f, 0.0f};
-        m_params.flDistanceFactor = 1.0f;
-        m_params.flRolloffFactor = 1.0f;
-        m_params.flDopplerFactor = 1.0f;
-    }
+    explicit KeptParameters(const Parameters& defaults) : m_params(defaults) {}
     ULONG Release() override {
         delete this;
         return 0;
     }
-    HRESULT GetAllParameters(DS3DLISTENER* out) override {
+    // Every field but the caller's dwSize.
+    HRESULT GetAllParameters(Parameters* out) override {
         if (!out) return DSERR_INVALIDPARAM;
         const DWORD size = out->dwSize;
         *out = m_params;
         out->dwSize = size;
         return DS_OK;
     }
-    HRESULT SetAllParameters(const DS3DLISTENER* params, DWORD) override {
+    HRESULT SetAllParameters(const Parameters* params, DWORD) override {
         if (!params) return DSERR_INVALIDPARAM;
         m_params = *params;
         return DS_OK;
     }
 
 private:
-    ~Listener() override = default;
-    DS3DLISTENER m_params{};
+    ~KeptParameters() override = default;
+    Parameters m_params;
 };
 
-// Kept, not rendered: nothing in the game places sounds in space.
-class Buffer3D : public IDirectSound3DBuffer {
-public:
-    Buffer3D() {
-        m_params.dwSize = sizeof(DS3DBUFFER);
-        m_params.dwInsideConeAngle = 360;
-        m_params.dwOutsideConeAngle = 360;
-        m_params.vConeOrientation = {0.0f, 0.0f, 1.0f};
-        m_params.flMinDistance = 1.0f;
-        m_params.flMaxDistance = 1e9f;
-        m_params.dwMode = DS3DMODE_NORMAL;
-    }
-    ULONG Release() override {
-        delete this;
-        return 0;
-    }
-    HRESULT GetAllParameters(DS3DBUFFER* out) override {
-        if (!out) return DSERR_INVALIDPARAM;
-        const DWORD size = out->dwSize;
-        *out = m_params;
-        out->dwSize = size;
-        return DS_OK;
-    }
-    HRESULT SetAllParameters(const DS3DBUFFER* params, DWORD) override {
-        if (!params) return DSERR_INVALIDPARAM;
-        m_params = *params;
-        return DS_OK;
-    }
+using Listener = KeptParameters<IDirectSound3DListener, DS3DLISTENER>;
+using Buffer3D = KeptParameters<IDirectSound3DBuffer, DS3DBUFFER>;
 
-private:
-    ~Buffer3D() override = default;
-    DS3DBUFFER m_params{};
-};
+// Facing +z with +y up, distance, rolloff and Doppler factors 1.
+constexpr DS3DLISTENER kListenerDefaults{
+    sizeof(DS3DLISTENER), {}, {}, {0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f}, 1.0f, 1.0f, 1.0f};
+// Cones all round, heard from 1 unit on.
+constexpr DS3DBUFFER kBufferDefaults{
+    sizeof(DS3DBUFFER), {}, {}, 360, 360, {0.0f, 0.0f, 1.0f}, 0, 1.0f, 1e9f, DS3DMODE_NORMAL};
 
 class SoundBuffer : public IDirectSoundBuffer {
 public:
@@ -181,9 +154,9 @@ public:
         *out = nullptr;
         if (!(m_flags & DSBCAPS_CTRL3D)) return DSERR_NOINTERFACE;
         if (m_primary && iid == IID_IDirectSound3DListener) {
-            *out = static_cast<IDirectSound3DListener*>(new (std::nothrow) Listener);
+            *out = static_cast<IDirectSound3DListener*>(new (std::nothrow) Listener(kListenerDefaults));
         } else if (!m_primary && iid == IID_IDirectSound3DBuffer) {
-            *out = static_cast<IDirectSound3DBuffer*>(new (std::nothrow) Buffer3D);
+            *out = static_cast<IDirectSound3DBuffer*>(new (std::nothrow) Buffer3D(kBufferDefaults));
         } else {
             return DSERR_NOINTERFACE;
         }
