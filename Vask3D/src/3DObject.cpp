@@ -254,13 +254,16 @@ void C3DObject::SetPrimitiveTypeAll(PrimitiveType type) {
     for (u32 i = 0; i < m_nSubsetCount; ++i) SetPrimitiveType(i, type);
 }
 
+S3DIndexRecord* C3DObject::CurrentRecord(u32 i) {
+    return m_pCurrentIndexTable ? m_pCurrentIndexTable->GetRecord(i) : nullptr;
+}
+
 void C3DObject::SetPrimitiveType(u32 i, PrimitiveType type) {
-    if (S3DIndexRecord* r = m_pCurrentIndexTable ? m_pCurrentIndexTable->GetRecord(i) : nullptr)
-        r->m_nPrimitiveType = type;
+    if (S3DIndexRecord* r = CurrentRecord(i)) r->m_nPrimitiveType = type;
 }
 
 PrimitiveType C3DObject::GetPrimitiveType(u32 i) {
-    const S3DIndexRecord* r = m_pCurrentIndexTable ? m_pCurrentIndexTable->GetRecord(i) : nullptr;
+    const S3DIndexRecord* r = CurrentRecord(i);
     return r ? static_cast<PrimitiveType>(r->m_nPrimitiveType) : PRIMITIVE_TRIANGLE_STRIP;
 }
 
@@ -269,12 +272,11 @@ void C3DObject::SetCullModeAll(CullMode cull) {
 }
 
 void C3DObject::SetCullMode(u32 i, CullMode cull) {
-    if (S3DIndexRecord* r = m_pCurrentIndexTable ? m_pCurrentIndexTable->GetRecord(i) : nullptr)
-        r->m_nCullMode = cull;
+    if (S3DIndexRecord* r = CurrentRecord(i)) r->m_nCullMode = cull;
 }
 
 CullMode C3DObject::GetCullMode(u32 i) {
-    const S3DIndexRecord* r = m_pCurrentIndexTable ? m_pCurrentIndexTable->GetRecord(i) : nullptr;
+    const S3DIndexRecord* r = CurrentRecord(i);
     return r ? static_cast<CullMode>(r->m_nCullMode) : CULL_NONE;
 }
 
@@ -348,72 +350,49 @@ void C3DObject::ForSubsetVertices(u32 subset, Visit visit) {
     }
 }
 
-void C3DObject::GetBoundingBox(f32* min, f32* max, u8 transformed) {
+template <int axes>
+void C3DObject::VertexBounds(bool wholeMesh, u32 subset, f32* (C3DObject::*read)(f32*, u32),
+                             u8 transformed, f32* min, f32* max) {
     Lock();
-    Bounds<3> box;
-    for (u32 i = 0; i < m_nVertexCount; ++i) {
-        f32 p[3];
-        box.Add(GetVertexPosition(p, i));
+    Bounds<axes> box;
+    auto add = [&](u32 vertex) {
+        f32 value[axes];
+        box.Add((this->*read)(value, vertex));
+    };
+    if (wholeMesh) {
+        for (u32 i = 0; i < m_nVertexCount; ++i) add(i);
+    } else {
+        ForSubsetVertices(subset, add);
     }
-    if (transformed) TransformBox(m_pContext->m_pMath, m_pMatrix, &box);
+    if constexpr (axes == 3) {
+        if (transformed) TransformBox(m_pContext->m_pMath, m_pMatrix, &box);
+    }
     box.Out(min, max);
     Unlock(0);
+}
+
+void C3DObject::GetBoundingBox(f32* min, f32* max, u8 transformed) {
+    VertexBounds<3>(true, 0, &C3DObject::GetVertexPosition, transformed, min, max);
 }
 
 void C3DObject::GetSubsetBoundingBox(u32 subset, f32* min, f32* max, u8 transformed) {
-    Lock();
-    Bounds<3> box;
-    ForSubsetVertices(subset, [&](u32 vertex) {
-        f32 p[3];
-        box.Add(GetVertexPosition(p, vertex));
-    });
-    if (transformed) TransformBox(m_pContext->m_pMath, m_pMatrix, &box);
-    box.Out(min, max);
-    Unlock(0);
+    VertexBounds<3>(false, subset, &C3DObject::GetVertexPosition, transformed, min, max);
 }
 
 void C3DObject::GetUVBounds(f32* min, f32* max) {
-    Lock();
-    Bounds<2> box;
-    for (u32 i = 0; i < m_nVertexCount; ++i) {
-        f32 uv[2];
-        box.Add(GetVertexUV0(uv, i));
-    }
-    box.Out(min, max);
-    Unlock(0);
+    VertexBounds<2>(true, 0, &C3DObject::GetVertexUV0, 0, min, max);
 }
 
 void C3DObject::GetSubsetUVBounds(u32 subset, f32* min, f32* max) {
-    Lock();
-    Bounds<2> box;
-    ForSubsetVertices(subset, [&](u32 vertex) {
-        f32 uv[2];
-        box.Add(GetVertexUV0(uv, vertex));
-    });
-    box.Out(min, max);
-    Unlock(0);
+    VertexBounds<2>(false, subset, &C3DObject::GetVertexUV0, 0, min, max);
 }
 
 void C3DObject::GetUV1Bounds(f32* min, f32* max) {
-    Lock();
-    Bounds<2> box;
-    for (u32 i = 0; i < m_nVertexCount; ++i) {
-        f32 uv[2];
-        box.Add(GetVertexUV1(uv, i));
-    }
-    box.Out(min, max);
-    Unlock(0);
+    VertexBounds<2>(true, 0, &C3DObject::GetVertexUV1, 0, min, max);
 }
 
 void C3DObject::GetSubsetUV1Bounds(u32 subset, f32* min, f32* max) {
-    Lock();
-    Bounds<2> box;
-    ForSubsetVertices(subset, [&](u32 vertex) {
-        f32 uv[2];
-        box.Add(GetVertexUV1(uv, vertex));
-    });
-    box.Out(min, max);
-    Unlock(0);
+    VertexBounds<2>(false, subset, &C3DObject::GetVertexUV1, 0, min, max);
 }
 
 f32 C3DObject::IntersectRay(const f32* from, const f32* to, i32* triangle) {

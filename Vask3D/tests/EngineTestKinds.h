@@ -201,12 +201,10 @@ public:
     using CMemoryEngine::CMemoryEngine;
 
     C3DTexture* CreateTexture(u32 creationFlags, u32 textureFlags) override {
-        auto* texture = new (std::nothrow) CTestTexture(m_pContext);
-        if (!texture) {
-            m_pContext->m_nLastError = ERR_OUTOFMEMORY;
-            return nullptr;
-        }
-        return Failed(RegisterTexture(texture, creationFlags, textureFlags)) ? nullptr : texture;
+        return Registered(static_cast<C3DTexture*>(new (std::nothrow) CTestTexture(m_pContext)),
+                          [&](C3DTexture* texture) {
+                              return RegisterTexture(texture, creationFlags, textureFlags);
+                          });
     }
     // Only a full removal deletes; TEXTURE_STILL_SHARED leaves the texture to its holders.
     Result DestroyTexture(C3DTexture* texture, u8 force) override {

@@ -164,12 +164,9 @@ public:
             m_pContext->m_nLastError = ERR_OBJECT_CREATE;
             return nullptr;
         }
-        C3DObject* object = NewObject();
-        if (!object) {
-            m_pContext->m_nLastError = ERR_OUTOFMEMORY;
-            return nullptr;
-        }
-        return Failed(RegisterObject(object, kindFlags, renderFlags)) ? nullptr : object;
+        return Registered(NewObject(), [&](C3DObject* object) {
+            return RegisterObject(object, kindFlags, renderFlags);
+        });
     }
     Result DestroyObject(C3DObject* object) override {
         return ReleaseRemoved(C3DEngine::DestroyObject(object), object);
@@ -177,36 +174,27 @@ public:
 
     C3DObjectIndex* CreateObjectIndex(u32 indexCount, u32 indexKind) override {
         if (indexKind != INDEX_KIND_16 && indexKind != INDEX_KIND_32) return nullptr;
-        C3DObjectIndex* index = NewIndex();
-        if (!index) {
-            m_pContext->m_nLastError = ERR_OUTOFMEMORY;
-            return nullptr;
-        }
-        return Failed(RegisterObjectIndex(index, indexCount, indexKind)) ? nullptr : index;
+        return Registered(NewIndex(), [&](C3DObjectIndex* index) {
+            return RegisterObjectIndex(index, indexCount, indexKind);
+        });
     }
     Result DestroyObjectIndex(C3DObjectIndex* index) override {
         return ReleaseRemoved(C3DEngine::DestroyObjectIndex(index), index);
     }
 
     C3DShader* CreateShader(u32 shaderFlags, u32 arg) override {
-        C3DShader* shader = NewShader();
-        if (!shader) {
-            m_pContext->m_nLastError = ERR_OUTOFMEMORY;
-            return nullptr;
-        }
-        return Failed(RegisterShader(shader, shaderFlags, arg)) ? nullptr : shader;
+        return Registered(NewShader(), [&](C3DShader* shader) {
+            return RegisterShader(shader, shaderFlags, arg);
+        });
     }
     Result DestroyShader(C3DShader* shader) override {
         return ReleaseRemoved(C3DEngine::DestroyShader(shader), shader);
     }
 
     C3DStencilShadow* CreateStencilShadow(u32 casterCount, u32 colour) override {
-        C3DStencilShadow* shadow = NewStencilShadow();
-        if (!shadow) {
-            m_pContext->m_nLastError = ERR_OUTOFMEMORY;
-            return nullptr;
-        }
-        return Failed(RegisterStencilShadow(shadow, casterCount, colour)) ? nullptr : shadow;
+        return Registered(NewStencilShadow(), [&](C3DStencilShadow* shadow) {
+            return RegisterStencilShadow(shadow, casterCount, colour);
+        });
     }
     Result DestroyStencilShadow(C3DStencilShadow* shadow) override {
         return ReleaseRemoved(C3DEngine::DestroyStencilShadow(shadow), shadow);
@@ -218,6 +206,17 @@ protected:
     virtual C3DShader* NewShader() { return new (std::nothrow) C3DShader(m_pContext); }
     virtual C3DStencilShadow* NewStencilShadow() {
         return new (std::nothrow) C3DStencilShadow(m_pContext);
+    }
+
+    // A new resource through its registration; null when either fails (a
+    // failed registration has already deleted the resource).
+    template <class Resource, class RegisterFn>
+    Resource* Registered(Resource* resource, RegisterFn registerResource) {
+        if (!resource) {
+            m_pContext->m_nLastError = ERR_OUTOFMEMORY;
+            return nullptr;
+        }
+        return Failed(registerResource(resource)) ? nullptr : resource;
     }
 };
 

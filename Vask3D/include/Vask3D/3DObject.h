@@ -209,7 +209,14 @@ public:
     bool SubsetVertex(const S3DIndexRecord& record, u32 k, u32* vertex);
 
 private:
+    // Record i of the current table; null without one or out of range.
+    S3DIndexRecord* CurrentRecord(u32 i);
     void DropTextures();
     template <class Visit>
     void ForSubsetVertices(u32 subset, Visit visit);
+    // Per-axis bounds of what `read` gives for every vertex, or for those of
+    // one subset's record; positions (three axes) may be transformed.
+    template <int axes>
+    void VertexBounds(bool wholeMesh, u32 subset, f32* (C3DObject::*read)(f32*, u32),
+                      u8 transformed, f32* min, f32* max);
 };
