@@ -72,9 +72,10 @@ void C3DStencilShadow::SetCaster(u32 i, C3DObject* object, f32* worldMatrix, con
     S3DShadowCaster& caster = m_pCasters[i];
     caster.m_pObject = object;
     caster.m_pWorldMatrix = worldMatrix;
+    // A missing bound leaves that side open.
     for (int axis = 0; axis < 3; ++axis) {
-        caster.m_vClampMax[axis] = clampMax[axis];
-        caster.m_vClampMin[axis] = clampMin[axis];
+        caster.m_vClampMax[axis] = clampMax ? clampMax[axis] : FLT_MAX;
+        caster.m_vClampMin[axis] = clampMin ? clampMin[axis] : -FLT_MAX;
     }
     caster.m_nVertexCapacity = 0;
     caster.m_nSideVertexCount = 0;

@@ -47,7 +47,7 @@ public:
     // 0); the table and the bindings stay.
     virtual Result Release();
     // Binds caster i to an object and its world matrix (both borrowed) with
-    // a clamp box, and sizes its two lists (room for 200 vertices per mesh
+    // a clamp box (a null bound: open on that side), and sizes its two lists (room for 200 vertices per mesh
     // vertex; none when that cannot be had). Ignored for i out of range.
     virtual void SetCaster(u32 i, C3DObject* object, f32* worldMatrix, const f32* clampMax,
                            const f32* clampMin);
