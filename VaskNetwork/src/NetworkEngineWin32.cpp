@@ -39,8 +39,7 @@ Result CNetworkEngineWin32::DestroyClientHTTP(CNetworkClientHTTP* client) {
 }
 
 CNetworkClientTCP* CNetworkEngineWin32::CreateClientTCP() {
-    auto* object = new (std::nothrow) CNetworkClientTCPWin32(m_pContext);
-    return Succeeded(Adopt(m_listNertworkClientTCP, object)) ? object : nullptr;
+    return AdoptNew<CNetworkClientTCPWin32>(m_listNertworkClientTCP);
 }
 
 Result CNetworkEngineWin32::DestroyClientTCP(CNetworkClientTCP* object) {
@@ -48,8 +47,7 @@ Result CNetworkEngineWin32::DestroyClientTCP(CNetworkClientTCP* object) {
 }
 
 CNetworkServerTCP* CNetworkEngineWin32::CreateServerTCP() {
-    auto* object = new (std::nothrow) CNetworkServerTCPWin32(m_pContext);
-    return Succeeded(Adopt(m_listNertworkServerTCP, object)) ? object : nullptr;
+    return AdoptNew<CNetworkServerTCPWin32>(m_listNertworkServerTCP);
 }
 
 Result CNetworkEngineWin32::DestroyServerTCP(CNetworkServerTCP* object) {
@@ -57,8 +55,7 @@ Result CNetworkEngineWin32::DestroyServerTCP(CNetworkServerTCP* object) {
 }
 
 CNetworkClientUDP* CNetworkEngineWin32::CreateClientUDP() {
-    auto* object = new (std::nothrow) CNetworkClientUDPWin32(m_pContext);
-    return Succeeded(Adopt(m_listNertworkClientUDP, object)) ? object : nullptr;
+    return AdoptNew<CNetworkClientUDPWin32>(m_listNertworkClientUDP);
 }
 
 Result CNetworkEngineWin32::DestroyClientUDP(CNetworkClientUDP* object) {
@@ -66,8 +63,7 @@ Result CNetworkEngineWin32::DestroyClientUDP(CNetworkClientUDP* object) {
 }
 
 CNetworkServerUDP* CNetworkEngineWin32::CreateServerUDP() {
-    auto* object = new (std::nothrow) CNetworkServerUDPWin32(m_pContext);
-    return Succeeded(Adopt(m_listNertworkServerUDP, object)) ? object : nullptr;
+    return AdoptNew<CNetworkServerUDPWin32>(m_listNertworkServerUDP);
 }
 
 Result CNetworkEngineWin32::DestroyServerUDP(CNetworkServerUDP* object) {

@@ -1,6 +1,8 @@
 #pragma once
 // The network module: creates and owns HTTP clients and the socket kinds, one
 // list per kind. The base creates nothing; CNetworkEngineWin32 does.
+#include <new>
+
 #include "Vask3D/Module.h"
 #include "VaskNetwork/NetworkClientHTTP.h"
 #include "VaskNetwork/NetworkSockets.h"
@@ -48,6 +50,12 @@ protected:
     // pointer is only compared, so a stale one is harmless). Otherwise it is
     // taken out, released and deleted, and Release's result is returned.
     Result Discard(CFIFOList& list, CNetworkObject* object);
+    // A new T over the engine's context, adopted into the list; null on failure.
+    template <class T>
+    T* AdoptNew(CFIFOList& list) {
+        T* object = new (std::nothrow) T(m_pContext);
+        return Succeeded(Adopt(list, object)) ? object : nullptr;
+    }
 };
 
 // The world's network module, or null: entries of the network kind create
