@@ -237,11 +237,8 @@ void C3DStencilShadow::Build(u32 i) {
         // the near cap keeps the lit faces' edge order, sides and far cap
         // run the other way. Edges past the lists' room are left out; both
         // lists grow alike.
-        u32 fitting = 0;
-        while (fitting < n && static_cast<u64>(caster.m_nSideVertexCount) + 6 * (fitting + 1) <=
-                                  caster.m_nVertexCapacity) {
-            ++fitting;
-        }
+        const u32 room = (caster.m_nVertexCapacity - caster.m_nSideVertexCount) / 6;
+        const u32 fitting = n < room ? n : room;
         for (u32 k = 0; k < n; ++k) {
             CVector3 a, b, a2, b2;
             extrude(edges[k], &a, &b, &a2, &b2);
