@@ -46,6 +46,8 @@ void RegisterShellModules(CWorld* world);
 Result RegisterModule_GLRenderer(CWorld* world);
 Result RegisterModule_DX81Audio(CWorld* world);
 CModule* CreateModule_GLRenderer(WorldContext* context);
+Result RegisterModule_OSNetwork(CWorld* world);
+CModule* CreateModule_OSNetwork(WorldContext* context);
 
 using ShellRegisterModulesFn = void (*)(CWorld* world);
 using ShellCreateWorldFn = CManagedWorld* (*)();
