@@ -207,6 +207,17 @@ TEST_F(ManagedWorldTest, LoadSetsFactorsVirtualAndRealSizes) {
     }
 }
 
+TEST_F(ManagedWorldTest, SecondLoadIsRefusedAndKeepsTheFirstFactors) {
+    RegisterRecordingRenderer(world.m_pContext);
+    ASSERT_EQ(world.Load(nullptr, 800, 600, 32, 0, 0, 1, 1, u"", 1024, 768), ERR_OK);
+    C3DEngine* const renderer = world.m_p3DEngine;
+    EXPECT_EQ(world.Load(nullptr, 1536, 1152, 32, 0, 0, 1, 1, u"", 1024, 768), ERR_FAIL);
+    EXPECT_EQ(world.m_p3DEngine, renderer);
+    EXPECT_EQ(world.m_pContext->m_vScale[0], 0.78125f);
+    EXPECT_EQ(world.m_pContext->m_nRealWidth, 800);
+    EXPECT_EQ(world.Unload(), ERR_OK);
+}
+
 TEST_F(ManagedWorldTest, LoadReadsTheSpeedFactorAndFailsWithoutRenderer) {
     const std::string text = "[CAMERA]\nSPEED_FACTOR = 2.5\n";
     CParameters_Static game(text.data(), static_cast<u32>(text.size()));
@@ -446,6 +457,31 @@ TEST_F(ManagedWorldTest, SizingKeepsTheDesignAspect) {
     RECT free = {0, 0, 1280, 700};
     world.OnMessage(Msg(WM_SIZING, WMSZ_RIGHT, reinterpret_cast<LPARAM>(&free)));
     EXPECT_EQ(free.bottom, 700) << "Shift held: free resizing";
+}
+
+TEST_F(ManagedWorldTest, SizingWithAnExtremeDesignRatioStaysInRange) {
+    struct Row {
+        const char* label;
+        u16 virtualW, virtualH;
+        WPARAM edge;
+        RECT in, out;
+    };
+    const Row rows[] = {
+        {"wide design, bottom edge", 65534, 1, WMSZ_BOTTOM, {0, 0, 10, 65535}, {0, 0, 65535, 65535}},
+        {"tall design, right edge", 1, 65534, WMSZ_RIGHT, {0, 0, 65535, 10}, {0, 0, 65535, 65535}},
+        {"tall design, top-left corner", 1, 65534, WMSZ_TOPLEFT, {0, 0, 65535, 65535}, {0, 0, 65535, 65535}},
+        {"wide design, right edge", 65534, 1, WMSZ_RIGHT, {0, 0, 65535, 10}, {0, 0, 65535, 1}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        SetScreen(r.virtualW, r.virtualH, r.virtualW, r.virtualH);
+        RECT rect = r.in;
+        world.OnMessage(Msg(WM_SIZING, r.edge, reinterpret_cast<LPARAM>(&rect)));
+        EXPECT_EQ(rect.left, r.out.left);
+        EXPECT_EQ(rect.top, r.out.top);
+        EXPECT_EQ(rect.right, r.out.right);
+        EXPECT_EQ(rect.bottom, r.out.bottom);
+    }
 }
 
 TEST_F(ManagedWorldTest, FullScreenActivationIsIgnoredInAWindowOrWhileRecreating) {

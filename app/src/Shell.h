@@ -97,7 +97,8 @@ void FormatShellBoxTitle(char16_t* out, std::size_t outSize, bool error);
 // truncated to outSize units.
 void FormatStartupErrorText(char16_t* out, std::size_t outSize, const char16_t* lastError);
 
-// Renderer 2, audio 2, input 0, network 1, then "WORLD"'s display keys.
+// Renderer 2, audio 2, input 0, network 1, then "WORLD"'s display keys; a
+// size outside 1..65535 keeps the default record's.
 DisplayConfig ReadDisplayConfig(CParameters* worldParams);
 // The window size and full-screen flag of the platform ("DEFAULT_%s_WIDTH"...
 // in "CAMERA"); a size outside 1..65535 or an unknown platform keeps the
