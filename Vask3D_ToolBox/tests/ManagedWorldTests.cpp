@@ -677,6 +677,39 @@ TEST_F(MainWindowTest, CreateMakesTheWindowWithTheWorldProperty) {
         << "titled by GetWindowTitle";
 }
 
+TEST_F(MainWindowTest, CreateTellsTheWorldTheWindowSize) {
+    struct Row {
+        const char* label;
+        bool displayMode;
+        u16 width, height;
+    };
+    const Row rows[] = {{"in a window", false, 640, 480}, {"in a full-screen display mode", true, 800, 600}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        WorldContext* ctx = world.m_pContext;
+        ctx->m_nRealWidth = ctx->m_nRealHeight = 0;
+        if (r.displayMode) {
+            DEVMODEW mode = {};
+            mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
+            mode.dmPelsWidth = r.width;
+            mode.dmPelsHeight = r.height;
+            ASSERT_EQ(ChangeDisplaySettingsW(&mode, CDS_FULLSCREEN), DISP_CHANGE_SUCCESSFUL);
+        }
+        u16 width = r.width, height = r.height;
+        ASSERT_EQ(world.CreateMainWindow(width, height, r.displayMode, 0, className.c_str(), u"Demo", &info, 0),
+                  ERR_OK);
+        DrainQueue();
+        RECT client = {};
+        GetClientRect(info.m_hWnd, &client);
+        EXPECT_GT(client.right, 0);
+        EXPECT_EQ(ctx->m_nRealWidth, client.right);
+        EXPECT_EQ(ctx->m_nRealHeight, client.bottom);
+        world.DestroyMainWindow();
+        if (r.displayMode) ChangeDisplaySettingsW(nullptr, 0);
+        DrainQueue();
+    }
+}
+
 TEST_F(MainWindowTest, CreateWithoutAClassRecordsNoDevice) {
     u16 width = 640, height = 480;
     world.m_pContext->m_nLastError = 0;
