@@ -28,6 +28,8 @@ constexpr u32 APP_ICON_RESOURCE = 131;
 
 inline constexpr char16_t SHELL_DATA_PATH_TEXT[] =
     u"The Data path is unreachable.\n\nThe application will now exit.";
+inline constexpr char SHELL_ALREADY_RUNNING_TEXT[] =
+    "Kestrune is already running on this display: its window was brought to the front.\n";
 inline constexpr char16_t SHELL_LOAD_ERROR_TEXT[] =
     u"An error occurred while loading.\n\nThe application will now exit.";
 
