@@ -21,6 +21,8 @@ cleanup() {
   fi
 }
 trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 display=99
 for attempt in $(seq 1 50); do
   while [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ]; do display=$((display + 1)); done
@@ -45,10 +47,17 @@ echo "No display: starting kestrune under Xvfb on :$display."
 export DISPLAY=":$display" KESTRUNE_NONINTERACTIVE=1
 ./kestrune "$@" &
 game=$!
-trap 'kill -TERM "$game" 2>/dev/null || true' INT TERM
-# A trapped signal ends a wait early: wait again until the game has ended.
-while kill -0 "$game" 2>/dev/null; do wait "$game" || true; done
-status=0
-wait "$game" || status=$?
+interrupted=0
+trap 'interrupted=1; kill -TERM "$game" 2>/dev/null || true' INT TERM
+# A trapped signal ends a wait early: wait again for the game's own end. (A
+# wait after the one that took the game's status answers 127.)
+status=""
+while :; do
+  interrupted=0
+  code=0
+  wait "$game" || code=$?
+  if [ -z "$status" ] || [ "$code" -ne 127 ]; then status=$code; fi
+  [ "$interrupted" = 1 ] || break
+done
 game=""
 exit "$status"
