@@ -7,6 +7,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev
   libsdl2-dev xvfb xauth libgl1-mesa-dri libgl-dev libglew-dev libx11-dev
+  libcurl4-openssl-dev
   locales
 )
 

@@ -47,6 +47,8 @@ CParameters* CreateShellParameters(const ParamBlock& block);
 void RegisterShellModules(CWorld* world);
 Result RegisterModule_GLRenderer(CWorld* world);
 CModule* CreateModule_GLRenderer(WorldContext* context);
+Result RegisterModule_OSNetwork(CWorld* world);
+CModule* CreateModule_OSNetwork(WorldContext* context);
 
 using ShellRegisterModulesFn = void (*)(CWorld* world);
 using ShellCreateWorldFn = CManagedWorld* (*)();

@@ -10,6 +10,9 @@
 
 #include "EmbeddedParams.h"
 #include "Shell.h"
+#include "Vask3D/3DWorld.h"
+#include "Vask3D/RegisterModules.h"
+#include "VaskNetwork/NetworkEngineWin32.h"
 #include "VaskUtils/Parameters.h"
 
 namespace {
@@ -149,6 +152,23 @@ TEST(ShellStartupTest, WorldWindowSizeFallsBackOutsideAWindowsRange) {
         EXPECT_EQ(d.m_nWidth, r.width) << "\"" << r.value << "\"";
         EXPECT_EQ(d.m_nHeight, r.height) << "\"" << r.value << "\"";
     }
+}
+
+TEST(ShellStartupTest, TheShellOffersTheSystemsNetworkAsNetworkOne) {
+    CWorld world;
+    WorldContext* ctx = world.m_pContext;
+    RegisterShellModules(&world);
+    const DisplayConfig d = ReadDisplayConfig(nullptr);
+    ASSERT_EQ(ValidPlatform(d.m_nRendererId, d.m_nAudioId, d.m_nInputId, d.m_nNetworkId, ctx), ERR_OK);
+    const ModuleEntry network = ctx->m_aModules[MODULE_NETWORK];
+    ASSERT_EQ(network.m_pDescriptor, &NetworkDescriptors[1]);
+    CModule* module = network.m_pfnCreate(ctx);
+    ASSERT_NE(dynamic_cast<CNetworkEngineWin32*>(module), nullptr);
+    EXPECT_EQ(module->Load(nullptr), ERR_OK);
+    EXPECT_NE(ctx->m_pNetworkDevice, nullptr);
+    EXPECT_EQ(module->Unload(), ERR_OK);
+    network.m_pfnDestroy(module);
+    EXPECT_EQ(ctx->m_pNetworkDevice, nullptr);
 }
 
 TEST(ShellStartupTest, PlatformWindowSizeFallsBackOutsideAWindowsRange) {
