@@ -3,21 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "Internal.h"
 #include "platform/SdlWindow.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VASK_LEAK_CHECK 1
-#endif
-#elif defined(__SANITIZE_ADDRESS__)
-#define VASK_LEAK_CHECK 1
-#endif
-#if VASK_LEAK_CHECK
-#include <sanitizer/lsan_interface.h>
-#endif
 
 namespace platform_detail {
 namespace {
@@ -30,11 +18,6 @@ void ShutDown() {
     State& s = GetState();
     InstanceReleaseAll();
     if (!VideoStarted()) return;
-#if VASK_LEAK_CHECK
-    // Closing the display unloads the GL driver, whose start-up allocations
-    // would then look leaked: the leak check runs while it is still loaded.
-    __lsan_do_leak_check();
-#endif
     for (auto& [handle, w] : s.windows) {
         if (!s.sdlRefs.count(w->sdl)) SDL_DestroyWindow(w->sdl);
     }
