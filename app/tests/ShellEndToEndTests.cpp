@@ -478,8 +478,7 @@ TEST_F(ShellProgramTest, WithoutAUsableDisplayTheProgramSaysSoAndEnds) {
         {"DISPLAY unset", {{"DISPLAY", kUnset}, {"WAYLAND_DISPLAY", kUnset}, {"SDL_VIDEODRIVER", kUnset}},
          "No display: DISPLAY is not set; SDL_VIDEODRIVER chooses another video driver.\n"},
         {"DISPLAY names no server", {{"DISPLAY", noServer}, {"WAYLAND_DISPLAY", kUnset}, {"SDL_VIDEODRIVER", kUnset}},
-         "No display: the X display \"" + noServer +
-             "\" (DISPLAY) cannot be opened; SDL_VIDEODRIVER chooses another video driver.\n"},
+         "No display: the X display \"" + noServer + "\" (DISPLAY) cannot be opened ("},
     };
     const fs::path exe(KESTRUNE_GAME_EXE);
     for (const Row& r : rows) {

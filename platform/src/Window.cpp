@@ -71,9 +71,9 @@ void ReportNoDisplay(const char* driver) {
                      SDL_GetError());
     } else if (display && *display) {
         std::fprintf(stderr,
-                     "No display: the X display \"%s\" (DISPLAY) cannot be opened; "
+                     "No display: the X display \"%s\" (DISPLAY) cannot be opened (%s); "
                      "SDL_VIDEODRIVER chooses another video driver.\n",
-                     display);
+                     display, SDL_GetError());
     } else {
         std::fputs("No display: DISPLAY is not set; SDL_VIDEODRIVER chooses another video driver.\n", stderr);
     }
