@@ -312,7 +312,7 @@ TEST_F(ShellRunTest, EmptyCommandLineDefersToARunningWindowOfTheClass) {
     const int code = RunShell(u"", config);
     const std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_EQ(code, -1);
-    EXPECT_EQ(errors, "") << "no message box";
+    EXPECT_EQ(errors, SHELL_ALREADY_RUNNING_TEXT) << "one line, no message box";
     EXPECT_EQ(g_WorldsMade, 0);
     EXPECT_EQ(GetFocus(), first) << "the running window came to the front";
     DestroyWindow(first);
