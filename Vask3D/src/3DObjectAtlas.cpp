@@ -149,20 +149,6 @@ Result C3DObjectPrivate::BuildTextureAtlas(const char16_t* folder, const char16_
         if (!include[s] || !texture) continue;
         if (exclude && exclude[s * kExcludeWords + kExcludeWords - 1]) continue;
 
-        u32 index = 0;
-        while (index < work.textureCount && work.textures[index] != texture) ++index;
-        if (index == work.textureCount) {
-            auto* grown = static_cast<C3DTexture**>(
-                MemRealloc(work.textures, sizeof(C3DTexture*) * (work.textureCount + 1)));
-            if (!grown) {
-                m_pContext->m_nLastError = ERR_OUTOFMEMORY;
-                return ERR_OUTOFMEMORY;
-            }
-            work.textures = grown;
-            work.textures[work.textureCount++] = texture;
-        }
-        r.texture = index;
-
         f32 min[2], max[2];
         GetSubsetUVBounds(s, min, max);
         r.umin = Clamp01(min[0]);
@@ -184,6 +170,20 @@ Result C3DObjectPrivate::BuildTextureAtlas(const char16_t* folder, const char16_
         r.w = static_cast<u32>(x1 - r.x0);
         r.h = static_cast<u32>(y1 - r.y0);
         if (r.w > maxWidth || r.h > maxHeight) continue;
+
+        u32 index = 0;
+        while (index < work.textureCount && work.textures[index] != texture) ++index;
+        if (index == work.textureCount) {
+            auto* grown = static_cast<C3DTexture**>(
+                MemRealloc(work.textures, sizeof(C3DTexture*) * (work.textureCount + 1)));
+            if (!grown) {
+                m_pContext->m_nLastError = ERR_OUTOFMEMORY;
+                return ERR_OUTOFMEMORY;
+            }
+            work.textures = grown;
+            work.textures[work.textureCount++] = texture;
+        }
+        r.texture = index;
         r.key = r.h;
         r.skip = 0;
         r.duplicateOf = -1;
@@ -196,6 +196,8 @@ Result C3DObjectPrivate::BuildTextureAtlas(const char16_t* folder, const char16_
             }
         }
     }
+
+    if (work.textureCount == 0) return ERR_OK;  // no region to pack
 
     // 3. Tallest first; among equal heights the higher subset number.
     work.order = static_cast<u32*>(MemCalloc(S ? S : 1, sizeof(u32)));

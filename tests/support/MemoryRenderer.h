@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "NullEngine.h"
+#include "Vask3D/3DCamera.h"
 #include "Vask3D/3DObject.h"
 #include "Vask3D/3DObjectIndex.h"
 #include "Vask3D/3DObjectPrivate.h"
