@@ -42,6 +42,10 @@ bool C3DObjectPrivate::ValidSlot(u32 subset, u32 stage) const {
     return m_ppTextures && stage < OBJECT_TEXTURE_STAGES && subset < m_nSubsetCount;
 }
 
+bool C3DObjectPrivate::ValidTarget(u32 subset, u32 stage) const {
+    return stage < OBJECT_TEXTURE_STAGES && (subset == ALL_SUBSETS || subset < m_nSubsetCount);
+}
+
 void C3DObjectPrivate::SetTexture(C3DTexture* texture, u32 subset, u32 stage) {
     if (!ValidSlot(subset, stage)) return;
     C3DTexture*& slot = m_ppTextures[subset * OBJECT_TEXTURE_STAGES + stage];
@@ -95,10 +99,7 @@ Result C3DObjectPrivate::Assign(C3DTexture* texture, u32 subset, u32 stage) {
 
 Result C3DObjectPrivate::MakeTexture(u32 creationFlags, u32 textureFlags, u32 subset, u32 stage) {
     C3DEngine* engine = EngineOf(m_pContext);
-    if (!engine || stage >= OBJECT_TEXTURE_STAGES ||
-        (subset != ALL_SUBSETS && subset >= m_nSubsetCount)) {
-        return ERR_FAIL;
-    }
+    if (!engine || !ValidTarget(subset, stage)) return ERR_FAIL;
     // Pinned like the loaded ones, so that the object's destroy can give it back.
     C3DTexture* texture = engine->CreateTexture(creationFlags | CREATE_PINNED, textureFlags);
     if (!texture) return ERR_FAIL;
@@ -116,10 +117,7 @@ Result C3DObjectPrivate::MakeOneTextureFromAddress(u32 creationFlags, u32 textur
                                                    const void* data, u32 size, u32 subset,
                                                    u32 stage, const char16_t* name) {
     C3DEngine* engine = EngineOf(m_pContext);
-    if (!engine || stage >= OBJECT_TEXTURE_STAGES ||
-        (subset != ALL_SUBSETS && subset >= m_nSubsetCount)) {
-        return ERR_FAIL;
-    }
+    if (!engine || !ValidTarget(subset, stage)) return ERR_FAIL;
     C3DTexture* texture = nullptr;
     if (data && size) {
         texture = engine->FindTextureFromAddress(creationFlags | CREATE_PINNED, textureFlags, data,
@@ -137,10 +135,7 @@ Result C3DObjectPrivate::LoadTextureFromPacker(u32 creationFlags, u32 textureFla
 Result C3DObjectPrivate::LoadOneTextureFromPacker(u32 creationFlags, u32 textureFlags,
                                                   PackerEntry* entry, u32 subset, u32 stage) {
     C3DEngine* engine = EngineOf(m_pContext);
-    if (!engine || stage >= OBJECT_TEXTURE_STAGES ||
-        (subset != ALL_SUBSETS && subset >= m_nSubsetCount)) {
-        return ERR_FAIL;
-    }
+    if (!engine || !ValidTarget(subset, stage)) return ERR_FAIL;
     C3DTexture* texture =
         engine->FindTextureFromPacker(creationFlags | CREATE_PINNED, textureFlags, entry);
     if (!texture) return ERR_FAIL;
@@ -155,10 +150,7 @@ Result C3DObjectPrivate::LoadTextureFromFile(u32 creationFlags, u32 textureFlags
 Result C3DObjectPrivate::LoadOneTextureFromFile(u32 creationFlags, u32 textureFlags,
                                                 const char16_t* path, u32 subset, u32 stage) {
     C3DEngine* engine = EngineOf(m_pContext);
-    if (!engine || stage >= OBJECT_TEXTURE_STAGES ||
-        (subset != ALL_SUBSETS && subset >= m_nSubsetCount)) {
-        return ERR_FAIL;
-    }
+    if (!engine || !ValidTarget(subset, stage)) return ERR_FAIL;
     C3DTexture* texture = nullptr;
     if (path && path[0]) {
         texture = engine->FindTextureFromFile(creationFlags | CREATE_PINNED, textureFlags, path);

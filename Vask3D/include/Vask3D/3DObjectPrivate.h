@@ -81,6 +81,8 @@ protected:
 
 private:
     bool ValidSlot(u32 subset, u32 stage) const;
+    // A stage below 4 and a subset in range, or every subset.
+    bool ValidTarget(u32 subset, u32 stage) const;
     // The common end of the texture sources: puts the texture in its slots
     // and gives it back when no slot took it.
     Result Assign(C3DTexture* texture, u32 subset, u32 stage);
