@@ -2,6 +2,7 @@
 // of the subsets, packs them into pages first fit, writes the pages and
 // points the subsets at them.
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "Vask3D/3DEngine.h"
@@ -51,9 +52,15 @@ void AddRect(CFIFOList* list, Put where, u32 x, u32 y, u32 width, u32 height) {
     const uintptr_t value = reinterpret_cast<uintptr_t>(rect);
     Result r = ERR_FAIL;
     switch (where) {
-        case Put::Before: r = list->InsertBefore(value); break;
-        case Put::Head: r = list->AddHead(value, 0); break;
-        case Put::Tail: r = list->AddTail(value, 0); break;
+        case Put::Before:
+            r = list->InsertBefore(value);
+            break;
+        case Put::Head:
+            r = list->AddHead(value, 0);
+            break;
+        case Put::Tail:
+            r = list->AddTail(value, 0);
+            break;
     }
     if (Failed(r)) delete rect;
 }
@@ -93,7 +100,8 @@ struct AtlasWork {
 
     // A new page holding no free space yet; false when out of memory.
     bool AddPage() {
-        auto* grown = static_cast<CFIFOList**>(MemRealloc(pages, sizeof(CFIFOList*) * (pageCount + 1)));
+        auto* grown =
+            static_cast<CFIFOList**>(MemRealloc(pages, sizeof(CFIFOList*) * (pageCount + 1)));
         if (!grown) return false;
         pages = grown;
         pages[pageCount] = new (std::nothrow) CFIFOList;
@@ -106,14 +114,18 @@ struct AtlasWork {
 // Four bytes of a page from one source pixel, by the source's depth; false
 // for a depth that gives nothing.
 bool ConvertPixel(const u8* src, u8 bitsPerPixel, u8* out) {
-    switch (bitsPerPixel) {
-        case 8: out[0] = out[1] = out[2] = src[0]; out[3] = 255; return true;
+    if (bitsPerPixel == 8 || bitsPerPixel == 16) {
         // Grey first, then alpha, as the raw images store them.
-        case 16: out[0] = out[1] = out[2] = src[0]; out[3] = src[1]; return true;
-        case 24: out[0] = src[0]; out[1] = src[1]; out[2] = src[2]; out[3] = 255; return true;
-        case 32: out[0] = src[0]; out[1] = src[1]; out[2] = src[2]; out[3] = src[3]; return true;
-        default: return false;
+        out[0] = out[1] = out[2] = src[0];
+        out[3] = bitsPerPixel == 16 ? src[1] : 255;
+        return true;
     }
+    if (bitsPerPixel == 24 || bitsPerPixel == 32) {
+        std::memcpy(out, src, 3);
+        out[3] = bitsPerPixel == 32 ? src[3] : 255;
+        return true;
+    }
+    return false;
 }
 
 f32 Clamp01(f32 v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
@@ -133,12 +145,15 @@ Result C3DObjectPrivate::BuildTextureAtlas(const char16_t* folder, const char16_
     if (!folder) folder = u"";
     const u32 S = m_nSubsetCount;
     AtlasWork work;
+    auto outOfMemory = [this] {
+        m_pContext->m_nLastError = ERR_OUTOFMEMORY;
+        return ERR_OUTOFMEMORY;
+    };
 
     // 1-2. Records and measures.
     work.records = static_cast<AtlasSubsetRecord*>(MemCalloc(S ? S : 1, sizeof(AtlasSubsetRecord)));
     if (!work.records) {
-        m_pContext->m_nLastError = ERR_OUTOFMEMORY;
-        return ERR_OUTOFMEMORY;
+        return outOfMemory();
     }
     AtlasSubsetRecord* rec = work.records;
     for (u32 s = 0; s < S; ++s) {
@@ -177,8 +192,7 @@ Result C3DObjectPrivate::BuildTextureAtlas(const char16_t* folder, const char16_
             auto* grown = static_cast<C3DTexture**>(
                 MemRealloc(work.textures, sizeof(C3DTexture*) * (work.textureCount + 1)));
             if (!grown) {
-                m_pContext->m_nLastError = ERR_OUTOFMEMORY;
-                return ERR_OUTOFMEMORY;
+                return outOfMemory();
             }
             work.textures = grown;
             work.textures[work.textureCount++] = texture;
@@ -202,8 +216,7 @@ Result C3DObjectPrivate::BuildTextureAtlas(const char16_t* folder, const char16_
     // 3. Tallest first; among equal heights the higher subset number.
     work.order = static_cast<u32*>(MemCalloc(S ? S : 1, sizeof(u32)));
     if (!work.order) {
-        m_pContext->m_nLastError = ERR_OUTOFMEMORY;
-        return ERR_OUTOFMEMORY;
+        return outOfMemory();
     }
     for (u32 pass = 0; pass < S; ++pass) {
         u32 best = S;
@@ -217,8 +230,7 @@ Result C3DObjectPrivate::BuildTextureAtlas(const char16_t* folder, const char16_
 
     // 4-5. Pages, first fit.
     if (!work.AddPage()) {
-        m_pContext->m_nLastError = ERR_OUTOFMEMORY;
-        return ERR_OUTOFMEMORY;
+        return outOfMemory();
     }
     AddRect(work.pages[0], Put::Head, 0, 0, maxWidth, maxHeight);
     for (u32 n = 0; n < S; ++n) {
@@ -276,8 +288,7 @@ Result C3DObjectPrivate::BuildTextureAtlas(const char16_t* folder, const char16_
     work.pageWidth = static_cast<u32*>(MemCalloc(pages, sizeof(u32)));
     work.pageHeight = static_cast<u32*>(MemCalloc(pages, sizeof(u32)));
     if (!work.sources || !work.pageWidth || !work.pageHeight) {
-        m_pContext->m_nLastError = ERR_OUTOFMEMORY;
-        return ERR_OUTOFMEMORY;
+        return outOfMemory();
     }
     u64 sourceArea = 0;
     for (u32 u = 0; u < work.textureCount; ++u) {
@@ -322,8 +333,7 @@ Result C3DObjectPrivate::BuildTextureAtlas(const char16_t* folder, const char16_
         page.m_nBitsPerPixel = 32;
         page.m_pPixels = static_cast<u8*>(MemCalloc(static_cast<std::size_t>(PW) * PH, 4));
         if (!page.m_pPixels) {
-            m_pContext->m_nLastError = ERR_OUTOFMEMORY;
-            return ERR_OUTOFMEMORY;
+            return outOfMemory();
         }
         for (u32 s = 0; s < S; ++s) {
             const AtlasSubsetRecord& r = rec[s];
@@ -356,8 +366,7 @@ Result C3DObjectPrivate::BuildTextureAtlas(const char16_t* folder, const char16_
     // 10. The subsets onto their pages, each vertex remapped once.
     work.remapped = static_cast<u8*>(MemCalloc(m_nVertexCount ? m_nVertexCount : 1, 1));
     if (!work.remapped) {
-        m_pContext->m_nLastError = ERR_OUTOFMEMORY;
-        return ERR_OUTOFMEMORY;
+        return outOfMemory();
     }
     Lock();
     for (u32 s = 0; s < S; ++s) {

@@ -277,7 +277,8 @@ void C3DObjectPrivate::RebuildNormals() {
             any = true;
         });
         if (!any) continue;
-        auto* uses = static_cast<u32*>(MemCalloc(static_cast<std::size_t>(largest) + 1, sizeof(u32)));
+        auto* uses =
+            static_cast<u32*>(MemCalloc(static_cast<std::size_t>(largest) + 1, sizeof(u32)));
         if (!uses) continue;  // no room to weigh: the subset keeps zero normals
         ForEachTriangle(*record, [&](const u32* values, const u32*) {
             for (int c = 0; c < 3; ++c) ++uses[values[c]];
@@ -406,7 +407,8 @@ Result C3DObjectPrivate::CreateFromObjects(C3DObject** objects, u32 count,
     for (u32 j = 0; j < count; ++j) {
         C3DObject* source = objects[j];
         source->Lock();
-        const u32 n = source->m_pCurrentIndexTable ? source->m_pCurrentIndexTable->m_nIndexCount : 0;
+        const u32 n =
+            source->m_pCurrentIndexTable ? source->m_pCurrentIndexTable->m_nIndexCount : 0;
         for (u32 k = 0; k < n; ++k) SetIndex(next++, source->GetIndex(k));
         source->Unlock(0);
     }
@@ -468,15 +470,15 @@ Result C3DObjectPrivate::CreateFromObjects(C3DObject** objects, u32 count,
             }
         }
         vertexOffset += source->m_nVertexCount;
-        if (source->m_pCurrentIndexTable) indexOffset += source->m_pCurrentIndexTable->m_nIndexCount;
+        if (source->m_pCurrentIndexTable)
+            indexOffset += source->m_pCurrentIndexTable->m_nIndexCount;
     }
     Unlock(1);
     MemFree(offsets);
     return result;
 }
 
-Result C3DObjectPrivate::CreateNormalLines(C3DObject** objects, u32 count, f32 length,
-                                           u32 colour) {
+Result C3DObjectPrivate::CreateNormalLines(C3DObject** objects, u32 count, f32 length, u32 colour) {
     if (!ValidSources(objects, count)) return ERR_FAIL;
     if (Failed(Release())) return ERR_FAIL;
     u64 lines = 0;

@@ -91,8 +91,9 @@ protected:
     CAtlasObject* NewMesh(const std::vector<Vec>& positions, const std::vector<u32>& indices,
                           PrimitiveType type, u32 primitives) {
         CAtlasObject* o = NewObject();
-        EXPECT_EQ(o->Create(1, static_cast<u32>(positions.size()), static_cast<u32>(indices.size())),
-                  ERR_OK);
+        EXPECT_EQ(
+            o->Create(1, static_cast<u32>(positions.size()), static_cast<u32>(indices.size())),
+            ERR_OK);
         o->Lock();
         for (u32 i = 0; i < positions.size(); ++i) {
             const Vec& p = positions[i];
@@ -134,12 +135,12 @@ protected:
     memrender::MemoryWorld<CAtlasEngine> w;
 };
 
-#define EXPECT_VEC_NEAR(a, b)              \
-    do {                                   \
-        const Vec va = (a), vb = (b);      \
-        EXPECT_NEAR(va.x, vb.x, 1e-5f);    \
-        EXPECT_NEAR(va.y, vb.y, 1e-5f);    \
-        EXPECT_NEAR(va.z, vb.z, 1e-5f);    \
+#define EXPECT_VEC_NEAR(a, b)           \
+    do {                                \
+        const Vec va = (a), vb = (b);   \
+        EXPECT_NEAR(va.x, vb.x, 1e-5f); \
+        EXPECT_NEAR(va.y, vb.y, 1e-5f); \
+        EXPECT_NEAR(va.z, vb.z, 1e-5f); \
     } while (0)
 
 using TextureSlots = ObjectPrivateTest;
@@ -373,7 +374,8 @@ TEST_F(ObjectNormals, IndexValuesPastTheIndexCountAreCounted) {
 // ---- merging and normal lines -----------------------------------------------------
 
 TEST_F(ObjectMerge, SecondSourceMovesByTheFirstsCounts) {
-    CAtlasObject* a = NewMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}, PRIMITIVE_TRIANGLE_LIST, 1);
+    CAtlasObject* a =
+        NewMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}, PRIMITIVE_TRIANGLE_LIST, 1);
     CAtlasObject* b = NewMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {0, 1, 2, 2, 1, 3},
                               PRIMITIVE_TRIANGLE_LIST, 2);
     b->m_pCurrentIndexTable->GetRecord(0)->m_nLink = 0;
@@ -430,8 +432,8 @@ TEST_F(ObjectMerge, CullModeFromTheSourcesRenderFlags) {
         {RENDER_CULL_NONE | RENDER_CULL_CW | RENDER_CULL_CCW, CULL_NONE},
     };
     for (const Case& c : cases) {
-        CAtlasObject* s = NewMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2},
-                                  PRIMITIVE_TRIANGLE_LIST, 1);
+        CAtlasObject* s =
+            NewMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}, PRIMITIVE_TRIANGLE_LIST, 1);
         s->SetCullMode(0, CULL_CCW);
         s->m_nRenderFlags = c.renderFlags;
         CAtlasObject* m = NewObject();
@@ -442,7 +444,8 @@ TEST_F(ObjectMerge, CullModeFromTheSourcesRenderFlags) {
 }
 
 TEST_F(ObjectMerge, TexturesFromAFolderAreLoadedAgain) {
-    CAtlasObject* a = NewMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}, PRIMITIVE_TRIANGLE_LIST, 1);
+    CAtlasObject* a =
+        NewMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}, PRIMITIVE_TRIANGLE_LIST, 1);
     // Not shared, so the folder's copies are loaded rather than found.
     C3DTexture* original = Load(a, u"a.png", 0, 0, 0);
     ASSERT_NE(original, nullptr);
@@ -459,7 +462,8 @@ TEST_F(ObjectMerge, TexturesFromAFolderAreLoadedAgain) {
 }
 
 TEST_F(ObjectMerge, NormalLinesStartAtTheMovedPositions) {
-    CAtlasObject* s = NewMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}, PRIMITIVE_TRIANGLE_LIST, 1);
+    CAtlasObject* s =
+        NewMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}, PRIMITIVE_TRIANGLE_LIST, 1);
     s->Lock();
     s->SetVertexNormal(1, 0, 1, 0);
     s->Unlock(0);

@@ -210,11 +210,10 @@ public:
     }
 
     C3DTexture* CreateTexture(u32 creationFlags, u32 textureFlags) override {
-        return Registered(
-            static_cast<C3DTexture*>(new (std::nothrow) CMemoryTexture(m_pContext, &m_FailingSources)),
-            [&](C3DTexture* texture) {
-                return RegisterTexture(texture, creationFlags, textureFlags);
-            });
+        auto* texture = new (std::nothrow) CMemoryTexture(m_pContext, &m_FailingSources);
+        return Registered(static_cast<C3DTexture*>(texture), [&](C3DTexture* made) {
+            return RegisterTexture(made, creationFlags, textureFlags);
+        });
     }
     // Only a full removal deletes; TEXTURE_STILL_SHARED leaves the texture to its holders.
     Result DestroyTexture(C3DTexture* texture, u8 force) override {
