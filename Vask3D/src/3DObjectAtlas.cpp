@@ -377,7 +377,7 @@ Result C3DObjectPrivate::BuildTextureAtlas(const char16_t* folder, const char16_
         FormatString(path, u"%s%s", folder, name);
         // A subset whose page does not load keeps its texture and its UVs.
         if (Failed(LoadOneTextureFromFile(CREATE_SHARED, kPageTextureFlags, path, s, 0))) continue;
-        const S3DIndexRecord* own = m_pCurrentIndexTable->GetRecord(s);
+        const S3DIndexRecord* own = OwnRecord(s);
         const S3DIndexRecord* g = own ? m_pCurrentIndexTable->GetRecord(own->m_nId) : nullptr;
         if (!g) continue;
         const f32 PW = static_cast<f32>(work.pageWidth[r.page]);

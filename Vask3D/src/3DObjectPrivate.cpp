@@ -239,33 +239,50 @@ void C3DObjectPrivate::FaceNormal(u32 a, u32 b, u32 c, f32* out) {
     out[2] = n.z;
 }
 
+// Calls visit(values, vertices, face, corners) for every triangle: its face
+// normal and its three corner normals, all read before any is written.
+template <class Visit>
+void C3DObjectPrivate::ForEachFace(const S3DIndexRecord& record, Visit visit) {
+    ForEachTriangle(record, [&](const u32* values, const u32* v) {
+        f32 face[3];
+        FaceNormal(v[0], v[1], v[2], face);
+        const CVector3 corners[3] = {ReadNormal(this, v[0]), ReadNormal(this, v[1]),
+                                     ReadNormal(this, v[2])};
+        visit(values, v, face, corners);
+    });
+}
+
+void C3DObjectPrivate::ZeroNormals() {
+    for (u32 i = 0; i < m_nVertexCount; ++i) SetVertexNormal(i, 0.0f, 0.0f, 0.0f);
+}
+
+const S3DIndexRecord* C3DObjectPrivate::OwnRecord(u32 subset) {
+    return m_pCurrentIndexTable ? m_pCurrentIndexTable->GetRecord(subset) : nullptr;
+}
+
 void C3DObjectPrivate::ComputeNormals() {
     CMath* math = m_pContext->m_pMath;
-    for (u32 i = 0; i < m_nVertexCount; ++i) SetVertexNormal(i, 0.0f, 0.0f, 0.0f);
+    ZeroNormals();
     for (u32 s = 0; s < m_nSubsetCount; ++s) {
-        const S3DIndexRecord* record =
-            m_pCurrentIndexTable ? m_pCurrentIndexTable->GetRecord(s) : nullptr;
+        const S3DIndexRecord* record = OwnRecord(s);
         if (!record) continue;
-        ForEachTriangle(*record, [&](const u32*, const u32* v) {
-            f32 face[3];
-            FaceNormal(v[0], v[1], v[2], face);
-            CVector3 corner[3];
-            for (int c = 0; c < 3; ++c) corner[c] = ReadNormal(this, v[c]);
-            for (int c = 0; c < 3; ++c) {
-                CVector3 sum(corner[c].x + face[0], corner[c].y + face[1], corner[c].z + face[2]);
-                math->Vec3Normalize(&sum, &sum);
-                SetVertexNormal(v[c], sum.x, sum.y, sum.z);
-            }
-        });
+        ForEachFace(*record,
+                    [&](const u32*, const u32* v, const f32* face, const CVector3* corners) {
+                        for (int c = 0; c < 3; ++c) {
+                            CVector3 sum(corners[c].x + face[0], corners[c].y + face[1],
+                                         corners[c].z + face[2]);
+                            math->Vec3Normalize(&sum, &sum);
+                            SetVertexNormal(v[c], sum.x, sum.y, sum.z);
+                        }
+                    });
     }
 }
 
 void C3DObjectPrivate::RebuildNormals() {
     CMath* math = m_pContext->m_pMath;
-    for (u32 i = 0; i < m_nVertexCount; ++i) SetVertexNormal(i, 0.0f, 0.0f, 0.0f);
+    ZeroNormals();
     for (u32 s = 0; s < m_nSubsetCount; ++s) {
-        const S3DIndexRecord* record =
-            m_pCurrentIndexTable ? m_pCurrentIndexTable->GetRecord(s) : nullptr;
+        const S3DIndexRecord* record = OwnRecord(s);
         if (!record || !IsTriangleType(record->m_nPrimitiveType)) continue;
 
         // One use counter per index value the triangles read, so a value at or
@@ -283,17 +300,15 @@ void C3DObjectPrivate::RebuildNormals() {
         ForEachTriangle(*record, [&](const u32* values, const u32*) {
             for (int c = 0; c < 3; ++c) ++uses[values[c]];
         });
-        ForEachTriangle(*record, [&](const u32* values, const u32* v) {
-            f32 face[3];
-            FaceNormal(v[0], v[1], v[2], face);
-            CVector3 corner[3];
-            for (int c = 0; c < 3; ++c) corner[c] = ReadNormal(this, v[c]);
-            for (int c = 0; c < 3; ++c) {
-                const f32 weight = 1.0f / static_cast<f32>(uses[values[c]]);
-                SetVertexNormal(v[c], (corner[c].x + face[0]) * weight,
-                                (corner[c].y + face[1]) * weight, (corner[c].z + face[2]) * weight);
-            }
-        });
+        ForEachFace(*record,
+                    [&](const u32* values, const u32* v, const f32* face, const CVector3* corners) {
+                        for (int c = 0; c < 3; ++c) {
+                            const f32 weight = 1.0f / static_cast<f32>(uses[values[c]]);
+                            SetVertexNormal(v[c], (corners[c].x + face[0]) * weight,
+                                            (corners[c].y + face[1]) * weight,
+                                            (corners[c].z + face[2]) * weight);
+                        }
+                    });
         MemFree(uses);
         ForEachTriangle(*record, [&](const u32*, const u32* v) {
             for (int c = 0; c < 3; ++c) {

@@ -68,9 +68,8 @@ public:
     // Packs the stage-0 texture regions the included subsets use into pages
     // written as folder + FormatString(nameFormat, page), and points the
     // subsets at them, when that saves texture area.
-    Result BuildTextureAtlas(const char16_t* folder, const char16_t* nameFormat,
-                             const u32* exclude, const u8* include, u16 maxWidth,
-                             u16 maxHeight) override;
+    Result BuildTextureAtlas(const char16_t* folder, const char16_t* nameFormat, const u32* exclude,
+                             const u8* include, u16 maxWidth, u16 maxHeight) override;
 
 protected:
     // The atlas's picture input and output. The engine's picture reader and
@@ -88,7 +87,12 @@ private:
     Result Assign(C3DTexture* texture, u32 subset, u32 stage);
     template <class Visit>
     void ForEachTriangle(const S3DIndexRecord& record, Visit visit);
+    template <class Visit>
+    void ForEachFace(const S3DIndexRecord& record, Visit visit);
     void FaceNormal(u32 a, u32 b, u32 c, f32* out);
+    void ZeroNormals();
+    // Record `subset` of the current table (not the one it draws), or null.
+    const S3DIndexRecord* OwnRecord(u32 subset);
     void WeldSubsetNormals(const S3DIndexRecord& record);
     // Sources that are present and not this object.
     bool ValidSources(C3DObject** objects, u32 count) const;
