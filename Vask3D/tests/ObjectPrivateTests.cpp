@@ -314,6 +314,12 @@ TEST_F(ObjectNormals, ComputeIsARunningSumOverStripsAndLists) {
     strip->ComputeNormals();
     for (u32 i = 0; i < 4; ++i) EXPECT_VEC_NEAR(Normal(strip, i), (Vec{0, 0, 1}));
 
+    // A fan around vertex 0 over the same four corners, flat in z = 0.
+    CAtlasObject* fan = NewMesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {0, 1, 2, 3},
+                                PRIMITIVE_TRIANGLE_FAN, 2);
+    fan->ComputeNormals();
+    for (u32 i = 0; i < 4; ++i) EXPECT_VEC_NEAR(Normal(fan, i), (Vec{0, 0, 1}));
+
     // Vertex 0 in three triangles with face normals z, x and y, in that order.
     const std::vector<Vec> corner = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     CAtlasObject* list = NewMesh(corner, {0, 1, 2, 0, 2, 3, 0, 3, 1}, PRIMITIVE_TRIANGLE_LIST, 3);
