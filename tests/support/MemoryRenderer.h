@@ -3,17 +3,23 @@
 // store their vertices, its index tables their indices, so tests of anything
 // built on 3D objects (containers, shadows, pictures, models, text, the
 // toolbox) can fill and read meshes without a device. Objects note what they
-// were asked to draw in m_Drawn. Derive the kinds and override NewObject /
-// NewIndex to observe more.
+// were asked to draw in m_Drawn. Textures load from any source without
+// decoding it. Derive the kinds and override NewObject / NewIndex to observe
+// more.
 #include <cstring>
 #include <new>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "NullEngine.h"
+#include "Vask3D/3DCamera.h"
 #include "Vask3D/3DObject.h"
 #include "Vask3D/3DObjectIndex.h"
+#include "Vask3D/3DObjectPrivate.h"
 #include "Vask3D/3DShader.h"
 #include "Vask3D/3DStencilShadow.h"
+#include "Vask3D/3DTexture.h"
 #include "Vask3D/3DWorld.h"
 #include "Vask3D/Math.h"
 
@@ -29,9 +35,9 @@ struct Vertex {
 };
 
 // Drawn[k] is the subset of the k-th draw, -1 for the whole object.
-class CMemoryObject : public C3DObject {
+class CMemoryObject : public C3DObjectPrivate {
 public:
-    using C3DObject::C3DObject;
+    using C3DObjectPrivate::C3DObjectPrivate;
 
     Result Create(u32 subsetCount, u32 vertexCount, u32 indexCount) override {
         const Result r = C3DObject::Create(subsetCount, vertexCount, indexCount);
@@ -148,6 +154,27 @@ public:
     std::vector<u32> m_Indices32;
 };
 
+// A texture without a surface: a load keeps the source's name and succeeds,
+// unless the name is among the failing sources its engine was given.
+class CMemoryTexture : public C3DTexture {
+public:
+    CMemoryTexture(WorldContext* context, const std::set<std::u16string>* failing)
+        : C3DTexture(context), m_pFailing(failing) {}
+
+    Result MakeFromAddress(const void* data, u32 size, const char16_t* name) override {
+        return data && size ? Load(name) : ERR_FAIL;
+    }
+    Result LoadFromPacker(PackerEntry* entry) override { return Load(entry->m_szName); }
+    Result LoadFromFile(const char16_t* path) override { return Load(path); }
+
+private:
+    Result Load(const char16_t* source) {
+        if (source && m_pFailing && m_pFailing->count(source)) return ERR_FAIL;
+        return C3DTexture::CreateFromRaw(0, 0, 0, nullptr, source);
+    }
+    const std::set<std::u16string>* m_pFailing;
+};
+
 // Makes and registers the memory kinds; the Destroy operations delete what
 // the base took out. Shaders and stencil shadows are the base classes.
 class CMemoryEngine : public CNullEngine {
@@ -182,6 +209,17 @@ public:
         return ReleaseRemoved(C3DEngine::DestroyObjectIndex(index), index);
     }
 
+    C3DTexture* CreateTexture(u32 creationFlags, u32 textureFlags) override {
+        auto* texture = new (std::nothrow) CMemoryTexture(m_pContext, &m_FailingSources);
+        return Registered(static_cast<C3DTexture*>(texture), [&](C3DTexture* made) {
+            return RegisterTexture(made, creationFlags, textureFlags);
+        });
+    }
+    // Only a full removal deletes; TEXTURE_STILL_SHARED leaves the texture to its holders.
+    Result DestroyTexture(C3DTexture* texture, u8 force) override {
+        return ReleaseRemoved(C3DEngine::DestroyTexture(texture, force), texture);
+    }
+
     C3DShader* CreateShader(u32 shaderFlags, u32 arg) override {
         return Registered(NewShader(), [&](C3DShader* shader) {
             return RegisterShader(shader, shaderFlags, arg);
@@ -199,6 +237,9 @@ public:
     Result DestroyStencilShadow(C3DStencilShadow* shadow) override {
         return ReleaseRemoved(C3DEngine::DestroyStencilShadow(shadow), shadow);
     }
+
+    // Texture sources (names or paths as given) whose loads fail.
+    std::set<std::u16string> m_FailingSources;
 
 protected:
     virtual C3DObject* NewObject() { return new (std::nothrow) CMemoryObject(m_pContext); }
