@@ -9,36 +9,35 @@ if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exec ./kestrune "$@"
 fi
 
-# A free display of our own. The server gets a session of its own, so that
-# Ctrl+C in the terminal reaches the game (through the trap below) but never
-# the server under it.
-xvfb="" game=""
+# A display of our own: the server picks a free number itself and tells it
+# through -displayfd, so that no other server starting at the same moment can
+# take it between a check and the start. The server gets a session of its own,
+# so that Ctrl+C in the terminal reaches the game (through the trap below) but
+# never the server under it.
+xvfb="" game="" numberfile=""
 cleanup() {
   if [ -n "$game" ] && kill -0 "$game" 2>/dev/null; then kill -KILL "$game" 2>/dev/null || true; fi
   if [ -n "$xvfb" ]; then
     kill -TERM "$xvfb" 2>/dev/null || true
     wait "$xvfb" 2>/dev/null || true
   fi
+  if [ -n "$numberfile" ]; then rm -f "$numberfile"; fi
 }
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
-display=99
-for attempt in $(seq 1 50); do
-  while [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ]; do display=$((display + 1)); done
-  setsid Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb=$!
-  for _ in $(seq 1 100); do
-    [ -e "/tmp/.X11-unix/X$display" ] && break
-    kill -0 "$xvfb" 2>/dev/null || break
-    sleep 0.05
-  done
-  kill -0 "$xvfb" 2>/dev/null && [ -e "/tmp/.X11-unix/X$display" ] && break
-  wait "$xvfb" 2>/dev/null || true  # another server took the display first: try the next
-  xvfb=""
-  display=$((display + 1))
+numberfile="$(mktemp)"
+setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numberfile" >/dev/null 2>&1 &
+xvfb=$!
+display=""
+for _ in $(seq 1 200); do
+  display="$(tr -dc '0-9' <"$numberfile")"
+  [ -n "$display" ] && break
+  kill -0 "$xvfb" 2>/dev/null || break
+  sleep 0.05
 done
-if [ -z "$xvfb" ]; then
+rm -f "$numberfile"; numberfile=""
+if [ -z "$display" ]; then
   echo "No display, and no Xvfb could be started." >&2
   exit 1
 fi

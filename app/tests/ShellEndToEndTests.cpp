@@ -538,7 +538,7 @@ TEST_F(ShellProgramTest, PlayCommandEndsTheGameAndItsServerOnInterruptOrTerminat
                 }
             }
         });
-        ASSERT_EQ(games.size(), 1u);
+        ASSERT_EQ(games.size(), 1u) << play.Stdout() << play.Stderr();
         ASSERT_EQ(servers.size(), 1u);
 
         if (r.group) play.SignalGroup(r.signal);
