@@ -32,6 +32,7 @@ struct KindsState {
     std::vector<std::string> calls;
     std::set<std::u16string> failingSources;  // texture loads of these sources fail
     int textureLoads = 0;
+    bool decodeTextures = false;  // texture loads run the real load pattern
 
     void Reset() { *this = KindsState{}; }
 };
@@ -119,7 +120,9 @@ public:
 };
 
 // Loads succeed unless the source is in g_Kinds.failingSources; a load sets a
-// 1x1 picture and names the texture through the base operation.
+// 1x1 picture and names the texture through the base operation. With
+// g_Kinds.decodeTextures the loads decode pictures through the base, and the
+// surface is a copy of the pixels.
 class CTestTexture : public C3DTexture {
 public:
     using C3DTexture::C3DTexture;
@@ -128,11 +131,32 @@ public:
     Result Init() override { return g_Kinds.failInit[kTexture] ? ERR_FAIL : ERR_OK; }
     Result Release() override {
         g_Kinds.released[kTexture]++;
+        m_Surface.clear();
         return C3DTexture::Release();
     }
-    Result MakeFromAddress(const void*, u32, const char16_t* name) override { return Load(name); }
-    Result LoadFromPacker(PackerEntry* entry) override { return Load(entry->m_szName); }
-    Result LoadFromFile(const char16_t* path) override { return Load(path); }
+    Result CreateFromRaw(u16 width, u16 height, u8 bitsPerPixel, const u8* pixels,
+                         const char16_t* name) override {
+        if (!pixels) return ERR_FAIL;
+        m_Surface.assign(pixels, pixels + std::size_t(width) * height * (bitsPerPixel / 8));
+        m_nWidth = width;
+        m_nHeight = height;
+        m_nBitsPerPixel = bitsPerPixel;
+        return C3DTexture::CreateFromRaw(width, height, bitsPerPixel, pixels, name);
+    }
+    Result MakeFromAddress(const void* data, u32 size, const char16_t* name) override {
+        if (g_Kinds.decodeTextures) return C3DTexture::MakeFromAddress(data, size, name);
+        return Load(name);
+    }
+    Result LoadFromPacker(PackerEntry* entry) override {
+        if (g_Kinds.decodeTextures) return C3DTexture::LoadFromPacker(entry);
+        return Load(entry->m_szName);
+    }
+    Result LoadFromFile(const char16_t* path) override {
+        if (g_Kinds.decodeTextures) return C3DTexture::LoadFromFile(path);
+        return Load(path);
+    }
+
+    std::vector<u8> m_Surface;
 
 private:
     Result Load(const char16_t* source) {
