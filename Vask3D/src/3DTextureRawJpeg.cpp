@@ -155,9 +155,10 @@ void JpegFileSource(j_decompress_ptr cinfo, std::FILE* file, u32 limit) {
 
 namespace {
 
-// One decode over an installed source; every failure destroys the decompressor.
-Result DecodeJpeg(WorldContext* ctx, std::FILE* file, const void* data, u32 size, u16* width,
-                  u16* height, u8* bitsPerPixel, u8** pixelsOut) {
+// One decode over an installed source, handed to the image on success; every
+// failure destroys the decompressor.
+Result DecodeJpeg(C3DTextureRaw* image, std::FILE* file, const void* data, u32 size) {
+    WorldContext* ctx = image->m_pContext;
     jpeg_decompress_struct cinfo;
     JpegErrorRecord error;
     jpeg_progress_mgr progress;
@@ -207,10 +208,7 @@ Result DecodeJpeg(WorldContext* ctx, std::FILE* file, const void* data, u32 size
         if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) ERREXIT(&cinfo, JERR_INPUT_EOF);
     }
     jpeg_finish_decompress(&cinfo);
-    *width = u16(cinfo.output_width);
-    *height = u16(cinfo.output_height);
-    *bitsPerPixel = u8(components * 8);
-    *pixelsOut = pixels;
+    image->Attach(u16(cinfo.output_width), u16(cinfo.output_height), u8(components * 8), pixels);
     jpeg_destroy_decompress(&cinfo);
     return ERR_OK;
 }
@@ -218,21 +216,9 @@ Result DecodeJpeg(WorldContext* ctx, std::FILE* file, const void* data, u32 size
 }  // namespace
 
 Result C3DTextureRaw::LoadJpegFromFile(std::FILE* file, u32 limit) {
-    if (!file || limit == 0) return ERR_FAIL;
-    u16 width = 0, height = 0;
-    u8 bits = 0;
-    u8* pixels = nullptr;
-    const Result r = DecodeJpeg(m_pContext, file, nullptr, limit, &width, &height, &bits, &pixels);
-    if (Succeeded(r)) Take(width, height, bits, pixels);
-    return r;
+    return file && limit ? DecodeJpeg(this, file, nullptr, limit) : ERR_FAIL;
 }
 
 Result C3DTextureRaw::LoadJpegFromMemory(const void* data, u32 size) {
-    if (!data || size == 0) return ERR_FAIL;
-    u16 width = 0, height = 0;
-    u8 bits = 0;
-    u8* pixels = nullptr;
-    const Result r = DecodeJpeg(m_pContext, nullptr, data, size, &width, &height, &bits, &pixels);
-    if (Succeeded(r)) Take(width, height, bits, pixels);
-    return r;
+    return data && size ? DecodeJpeg(this, nullptr, data, size) : ERR_FAIL;
 }

@@ -111,11 +111,8 @@ Result C3DTextureRaw::LoadPngFromMemory(const void* data, u32 size) {
 }
 
 Result C3DTextureRaw::LoadPngFromFile(std::FILE* file, u32 size) {
-    u8* block = ReadImageBlock(file, size);
-    if (!block) return ERR_FAIL;
-    const Result r = LoadPngFromMemory(block, size);
-    MemFree(block);
-    return r;
+    return DecodeImageBlock(file, size,
+                            [this](const u8* block, u32 n) { return LoadPngFromMemory(block, n); });
 }
 
 Result C3DTextureRaw::SavePng(u16 width, u16 height, u8 bitsPerPixel, const u8* pixels,

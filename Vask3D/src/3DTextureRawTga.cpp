@@ -91,11 +91,8 @@ Result C3DTextureRaw::LoadTgaFromMemory(const void* data, u32 size) {
 }
 
 Result C3DTextureRaw::LoadTgaFromFile(std::FILE* file, u32 size) {
-    u8* block = ReadImageBlock(file, size);
-    if (!block) return ERR_FAIL;
-    const Result r = LoadTgaFromMemory(block, size);
-    MemFree(block);
-    return r;
+    return DecodeImageBlock(file, size,
+                            [this](const u8* block, u32 n) { return LoadTgaFromMemory(block, n); });
 }
 
 Result C3DTextureRaw::LoadRawFromMemory(const void* data, u32 size) {
