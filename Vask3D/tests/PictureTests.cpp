@@ -3,6 +3,8 @@
 // reduction, and damaged, truncated and oversized inputs.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <cstring>
 
 #include "PictureFixtures.h"
@@ -283,6 +285,24 @@ TEST(PngFiles, TransformationsToEngineDepths) {
         EXPECT_EQ(d.bits, c.bits);
         EXPECT_EQ(d.pixels, c.pixels);
     }
+}
+
+TEST(PngFiles, OversizedHeadersAreRefusedBeforeAllocating) {
+    vasktest::TempDir dir;
+    const std::string small = EnginePng(dir, 1, 1, 32, Pattern(1, 1, 32));
+    // the header chunk: length at 8, type at 12, width and height at 16 and 20, CRC at 29
+    auto claim = [&](u32 width, u32 height) {
+        std::string png = small;
+        const u32 sides[2] = {ByteSwap32(width), ByteSwap32(height)};
+        std::memcpy(&png[16], sides, 8);
+        const u32 crc = ByteSwap32(u32(crc32(0, reinterpret_cast<const Bytef*>(&png[12]), 17)));
+        std::memcpy(&png[29], &crc, 4);
+        return png;
+    };
+    ASSERT_EQ(DecodeOnce(claim(1, 1), "a.png").result, ERR_OK);
+    EXPECT_EQ(DecodeOnce(claim(60000, 60000), "a.png").result, ERR_FAIL);
+    EXPECT_EQ(DecodeOnce(claim(16384, 16384), "a.png").result, ERR_FAIL);  // 1 GiB of pixels
+    EXPECT_EQ(DecodeOnce(claim(1, 16385), "a.png").result, ERR_FAIL);
 }
 
 TEST(TgaFiles, PlainAndRunLength) {
