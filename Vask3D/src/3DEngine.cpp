@@ -193,6 +193,8 @@ Result C3DEngine::SetDisplayMode(HWND window, u16 width, u16 height, u8 fullScre
     m_pContext->m_bFullScreen = fullScreen;
     m_pContext->m_nColorDepth = colorDepth;
     m_pContext->m_hWnd = window;
+    // The size written here is unswapped, whatever orientation turned the old one.
+    if (m_pCamera) m_pCamera->m_bSwappedVirtual = 0;
     for (FIFOListNode* node = m_plistObjects->m_pHead; node;) {
         FIFOListNode* next = node->pNext;
         if (Failed(ResourceOf<C3DObject>(node)->RestoreDeviceObjects(reason))) return ERR_FAIL;
@@ -441,9 +443,22 @@ Result C3DEngine::DestroyContainer(C3DContainer* container) {
     if (!container) return ERR_FAIL;
     FIFOListNode* node = FindNode(m_listContainer, ValueOf(container));
     if (!node) return ERR_FAIL;
-    // A container that another parent still holds keeps its whole subtree.
-    if (container->GetRefCount() != 0 && container->ReleaseRef() != 0) return ERR_FAIL;
-    // Unlisted before the children go, so a cycle back to it ends there.
+    if (container->GetRefCount() != 0) {
+        // A parent must not keep a container that is about to go: the
+        // destroy takes it out of one parent, which gives that parent's
+        // reference back.
+        C3DContainer* parent = nullptr;
+        for (FIFOListNode* n = m_listContainer.m_pHead; n && !parent; n = n->pNext) {
+            C3DContainer* candidate = ResourceOf<C3DContainer>(n);
+            if (FindNode(candidate->m_listChildren, ValueOf(container))) parent = candidate;
+        }
+        if (parent)
+            parent->RemoveChild(container);
+        else
+            container->ReleaseRef();
+        // A container that another parent still holds keeps its whole subtree.
+        if (container->GetRefCount() > 0) return ERR_FAIL;
+    }
     RemoveNode(m_listContainer, node);
     DestroyContainerChildren(container);
     const u32 kind = container->GetKind();
@@ -460,8 +475,13 @@ Result C3DEngine::DestroyContainerChildren(C3DContainer* container) {
     CFIFOList& children = container->m_listChildren;
     while (FIFOListNode* head = children.m_pHead) {
         C3DContainer* child = ResourceOf<C3DContainer>(head);
-        RemoveNode(children, head);
-        DestroyContainer(child);
+        // Unlinked as a child properly, so a child that another parent still
+        // holds is re-rooted instead of pointing at this dying container.
+        if (Failed(container->RemoveChild(child))) {
+            RemoveNode(children, head);
+            child->ReleaseRef();
+        }
+        if (child->GetRefCount() <= 0) DestroyContainer(child);
     }
     return ERR_OK;
 }

@@ -1,8 +1,12 @@
 #include "Vask3D/3DObject.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cstring>
 
+#include "Vask3D/3DCamera.h"
 #include "Vask3D/3DEngine.h"
+#include "Vask3D/3DObjectIndex.h"
 #include "Vask3D/3DWorld.h"
 #include "Vask3D/Math.h"
 #include "VaskUtils/Memory.h"
@@ -11,6 +15,50 @@ namespace {
 // Objects reach their engine through the world that installed it.
 C3DEngine* EngineOf(const WorldContext* context) {
     return context->m_pWorld ? context->m_pWorld->m_p3DEngine : nullptr;
+}
+
+constexpr S3DMaterial kDefaultMaterial = {
+    {1.0f, 1.0f, 1.0f, 0.0f}, {1.0f, 1.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f},
+    {0.0f, 0.0f, 0.0f, 1.0f}, 20.0f};
+
+// Running per-axis bounds over `axes` axes, started as the empty box.
+template <int axes>
+struct Bounds {
+    f32 min[axes];
+    f32 max[axes];
+    bool any = false;
+
+    Bounds() {
+        std::fill(min, min + axes, FLT_MAX);
+        std::fill(max, max + axes, FLT_MIN);
+    }
+    void Add(const f32* p) {
+        for (int a = 0; a < axes; ++a) {
+            if (!any || p[a] < min[a]) min[a] = p[a];
+            if (!any || p[a] > max[a]) max[a] = p[a];
+        }
+        any = true;
+    }
+    void Out(f32* outMin, f32* outMax) const {
+        std::copy(min, min + axes, outMin);
+        std::copy(max, max + axes, outMax);
+    }
+};
+
+// The box through a matrix: its eight corners, sorted again per axis, as
+// rotation or a negative scale can swap min and max.
+void TransformBox(CMath* math, const f32* matrix, Bounds<3>* box) {
+    if (!box->any) return;
+    Bounds<3> moved;
+    for (int corner = 0; corner < 8; ++corner) {
+        CVector3 p;
+        math->Vec3TransformXYZ(&p, (corner & 1) ? box->max[0] : box->min[0],
+                               (corner & 2) ? box->max[1] : box->min[1],
+                               (corner & 4) ? box->max[2] : box->min[2], matrix);
+        const f32 xyz[3] = {p.x, p.y, p.z};
+        moved.Add(xyz);
+    }
+    *box = moved;
 }
 }  // namespace
 
@@ -33,6 +81,13 @@ Result C3DObject::Reset() {
     return ERR_OK;
 }
 
+void C3DObject::DropTextures() {
+    if (!m_ppTextures) return;
+    for (u32 subset = 0; subset < m_nSubsetCount; ++subset) {
+        for (u32 stage = 0; stage < OBJECT_TEXTURE_STAGES; ++stage) ClearTexture(subset, stage);
+    }
+}
+
 Result C3DObject::Release() {
     m_pCurrentIndexTable = nullptr;
     if (m_pIndexTable) {
@@ -40,27 +95,386 @@ Result C3DObject::Release() {
         if (!engine || Failed(engine->DestroyObjectIndex(m_pIndexTable))) return ERR_FAIL;
         m_pIndexTable = nullptr;
     }
-    if (m_ppTextures) {
-        for (u32 subset = 0; subset < m_nSubsetCount; ++subset) {
-            for (u32 stage = 0; stage < OBJECT_TEXTURE_STAGES; ++stage) ClearTexture(subset, stage);
-        }
-    }
+    DropTextures();
     MemFree(m_ppTextures);
     m_ppTextures = nullptr;
     MemFree(m_pMaterials);
     m_pMaterials = nullptr;
     m_nSubsetCount = 0;
+    // The renderer frees the vertices with this: no walk may count on them.
+    m_nVertexCount = 0;
     UseOwnMatrix();
     m_pContext->m_pMath->MatrixIdentity(m_matLocal);
     return ERR_OK;
 }
 
+void C3DObject::Render() {}
+void C3DObject::RenderEx(u32) {}
+void C3DObject::SetTextureAll(C3DTexture*, u32) {}
+void C3DObject::SetTexture(C3DTexture*, u32, u32) {}
+
+void C3DObject::SetAlpha(u8 alpha) {
+    m_nColor = (static_cast<u32>(alpha) << 24) | (m_nColor & 0x00FFFFFFu);
+}
+
+void C3DObject::SetColor(u32 argb) { m_nColor = argb; }
+
+void C3DObject::BeginTransform() {
+    C3DEngine* engine = EngineOf(m_pContext);
+    if (engine && engine->m_pCamera) engine->m_pCamera->ApplyPerspective();
+}
+
+void C3DObject::RenderAllSubsets() {}
+void C3DObject::RenderSubset(u32) {}
+void C3DObject::RenderSubsetTextured(u32) {}
+void C3DObject::DrawSubset(u32) {}
+void C3DObject::DrawPrimitives(u32, u32, u32, PrimitiveType, CullMode) {}
+void C3DObject::EndRender(u32) {}
+
+void* C3DObject::GetIndices(u8* indexSizeOut) {
+    if (m_pIndexTable) return m_pIndexTable->GetIndices(indexSizeOut);
+    if (indexSizeOut) *indexSizeOut = 0;
+    return nullptr;
+}
+
+void* C3DObject::GetVertices(u8* strideOut) {
+    if (strideOut) *strideOut = 0;
+    return nullptr;
+}
+
+Result C3DObject::Create(u32 subsetCount, u32 vertexCount, u32 indexCount) {
+    C3DEngine* engine = EngineOf(m_pContext);
+    if (!engine) return ERR_FAIL;
+    if (vertexCount > 0xFFFFu) {
+        m_nKindFlags &= ~OBJECT_INDEX16;
+        m_nKindFlags |= OBJECT_INDEX32;
+    }
+    // A rebuilt object gives back the textures its old slots hold; otherwise
+    // their use counts never drop and forced destroys fail for good.
+    DropTextures();
+    m_nVertexCount = vertexCount;
+    m_nSubsetCount = subsetCount;
+
+    MemFree(m_ppTextures);
+    m_ppTextures = nullptr;
+    MemFree(m_pMaterials);
+    m_pMaterials = nullptr;
+    if (subsetCount) {
+        std::size_t slots = 0;
+        if (!CheckedMul(subsetCount, OBJECT_TEXTURE_STAGES, &slots)) return ERR_FAIL;
+        m_ppTextures = static_cast<C3DTexture**>(MemCalloc(slots, sizeof(C3DTexture*)));
+        m_pMaterials = static_cast<S3DMaterial*>(MemCalloc(subsetCount, sizeof(S3DMaterial)));
+        if (!m_ppTextures || !m_pMaterials) {
+            // Nothing may walk slots that are not there.
+            MemFree(m_ppTextures);
+            m_ppTextures = nullptr;
+            MemFree(m_pMaterials);
+            m_pMaterials = nullptr;
+            m_nSubsetCount = 0;
+            return ERR_FAIL;
+        }
+        for (u32 i = 0; i < subsetCount; ++i) m_pMaterials[i] = kDefaultMaterial;
+    }
+
+    if (m_pCurrentIndexTable == m_pIndexTable) m_pCurrentIndexTable = nullptr;
+    if (m_pIndexTable) {
+        if (Failed(engine->DestroyObjectIndex(m_pIndexTable))) return ERR_FAIL;
+        m_pIndexTable = nullptr;
+    }
+    u32 kind = indexCount > 0xFFFFu ? INDEX_KIND_32 : INDEX_KIND_16;
+    if (m_nKindFlags & OBJECT_INDEX16)
+        kind = INDEX_KIND_16;
+    else if (m_nKindFlags & OBJECT_INDEX32)
+        kind = INDEX_KIND_32;
+    C3DObjectIndex* table = engine->CreateObjectIndex(indexCount, kind);
+    if (!table) return ERR_FAIL;
+    m_pIndexTable = table;
+    m_pCurrentIndexTable = table;
+    return Failed(table->Create(subsetCount, indexCount)) ? ERR_FAIL : ERR_OK;
+}
+
+Result C3DObject::Lock() {
+    if (m_pCurrentIndexTable) m_pCurrentIndexTable->Lock();
+    return ERR_OK;
+}
+
+void C3DObject::SetIndex(u32 position, u32 value) {
+    if (m_pCurrentIndexTable) m_pCurrentIndexTable->SetIndex(position, value);
+}
+
+u32 C3DObject::GetIndex(u32 position) {
+    return m_pCurrentIndexTable ? m_pCurrentIndexTable->GetIndex(position) : 0xFFFFFFFFu;
+}
+
+void C3DObject::SetVertex(u32, f32, f32, f32, u32, f32, f32, f32, f32, f32, u32) {}
+void C3DObject::SetVertexPosition(u32, f32, f32, f32) {}
+void C3DObject::SetVertexUV0(u32, f32, f32) {}
+void C3DObject::SetVertexUV1(u32, f32, f32) {}
+void C3DObject::SetVertexNormal(u32, f32, f32, f32) {}
+void C3DObject::SetVertexDiffuse(u32, u32) {}
+void C3DObject::SetVertexSpecular(u32, u32) {}
+void C3DObject::GetVertex(u32, f32*, u32*, f32*, f32*, u32*) {}
+
+f32* C3DObject::GetVertexPosition(f32* out, u32) {
+    std::fill(out, out + 3, 0.0f);
+    return out;
+}
+f32* C3DObject::GetVertexUV0(f32* out, u32) {
+    std::fill(out, out + 2, 0.0f);
+    return out;
+}
+f32* C3DObject::GetVertexUV1(f32* out, u32) {
+    std::fill(out, out + 2, 0.0f);
+    return out;
+}
+f32* C3DObject::GetVertexNormal(f32* out, u32) {
+    std::fill(out, out + 3, 0.0f);
+    return out;
+}
+u32 C3DObject::GetVertexDiffuse(u32) { return 0; }
+u32 C3DObject::GetVertexSpecular(u32) { return 0; }
+
+void C3DObject::GetSubsetRecord(u32 i, S3DIndexRecord* out) {
+    GetSubsetFields(i, &out->m_nFirstVertex, &out->m_nVertexCount, &out->m_nStartIndex,
+                    &out->m_nIndexCount, &out->m_nPrimitiveCount, &out->m_nPrimitiveType,
+                    &out->m_nCullMode, &out->m_nId);
+}
+
+void C3DObject::GetSubsetFields(u32 i, u32* firstVertex, u32* vertexCount, u32* startIndex,
+                                u32* indexCount, u32* primitiveCount, u32* primitiveType,
+                                u32* cullMode, u32* id) {
+    if (!m_pCurrentIndexTable) return;
+    m_pCurrentIndexTable->GetRecordFields(i, firstVertex, vertexCount, startIndex, indexCount,
+                                          primitiveCount, primitiveType, cullMode, id, nullptr);
+}
+
+Result C3DObject::Unlock(u8) { return ERR_OK; }
+
+void C3DObject::SetPrimitiveTypeAll(PrimitiveType type) {
+    for (u32 i = 0; i < m_nSubsetCount; ++i) SetPrimitiveType(i, type);
+}
+
+S3DIndexRecord* C3DObject::CurrentRecord(u32 i) {
+    return m_pCurrentIndexTable ? m_pCurrentIndexTable->GetRecord(i) : nullptr;
+}
+
+void C3DObject::SetPrimitiveType(u32 i, PrimitiveType type) {
+    if (S3DIndexRecord* r = CurrentRecord(i)) r->m_nPrimitiveType = type;
+}
+
+PrimitiveType C3DObject::GetPrimitiveType(u32 i) {
+    const S3DIndexRecord* r = CurrentRecord(i);
+    return r ? static_cast<PrimitiveType>(r->m_nPrimitiveType) : PRIMITIVE_TRIANGLE_STRIP;
+}
+
+void C3DObject::SetCullModeAll(CullMode cull) {
+    for (u32 i = 0; i < m_nSubsetCount; ++i) SetCullMode(i, cull);
+}
+
+void C3DObject::SetCullMode(u32 i, CullMode cull) {
+    if (S3DIndexRecord* r = CurrentRecord(i)) r->m_nCullMode = cull;
+}
+
+CullMode C3DObject::GetCullMode(u32 i) {
+    const S3DIndexRecord* r = CurrentRecord(i);
+    return r ? static_cast<CullMode>(r->m_nCullMode) : CULL_NONE;
+}
+
+void C3DObject::ComputeNormals() {}
+void C3DObject::RebuildNormals() {}
+
 void C3DObject::SetPointSize(f32 factor) {
     m_fPointSize = (m_pContext->m_fPointSpriteMaxSize - m_pContext->m_fPointSpriteMinSize) * factor;
 }
 
+Result C3DObject::MakeTexture(u32, u32, u32, u32) { return ERR_FAIL; }
+Result C3DObject::MakeTextureFromAddress(u32, u32, const void*, u32, u32, const char16_t*) {
+    return ERR_FAIL;
+}
+Result C3DObject::MakeOneTextureFromAddress(u32, u32, const void*, u32, u32, u32,
+                                            const char16_t*) {
+    return ERR_FAIL;
+}
+Result C3DObject::LoadTextureFromPacker(u32, u32, PackerEntry*, u32) { return ERR_FAIL; }
+Result C3DObject::LoadOneTextureFromPacker(u32, u32, PackerEntry*, u32, u32) { return ERR_FAIL; }
+Result C3DObject::LoadTextureFromFile(u32, u32, const char16_t*, u32) { return ERR_FAIL; }
+Result C3DObject::LoadOneTextureFromFile(u32, u32, const char16_t*, u32, u32) { return ERR_FAIL; }
+Result C3DObject::SaveTextureToFile(u32) { return ERR_FAIL; }
+C3DTexture* C3DObject::GetTexture(u32, u32) { return nullptr; }
+Result C3DObject::ClearTextureAll(u32) { return ERR_OK; }
 Result C3DObject::ClearTexture(u32, u32) { return ERR_OK; }
+
+Result C3DObject::LoadFromAddress(const void*, u32, const char16_t*) { return ERR_FAIL; }
+Result C3DObject::LoadFromAddressEx(const void*, u32, const char16_t*, PackerFindEntryFn) {
+    return ERR_FAIL;
+}
+Result C3DObject::LoadFromPacker(PackerEntry*) { return ERR_FAIL; }
+Result C3DObject::LoadFromPackerEx(PackerEntry*, StaticLookupFn) { return ERR_FAIL; }
+Result C3DObject::LoadFromFile(const char16_t*, const char16_t*) { return ERR_FAIL; }
+Result C3DObject::LoadFromFileEx(const char16_t*, const char16_t*, StaticLookupFn,
+                                 PackerFindEntryFn) {
+    return ERR_FAIL;
+}
+Result C3DObject::SaveToFile(const char16_t*, u32) { return ERR_FAIL; }
+Result C3DObject::LoadFromRaw(C3DObjectRaw*, StaticLookupFn, PackerFindEntryFn, const char16_t*) {
+    return ERR_FAIL;
+}
+Result C3DObject::SaveToRaw(C3DObjectRaw*, u32) { return ERR_FAIL; }
+Result C3DObject::CreatePrimitive(u32, const void*) { return ERR_FAIL; }
+Result C3DObject::CreateFromObjects(C3DObject**, u32, const char16_t*) { return ERR_FAIL; }
+Result C3DObject::CreateNormalLines(C3DObject**, u32, f32, u32) { return ERR_FAIL; }
+Result C3DObject::BuildTextureAtlas(const char16_t*, const char16_t*, const u32*, const u8*, u16,
+                                    u16) {
+    return ERR_FAIL;
+}
+Result C3DObject::RecordRenderStates() { return ERR_FAIL; }
+void C3DObject::ApplyRenderStates() {}
+
+// --- Bounds and picking ---
+
+bool C3DObject::SubsetVertex(const S3DIndexRecord& record, u32 k, u32* vertex) {
+    const u64 v = static_cast<u64>(record.m_nFirstVertex) + GetIndex(record.m_nStartIndex + k);
+    if (v >= m_nVertexCount) return false;
+    *vertex = static_cast<u32>(v);
+    return true;
+}
+
+template <class Visit>
+void C3DObject::ForSubsetVertices(u32 subset, Visit visit) {
+    const S3DIndexRecord* record =
+        m_pCurrentIndexTable ? m_pCurrentIndexTable->DrawnRecord(subset) : nullptr;
+    if (!record) return;
+    for (u32 k = 0; k < record->m_nIndexCount; ++k) {
+        u32 vertex = 0;
+        if (SubsetVertex(*record, k, &vertex)) visit(vertex);
+    }
+}
+
+template <int axes>
+void C3DObject::VertexBounds(bool wholeMesh, u32 subset, f32* (C3DObject::*read)(f32*, u32),
+                             u8 transformed, f32* min, f32* max) {
+    Lock();
+    Bounds<axes> box;
+    auto add = [&](u32 vertex) {
+        f32 value[axes];
+        box.Add((this->*read)(value, vertex));
+    };
+    if (wholeMesh) {
+        for (u32 i = 0; i < m_nVertexCount; ++i) add(i);
+    } else {
+        ForSubsetVertices(subset, add);
+    }
+    if constexpr (axes == 3) {
+        if (transformed) TransformBox(m_pContext->m_pMath, m_pMatrix, &box);
+    }
+    box.Out(min, max);
+    Unlock(0);
+}
+
+void C3DObject::GetBoundingBox(f32* min, f32* max, u8 transformed) {
+    VertexBounds<3>(true, 0, &C3DObject::GetVertexPosition, transformed, min, max);
+}
+
+void C3DObject::GetSubsetBoundingBox(u32 subset, f32* min, f32* max, u8 transformed) {
+    VertexBounds<3>(false, subset, &C3DObject::GetVertexPosition, transformed, min, max);
+}
+
+void C3DObject::GetUVBounds(f32* min, f32* max) {
+    VertexBounds<2>(true, 0, &C3DObject::GetVertexUV0, 0, min, max);
+}
+
+void C3DObject::GetSubsetUVBounds(u32 subset, f32* min, f32* max) {
+    VertexBounds<2>(false, subset, &C3DObject::GetVertexUV0, 0, min, max);
+}
+
+void C3DObject::GetUV1Bounds(f32* min, f32* max) {
+    VertexBounds<2>(true, 0, &C3DObject::GetVertexUV1, 0, min, max);
+}
+
+void C3DObject::GetSubsetUV1Bounds(u32 subset, f32* min, f32* max) {
+    VertexBounds<2>(false, subset, &C3DObject::GetVertexUV1, 0, min, max);
+}
+
+f32 C3DObject::IntersectRay(const f32* from, const f32* to, i32* triangle) {
+    CMath* math = m_pContext->m_pMath;
+    Lock();
+    const CVector3 origin(to[0], to[1], to[2]);
+    const CVector3 delta(to[0] - from[0], to[1] - from[1], to[2] - from[2]);
+    CVector3 direction;
+    math->Vec3Normalize(&direction, &delta);
+
+    auto corner = [&](u32 vertex) {
+        f32 p[3];
+        GetVertexPosition(p, vertex);
+        CVector3 moved;
+        math->Vec3TransformXYZ(&moved, p[0], p[1], p[2], m_pMatrix);
+        return moved;
+    };
+    auto test = [&](u32 a, u32 b, u32 c) {
+        const CVector3 p0 = corner(a), p1 = corner(b), p2 = corner(c);
+        return math->RayTriangleIntersect(&origin, &direction, &p0, &p1, &p2, nullptr, nullptr);
+    };
+
+    f32 result = 0.0f;
+    if (triangle && triangle[0] != -1) {
+        // The object may have been rebuilt since the cache was filled.
+        bool valid = true;
+        for (int k = 0; k < 3; ++k) {
+            if (triangle[k] < 0 || static_cast<u32>(triangle[k]) >= m_nVertexCount) valid = false;
+        }
+        if (valid) {
+            result = test(static_cast<u32>(triangle[0]), static_cast<u32>(triangle[1]),
+                          static_cast<u32>(triangle[2]));
+            if (result < 0.0f) {
+                Unlock(0);
+                return result;
+            }
+        }
+        triangle[0] = -1;
+    }
+
+    for (u32 s = 0; s < m_nSubsetCount; ++s) {
+        const S3DIndexRecord* record =
+            m_pCurrentIndexTable ? m_pCurrentIndexTable->DrawnRecord(s) : nullptr;
+        if (!record || record->m_nPrimitiveType != PRIMITIVE_TRIANGLE_LIST) continue;
+        for (u32 k = 0; k + 2 < record->m_nIndexCount; k += 3) {
+            u32 v[3];
+            if (!SubsetVertex(*record, k, &v[0]) || !SubsetVertex(*record, k + 1, &v[1]) ||
+                !SubsetVertex(*record, k + 2, &v[2])) {
+                continue;
+            }
+            result = test(v[0], v[1], v[2]);
+            if (result < 0.0f) {
+                if (triangle) {
+                    for (int n = 0; n < 3; ++n) triangle[n] = static_cast<i32>(v[n]);
+                }
+                Unlock(0);
+                return result;
+            }
+        }
+    }
+    Unlock(0);
+    return result;
+}
 
 Result C3DObject::RestoreDeviceObjects(u32) { return ERR_OK; }
 
 Result C3DObject::InvalidateDeviceObjects(u32) { return ERR_OK; }
+
+// --- Index-table fillers ---
+
+u32 C3DObject::FillIndicesSequential() {
+    return m_pCurrentIndexTable ? m_pCurrentIndexTable->FillSequential() : 0;
+}
+
+u32 C3DObject::FillIndexRange(u32 start, u32 n) {
+    return m_pCurrentIndexTable ? m_pCurrentIndexTable->FillRange(start, n) : start + n;
+}
+
+void C3DObject::SetSubsetRecord(u32 i, u32 firstVertex, u32 vertexCount, u32 startIndex,
+                                u32 indexCount, u32 primitiveCount, PrimitiveType type,
+                                CullMode cull, i32 id) {
+    if (!m_pCurrentIndexTable) return;
+    m_pCurrentIndexTable->SetRecord(i, firstVertex, vertexCount, startIndex, indexCount,
+                                    primitiveCount, type, cull, id);
+}

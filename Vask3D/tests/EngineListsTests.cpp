@@ -657,6 +657,24 @@ TEST_F(EngineDisplay, PassesVisitInListOrderAndStopAtTheFirstFailure) {
     EXPECT_EQ(ctx->m_hWnd, kWindow);
 }
 
+// A display pass writes an unswapped size: a portrait orientation chosen
+// before must not swap it back when landscape returns.
+TEST_F(EngineDisplay, NewSizeIsNotTakenAsHeldSwapped) {
+    engine->m_pCamera = new CTestCamera(ctx);
+    ctx->m_vScale[0] = ctx->m_vScale[1] = 1.0f;
+    ctx->m_nVirtualWidth = 1024;
+    ctx->m_nVirtualHeight = 768;
+    engine->m_pCamera->SetOrientation(3);
+    ASSERT_EQ(ctx->m_nVirtualWidth, 768);
+    ASSERT_EQ(engine->SetDisplayMode(kWindow, 1280, 720, 0, 32, 0), ERR_OK);
+    engine->m_pCamera->SetOrientation(1);
+    EXPECT_EQ(ctx->m_nVirtualWidth, 1280);
+    EXPECT_EQ(ctx->m_nVirtualHeight, 720);
+    engine->m_pCamera->SetOrientation(4);
+    EXPECT_EQ(ctx->m_nVirtualWidth, 720);
+    EXPECT_EQ(ctx->m_nVirtualHeight, 1280);
+}
+
 // ---- unload ------------------------------------------------------------------
 
 // Everything left is released and deleted exactly once, including textures

@@ -1,6 +1,6 @@
 #pragma once
-// Headless resource kinds and an engine that makes them, for the engine's
-// list tests: every kind counts its releases and deletions, logs its device
+// Headless resource kinds over the memory renderer, for the engine's list
+// tests: every kind counts its releases and deletions, logs its device
 // calls in one shared log, and can be told to fail its registration step.
 #include <new>
 #include <set>
@@ -9,7 +9,7 @@
 
 #include "Vask3D/3DCamera.h"
 #include "Vask3D/3DContainer.h"
-#include "NullEngine.h"
+#include "MemoryRenderer.h"
 #include "Vask3D/3DEngine.h"
 #include "Vask3D/3DObject.h"
 #include "Vask3D/3DObjectIndex.h"
@@ -32,7 +32,6 @@ struct KindsState {
     std::vector<std::string> calls;
     std::set<std::u16string> failingSources;  // texture loads of these sources fail
     int textureLoads = 0;
-    bool decodeTextures = false;  // texture loads run the real load pattern
 
     void Reset() { *this = KindsState{}; }
 };
@@ -41,10 +40,10 @@ inline KindsState g_Kinds;
 
 inline C3DEngine* EngineOf(WorldContext* context) { return context->m_pWorld->m_p3DEngine; }
 
-class CTestObject : public C3DObject {
+class CTestObject : public memrender::CMemoryObject {
 public:
     CTestObject(WorldContext* context, std::string label)
-        : C3DObject(context), m_Label(std::move(label)) {}
+        : CMemoryObject(context), m_Label(std::move(label)) {}
     ~CTestObject() override { g_Kinds.deleted[kObject]++; }
 
     Result Reset() override {
@@ -53,7 +52,7 @@ public:
     }
     Result Release() override {
         g_Kinds.released[kObject]++;
-        return C3DObject::Release();
+        return CMemoryObject::Release();
     }
     // Like the texture slots of the object implementation: the object stops
     // showing the texture and gives its reference back to the engine.
@@ -95,16 +94,16 @@ public:
     bool m_bFailDevice = false;
 };
 
-class CTestIndex : public C3DObjectIndex {
+class CTestIndex : public memrender::CMemoryIndex {
 public:
     CTestIndex(WorldContext* context, std::string label)
-        : C3DObjectIndex(context), m_Label(std::move(label)) {}
+        : CMemoryIndex(context), m_Label(std::move(label)) {}
     ~CTestIndex() override { g_Kinds.deleted[kIndex]++; }
 
     Result Init() override { return g_Kinds.failInit[kIndex] ? ERR_FAIL : ERR_OK; }
     Result Release() override {
         g_Kinds.released[kIndex]++;
-        return C3DObjectIndex::Release();
+        return CMemoryIndex::Release();
     }
     Result OnResetDevice(u32 reason) override {
         g_Kinds.calls.push_back(m_Label + ".Reset(" + std::to_string(reason) + ")");
@@ -120,9 +119,7 @@ public:
 };
 
 // Loads succeed unless the source is in g_Kinds.failingSources; a load sets a
-// 1x1 picture and names the texture through the base operation. With
-// g_Kinds.decodeTextures the loads decode pictures through the base, and the
-// surface is a copy of the pixels.
+// 1x1 picture and names the texture through the base operation.
 class CTestTexture : public C3DTexture {
 public:
     using C3DTexture::C3DTexture;
@@ -131,32 +128,11 @@ public:
     Result Init() override { return g_Kinds.failInit[kTexture] ? ERR_FAIL : ERR_OK; }
     Result Release() override {
         g_Kinds.released[kTexture]++;
-        m_Surface.clear();
         return C3DTexture::Release();
     }
-    Result CreateFromRaw(u16 width, u16 height, u8 bitsPerPixel, const u8* pixels,
-                         const char16_t* name) override {
-        if (!pixels) return ERR_FAIL;
-        m_Surface.assign(pixels, pixels + std::size_t(width) * height * (bitsPerPixel / 8));
-        m_nWidth = width;
-        m_nHeight = height;
-        m_nBitsPerPixel = bitsPerPixel;
-        return C3DTexture::CreateFromRaw(width, height, bitsPerPixel, pixels, name);
-    }
-    Result MakeFromAddress(const void* data, u32 size, const char16_t* name) override {
-        if (g_Kinds.decodeTextures) return C3DTexture::MakeFromAddress(data, size, name);
-        return Load(name);
-    }
-    Result LoadFromPacker(PackerEntry* entry) override {
-        if (g_Kinds.decodeTextures) return C3DTexture::LoadFromPacker(entry);
-        return Load(entry->m_szName);
-    }
-    Result LoadFromFile(const char16_t* path) override {
-        if (g_Kinds.decodeTextures) return C3DTexture::LoadFromFile(path);
-        return Load(path);
-    }
-
-    std::vector<u8> m_Surface;
+    Result MakeFromAddress(const void*, u32, const char16_t* name) override { return Load(name); }
+    Result LoadFromPacker(PackerEntry* entry) override { return Load(entry->m_szName); }
+    Result LoadFromFile(const char16_t* path) override { return Load(path); }
 
 private:
     Result Load(const char16_t* source) {
@@ -219,54 +195,16 @@ public:
     }
 };
 
-// A renderer without a device: its Create operations make the test kinds and
-// register them; its Destroy operations delete what the base took out.
-class CTestEngine : public CNullEngine {
+// The memory renderer making the counting kinds, plus textures and videos.
+class CTestEngine : public memrender::CMemoryEngine {
 public:
-    using CNullEngine::CNullEngine;
-
-    Result CheckStencilSupport() override { return ERR_OK; }
-    Result CheckShaderSupport() override { return ERR_OK; }
-
-    C3DObject* CreateObject(u32 kindFlags, u32 renderFlags) override {
-        constexpr u32 kKinds =
-            OBJECT_NORMAL | OBJECT_MULTITEXTURES | OBJECT_POINTSPRITE | OBJECT_SCREEN;
-        if (!(kindFlags & kKinds)) {
-            m_pContext->m_nLastError = ERR_OBJECT_CREATE;
-            return nullptr;
-        }
-        auto* object =
-            new (std::nothrow) CTestObject(m_pContext, "o" + std::to_string(++m_nObjects));
-        if (!object) {
-            m_pContext->m_nLastError = ERR_OUTOFMEMORY;
-            return nullptr;
-        }
-        return Failed(RegisterObject(object, kindFlags, renderFlags)) ? nullptr : object;
-    }
-    Result DestroyObject(C3DObject* object) override {
-        return ReleaseRemoved(C3DEngine::DestroyObject(object), object);
-    }
-
-    C3DObjectIndex* CreateObjectIndex(u32 indexCount, u32 indexKind) override {
-        if (indexKind != INDEX_KIND_16 && indexKind != INDEX_KIND_32) return nullptr;
-        auto* index = new (std::nothrow) CTestIndex(m_pContext, "i" + std::to_string(++m_nIndexes));
-        if (!index) {
-            m_pContext->m_nLastError = ERR_OUTOFMEMORY;
-            return nullptr;
-        }
-        return Failed(RegisterObjectIndex(index, indexCount, indexKind)) ? nullptr : index;
-    }
-    Result DestroyObjectIndex(C3DObjectIndex* index) override {
-        return ReleaseRemoved(C3DEngine::DestroyObjectIndex(index), index);
-    }
+    using CMemoryEngine::CMemoryEngine;
 
     C3DTexture* CreateTexture(u32 creationFlags, u32 textureFlags) override {
-        auto* texture = new (std::nothrow) CTestTexture(m_pContext);
-        if (!texture) {
-            m_pContext->m_nLastError = ERR_OUTOFMEMORY;
-            return nullptr;
-        }
-        return Failed(RegisterTexture(texture, creationFlags, textureFlags)) ? nullptr : texture;
+        return Registered(static_cast<C3DTexture*>(new (std::nothrow) CTestTexture(m_pContext)),
+                          [&](C3DTexture* texture) {
+                              return RegisterTexture(texture, creationFlags, textureFlags);
+                          });
     }
     // Only a full removal deletes; TEXTURE_STILL_SHARED leaves the texture to its holders.
     Result DestroyTexture(C3DTexture* texture, u8 force) override {
@@ -280,32 +218,20 @@ public:
         return Failed(RegisterVideo(video, videoFlags, arg)) ? nullptr : video;
     }
 
-    C3DShader* CreateShader(u32 shaderFlags, u32 arg) override {
-        auto* shader = new (std::nothrow) CTestShader(m_pContext);
-        if (!shader) {
-            m_pContext->m_nLastError = ERR_OUTOFMEMORY;
-            return nullptr;
-        }
-        return Failed(RegisterShader(shader, shaderFlags, arg)) ? nullptr : shader;
-    }
-    Result DestroyShader(C3DShader* shader) override {
-        return ReleaseRemoved(C3DEngine::DestroyShader(shader), shader);
-    }
-
-    C3DStencilShadow* CreateStencilShadow(u32 casterCount, u32 colour) override {
-        auto* shadow = new (std::nothrow) CTestShadow(m_pContext);
-        if (!shadow) {
-            m_pContext->m_nLastError = ERR_OUTOFMEMORY;
-            return nullptr;
-        }
-        return Failed(RegisterStencilShadow(shadow, casterCount, colour)) ? nullptr : shadow;
-    }
-    Result DestroyStencilShadow(C3DStencilShadow* shadow) override {
-        return ReleaseRemoved(C3DEngine::DestroyStencilShadow(shadow), shadow);
-    }
-
     int m_nObjects = 0;
     int m_nIndexes = 0;
+
+protected:
+    C3DObject* NewObject() override {
+        return new (std::nothrow) CTestObject(m_pContext, "o" + std::to_string(++m_nObjects));
+    }
+    C3DObjectIndex* NewIndex() override {
+        return new (std::nothrow) CTestIndex(m_pContext, "i" + std::to_string(++m_nIndexes));
+    }
+    C3DShader* NewShader() override { return new (std::nothrow) CTestShader(m_pContext); }
+    C3DStencilShadow* NewStencilShadow() override {
+        return new (std::nothrow) CTestShadow(m_pContext);
+    }
 };
 
 // The entry of a value in a reference list, found without the list's cursor.

@@ -1,36 +1,23 @@
-// The texture load pattern over real pictures, through the test renderer's
+// The texture load pattern over real pictures, through the memory renderer's
 // texture kind: naming, key colours, failed decodes, sharing by the engine.
 #include <gtest/gtest.h>
 
-#include "EngineTestKinds.h"
-#include "PictureFixtures.h"
-#include "Vask3D/Math.h"
+#include <functional>
 
-using namespace enginetest;
+#include "MemoryRenderer.h"
+#include "PictureFixtures.h"
+
+using namespace memrender;
 using namespace picturetest;
 
 namespace {
 
 class TextureLoadTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        g_Kinds.Reset();
-        g_Kinds.decodeTextures = true;
-        ctx = world.m_pContext;
-        ctx->m_pMath = &math;
-        ctx->m_nPathPrefixLength = -1;
-        engine = new CTestEngine(ctx);
-        world.m_p3DEngine = engine;
+    void SetUp() override { ctx->m_nPathPrefixLength = -1; }
+    CMemoryTexture* NewTexture() {
+        return static_cast<CMemoryTexture*>(memory.engine->CreateTexture(0, 0));
     }
-    void TearDown() override {
-        engine->Unload();
-        world.m_p3DEngine = nullptr;
-        delete engine->m_pCamera;
-        delete engine;
-        ctx->m_pMath = nullptr;
-        g_Kinds.Reset();
-    }
-    CTestTexture* NewTexture() { return static_cast<CTestTexture*>(engine->CreateTexture(0, 0)); }
     // A picture file in the test folder, in its own sub-folder "icons".
     std::u16string WritePicture(const std::string& name, const std::string& bytes) {
         std::filesystem::create_directories(dir / "icons");
@@ -38,10 +25,9 @@ protected:
     }
 
     vasktest::TempDir dir;
-    CMath math;
-    CWorld world;
-    WorldContext* ctx = nullptr;
-    CTestEngine* engine = nullptr;
+    MemoryWorld<> memory;
+    WorldContext* ctx = memory.ctx;
+    CMemoryEngine* engine = memory.engine;
 };
 
 }  // namespace
@@ -50,7 +36,7 @@ TEST_F(TextureLoadTest, SourcesNameTheTextureByThePrefixRule) {
     const std::string png = EnginePng(dir, 2, 2, 24, Pattern(2, 2, 24));
     const std::u16string path = WritePicture("a.png", png);
     ctx->m_nPathPrefixLength = -1;
-    CTestTexture* t = NewTexture();
+    CMemoryTexture* t = NewTexture();
     ASSERT_EQ(t->LoadFromFile(path.c_str()), ERR_OK);
     EXPECT_EQ(std::u16string(t->m_pszName), u"a.png");
     EXPECT_EQ(t->m_nWidth, 2);
@@ -88,7 +74,7 @@ TEST_F(TextureLoadTest, KeyColourOfTheFirstPixelAndReduceShift) {
         SCOPED_TRACE(int(c.bits));
         std::vector<u8> pixels = Pattern(4, 4, c.bits);
         std::copy(c.pixel.begin(), c.pixel.end(), pixels.begin());
-        CTestTexture* t = NewTexture();
+        CMemoryTexture* t = NewTexture();
         const std::string png = EnginePng(dir, 4, 4, c.bits, pixels);
         ASSERT_EQ(t->MakeFromAddress(png.data(), u32(png.size()), u"k.png"), ERR_OK);
         EXPECT_EQ(t->m_nKeyColor, c.expected);
@@ -96,7 +82,7 @@ TEST_F(TextureLoadTest, KeyColourOfTheFirstPixelAndReduceShift) {
     }
     ctx->m_nTextureReduceShift = 1;
     ctx->m_nMaxTextureWidth = ctx->m_nMaxTextureHeight = 1024;
-    CTestTexture* t = NewTexture();
+    CMemoryTexture* t = NewTexture();
     const std::string png = EnginePng(dir, 4, 4, 32, Pattern(4, 4, 32));
     ASSERT_EQ(t->MakeFromAddress(png.data(), u32(png.size()), u"r.png"), ERR_OK);
     EXPECT_EQ(t->m_nWidth, 2);
@@ -104,7 +90,7 @@ TEST_F(TextureLoadTest, KeyColourOfTheFirstPixelAndReduceShift) {
 }
 
 TEST_F(TextureLoadTest, PixelColourReadsByThePicturesDepth) {
-    CTestTexture* t = NewTexture();
+    CMemoryTexture* t = NewTexture();
     const u8 grey[2] = {0x33, 0x44};
     t->m_nBitsPerPixel = 32;  // a surface of another depth must not widen the read
     EXPECT_EQ(t->GetPixelColor(2, 1, 8, grey, 1, 0), 0xFF444444u);
@@ -116,9 +102,8 @@ TEST_F(TextureLoadTest, PixelColourReadsByThePicturesDepth) {
 
 TEST_F(TextureLoadTest, FailedDecodeLeavesTheSurface) {
     const std::string png = EnginePng(dir, 2, 2, 32, Pattern(2, 2, 32));
-    CTestTexture* t = NewTexture();
+    CMemoryTexture* t = NewTexture();
     ASSERT_EQ(t->MakeFromAddress(png.data(), u32(png.size()), u"a.png"), ERR_OK);
-    const int releases = g_Kinds.released[kTexture];
     const u32 key = t->m_nKeyColor;
     const struct {
         const char* label;
@@ -139,7 +124,6 @@ TEST_F(TextureLoadTest, FailedDecodeLeavesTheSurface) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         EXPECT_EQ(c.load(), ERR_FAIL);
-        EXPECT_EQ(g_Kinds.released[kTexture], releases);
         EXPECT_EQ(std::u16string(t->m_pszName), u"a.png");
         EXPECT_EQ(t->m_Surface, Pattern(2, 2, 32));
         EXPECT_EQ(t->m_nKeyColor, key);
@@ -154,6 +138,6 @@ TEST_F(TextureLoadTest, EngineSharesADecodedTextureByName) {
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->m_nBitsPerPixel, 8);
     EXPECT_EQ(engine->FindTextureFromFile(CREATE_SHARED, 0, path.c_str()), first);
-    EXPECT_EQ(g_Kinds.released[kTexture], 1);  // one decode, one surface
+    EXPECT_EQ(engine->m_plistTextures->GetCount(), 1u);  // one decode, one texture
     EXPECT_EQ(engine->FindTextureFromFile(CREATE_SHARED, 0, u"/no/such/s2.jpg"), nullptr);
 }

@@ -24,16 +24,48 @@ public:
     // Destroys the child list, not the children.
     ~C3DContainer() override = default;
 
+    // m_matWorld = m_matLocal, then every visible child from it.
+    virtual void UpdateTransform();
+    // Drawing: the visible children, in list order (object and text kinds
+    // draw themselves first).
+    virtual void Render(u32 arg);
+    virtual void RenderAt(const f32* matrix);
+    // Strictly inside the hit rectangle around m_vPosition (point: x, y).
+    virtual bool HitTest(const f32* point);
     virtual u32 GetKind();  // m_nId & 0xFF000000
     virtual u32 GetId();    // m_nId & 0xFFFFFF
+    virtual f32* GetPosition(f32* out);  // three floats
+    virtual f32* GetWorldMatrix();
+    // The top byte of m_nColor; visible children still at 0xFFFFFFFF follow.
+    virtual void SetAlpha(u8 alpha);
+    // Sets the colour unless onlyIfEqual is set and the colour is not
+    // `expected`; then the same on every visible child.
+    virtual void SetColor(u32 colour, u8 onlyIfEqual, u32 expected);
+    virtual u8 GetAlpha();
+    virtual u32 GetColor();
+    virtual f32* GetRect(f32* out);  // left, up, right, down
+    virtual void SetRect(const f32* rect);
+    virtual Result ClearRect();
     // Also on every child.
     virtual void SetVisible(u8 visible);
     virtual u8 IsVisible();
     // Appends the child, moves it into this tree and group, sets its
-    // visibility and takes a reference on it. ERR_FAIL for itself.
+    // visibility and takes a reference on it. ERR_FAIL for itself or any
+    // container above this one (the tree must stay a tree).
     virtual Result AddChild(C3DContainer* child, u8 visible);
     // The reverse of AddChild; ERR_FAIL for itself or a container that is not a child.
     virtual Result RemoveChild(C3DContainer* child);
+    // The subtree's container with this 24-bit id, descendants before their
+    // ancestors; null when none.
+    virtual C3DContainer* FindById(u32 id);
+    // The topmost visible container hit at the point: children from the last
+    // to the first, each subtree before its head; then this container.
+    virtual C3DContainer* FindAt(const f32* point);
+    // (min x, min y, max x, max y) over the own rectangle's inner corners and
+    // the positions of the visible children of the kind.
+    virtual void GetChildrenBounds(f32* out, u32 kind);
+    // m_matWorld = m_matLocal x parent, then every visible child from it.
+    virtual void UpdateFromParent(const f32* parentMatrix);
     // Both also on every child.
     virtual void SetRoot(C3DContainer* root);
     virtual void SetGroup(C3DContainer* group);
@@ -46,6 +78,11 @@ public:
     virtual i32 AddSubgroup();
     virtual i32 RemoveSubgroup();
     virtual i32 GetSubgroupCount();
+    // No effect.
+    virtual void NotifyGroup();
+
+    // True when `container` is this one or lies below it.
+    bool Contains(const C3DContainer* container) const;
 
     u32 m_nId = 0;  // kind byte | 24-bit id, set by the engine
     u8 m_bGroup;
@@ -64,6 +101,11 @@ public:
 class C3DContainerObject : public C3DContainer {
 public:
     using C3DContainer::C3DContainer;
+
+    // The object (the whole of it or the subset) in this container's colour
+    // with its world matrix or the given one; nothing without an object.
+    void Render(u32 arg) override;
+    void RenderAt(const f32* matrix) override;
 
     // The setters only store.
     virtual void SetObject(C3DObject* object);
@@ -87,6 +129,12 @@ public:
     using C3DContainer::C3DContainer;
     // Frees an owned text.
     ~C3DContainerText() override;
+
+    // The drawing function at the world position (or the given matrix's),
+    // scaled by the world matrix's scale times the text scale; nothing
+    // without a function.
+    void Render(u32 arg) override;
+    void RenderAt(const f32* matrix) override;
 
     virtual void SetDrawFunction(ContainerDrawTextFn function);
     virtual void SetDrawContext(void* drawContext);

@@ -172,11 +172,13 @@ public:
     virtual C3DContainer* CreateContainer(u32 id, u8 arg);
     virtual C3DContainer* CreateContainerObject(u32 id, u8 arg);
     virtual C3DContainer* CreateContainerText(u32 id, u8 arg);
-    // Drops one reference; a container still held stays with its subtree
-    // (ERR_FAIL). Otherwise it leaves the list, its children are destroyed
-    // the same way, and it is deleted.
+    // Drops one reference, taking the container out of one parent that holds
+    // it; a container still held stays with its subtree (ERR_FAIL).
+    // Otherwise it leaves the list, its children are destroyed the same way,
+    // and it is deleted.
     virtual Result DestroyContainer(C3DContainer* container);
-    // Destroys every child as above and empties the child list; 0.
+    // Removes every child (RemoveChild: a survivor becomes a root of its own)
+    // and destroys those no other parent holds; 0.
     virtual Result DestroyContainerChildren(C3DContainer* container);
     virtual Result CheckStencilSupport() = 0;
     virtual Result CheckShaderSupport() = 0;

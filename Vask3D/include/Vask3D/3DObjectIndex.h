@@ -34,9 +34,43 @@ public:
     virtual Result Init();
     // Frees the records (null afterwards).
     virtual Result Release();
+    // Base: no storage (size 0, null); renderers give the indices and their
+    // width in bytes.
+    virtual void* GetIndices(u8* indexSizeOut);
+    // Renderers prepare drawing of the record's range.
+    virtual void Apply(const S3DIndexRecord* record);
+    // recordCount zeroed records with link -1 (an earlier array is freed);
+    // renderers also make their storage. ERR_FAIL when allocation fails.
+    virtual Result Create(u32 recordCount, u32 indexCount);
+    // Index access between Lock and Unlock; the base stores nothing and
+    // GetIndex answers 0xFFFFFFFF.
+    virtual void Lock();
+    virtual void SetIndex(u32 position, u32 value);
+    virtual u32 GetIndex(u32 position);
+    virtual void Unlock(u8 recordStates);
+    // Null for a record number at or past m_nRecordCount.
+    virtual S3DIndexRecord* GetRecord(u32 i);
+    // Copies the fields of record i to each out that is not null; nothing
+    // for a record number out of range.
+    virtual void GetRecordFields(u32 i, u32* firstVertex, u32* vertexCount, u32* startIndex,
+                                 u32* indexCount, u32* primitiveCount, u32* primitiveType,
+                                 u32* cullMode, u32* id, i32* link);
     // Device reset and loss, passed on by the engine's display passes.
     virtual Result OnResetDevice(u32 reason);
     virtual Result OnLostDevice(u32 reason);
+
+    // Every field but the link; id -1 stores i. Ignored for i out of range.
+    void SetRecord(u32 i, u32 firstVertex, u32 vertexCount, u32 startIndex, u32 indexCount,
+                   u32 primitiveCount, u32 primitiveType, u32 cullMode, i32 id);
+    // Index k = k for every index; returns m_nIndexCount.
+    u32 FillSequential();
+    // Index start + k = k for k < n; returns start + n.
+    u32 FillRange(u32 start, u32 n);
+    // The record that subset i draws ((record i).id), when both numbers are
+    // in range and its index range lies inside the table; null otherwise.
+    // Everything that walks a subset's indices goes through this check,
+    // because records can come from files.
+    const S3DIndexRecord* DrawnRecord(u32 subset);
 
     WorldContext* m_pContext;
     u32 m_nIndexKind = 0;  // written by the engine's registration

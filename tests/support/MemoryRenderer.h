@@ -1,0 +1,292 @@
+#pragma once
+// A renderer that keeps everything in memory and draws nothing: its objects
+// store their vertices, its index tables their indices, so tests of anything
+// built on 3D objects (containers, shadows, pictures, models, text, the
+// toolbox) can fill and read meshes without a device; its textures decode
+// through the real load pattern and keep the pixels. Objects note what they
+// were asked to draw in m_Drawn. Derive the kinds and override NewObject /
+// NewIndex to observe more.
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "NullEngine.h"
+#include "Vask3D/3DCamera.h"
+#include "Vask3D/3DObject.h"
+#include "Vask3D/3DObjectIndex.h"
+#include "Vask3D/3DShader.h"
+#include "Vask3D/3DStencilShadow.h"
+#include "Vask3D/3DTexture.h"
+#include "Vask3D/3DWorld.h"
+#include "Vask3D/Math.h"
+
+namespace memrender {
+
+struct Vertex {
+    f32 position[3];
+    f32 normal[3];
+    u32 diffuse;
+    u32 specular;
+    f32 uv0[2];
+    f32 uv1[2];
+};
+
+// Drawn[k] is the subset of the k-th draw, -1 for the whole object.
+class CMemoryObject : public C3DObject {
+public:
+    using C3DObject::C3DObject;
+
+    Result Create(u32 subsetCount, u32 vertexCount, u32 indexCount) override {
+        const Result r = C3DObject::Create(subsetCount, vertexCount, indexCount);
+        m_Vertices.assign(m_nVertexCount, Vertex{});
+        return r;
+    }
+    Result Release() override {
+        const Result r = C3DObject::Release();
+        if (r == ERR_OK) m_Vertices.clear();
+        return r;
+    }
+    void Render() override { m_Drawn.push_back(-1); }
+    void RenderEx(u32 subset) override { m_Drawn.push_back(static_cast<i32>(subset)); }
+
+    void* GetVertices(u8* strideOut) override {
+        if (strideOut) *strideOut = m_Vertices.empty() ? 0 : sizeof(Vertex);
+        return m_Vertices.empty() ? nullptr : m_Vertices.data();
+    }
+    void SetVertex(u32 i, f32 x, f32 y, f32 z, u32 diffuse, f32 u, f32 v, f32 nx, f32 ny, f32 nz,
+                   u32 specular) override {
+        if (Vertex* p = At(i)) {
+            *p = Vertex{{x, y, z}, {nx, ny, nz}, diffuse, specular, {u, v}, {0.0f, 0.0f}};
+        }
+    }
+    void SetVertexPosition(u32 i, f32 x, f32 y, f32 z) override { Set3(At(i), &Vertex::position, x, y, z); }
+    void SetVertexNormal(u32 i, f32 x, f32 y, f32 z) override { Set3(At(i), &Vertex::normal, x, y, z); }
+    void SetVertexUV0(u32 i, f32 u, f32 v) override { Set2(At(i), &Vertex::uv0, u, v); }
+    void SetVertexUV1(u32 i, f32 u, f32 v) override { Set2(At(i), &Vertex::uv1, u, v); }
+    void SetVertexDiffuse(u32 i, u32 argb) override {
+        if (Vertex* p = At(i)) p->diffuse = argb;
+    }
+    void SetVertexSpecular(u32 i, u32 argb) override {
+        if (Vertex* p = At(i)) p->specular = argb;
+    }
+    void GetVertex(u32 i, f32* position, u32* diffuse, f32* uv, f32* normal,
+                   u32* specular) override {
+        const Vertex v = Get(i);
+        if (position) std::memcpy(position, v.position, sizeof(v.position));
+        if (diffuse) *diffuse = v.diffuse;
+        if (uv) std::memcpy(uv, v.uv0, sizeof(v.uv0));
+        if (normal) std::memcpy(normal, v.normal, sizeof(v.normal));
+        if (specular) *specular = v.specular;
+    }
+    f32* GetVertexPosition(f32* out, u32 i) override { return Copy(out, Get(i).position, 3); }
+    f32* GetVertexNormal(f32* out, u32 i) override { return Copy(out, Get(i).normal, 3); }
+    f32* GetVertexUV0(f32* out, u32 i) override { return Copy(out, Get(i).uv0, 2); }
+    f32* GetVertexUV1(f32* out, u32 i) override { return Copy(out, Get(i).uv1, 2); }
+    u32 GetVertexDiffuse(u32 i) override { return Get(i).diffuse; }
+    u32 GetVertexSpecular(u32 i) override { return Get(i).specular; }
+
+    std::vector<Vertex> m_Vertices;
+    std::vector<i32> m_Drawn;
+
+private:
+    // Out of range reads zeros and writes nothing, as a test wants to see it
+    // rather than corrupt the heap.
+    Vertex* At(u32 i) { return i < m_Vertices.size() ? &m_Vertices[i] : nullptr; }
+    Vertex Get(u32 i) const { return i < m_Vertices.size() ? m_Vertices[i] : Vertex{}; }
+    static void Set3(Vertex* p, f32 (Vertex::*field)[3], f32 x, f32 y, f32 z) {
+        if (!p) return;
+        (p->*field)[0] = x;
+        (p->*field)[1] = y;
+        (p->*field)[2] = z;
+    }
+    static void Set2(Vertex* p, f32 (Vertex::*field)[2], f32 u, f32 v) {
+        if (!p) return;
+        (p->*field)[0] = u;
+        (p->*field)[1] = v;
+    }
+    static f32* Copy(f32* out, const f32* from, int n) {
+        std::memcpy(out, from, sizeof(f32) * n);
+        return out;
+    }
+};
+
+// Indices of the table's width (2 or 4 bytes, from m_nIndexKind).
+class CMemoryIndex : public C3DObjectIndex {
+public:
+    using C3DObjectIndex::C3DObjectIndex;
+
+    Result Create(u32 recordCount, u32 indexCount) override {
+        const Result r = C3DObjectIndex::Create(recordCount, indexCount);
+        if (m_nIndexKind == INDEX_KIND_16)
+            m_Indices16.assign(indexCount, 0);
+        else
+            m_Indices32.assign(indexCount, 0);
+        return r;
+    }
+    Result Release() override {
+        m_Indices16.clear();
+        m_Indices32.clear();
+        return C3DObjectIndex::Release();
+    }
+    void* GetIndices(u8* indexSizeOut) override {
+        const bool narrow = m_nIndexKind == INDEX_KIND_16;
+        if (indexSizeOut) *indexSizeOut = narrow ? 2 : 4;
+        return narrow ? static_cast<void*>(m_Indices16.data())
+                      : static_cast<void*>(m_Indices32.data());
+    }
+    void SetIndex(u32 position, u32 value) override {
+        if (m_nIndexKind == INDEX_KIND_16) {
+            if (position < m_Indices16.size()) m_Indices16[position] = static_cast<u16>(value);
+        } else if (position < m_Indices32.size()) {
+            m_Indices32[position] = value;
+        }
+    }
+    u32 GetIndex(u32 position) override {
+        if (m_nIndexKind == INDEX_KIND_16)
+            return position < m_Indices16.size() ? m_Indices16[position] : 0xFFFFFFFFu;
+        return position < m_Indices32.size() ? m_Indices32[position] : 0xFFFFFFFFu;
+    }
+
+    std::vector<u16> m_Indices16;
+    std::vector<u32> m_Indices32;
+};
+
+// Loads go through the real load pattern; the surface is a copy of the
+// decoded pixels.
+class CMemoryTexture : public C3DTexture {
+public:
+    using C3DTexture::C3DTexture;
+
+    Result Release() override {
+        m_Surface.clear();
+        return C3DTexture::Release();
+    }
+    Result CreateFromRaw(u16 width, u16 height, u8 bitsPerPixel, const u8* pixels,
+                         const char16_t* name) override {
+        if (!pixels) return ERR_FAIL;
+        m_Surface.assign(pixels, pixels + std::size_t(width) * height * (bitsPerPixel / 8));
+        m_nWidth = width;
+        m_nHeight = height;
+        m_nBitsPerPixel = bitsPerPixel;
+        return C3DTexture::CreateFromRaw(width, height, bitsPerPixel, pixels, name);
+    }
+
+    std::vector<u8> m_Surface;
+};
+
+// Makes and registers the memory kinds; the Destroy operations delete what
+// the base took out. Shaders and stencil shadows are the base classes.
+class CMemoryEngine : public CNullEngine {
+public:
+    using CNullEngine::CNullEngine;
+
+    Result CheckStencilSupport() override { return ERR_OK; }
+    Result CheckShaderSupport() override { return ERR_OK; }
+
+    C3DObject* CreateObject(u32 kindFlags, u32 renderFlags) override {
+        constexpr u32 kKinds =
+            OBJECT_NORMAL | OBJECT_MULTITEXTURES | OBJECT_POINTSPRITE | OBJECT_SCREEN;
+        if (!(kindFlags & kKinds)) {
+            m_pContext->m_nLastError = ERR_OBJECT_CREATE;
+            return nullptr;
+        }
+        return Registered(NewObject(), [&](C3DObject* object) {
+            return RegisterObject(object, kindFlags, renderFlags);
+        });
+    }
+    Result DestroyObject(C3DObject* object) override {
+        return ReleaseRemoved(C3DEngine::DestroyObject(object), object);
+    }
+
+    C3DObjectIndex* CreateObjectIndex(u32 indexCount, u32 indexKind) override {
+        if (indexKind != INDEX_KIND_16 && indexKind != INDEX_KIND_32) return nullptr;
+        return Registered(NewIndex(), [&](C3DObjectIndex* index) {
+            return RegisterObjectIndex(index, indexCount, indexKind);
+        });
+    }
+    Result DestroyObjectIndex(C3DObjectIndex* index) override {
+        return ReleaseRemoved(C3DEngine::DestroyObjectIndex(index), index);
+    }
+
+    C3DTexture* CreateTexture(u32 creationFlags, u32 textureFlags) override {
+        return Registered(NewTexture(), [&](C3DTexture* texture) {
+            return RegisterTexture(texture, creationFlags, textureFlags);
+        });
+    }
+    // Only a full removal deletes; TEXTURE_STILL_SHARED leaves the texture to its holders.
+    Result DestroyTexture(C3DTexture* texture, u8 force) override {
+        return ReleaseRemoved(C3DEngine::DestroyTexture(texture, force), texture);
+    }
+
+    C3DShader* CreateShader(u32 shaderFlags, u32 arg) override {
+        return Registered(NewShader(), [&](C3DShader* shader) {
+            return RegisterShader(shader, shaderFlags, arg);
+        });
+    }
+    Result DestroyShader(C3DShader* shader) override {
+        return ReleaseRemoved(C3DEngine::DestroyShader(shader), shader);
+    }
+
+    C3DStencilShadow* CreateStencilShadow(u32 casterCount, u32 colour) override {
+        return Registered(NewStencilShadow(), [&](C3DStencilShadow* shadow) {
+            return RegisterStencilShadow(shadow, casterCount, colour);
+        });
+    }
+    Result DestroyStencilShadow(C3DStencilShadow* shadow) override {
+        return ReleaseRemoved(C3DEngine::DestroyStencilShadow(shadow), shadow);
+    }
+
+protected:
+    virtual C3DObject* NewObject() { return new (std::nothrow) CMemoryObject(m_pContext); }
+    virtual C3DObjectIndex* NewIndex() { return new (std::nothrow) CMemoryIndex(m_pContext); }
+    virtual C3DTexture* NewTexture() { return new (std::nothrow) CMemoryTexture(m_pContext); }
+    virtual C3DShader* NewShader() { return new (std::nothrow) C3DShader(m_pContext); }
+    virtual C3DStencilShadow* NewStencilShadow() {
+        return new (std::nothrow) C3DStencilShadow(m_pContext);
+    }
+
+    // A new resource through its registration; null when either fails (a
+    // failed registration has already deleted the resource).
+    template <class Resource, class RegisterFn>
+    Resource* Registered(Resource* resource, RegisterFn registerResource) {
+        if (!resource) {
+            m_pContext->m_nLastError = ERR_OUTOFMEMORY;
+            return nullptr;
+        }
+        return Failed(registerResource(resource)) ? nullptr : resource;
+    }
+};
+
+// A world with a math service and an engine installed, as resources reach
+// their engine through the context. Engine is CMemoryEngine or a kind derived
+// from it; it is unloaded and taken out again on destruction.
+template <class Engine = CMemoryEngine>
+class MemoryWorld {
+public:
+    MemoryWorld() : ctx(world.m_pContext) {
+        ctx->m_pMath = &math;
+        engine = new Engine(ctx);
+        world.m_p3DEngine = engine;
+    }
+    ~MemoryWorld() {
+        engine->Unload();
+        world.m_p3DEngine = nullptr;
+        delete engine->m_pCamera;
+        delete engine;
+        ctx->m_pMath = nullptr;
+    }
+    MemoryWorld(const MemoryWorld&) = delete;
+    MemoryWorld& operator=(const MemoryWorld&) = delete;
+
+    // A registered memory object of the given kinds.
+    CMemoryObject* NewObject(u32 kindFlags = OBJECT_NORMAL, u32 renderFlags = 0) {
+        return static_cast<CMemoryObject*>(engine->CreateObject(kindFlags, renderFlags));
+    }
+
+    CMath math;
+    CWorld world;
+    WorldContext* ctx;
+    Engine* engine = nullptr;
+};
+
+}  // namespace memrender
