@@ -9,6 +9,7 @@
 #include "Vask3D/3DObjectIndex.h"
 #include "Vask3D/3DObjectPrivate.h"
 #include "Vask3D/3DTexture.h"
+#include "Vask3D/3DTextureRaw.h"
 #include "VaskUtils/Bytes.h"
 #include "VaskUtils/FIFOList.h"
 #include "VaskUtils/Format.h"
@@ -131,12 +132,24 @@ bool ConvertPixel(const u8* src, u8 bitsPerPixel, u8* out) {
 f32 Clamp01(f32 v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 }  // namespace
 
-Result C3DObjectPrivate::LoadAtlasSource(const char16_t*, AtlasPicture* out) {
+Result C3DObjectPrivate::LoadAtlasSource(const char16_t* path, AtlasPicture* out) {
     *out = AtlasPicture{};
-    return ERR_FAIL;
+    C3DTextureRaw raw(m_pContext);
+    if (Failed(raw.LoadFromFile(path)) || !raw.m_pPixels) return ERR_FAIL;
+    out->m_nWidth = raw.m_nWidth;
+    out->m_nHeight = raw.m_nHeight;
+    out->m_nBitsPerPixel = raw.m_nBitsPerPixel;
+    out->m_pPixels = raw.m_pPixels;  // taken over: the raw image no longer frees it
+    raw.m_pPixels = nullptr;
+    return ERR_OK;
 }
 
-Result C3DObjectPrivate::SaveAtlasPage(const char16_t*, const AtlasPicture&) { return ERR_FAIL; }
+Result C3DObjectPrivate::SaveAtlasPage(const char16_t* path, const AtlasPicture& page) {
+    if (!page.m_pPixels || page.m_nWidth > 0xFFFF || page.m_nHeight > 0xFFFF) return ERR_FAIL;
+    C3DTextureRaw raw(m_pContext);
+    return raw.SavePng(static_cast<u16>(page.m_nWidth), static_cast<u16>(page.m_nHeight), 32,
+                       page.m_pPixels, path, 1);
+}
 
 Result C3DObjectPrivate::BuildTextureAtlas(const char16_t* folder, const char16_t* nameFormat,
                                            const u32* exclude, const u8* include, u16 maxWidth,

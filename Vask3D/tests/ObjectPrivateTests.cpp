@@ -69,9 +69,9 @@ protected:
     }
 };
 
-class CAtlasEngine : public memrender::CMemoryEngine {
+class CAtlasEngine : public memrender::CNamedTextureEngine {
 public:
-    using CMemoryEngine::CMemoryEngine;
+    using CNamedTextureEngine::CNamedTextureEngine;
 
 protected:
     C3DObject* NewObject() override { return new (std::nothrow) CAtlasObject(m_pContext); }

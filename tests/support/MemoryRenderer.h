@@ -2,10 +2,11 @@
 // A renderer that keeps everything in memory and draws nothing: its objects
 // store their vertices, its index tables their indices, so tests of anything
 // built on 3D objects (containers, shadows, pictures, models, text, the
-// toolbox) can fill and read meshes without a device. Objects note what they
-// were asked to draw in m_Drawn. Textures load from any source without
-// decoding it. Derive the kinds and override NewObject / NewIndex to observe
-// more.
+// toolbox) can fill and read meshes without a device; its textures decode
+// through the real load pattern and keep the pixels (CNamedTextureEngine's
+// take any source by name instead). Objects note what they
+// were asked to draw in m_Drawn. Derive the kinds and override NewObject /
+// NewIndex to observe more.
 #include <cstring>
 #include <new>
 #include <set>
@@ -154,11 +155,34 @@ public:
     std::vector<u32> m_Indices32;
 };
 
-// A texture without a surface: a load keeps the source's name and succeeds,
-// unless the name is among the failing sources its engine was given.
+// Loads go through the real load pattern; the surface is a copy of the
+// decoded pixels.
 class CMemoryTexture : public C3DTexture {
 public:
-    CMemoryTexture(WorldContext* context, const std::set<std::u16string>* failing)
+    using C3DTexture::C3DTexture;
+
+    Result Release() override {
+        m_Surface.clear();
+        return C3DTexture::Release();
+    }
+    Result CreateFromRaw(u16 width, u16 height, u8 bitsPerPixel, const u8* pixels,
+                         const char16_t* name) override {
+        if (!pixels) return ERR_FAIL;
+        m_Surface.assign(pixels, pixels + std::size_t(width) * height * (bitsPerPixel / 8));
+        m_nWidth = width;
+        m_nHeight = height;
+        m_nBitsPerPixel = bitsPerPixel;
+        return C3DTexture::CreateFromRaw(width, height, bitsPerPixel, pixels, name);
+    }
+
+    std::vector<u8> m_Surface;
+};
+
+// A texture without a surface: a load keeps the source's name and succeeds,
+// unless the name is among the failing sources its engine was given.
+class CNamedTexture : public C3DTexture {
+public:
+    CNamedTexture(WorldContext* context, const std::set<std::u16string>* failing)
         : C3DTexture(context), m_pFailing(failing) {}
 
     Result MakeFromAddress(const void* data, u32 size, const char16_t* name) override {
@@ -210,9 +234,8 @@ public:
     }
 
     C3DTexture* CreateTexture(u32 creationFlags, u32 textureFlags) override {
-        auto* texture = new (std::nothrow) CMemoryTexture(m_pContext, &m_FailingSources);
-        return Registered(static_cast<C3DTexture*>(texture), [&](C3DTexture* made) {
-            return RegisterTexture(made, creationFlags, textureFlags);
+        return Registered(NewTexture(), [&](C3DTexture* texture) {
+            return RegisterTexture(texture, creationFlags, textureFlags);
         });
     }
     // Only a full removal deletes; TEXTURE_STILL_SHARED leaves the texture to its holders.
@@ -238,12 +261,10 @@ public:
         return ReleaseRemoved(C3DEngine::DestroyStencilShadow(shadow), shadow);
     }
 
-    // Texture sources (names or paths as given) whose loads fail.
-    std::set<std::u16string> m_FailingSources;
-
 protected:
     virtual C3DObject* NewObject() { return new (std::nothrow) CMemoryObject(m_pContext); }
     virtual C3DObjectIndex* NewIndex() { return new (std::nothrow) CMemoryIndex(m_pContext); }
+    virtual C3DTexture* NewTexture() { return new (std::nothrow) CMemoryTexture(m_pContext); }
     virtual C3DShader* NewShader() { return new (std::nothrow) C3DShader(m_pContext); }
     virtual C3DStencilShadow* NewStencilShadow() {
         return new (std::nothrow) C3DStencilShadow(m_pContext);
@@ -258,6 +279,21 @@ protected:
             return nullptr;
         }
         return Failed(registerResource(resource)) ? nullptr : resource;
+    }
+};
+
+// An engine whose textures take any source by name, without decoding it, for
+// tests of what holds textures rather than of pictures.
+class CNamedTextureEngine : public CMemoryEngine {
+public:
+    using CMemoryEngine::CMemoryEngine;
+
+    // Texture sources (names or paths as given) whose loads fail.
+    std::set<std::u16string> m_FailingSources;
+
+protected:
+    C3DTexture* NewTexture() override {
+        return new (std::nothrow) CNamedTexture(m_pContext, &m_FailingSources);
     }
 };
 

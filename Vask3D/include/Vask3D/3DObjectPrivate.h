@@ -72,9 +72,8 @@ public:
                              const u8* include, u16 maxWidth, u16 maxHeight) override;
 
 protected:
-    // The atlas's picture input and output. The engine's picture reader and
-    // PNG writer belong here; without them a source reads as 0 x 0 (so no
-    // atlas is ever worth making) and a page is not written.
+    // The atlas's picture input and output: the engine's picture reader and
+    // its PNG writer. Tests replace them to work without files.
     virtual Result LoadAtlasSource(const char16_t* path, AtlasPicture* out);
     virtual Result SaveAtlasPage(const char16_t* path, const AtlasPicture& page);
 
