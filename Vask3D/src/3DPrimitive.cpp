@@ -295,10 +295,10 @@ Result CreateFrustum(C3DObject* o, const S3DFrustumParams* p) {
 
 Result CreateTube(C3DObject* o, S3DTubeParams* p) {
     if (!AxisValid(p->m_nAxis) || p->m_nUVMode > 1) return ERR_FAIL;
-    p->m_nClosed = 1;
     if (p->m_nSegments < 3) p->m_nSegments = 3;
     const u64 n = p->m_nSegments;
     if (!CountsFit(2 * n, 2 * n)) return ERR_FAIL;
+    p->m_nClosed = 1;
     const u32 segments = static_cast<u32>(n), count = 2 * segments;
     if (!Begin(o, false, 1, count, count)) return ERR_FAIL;
     o->FillIndicesSequential();
