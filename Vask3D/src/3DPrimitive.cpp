@@ -21,6 +21,8 @@ bool AxisValid(u32 axis) { return axis <= PRIMITIVE_AXIS_XZ; }
 bool CountsFit(u64 vertices, u64 indices) {
     return vertices <= PRIMITIVE_MAX_VERTICES && indices <= PRIMITIVE_MAX_INDICES;
 }
+// Each factor of a two-count product first, so the product cannot wrap 64 bits.
+bool FactorsFit(u64 a, u64 b) { return a <= PRIMITIVE_MAX_VERTICES && b <= PRIMITIVE_MAX_VERTICES; }
 
 CullMode CullFromRenderFlags(u32 renderFlags) {
     if (renderFlags & RENDER_CULL_NONE) return CULL_NONE;
@@ -148,7 +150,7 @@ Result CreateDisc(C3DObject* o, S3DDiscParams* p) {
 Result CreateGrid(C3DObject* o, S3DGridParams* p) {
     const u64 nc = p->m_nColumns, nr = p->m_nRows;
     if (!AxisValid(p->m_nAxis) || nc == 0 || nr == 0) return ERR_FAIL;
-    if (!CountsFit((nc + 1) * (nr + 1), 6 * nc * nr)) return ERR_FAIL;
+    if (!FactorsFit(nc, nr) || !CountsFit((nc + 1) * (nr + 1), 6 * nc * nr)) return ERR_FAIL;
     const u32 cols = static_cast<u32>(nc), rows = static_cast<u32>(nr);
     const u32 vertexCount = (cols + 1) * (rows + 1), indexCount = 6 * cols * rows;
     if (!Begin(o, true, 1, vertexCount, indexCount)) return ERR_FAIL;
@@ -337,7 +339,7 @@ Result CreateTube(C3DObject* o, S3DTubeParams* p) {
 Result CreateDome(C3DObject* o, const S3DDomeParams* p) {
     const u64 n = p->m_nSegments, m = p->m_nRings;
     if (!AxisValid(p->m_nAxis) || n < 3 || m == 0) return ERR_FAIL;
-    if (!CountsFit(m * n + 1, 3 * (2 * m - 1) * n)) return ERR_FAIL;
+    if (!FactorsFit(m, n) || !CountsFit(m * n + 1, 3 * (2 * m - 1) * n)) return ERR_FAIL;
     const u32 segments = static_cast<u32>(n), rings = static_cast<u32>(m);
     const u32 vertexCount = rings * segments + 1, indexCount = 3 * (2 * rings - 1) * segments;
     if (!Begin(o, false, 1, vertexCount, indexCount)) return ERR_FAIL;

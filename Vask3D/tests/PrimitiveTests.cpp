@@ -444,6 +444,7 @@ TEST_F(Primitive, BlocksWithoutAUsableMeshFailBeforeTouchingTheObject) {
     S3DGridParams noColumns{1.0f, 1.0f, 0, 4, 0, 0, 0, 1.0f, 1.0f};
     S3DGridParams noRows{1.0f, 1.0f, 4, 0, 0, 0, 0, 1.0f, 1.0f};
     S3DGridParams hugeGrid{1.0f, 1.0f, 0x10000u, 0x10000u, 0, 0, 0, 1.0f, 1.0f};
+    S3DGridParams widestGrid{1.0f, 1.0f, 0xFFFFFFFFu, 0xFFFFFFFFu, 0, 0, 0, 1.0f, 1.0f};
     S3DGridParams gridAxis{1.0f, 1.0f, 2, 2, 7, 0, 0, 1.0f, 1.0f};
     S3DBoxParams boxLayout{1.0f, 1.0f, 1.0f, 3, 0, 0, 0.0f, 1.0f};
     S3DFrustumParams noSides{0, 1.0f, 2.0f, 0.5f, 0, 0};
@@ -455,6 +456,7 @@ TEST_F(Primitive, BlocksWithoutAUsableMeshFailBeforeTouchingTheObject) {
     S3DDomeParams noRings{1.0f, 8, 1.0f, 0.5f, 0, 0, 0, 0};
     S3DDomeParams noSegments{1.0f, 0, 1.0f, 0.5f, 3, 0, 0, 0};
     S3DDomeParams hugeDome{1.0f, 0x10000u, 1.0f, 0.5f, 0x10000u, 0, 0, 0};
+    S3DDomeParams widestDome{1.0f, 0xFFFFFFFFu, 1.0f, 0.5f, 0xFFFFFFFFu, 0, 0, 0};
     S3DDomeParams domeAxis{1.0f, 8, 1.0f, 0.5f, 2, 3, 0, 0};
     S3DTerrainParams noCells{10.0f, 0, 0.0f, 1.0f, 1, 0, 0, 1.0f, 1.0f};
     S3DTerrainParams hugeTerrain{10.0f, TERRAIN_MAX_CELLS + 1, 0.0f, 1.0f, 1, 0, 0, 1.0f, 1.0f};
@@ -473,6 +475,7 @@ TEST_F(Primitive, BlocksWithoutAUsableMeshFailBeforeTouchingTheObject) {
         {"grid of 0 columns", SHAPE_GRID, &noColumns},
         {"grid of 0 rows", SHAPE_GRID, &noRows},
         {"grid of 2^32 cells", SHAPE_GRID, &hugeGrid},
+        {"grid of the largest counts", SHAPE_GRID, &widestGrid},
         {"grid axis 7", SHAPE_GRID, &gridAxis},
         {"box layout 3", SHAPE_BOX, &boxLayout},
         {"frustum of 0 sides", SHAPE_FRUSTUM, &noSides},
@@ -484,6 +487,7 @@ TEST_F(Primitive, BlocksWithoutAUsableMeshFailBeforeTouchingTheObject) {
         {"dome of 0 rings", SHAPE_DOME, &noRings},
         {"dome of 0 segments", SHAPE_DOME, &noSegments},
         {"dome of 2^32 vertices", SHAPE_DOME, &hugeDome},
+        {"dome of the largest counts", SHAPE_DOME, &widestDome},
         {"dome axis 3", SHAPE_DOME, &domeAxis},
         {"terrain of 0 cells", SHAPE_TERRAIN, &noCells},
         {"terrain over the cell limit", SHAPE_TERRAIN, &hugeTerrain},
