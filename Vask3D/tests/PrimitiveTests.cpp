@@ -583,6 +583,22 @@ TEST_F(Terrain, HeightRangeBorderAndFlatCases) {
     }
     EXPECT_NE(HeightAt(n, 3, 3), 0.0f);
 
+    // A seed whose first four draws all stay under the threshold: every
+    // height stays 0, which the range maps to the maximum.
+    u32 lowSeed = 0;
+    for (u32 seed = 1; seed < 1000 && !lowSeed; ++seed) {
+        RandomState probe{};
+        RandomSeed(&probe, seed);
+        bool low = true;
+        for (int k = 0; k < 4; ++k) low &= RandomNext(&probe) * 2.3283064e-10 < 0.55;
+        if (low) lowSeed = seed;
+    }
+    ASSERT_NE(lowSeed, 0u);
+    RandomSeed(w.ctx, lowSeed);
+    S3DTerrainParams calm = Params(1, 0.0f, 10.0f, 1);
+    ASSERT_EQ(CreatePrimitive(o, SHAPE_TERRAIN, &calm), ERR_OK);
+    for (f32 h : Heights()) EXPECT_EQ(h, 10.0f);
+
     // One cell: every vertex is every other one's wrapped neighbour.
     S3DTerrainParams one = Params(1, 0.0f, 10.0f, 1);
     ASSERT_EQ(CreatePrimitive(o, SHAPE_TERRAIN, &one), ERR_OK);
