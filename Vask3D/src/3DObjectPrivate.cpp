@@ -1,4 +1,5 @@
 #include "Vask3D/3DObjectPrivate.h"
+#include "Vask3D/3DPrimitive.h"
 
 #include "Vask3D/3DEngine.h"
 #include "Vask3D/3DObjectIndex.h"
@@ -491,6 +492,11 @@ Result C3DObjectPrivate::CreateFromObjects(C3DObject** objects, u32 count,
     Unlock(1);
     MemFree(offsets);
     return result;
+}
+
+Result C3DObjectPrivate::CreatePrimitive(u32 type, const void* parameters) {
+    // The block is the caller's own, never a constant: it gets the clamped counts back.
+    return ::CreatePrimitive(this, type, const_cast<void*>(parameters));
 }
 
 Result C3DObjectPrivate::CreateNormalLines(C3DObject** objects, u32 count, f32 length, u32 colour) {

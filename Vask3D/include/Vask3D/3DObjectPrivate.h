@@ -65,6 +65,8 @@ public:
                              const char16_t* textureFolder) override;
     // One line list showing the vertex normals of the sources.
     Result CreateNormalLines(C3DObject** objects, u32 count, f32 length, u32 colour) override;
+    // The generators write the counts they clamped back into the block.
+    Result CreatePrimitive(u32 type, const void* parameters) override;
     // Packs the stage-0 texture regions the included subsets use into pages
     // written as folder + FormatString(nameFormat, page), and points the
     // subsets at them, when that saves texture area.
