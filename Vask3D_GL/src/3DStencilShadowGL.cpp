@@ -47,13 +47,13 @@ void C3DStencilShadowGL::Render(u32 i) {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glColor4f(0.0f, 0.0f, 0.0f, 0.0f);
 
-    // The volume's triangles are wound as the engine's front faces
-    // (clockwise): culling the other winding counts the front faces up,
-    // then the back faces down.
-    glFrontFace(GL_CCW);
+    // The volume builder's triangles face out of the volume counter-clockwise
+    // (the reverse of the meshes it is built from): the faces towards the
+    // camera count up, then those away from it count down.
+    glFrontFace(GL_CW);
     glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
     BothLists(caster);
-    glFrontFace(GL_CW);
+    glFrontFace(GL_CCW);
     glStencilOp(GL_KEEP, GL_KEEP, GL_DECR);
     BothLists(caster);
 

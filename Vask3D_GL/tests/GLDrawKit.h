@@ -3,6 +3,7 @@
 // that its resources find their engine, with a projection and an orthographic
 // matrix of known pixels, and helpers to fill quads and compare colours.
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "GLTestKit.h"
@@ -18,8 +19,9 @@ inline ::testing::AssertionResult NearColour(u32 actual, u32 expected, int toler
         const int a = static_cast<int>((actual >> shift) & 0xFF);
         const int e = static_cast<int>((expected >> shift) & 0xFF);
         if (std::abs(a - e) > tolerance) {
-            return ::testing::AssertionFailure() << std::hex << "0x" << actual << " is not near 0x"
-                                                 << expected;
+            char text[64];
+            std::snprintf(text, sizeof(text), "0x%08X is not near 0x%08X", actual, expected);
+            return ::testing::AssertionFailure() << text;
         }
     }
     return ::testing::AssertionSuccess();
