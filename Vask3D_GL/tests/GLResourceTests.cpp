@@ -432,3 +432,37 @@ TEST_F(GLShadow, AnEmptyFirstListLeavesTheStencilAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// Archive entries are read at their offset for their size; sizes that are
+// too large or run past the file are refused before or by the read.
+TEST_F(GLResources, ShadersFromArchiveEntries) {
+    if (engine->CheckShaderSupport() != ERR_OK) GTEST_SKIP() << "no shaders on this driver";
+    vasktest::TempDir dir;
+    const std::string path = dir.Write("pack", std::string("0123456789") + kGreen).string();
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    C3DShader* shader = engine->CreateShader(0, 0);
+    ASSERT_NE(shader, nullptr);
+    const struct {
+        u32 size;
+        Result result;
+    } rows[] = {{sizeof(kGreen) - 1, ERR_OK},
+                {sizeof(kGreen) + 50, ERR_FAIL},
+                {SHADER_SOURCE_LIMIT + 1, ERR_FAIL},
+                {0xFFFFFFFFu, ERR_FAIL},
+                {0, ERR_FAIL}};
+    for (const auto& r : rows) {
+        PackerEntry entry;
+        entry.m_pFile = file;
+        entry.m_nDataOffset = 10;
+        entry.m_nSize = r.size;
+        std::memcpy(entry.m_szName, u"green.fs", sizeof(u"green.fs"));
+        EXPECT_EQ(shader->LoadFromPacker(&entry), r.result) << r.size;
+    }
+    std::fclose(file);
+    EXPECT_EQ(engine->DestroyShader(shader), ERR_OK);
+}
+
+}  // namespace
