@@ -166,6 +166,9 @@ Result C3DEngineGL::Load(HWND window) {
     glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
     glEnable(GL_POINT_SMOOTH);
     glTexEnvf(GL_POINT_SPRITE, GL_COORD_REPLACE, 1.0f);
+    // Pictures and read-backs are packed rows, whatever their width.
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
     m_Device.m_nSrcBlend = GL_ONE;  // a new context starts with OpenGL's initial pair
     m_Device.m_nDestBlend = GL_ZERO;
 
