@@ -253,6 +253,42 @@ TEST_F(GLObject, SubsetsNamingAnotherRecordShareItsList) {
     EXPECT_TRUE(NearColour(PixelAt(10, 10), 0xFFFF0000));
 }
 
+// The staged drawing of one subset: prepared, drawn whole whatever the extra
+// arguments say, finished; and the untextured whole-object passes.
+TEST_F(GLObject, StagedDrawingDrawsWholeRecords) {
+    for (u32 kind : {OBJECT_SCREEN, OBJECT_SCREEN | OBJECT_DYNAMIC}) {
+        SCOPED_TRACE(kind);
+        C3DObject* o = engine->CreateObject(kind, RENDER_STATE_BLOCK);
+        ASSERT_NE(o, nullptr);
+        ScreenQuad(o, 0, 0, kWidth, kHeight, 0xFF8040C0);
+        const GLint depth = GetInt(GL_MODELVIEW_STACK_DEPTH);
+        const struct {
+            const char* how;
+            void (*draw)(C3DObject*);
+        } ways[] = {
+            {"textured subset", [](C3DObject* x) {
+                 x->RenderSubsetTextured(0);
+                 x->DrawPrimitives(0, 99, 1, PRIMITIVE_POINT_LIST, CULL_CW);
+                 x->EndRender(0);
+             }},
+            {"draw subset", [](C3DObject* x) {
+                 x->RenderSubsetTextured(0);
+                 x->DrawSubset(0);
+                 x->EndRender(0);
+             }},
+            {"all subsets", [](C3DObject* x) { x->RenderAllSubsets(); }},
+            {"one subset", [](C3DObject* x) { x->RenderSubset(0); }}};
+        for (const auto& w : ways) {
+            engine->ClearAll();
+            w.draw(o);
+            EXPECT_TRUE(NearColour(PixelAt(5, 40), 0xFF8040C0)) << w.how;
+            EXPECT_TRUE(NearColour(PixelAt(60, 5), 0xFF8040C0)) << w.how;
+            EXPECT_EQ(GetInt(GL_MODELVIEW_STACK_DEPTH), depth) << w.how << ": the matrix is popped";
+        }
+        EXPECT_EQ(engine->DestroyObject(o), ERR_OK);
+    }
+}
+
 TEST_F(GLObject, ScissorTakesDesignCoordinates) {
     ctx->m_nVirtualWidth = 128;
     ctx->m_nVirtualHeight = 96;

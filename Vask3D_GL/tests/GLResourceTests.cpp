@@ -191,6 +191,47 @@ TEST_F(GLResources, WireframeBindsNoTexture) {
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
 }
 
+// Each stage's wrap, environment and blending follow the texture's flags.
+TEST_F(GLResources, ApplySetsTheStageFromTheFlags) {
+    const struct {
+        u32 flags;
+        GLint wrapS, wrapT, envMode, combine;
+        GLint destBlend;
+    } rows[] = {
+        {0x1000, GL_REPEAT, GL_CLAMP_TO_EDGE, GL_COMBINE_ARB, GL_MODULATE, GL_ONE_MINUS_SRC_ALPHA},
+        {0x2000 | 0x80, GL_CLAMP_TO_EDGE, GL_REPEAT, GL_COMBINE_ARB, GL_MODULATE, GL_ONE},
+        {0x100, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE, GL_REPLACE, -1, GL_ONE_MINUS_SRC_ALPHA},
+        {0x200 | 0x100, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE, GL_REPLACE, -1, GL_ONE_MINUS_SRC_ALPHA},
+        {0x200, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE, GL_COMBINE_ARB, GL_INTERPOLATE_ARB,
+         GL_ONE_MINUS_SRC_ALPHA}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(::testing::Message() << std::hex << r.flags);
+        C3DTextureGL* t = NewTexture(CREATE_ONE_LEVEL, r.flags, 2, 2, 24, kQuarters);
+        ASSERT_NE(t, nullptr);
+        t->Apply(RENDER_ALPHA, 1);
+        EXPECT_EQ(GetInt(GL_ACTIVE_TEXTURE), GL_TEXTURE1);
+        EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+        EXPECT_EQ(GetInt(GL_TEXTURE_BINDING_2D), static_cast<GLint>(t->m_nTextureName));
+        GLint v = 0;
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &v);
+        EXPECT_EQ(v, r.wrapS);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &v);
+        EXPECT_EQ(v, r.wrapT);
+        glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &v);
+        EXPECT_EQ(v, r.envMode);
+        if (r.combine >= 0) {
+            glGetTexEnviv(GL_TEXTURE_ENV, GL_COMBINE_RGB_ARB, &v);
+            EXPECT_EQ(v, r.combine);
+        }
+        EXPECT_EQ(GetInt(GL_BLEND_DST), r.destBlend);
+        EXPECT_FALSE(glIsEnabled(GL_BLEND)) << "not an alpha texture";
+        glDisable(GL_TEXTURE_2D);
+        glActiveTextureARB(GL_TEXTURE0);
+        EXPECT_EQ(engine->DestroyTexture(t, 1), ERR_OK);
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 // The projected texture's set-up leaves the object's transform alone.
 TEST_F(GLResources, ProjectedTexturesKeepTheModelView) {
     C3DTextureGL* t = NewTexture(CREATE_ONE_LEVEL, 0x400, 2, 2, 24, kQuarters);
