@@ -209,7 +209,8 @@ Result C3DObjectGL::RecordRenderStates() {
     if (alpha) glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     const bool sprite = m_nKindFlags & OBJECT_POINTSPRITE;
     Enable(GL_POINT_SPRITE, sprite);
-    if (sprite) glPointSize(m_fPointSize);
+    // A world without sprite sizes gives size 0, which OpenGL refuses.
+    if (sprite && m_fPointSize > 0.0f) glPointSize(m_fPointSize);
     Enable(GL_COLOR_MATERIAL, flags & RENDER_COLOR_MATERIAL);
     Enable(GL_LIGHT0, flags & RENDER_LIGHTS);
     Enable(GL_LIGHT1, (flags & RENDER_LIGHTS) && ctx->m_aLights[1].m_bEnabled);

@@ -167,6 +167,9 @@ TEST_F(GLObject, PointSpritesDrawTheirPoints) {
     o->Render();
     EXPECT_TRUE(NearColour(PixelAt(kWidth / 2, kHeight / 2), 0xFFE03010));
     EXPECT_TRUE(NearColour(PixelAt(4, 4), 0xFF183848));
+    EXPECT_TRUE(glIsEnabled(GL_POINT_SPRITE));
+    EXPECT_EQ(GetFloats(GL_POINT_SIZE, 1)[0], 6.0f);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "no size 0 from a world without sizes";
 }
 
 TEST_F(GLObject, TintDrawsTheObjectColour) {
