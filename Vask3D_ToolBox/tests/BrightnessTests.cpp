@@ -7,6 +7,7 @@
 
 #include "ToolBoxTestKit.h"
 #include "Vask3D_ToolBox/BrightnessManager.h"
+#include "platform/Gdi.h"
 
 using namespace toolboxtest;
 
@@ -179,6 +180,49 @@ TEST_F(BrightnessTest, LoaderReplacesTheManagerAndReportsNoMemory) {
     EXPECT_EQ(world.LoadBrightnessManager(), ERR_OUTOFMEMORY);
     EXPECT_EQ(world.m_pContext->m_nLastError, ERR_OUTOFMEMORY);
     EXPECT_EQ(world.m_pBrightnessManager, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// With the platform's own gamma calls and a game window: the ramp reaches the
+// display layer (Xvfb refuses a device ramp, so it is applied at presentation)
+// and the end of the game leaves the ramp that was found.
+TEST(BrightnessDisplayTest, TheRampReachesTheDisplayLayerAndGoesBack) {
+    if (!HasDisplay()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = &DefWindowProcW;
+    wc.lpszClassName = u"brightness-test";
+    ASSERT_NE(RegisterClassW(&wc), 0);
+    const HWND window = CreateWindowExW(0, u"brightness-test", u"b", 0, 0, 0, 64, 64, GetDesktopWindow(),
+                                        nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    auto screenRamp = [] {
+        Ramp r{};
+        const HDC screen = GetDC(nullptr);
+        EXPECT_TRUE(GetDeviceGammaRamp(screen, r.data()));
+        ReleaseDC(nullptr, screen);
+        return r;
+    };
+    const Ramp before = screenRamp();
+    {
+        CProbeWorld world;
+        world.m_nPlatform = PLATFORM_WIN32;
+        ASSERT_EQ(world.LoadBrightnessManager(), ERR_OK);
+        EXPECT_EQ(world.m_pBrightnessManager->m_bRampSaved, 1);
+        EXPECT_EQ(world.m_pBrightnessManager->SetBrightness(0), ERR_OK);
+        EXPECT_EQ(screenRamp(), Uniform([](u32 i) { return i * 128; }));
+        world.OnMessage(Msg(WM_KILLFOCUS));
+        EXPECT_EQ(screenRamp(), before);
+        world.OnMessage(Msg(WM_SETFOCUS));
+        EXPECT_EQ(screenRamp(), Uniform([](u32 i) { return i * 128; }));
+        EXPECT_EQ(world.Unload(), ERR_OK);
+    }
+    EXPECT_EQ(screenRamp(), before);
+    DestroyWindow(window);
+    UnregisterClassW(u"brightness-test", nullptr);
+    DrainQueue();
 }
 
 }  // namespace
