@@ -1,17 +1,21 @@
 // The screen's gamma ramp where the display refuses one (Xvfb, most
 // compositors): the ramp is kept here and applied to each picture as it is
 // presented, so the setting still shows and the desktop's own ramp is never
-// touched. The map runs inside OpenGL as a pixel copy through colour maps.
+// touched. The picture is read back, mapped and drawn again (a copy through
+// OpenGL's colour maps is not dependable across drivers).
 #include "GammaRamp.h"
 
 #include <SDL.h>
 #include <SDL_opengl.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace platform_detail {
 
 namespace {
+
+using ByteTable = Uint8[256];
 
 struct PresentationRamp {
     bool active = false;  // false: the identity ramp, nothing to do
@@ -48,10 +52,13 @@ struct GLCalls {
     void(APIENTRY* PixelZoom)(GLfloat, GLfloat);
     void(APIENTRY* ReadBuffer)(GLenum);
     void(APIENTRY* DrawBuffer)(GLenum);
-    void(APIENTRY* PixelMapfv)(GLenum, GLsizei, const GLfloat*);
     void(APIENTRY* PixelTransferi)(GLenum, GLint);
+    void(APIENTRY* PixelStorei)(GLenum, GLint);
+    void(APIENTRY* PushClientAttrib)(GLbitfield);
+    void(APIENTRY* PopClientAttrib)();
     void(APIENTRY* RasterPos2f)(GLfloat, GLfloat);
-    void(APIENTRY* CopyPixels)(GLint, GLint, GLsizei, GLsizei, GLenum);
+    void(APIENTRY* ReadPixels)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*);
+    void(APIENTRY* DrawPixels)(GLsizei, GLsizei, GLenum, GLenum, const void*);
     void(APIENTRY* GetIntegerv)(GLenum, GLint*);
     // Optional: present from OpenGL 1.3 and 2.0 on.
     void(APIENTRY* ActiveTexture)(GLenum);
@@ -81,10 +88,13 @@ const GLCalls& GL() {
     Load(gl.PixelZoom, "glPixelZoom", &all);
     Load(gl.ReadBuffer, "glReadBuffer", &all);
     Load(gl.DrawBuffer, "glDrawBuffer", &all);
-    Load(gl.PixelMapfv, "glPixelMapfv", &all);
     Load(gl.PixelTransferi, "glPixelTransferi", &all);
+    Load(gl.PixelStorei, "glPixelStorei", &all);
+    Load(gl.PushClientAttrib, "glPushClientAttrib", &all);
+    Load(gl.PopClientAttrib, "glPopClientAttrib", &all);
     Load(gl.RasterPos2f, "glRasterPos2f", &all);
-    Load(gl.CopyPixels, "glCopyPixels", &all);
+    Load(gl.ReadPixels, "glReadPixels", &all);
+    Load(gl.DrawPixels, "glDrawPixels", &all);
     Load(gl.GetIntegerv, "glGetIntegerv", &all);
     Load(gl.ActiveTexture, "glActiveTexture", nullptr);
     Load(gl.UseProgram, "glUseProgram", nullptr);
@@ -116,13 +126,15 @@ void ApplyPresentationRamp(SDL_Window* window) {
     SDL_GL_GetDrawableSize(window, &width, &height);
     if (width <= 0 || height <= 0) return;
 
-    GLfloat maps[3][256];
+    // One byte table per channel, in the order of the pixels read (B, G, R, A in memory).
+    ByteTable maps[3];
     for (int c = 0; c < 3; ++c) {
-        for (int i = 0; i < 256; ++i) maps[c][i] = ramp.table[c * 256 + i] / 65535.0f;
+        for (int i = 0; i < 256; ++i) maps[c][i] = static_cast<Uint8>((ramp.table[c * 256 + i] * 255u + 32767u) / 65535u);
     }
-    const GLfloat alpha[2] = {0.0f, 1.0f};  // the default alpha map would make every pixel clear
+    static std::vector<Uint8> pixels;  // kept between frames: one allocation per size
+    pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
 
-    // Whatever the renderer left set must neither change the copy nor be changed by it.
+    // Whatever the renderer left set must neither change the redraw nor be changed by it.
     GLint program = 0, activeTexture = GL_TEXTURE0, units = 1;
     if (gl.UseProgram) {
         gl.GetIntegerv(GL_CURRENT_PROGRAM, &program);
@@ -141,7 +153,7 @@ void ApplyPresentationRamp(SDL_Window* window) {
     }
     if (gl.ActiveTexture) gl.ActiveTexture(GL_TEXTURE0);
     for (GLenum state : {GL_LIGHTING, GL_FOG, GL_BLEND, GL_DEPTH_TEST, GL_ALPHA_TEST, GL_STENCIL_TEST,
-                         GL_SCISSOR_TEST, GL_COLOR_LOGIC_OP, GL_DITHER, GL_FRAGMENT_PROGRAM_ARB}) {
+                         GL_SCISSOR_TEST, GL_COLOR_LOGIC_OP, GL_DITHER}) {
         gl.Disable(state);
     }
     gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -153,15 +165,24 @@ void ApplyPresentationRamp(SDL_Window* window) {
     gl.PushMatrix();
     gl.LoadIdentity();
     gl.PixelZoom(1.0f, 1.0f);
+    gl.PixelTransferi(GL_MAP_COLOR, GL_FALSE);
+    gl.PushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    for (GLenum store : {GL_PACK_ALIGNMENT, GL_UNPACK_ALIGNMENT}) gl.PixelStorei(store, 4);
+    for (GLenum store : {GL_PACK_ROW_LENGTH, GL_PACK_SKIP_ROWS, GL_PACK_SKIP_PIXELS, GL_UNPACK_ROW_LENGTH,
+                         GL_UNPACK_SKIP_ROWS, GL_UNPACK_SKIP_PIXELS, GL_PACK_SWAP_BYTES, GL_UNPACK_SWAP_BYTES}) {
+        gl.PixelStorei(store, 0);
+    }
     gl.ReadBuffer(GL_BACK);
     gl.DrawBuffer(GL_BACK);
-    gl.PixelMapfv(GL_PIXEL_MAP_R_TO_R, 256, maps[0]);
-    gl.PixelMapfv(GL_PIXEL_MAP_G_TO_G, 256, maps[1]);
-    gl.PixelMapfv(GL_PIXEL_MAP_B_TO_B, 256, maps[2]);
-    gl.PixelMapfv(GL_PIXEL_MAP_A_TO_A, 2, alpha);
-    gl.PixelTransferi(GL_MAP_COLOR, GL_TRUE);
+    gl.ReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
+    for (std::size_t i = 0; i < pixels.size(); i += 4) {
+        pixels[i] = maps[2][pixels[i]];
+        pixels[i + 1] = maps[1][pixels[i + 1]];
+        pixels[i + 2] = maps[0][pixels[i + 2]];
+    }
     gl.RasterPos2f(-1.0f, -1.0f);
-    gl.CopyPixels(0, 0, width, height, GL_COLOR);
+    gl.DrawPixels(width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
+    gl.PopClientAttrib();
     gl.MatrixMode(GL_PROJECTION);
     gl.PopMatrix();
     gl.MatrixMode(GL_MODELVIEW);
