@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
+#include "TestSupport.h"
 #include "VaskUtils/RawFile.h"
 
 namespace {
@@ -76,4 +78,72 @@ TEST(RawFile, DamagedAndForeignHeaders) {
         SCOPED_TRACE(c.label);
         EXPECT_EQ(Check(c.bytes), c.expected);
     }
+}
+
+// ---- the vask-raw tool ------------------------------------------------------
+
+namespace {
+
+std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+int RawTool(const std::string& args, std::string* output) {
+    return vasktest::RunCommand(Quote(vasktest::BuildPath("tools/vask-raw/vask-raw").string()) + " " + args,
+                                output);
+}
+
+}  // namespace
+
+TEST(RawTool, WritesTheHeaderAndTheBodyAndChecksThem) {
+    vasktest::TempDir dir;
+    const auto body = dir.Write("body.bin", std::string("\0\1body", 6));
+    const auto out = dir / "a_construct.raw";
+    std::string output;
+    ASSERT_EQ(RawTool("write " + Quote(out.string()) + " --version 325 --magic Kestrune " + Quote(body.string()),
+                      &output),
+              0)
+        << output;
+    EXPECT_EQ(vasktest::ReadFileBytes(out), LE16(325) + LE32(9) + Z("Kestrune") + std::string("\0\1body", 6));
+    EXPECT_EQ(Check(vasktest::ReadFileBytes(out)), RAW_HEADER_OK) << "the engine's reader takes it";
+
+    EXPECT_EQ(RawTool("check " + Quote(out.string()) + " --version 325 --magic Kestrune", &output), 0);
+    EXPECT_EQ(output, "version 325, magic Kestrune, body 6 bytes\n");
+    EXPECT_EQ(RawTool("check " + Quote(out.string()) + " --version 324 --magic Kestrune", &output), 1);
+    EXPECT_NE(output.find("another version"), std::string::npos) << output;
+    EXPECT_EQ(RawTool("check " + Quote(out.string()) + " --version 325 --magic Kestrun", &output), 1);
+    EXPECT_NE(output.find("another magic text"), std::string::npos) << output;
+
+    const auto empty = dir / "empty.raw";
+    ASSERT_EQ(RawTool("write " + Quote(empty.string()) + " --version 0 --magic K", &output), 0) << output;
+    EXPECT_EQ(vasktest::ReadFileBytes(empty), LE16(0) + LE32(2) + Z("K")) << "no body";
+}
+
+TEST(RawTool, RefusesWhatTheFormatCannotHold) {
+    vasktest::TempDir dir;
+    const std::string out = Quote((dir / "x.raw").string());
+    struct Case {
+        const char* label;
+        std::string args;
+        int status;
+    };
+    const Case cases[] = {
+        {"no command", "", 2},
+        {"unknown command", "list " + out, 2},
+        {"no version", "write " + out + " --magic K", 2},
+        {"version too large", "write " + out + " --version 65536 --magic K", 2},
+        {"version not a number", "write " + out + " --version 3x --magic K", 2},
+        {"empty magic", "write " + out + " --version 1 --magic ''", 2},
+        {"magic of 260 bytes", "write " + out + " --version 1 --magic " + std::string(260, 'a'), 2},
+        {"missing body", "write " + out + " --version 1 --magic K " + Quote((dir / "none").string()), 1},
+        {"unwritable output", "write " + Quote((dir / "no" / "x.raw").string()) + " --version 1 --magic K", 1},
+        {"missing file to check", "check " + out + " --version 1 --magic K", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string output;
+        EXPECT_EQ(RawTool(c.args, &output), c.status) << output;
+        EXPECT_EQ(output.rfind("vask-raw: ", 0), 0u) << output;
+        EXPECT_FALSE(std::filesystem::exists(dir / "x.raw")) << "nothing is left behind";
+    }
+    std::string output;
+    EXPECT_EQ(RawTool("write " + out + " --version 1 --magic " + std::string(259, 'a'), &output), 0) << output;
 }
