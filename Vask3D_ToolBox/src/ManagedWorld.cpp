@@ -21,6 +21,15 @@ u16 UnscaledSize(u16 size, f32 factor) {
     return static_cast<u16>(v);
 }
 
+// A manager goes with its Release, then its delete.
+template <class Manager>
+void ReleaseManager(Manager*& manager) {
+    if (!manager) return;
+    manager->Release();
+    delete manager;
+    manager = nullptr;
+}
+
 }  // namespace
 
 const PlatformRow* GetPlatformRow(u32 platform) {
@@ -40,19 +49,6 @@ CManagedWorld::~CManagedWorld() {
     ReleaseManagers();
     ReleaseExternal();
 }
-
-namespace {
-
-// A manager goes with its Release, then its delete.
-template <class Manager>
-void ReleaseManager(Manager*& manager) {
-    if (!manager) return;
-    manager->Release();
-    delete manager;
-    manager = nullptr;
-}
-
-}  // namespace
 
 void CManagedWorld::ReleaseManagers() { ReleaseManager(m_pBrightnessManager); }
 
