@@ -18,8 +18,10 @@ namespace {
 using ByteTable = Uint8[256];
 
 struct PresentationRamp {
-    bool active = false;  // false: the identity ramp, nothing to do
+    bool active = false;   // false: the identity ramp
+    bool visible = false;  // some pixel changes by more than one level
     Uint16 table[GAMMA_TABLE_SIZE] = {};
+    ByteTable maps[3];  // by channel: red, green, blue
 };
 
 PresentationRamp& Ramp() {
@@ -114,23 +116,29 @@ bool GetPresentationRamp(Uint16* table) {
 void SetPresentationRamp(const Uint16* table) {
     PresentationRamp& ramp = Ramp();
     ramp.active = table && !IsIdentity(table);
-    if (ramp.active) std::copy(table, table + GAMMA_TABLE_SIZE, ramp.table);
+    ramp.visible = false;
+    if (!ramp.active) return;
+    std::copy(table, table + GAMMA_TABLE_SIZE, ramp.table);
+    for (int c = 0; c < 3; ++c) {
+        for (int i = 0; i < 256; ++i) {
+            // A display takes the high byte of each entry.
+            const int level = table[c * 256 + i] >> 8;
+            ramp.maps[c][i] = static_cast<Uint8>(level);
+            // One level off the identity (the default brightness, i x 255) is not worth a redraw.
+            if (level < i - 1 || level > i + 1) ramp.visible = true;
+        }
+    }
 }
 
 void ApplyPresentationRamp(SDL_Window* window) {
     const PresentationRamp& ramp = Ramp();
-    if (!ramp.active) return;
+    if (!ramp.visible) return;
     const GLCalls& gl = GL();
     if (!gl.usable) return;
     int width = 0, height = 0;
     SDL_GL_GetDrawableSize(window, &width, &height);
     if (width <= 0 || height <= 0) return;
 
-    // One byte table per channel, in the order of the pixels read (B, G, R, A in memory).
-    ByteTable maps[3];
-    for (int c = 0; c < 3; ++c) {
-        for (int i = 0; i < 256; ++i) maps[c][i] = static_cast<Uint8>((ramp.table[c * 256 + i] * 255u + 32767u) / 65535u);
-    }
     static std::vector<Uint8> pixels;  // kept between frames: one allocation per size
     pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
 
@@ -176,9 +184,10 @@ void ApplyPresentationRamp(SDL_Window* window) {
     gl.DrawBuffer(GL_BACK);
     gl.ReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
     for (std::size_t i = 0; i < pixels.size(); i += 4) {
-        pixels[i] = maps[2][pixels[i]];
-        pixels[i + 1] = maps[1][pixels[i + 1]];
-        pixels[i + 2] = maps[0][pixels[i + 2]];
+        // B, G, R, A in memory.
+        pixels[i] = ramp.maps[2][pixels[i]];
+        pixels[i + 1] = ramp.maps[1][pixels[i + 1]];
+        pixels[i + 2] = ramp.maps[0][pixels[i + 2]];
     }
     gl.RasterPos2f(-1.0f, -1.0f);
     gl.DrawPixels(width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
