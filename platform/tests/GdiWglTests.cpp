@@ -237,16 +237,6 @@ TEST_F(GLGdi, ARefusedRampShowsInThePresentedPicture) {
     ASSERT_TRUE(SetDeviceGammaRamp(screen, ramp));
     EXPECT_EQ(present(0.5f, 1.0f, 0.0f) & 0xFFFFFF, gl.ClearAndRead(0.5f, 1.0f, 0.0f) & 0xFFFFFF);
 
-    // The redraw makes Mesa's JIT register unwind tables, which deadlocks the
-    // sanitizers' full unwind on every allocation.
-    const char* lsan = std::getenv("LSAN_OPTIONS");
-    if (lsan && std::strstr(lsan, "fast_unwind_on_malloc=0")) {
-        SetDeviceGammaRamp(screen, IdentityRamp().data());
-        wglMakeCurrent(nullptr, nullptr);
-        wglDeleteContext(context);
-        ReleaseDC(w, dc);
-        GTEST_SKIP() << "the redraw cannot run with a full unwind on every allocation";
-    }
     for (int i = 0; i < 256; ++i) {
         ramp[0][i] = static_cast<WORD>(i * 128);                 // half
         ramp[1][i] = static_cast<WORD>(65535 - i * 257);         // inverted
