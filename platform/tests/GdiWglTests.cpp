@@ -70,6 +70,8 @@ PIXELFORMATDESCRIPTOR LiteralRequest() {
 }
 
 class GLGdi : public WindowTest {};
+// Tests that read what the display shows.
+class OnScreen : public WindowTest {};
 class GLWgl : public WindowTest {};
 
 TEST_F(GLGdi, DeviceContextsBelongToTheirWindow) {
@@ -210,7 +212,7 @@ TEST_F(GLGdi, GammaRampsGoThroughTheGameWindow) {
     EXPECT_EQ(ReleaseDC(w, dc), 1);
 }
 
-TEST_F(GLGdi, ARefusedRampShowsInThePresentedPicture) {
+TEST_F(OnScreen, ARefusedRampShowsInThePresentedPicture) {
     const HWND w = Create(kWindowedFixed | WS_VISIBLE);
     const HDC dc = GetDC(w);
     const HGLRC context = wglCreateContext(dc);
