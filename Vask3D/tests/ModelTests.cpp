@@ -474,4 +474,43 @@ TEST_F(Model, ObjectsSaveWhatTheyHold) {
     EXPECT_EQ(empty->SaveToFile(u"never.3dx", MODEL_ALL), ERR_FAIL);
 }
 
+// One archive entry {size, name length, scrambled name, data}.
+std::string PackEntry(const std::string& name, const std::string& data) {
+    std::string scrambled = name;
+    u8 key[4];
+    KeyBytes(VASK_SCRAMBLE_KEY, key);
+    XorBuffer(scrambled.data(), static_cast<u32>(scrambled.size()), key, 4);
+    return LE32(static_cast<u32>(data.size())) + LE32(static_cast<u32>(name.size())) + scrambled +
+           data;
+}
+
+TEST_F(Model, ObjectsLoadFromArchivesAndLookTexturesUpThere) {
+    C3DObjectRaw raw(w.ctx);
+    BuildTwoMeshes(&raw);
+    const std::string model = Written(&raw, MODEL_ALL);
+    vasktest::TempDir dir;
+    const auto pak = dir.Write("main.pak", PackEntry("scene.3dx", model) + PackEntry("x.bin", "x"));
+    const std::u16string pakPath = FromUtf8(pak.string());
+
+    PackerEntry& entry = w.ctx->m_MainPacker;
+    entry.m_pFile = std::fopen(pak.string().c_str(), "rb");
+    ASSERT_NE(entry.m_pFile, nullptr);
+    w.ctx->m_pfnPackerFindEntry = PackerFindEntry;
+    ASSERT_EQ(PackerFindEntry(u"scene.3dx", &entry), ERR_OK);
+
+    // the texture lookup reuses the record the model came from
+    auto* o = w.NewObject(OBJECT_NORMAL, RENDER_TEXTURE);
+    EXPECT_EQ(o->LoadFromPacker(&entry), ERR_TEXTURE_MISSING);
+    EXPECT_EQ(std::u16string(o->m_pszName), u"scene.3dx");
+    EXPECT_EQ(std::u16string(w.ctx->m_szLastError), u"Missing file: demo.png");
+    EXPECT_EQ(o->m_nSubsetCount, 2u);
+
+    // the model's raw mesh refuses entries of other formats
+    ASSERT_EQ(PackerFindEntry(u"x.bin", &entry), ERR_OK);
+    C3DObjectRaw other(w.ctx);
+    EXPECT_EQ(other.LoadFromPacker(&entry), ERR_FAIL);
+    std::fclose(entry.m_pFile);
+    entry.m_pFile = nullptr;
+}
+
 }  // namespace

@@ -134,3 +134,49 @@ TEST(ModelTool, WritesModelsAndAnimationsThatReadBack) {
 }
 
 }  // namespace
+
+#include <cstdio>
+
+#include "MemoryRenderer.h"
+#include "Vask3D/3DCamera.h"
+#include "VaskUtils/Packer.h"
+
+namespace {
+
+// The demo model and its animation, as the build packed them.
+TEST(ModelTool, DemoModelLoadsFromTheMainArchive) {
+    memrender::MemoryWorld<> w;
+    const std::string pak =
+        vasktest::BuildPath("game/Data_full_Win32/Kestrune_full_Win32.pak").string();
+    PackerEntry entry;
+    entry.m_pFile = std::fopen(pak.c_str(), "rb");
+    ASSERT_NE(entry.m_pFile, nullptr) << pak;
+
+    ASSERT_EQ(PackerFindEntry(u"demo.obj.3dx", &entry), ERR_OK);
+    auto* o = w.NewObject();
+    EXPECT_EQ(o->LoadFromPacker(&entry), ERR_OK);
+    ASSERT_EQ(o->m_nSubsetCount, 4u);
+    f32 min[3], max[3];
+    o->GetBoundingBox(min, max, 0);
+    EXPECT_LT(min[1], -1.0f);
+    EXPECT_GT(max[1], 1.0f);
+
+    ASSERT_EQ(PackerFindEntry(u"demo.ani.3dx", &entry), ERR_OK);
+    CStream_Packer in(STREAM_READ, &entry);
+    ASSERT_EQ(in.Open(), ERR_OK);
+    std::vector<C3DObjectModifier*> table(4 * MODIFIER_TYPE_COUNT);
+    ASSERT_EQ(ReadAnimationStream(&in, w.ctx, 4, table.data()), ERR_OK);
+    // the card's flip-book plays on the loaded object
+    auto* flip = static_cast<C3DObjectModifierVertexTexture*>(table[MODIFIER_VERTEX_TEXTURE]);
+    ASSERT_NE(flip, nullptr);
+    flip->m_pTarget = o;
+    w.ctx->m_fFrameRatio = 16.0;  // into the second cell
+    EXPECT_EQ(flip->Evaluate(), ERR_OK);
+    EXPECT_FLOAT_EQ(o->m_Vertices[1].uv0[0], 1.0f);
+    EXPECT_FLOAT_EQ(o->m_Vertices[0].uv0[0], 0.5f);
+    for (C3DObjectModifier* m : table) DestroyObjectModifier(m);
+    in.Close();
+    std::fclose(entry.m_pFile);
+}
+
+}  // namespace
