@@ -33,7 +33,9 @@ if command -v clang++ >/dev/null 2>&1; then
     corpus="$root/build-fuzz/corpus/$(basename "$fuzzer")"
     mkdir -p "$corpus"
     echo "-- $(basename "$fuzzer") for ${seconds}s"
-    "$fuzzer" -max_total_time="$seconds" -print_final_stats=0 "$corpus" 2>&1 | tail -n 2
+    seeds="$root/fuzz/corpus/$(basename "$fuzzer")"
+    [ -d "$seeds" ] || seeds=""
+    "$fuzzer" -max_total_time="$seconds" -print_final_stats=0 "$corpus" $seeds 2>&1 | tail -n 2
   done
 fi
 echo "All tests passed."
