@@ -363,34 +363,44 @@ Result CopyFrames(WorldContext* context, const void* frames, u32 frameCount, voi
 
 }  // namespace
 
-C3DObjectModifierScale::C3DObjectModifierScale(WorldContext* context)
+template <class Record, u32 values>
+C3DObjectModifierRecords<Record, values>::C3DObjectModifierRecords(WorldContext* context, u32 type)
     : C3DObjectModifier(context) {
-    m_nType = MODIFIER_SCALE;
+    m_nType = type;
 }
 
-C3DObjectModifierScale::~C3DObjectModifierScale() { FreeFrames(); }
+template <class Record, u32 values>
+C3DObjectModifierRecords<Record, values>::~C3DObjectModifierRecords() {
+    FreeFrames();
+}
 
-void C3DObjectModifierScale::FreeFrames() {
+template <class Record, u32 values>
+void C3DObjectModifierRecords<Record, values>::FreeFrames() {
     MemFree(m_pFrames);
     m_pFrames = nullptr;
 }
 
-f32 C3DObjectModifierScale::GetKeyDuration(u32 frame) {
+template <class Record, u32 values>
+f32 C3DObjectModifierRecords<Record, values>::GetKeyDuration(u32 frame) {
     return (m_pFrames && frame < m_nFrameCount) ? Frames()[frame].m_fDuration : 0.0f;
 }
 
-Result C3DObjectModifierScale::LoadFrames(CStream* stream) {
-    return LoadRecords<S3DModifierKey3, 1>(stream, m_pContext, m_nFrameCount, &m_pFrames);
+template <class Record, u32 values>
+Result C3DObjectModifierRecords<Record, values>::LoadFrames(CStream* stream) {
+    return LoadRecords<Record, values>(stream, m_pContext, m_nFrameCount, &m_pFrames);
 }
 
-Result C3DObjectModifierScale::SaveFrames(CStream* stream) {
-    return SaveRecords<S3DModifierKey3, 1>(stream, m_pFrames, m_nFrameCount);
+template <class Record, u32 values>
+Result C3DObjectModifierRecords<Record, values>::SaveFrames(CStream* stream) {
+    return SaveRecords<Record, values>(stream, m_pFrames, m_nFrameCount);
 }
 
-Result C3DObjectModifierScale::CopyRecords(C3DObject* target, u32 subset, const void* frames,
-                                           u32 frameCount, u32 keyCount, f32 keyStep) {
+template <class Record, u32 values>
+Result C3DObjectModifierRecords<Record, values>::CopyRecords(C3DObject* target, u32 subset,
+                                                             const void* frames, u32 frameCount,
+                                                             u32 keyCount, f32 keyStep) {
     Release();
-    const Result r = CopyFrames<S3DModifierKey3>(m_pContext, frames, frameCount, &m_pFrames);
+    const Result r = CopyFrames<Record>(m_pContext, frames, frameCount, &m_pFrames);
     if (r != ERR_OK) return r;
     m_nFrameCount = frameCount;
     if (Failed(Init(target, subset, frameCount, keyCount, keyStep))) {
@@ -400,6 +410,15 @@ Result C3DObjectModifierScale::CopyRecords(C3DObject* target, u32 subset, const 
     SetRange(0, 0, 0.0f, 1);
     return ERR_OK;
 }
+
+template class C3DObjectModifierRecords<S3DModifierKey3, 1>;
+template class C3DObjectModifierRecords<S3DModifierKey5, 3>;
+
+C3DObjectModifierScale::C3DObjectModifierScale(WorldContext* context, u32 type)
+    : C3DObjectModifierRecords(context, type) {}
+
+C3DObjectModifierPosition::C3DObjectModifierPosition(WorldContext* context, u32 type)
+    : C3DObjectModifierRecords(context, type) {}
 
 Result C3DObjectModifierScale::CreateKeys(C3DObject* target, u32 subset, void* frames,
                                           u32 frameCount, u32 keyCount, f32 keyStep) {
@@ -420,9 +439,7 @@ f32 C3DObjectModifierScale::Evaluate() {
 }
 
 C3DObjectModifierDirectAlpha::C3DObjectModifierDirectAlpha(WorldContext* context)
-    : C3DObjectModifierScale(context) {
-    m_nType = MODIFIER_DIRECT_ALPHA;
-}
+    : C3DObjectModifierScale(context, MODIFIER_DIRECT_ALPHA) {}
 
 Result C3DObjectModifierDirectAlpha::CreateKeys(C3DObject* target, u32 subset, void* frames,
                                                 u32 frameCount, u32 keyCount, f32 keyStep) {
@@ -437,9 +454,7 @@ u32 C3DObjectModifierDirectAlpha::Evaluate() {
 }
 
 C3DObjectModifierDirectColor::C3DObjectModifierDirectColor(WorldContext* context)
-    : C3DObjectModifierScale(context) {
-    m_nType = MODIFIER_DIRECT_COLOR;
-}
+    : C3DObjectModifierScale(context, MODIFIER_DIRECT_COLOR) {}
 
 Result C3DObjectModifierDirectColor::CreateKeys(C3DObject* target, u32 subset, void* frames,
                                                 u32 frameCount, u32 keyCount, f32 keyStep) {
@@ -461,44 +476,6 @@ u32 C3DObjectModifierDirectColor::Evaluate() {
     return out;
 }
 
-C3DObjectModifierPosition::C3DObjectModifierPosition(WorldContext* context)
-    : C3DObjectModifier(context) {
-    m_nType = MODIFIER_POSITION;
-}
-
-C3DObjectModifierPosition::~C3DObjectModifierPosition() { FreeFrames(); }
-
-void C3DObjectModifierPosition::FreeFrames() {
-    MemFree(m_pFrames);
-    m_pFrames = nullptr;
-}
-
-f32 C3DObjectModifierPosition::GetKeyDuration(u32 frame) {
-    return (m_pFrames && frame < m_nFrameCount) ? Frames()[frame].m_fDuration : 0.0f;
-}
-
-Result C3DObjectModifierPosition::LoadFrames(CStream* stream) {
-    return LoadRecords<S3DModifierKey5, 3>(stream, m_pContext, m_nFrameCount, &m_pFrames);
-}
-
-Result C3DObjectModifierPosition::SaveFrames(CStream* stream) {
-    return SaveRecords<S3DModifierKey5, 3>(stream, m_pFrames, m_nFrameCount);
-}
-
-Result C3DObjectModifierPosition::CopyRecords(C3DObject* target, u32 subset, const void* frames,
-                                              u32 frameCount, u32 keyCount, f32 keyStep) {
-    Release();
-    const Result r = CopyFrames<S3DModifierKey5>(m_pContext, frames, frameCount, &m_pFrames);
-    if (r != ERR_OK) return r;
-    m_nFrameCount = frameCount;
-    if (Failed(Init(target, subset, frameCount, keyCount, keyStep))) {
-        Release();
-        return ERR_FAIL;
-    }
-    SetRange(0, 0, 0.0f, 1);
-    return ERR_OK;
-}
-
 Result C3DObjectModifierPosition::CreateKeys(C3DObject* target, u32 subset, void* frames,
                                              u32 frameCount, u32 keyCount, f32 keyStep) {
     S3DModifierKey5* records = static_cast<S3DModifierKey5*>(frames);
@@ -512,29 +489,9 @@ Result C3DObjectModifierPosition::CreateKeys(C3DObject* target, u32 subset, void
     return CopyRecords(target, subset, frames, frameCount, keyCount, keyStep);
 }
 
-f32* C3DObjectModifierPosition::Evaluate(f32* out) {
-    const f32 f = Step();
-    if (!m_pFrames || !m_nFrameCount) {
-        std::fill(out, out + 3, 0.0f);
-        return out;
-    }
-    const f32* a = Frames()[m_nFrame].m_vValue;
-    const f32* b = Frames()[NextFrame()].m_vValue;
-    for (int k = 0; k < 3; ++k) out[k] = Blend(a[k], b[k], f);
-    return out;
-}
+f32* C3DObjectModifierPosition::Evaluate(f32* out) { return BlendAxes(out, false); }
 
-C3DObjectModifierRotation::C3DObjectModifierRotation(WorldContext* context)
-    : C3DObjectModifierPosition(context) {
-    m_nType = MODIFIER_ROTATION;
-}
-
-Result C3DObjectModifierRotation::CreateKeys(C3DObject* target, u32 subset, void* frames,
-                                             u32 frameCount, u32 keyCount, f32 keyStep) {
-    return CopyRecords(target, subset, frames, frameCount, keyCount, keyStep);
-}
-
-f32* C3DObjectModifierRotation::Evaluate(f32* out) {
+f32* C3DObjectModifierPosition::BlendAxes(f32* out, bool shorterTurn) {
     const f32 f = Step();
     if (!m_pFrames || !m_nFrameCount) {
         std::fill(out, out + 3, 0.0f);
@@ -544,14 +501,26 @@ f32* C3DObjectModifierRotation::Evaluate(f32* out) {
     const f32* b = Frames()[NextFrame()].m_vValue;
     for (int k = 0; k < 3; ++k) {
         f32 diff = b[k] - a[k];
-        // fmod first: a huge or endless difference must not spin the wrap
-        diff = std::isfinite(diff) ? std::fmod(diff, kTwoPi) : 0.0f;
-        if (diff > kPi) diff -= kTwoPi;
-        if (diff < -kPi) diff += kTwoPi;
+        if (shorterTurn) {
+            // fmod first: a huge or endless difference must not spin the wrap
+            diff = std::isfinite(diff) ? std::fmod(diff, kTwoPi) : 0.0f;
+            if (diff > kPi) diff -= kTwoPi;
+            if (diff < -kPi) diff += kTwoPi;
+        }
         out[k] = a[k] + diff * f;
     }
     return out;
 }
+
+C3DObjectModifierRotation::C3DObjectModifierRotation(WorldContext* context)
+    : C3DObjectModifierPosition(context, MODIFIER_ROTATION) {}
+
+Result C3DObjectModifierRotation::CreateKeys(C3DObject* target, u32 subset, void* frames,
+                                             u32 frameCount, u32 keyCount, f32 keyStep) {
+    return CopyRecords(target, subset, frames, frameCount, keyCount, keyStep);
+}
+
+f32* C3DObjectModifierRotation::Evaluate(f32* out) { return BlendAxes(out, true); }
 
 // --- Vertex kinds -----------------------------------------------------------
 

@@ -161,15 +161,14 @@ private:
     void JumpToRangeStart(f32 endTime);
 };
 
-// Value kinds: Evaluate steps the clock and returns the blended value.
-class C3DObjectModifierScale : public C3DObjectModifier {
+// Value kinds: one record per frame, a duration and `values` 32-bit words;
+// Evaluate steps the clock and returns the blended value.
+template <class Record, u32 values>
+class C3DObjectModifierRecords : public C3DObjectModifier {
 public:
-    explicit C3DObjectModifierScale(WorldContext* context);
-    ~C3DObjectModifierScale() override;
+    C3DObjectModifierRecords(WorldContext* context, u32 type);
+    ~C3DObjectModifierRecords() override;
     f32 GetKeyDuration(u32 frame) override;
-    Result CreateKeys(C3DObject* target, u32 subset, void* frames, u32 frameCount, u32 keyCount,
-                      f32 keyStep) override;
-    f32 Evaluate();
 
 protected:
     Result LoadFrames(CStream* stream) override;
@@ -178,25 +177,27 @@ protected:
     // Copies the records and builds the keys, without changing the values.
     Result CopyRecords(C3DObject* target, u32 subset, const void* frames, u32 frameCount,
                        u32 keyCount, f32 keyStep);
-    const S3DModifierKey3* Frames() const { return static_cast<const S3DModifierKey3*>(m_pFrames); }
+    const Record* Frames() const { return static_cast<const Record*>(m_pFrames); }
 };
 
-class C3DObjectModifierPosition : public C3DObjectModifier {
+class C3DObjectModifierScale : public C3DObjectModifierRecords<S3DModifierKey3, 1> {
 public:
-    explicit C3DObjectModifierPosition(WorldContext* context);
-    ~C3DObjectModifierPosition() override;
-    f32 GetKeyDuration(u32 frame) override;
+    explicit C3DObjectModifierScale(WorldContext* context, u32 type = MODIFIER_SCALE);
+    Result CreateKeys(C3DObject* target, u32 subset, void* frames, u32 frameCount, u32 keyCount,
+                      f32 keyStep) override;
+    f32 Evaluate();
+};
+
+class C3DObjectModifierPosition : public C3DObjectModifierRecords<S3DModifierKey5, 3> {
+public:
+    explicit C3DObjectModifierPosition(WorldContext* context, u32 type = MODIFIER_POSITION);
     Result CreateKeys(C3DObject* target, u32 subset, void* frames, u32 frameCount, u32 keyCount,
                       f32 keyStep) override;
     f32* Evaluate(f32* out);
 
 protected:
-    Result LoadFrames(CStream* stream) override;
-    Result SaveFrames(CStream* stream) override;
-    void FreeFrames() override;
-    Result CopyRecords(C3DObject* target, u32 subset, const void* frames, u32 frameCount,
-                       u32 keyCount, f32 keyStep);
-    const S3DModifierKey5* Frames() const { return static_cast<const S3DModifierKey5*>(m_pFrames); }
+    // Steps and blends the three values; angles the shorter way round.
+    f32* BlendAxes(f32* out, bool shorterTurn);
 };
 
 // Each axis turns the shorter way round.
