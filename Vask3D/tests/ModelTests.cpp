@@ -474,6 +474,38 @@ TEST_F(Model, ObjectsSaveWhatTheyHold) {
     EXPECT_EQ(empty->SaveToFile(u"never.3dx", MODEL_ALL), ERR_FAIL);
 }
 
+const u8 kPicture[3] = {1, 2, 3};
+
+Result FindCompiledIn(const char16_t* name, StaticResource* record) {
+    if (std::u16string(name) != u"demo.png") return ERR_FAIL;
+    record->m_nSize = sizeof(kPicture);
+    record->m_pData = kPicture;
+    return ERR_OK;
+}
+
+TEST_F(Model, CompiledInTexturesAreHandedToTheObject) {
+    C3DObjectRaw raw(w.ctx);
+    BuildTwoMeshes(&raw);
+    const std::string file = Written(&raw, MODEL_ALL);
+    w.ctx->m_pfnStaticLookup = FindCompiledIn;
+    auto* o = w.NewObject(OBJECT_NORMAL, RENDER_MULTITEXTURE);
+    // found, but pictures cannot be decoded by this object: reported missing
+    EXPECT_EQ(o->LoadFromAddress(file.data(), static_cast<u32>(file.size()), nullptr), ERR_FAIL);
+    EXPECT_EQ(o->LoadFromAddress(file.data(), static_cast<u32>(file.size()), u"a.3dx"),
+              ERR_TEXTURE_MISSING);
+    EXPECT_EQ(w.ctx->m_MemoryResource.m_pData, kPicture);
+    EXPECT_EQ(w.ctx->m_MemoryResource.m_nSize, 3u);
+    EXPECT_EQ(std::u16string(w.ctx->m_szLastError), u"Missing file: demo.png");
+    EXPECT_EQ(std::u16string(o->m_pszName), u"a.3dx");
+    raw.SetMeshTexture(0, "other.png", 0, 0);
+    const std::string other = Written(&raw, MODEL_ALL);
+    w.ctx->m_MemoryResource = MemoryResource{};
+    EXPECT_EQ(o->LoadFromAddress(other.data(), static_cast<u32>(other.size()), u"b.3dx"),
+              ERR_TEXTURE_MISSING);
+    EXPECT_EQ(w.ctx->m_MemoryResource.m_pData, nullptr);
+    w.ctx->m_pfnStaticLookup = nullptr;
+}
+
 // One archive entry {size, name length, scrambled name, data}.
 std::string PackEntry(const std::string& name, const std::string& data) {
     std::string scrambled = name;
