@@ -4,9 +4,11 @@ target_compile_options(vask_options INTERFACE -Wall -Wextra)
 target_compile_definitions(vask_options INTERFACE _FILE_OFFSET_BITS=64)
 
 if(VASK_SANITIZE)
+  # GCC's "undefined" leaves out float-to-integer casts that do not fit.
   target_compile_options(vask_options INTERFACE
-    -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
-  target_link_options(vask_options INTERFACE -fsanitize=address,undefined)
+    -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=undefined,float-cast-overflow
+    -fno-omit-frame-pointer)
+  target_link_options(vask_options INTERFACE -fsanitize=address,undefined,float-cast-overflow)
 endif()
 
 if(VASK_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")

@@ -30,12 +30,14 @@ if command -v clang++ >/dev/null 2>&1; then
   seconds="${VASK_FUZZ_SECONDS:-20}"
   for fuzzer in "$root"/build-fuzz/fuzz/fuzz_*; do
     [ -x "$fuzzer" ] || continue
-    corpus="$root/build-fuzz/corpus/$(basename "$fuzzer")"
+    name="$(basename "$fuzzer")"
+    # New finds go to the build folder; the seeds in the repository are only read.
+    corpus="$root/build-fuzz/corpus/$name"
+    seeds="$root/fuzz/corpus/$name"
     mkdir -p "$corpus"
-    echo "-- $(basename "$fuzzer") for ${seconds}s"
-    seeds="$root/fuzz/corpus/$(basename "$fuzzer")"
-    [ -d "$seeds" ] || seeds=""
-    "$fuzzer" -max_total_time="$seconds" -print_final_stats=0 "$corpus" $seeds 2>&1 | tail -n 2
+    [ -d "$seeds" ] || { echo "no seed corpus for $name in fuzz/corpus/"; exit 1; }
+    echo "-- $name for ${seconds}s"
+    "$fuzzer" -max_total_time="$seconds" -print_final_stats=1 "$corpus" "$seeds" 2>&1 | tail -n 5
   done
 fi
 echo "All tests passed."

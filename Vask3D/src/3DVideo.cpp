@@ -2,6 +2,7 @@
 
 #include "Vask3D/3DEngine.h"
 #include "Vask3D/3DWorld.h"
+#include "Vask3D/AudioEngine.h"
 #include "VaskUtils/Memory.h"
 
 C3DVideo::C3DVideo(WorldContext* context) : m_pContext(context) {}
@@ -14,8 +15,10 @@ Result C3DVideo::Release() {
     m_nWidth = 0;
     m_nHeight = 0;
     m_nBitsPerPixel = 0;
-    // No video kind makes a sound before the audio engine exists; the pointer only goes.
-    m_pSound = nullptr;
+    if (m_pSound) {
+        if (CAudioEngine* audio = WorldAudioEngine(m_pContext)) audio->DestroyAudioObject(m_pSound);
+        m_pSound = nullptr;
+    }
     if (m_pTexture) {
         C3DEngine* engine = m_pContext->m_pWorld ? m_pContext->m_pWorld->m_p3DEngine : nullptr;
         if (engine) engine->DestroyTexture(m_pTexture, 1);

@@ -192,6 +192,12 @@ void UnloadModule(const ModuleEntry& entry, CModule** module) {
 
 f32 MouseCoordinate(u16 value) { return static_cast<f32>(value); }
 
+Result RefuseSecondLoad(WorldContext* ctx) {
+    StringCopy(ctx->m_szLastError, u"The world is already loaded");
+    ctx->m_nLastError = ERR_FAIL;
+    return ERR_FAIL;
+}
+
 }  // namespace
 
 CWorld::CWorld() : m_pContext(static_cast<WorldContext*>(MemCalloc(1, sizeof(WorldContext)))) {
@@ -241,6 +247,8 @@ Result CWorld::SetParameters(CParameters* worldParams, CParameters* gameParams,
 Result CWorld::Load(HWND window, u16 width, u16 height, u8 colorDepth, u8 fullScreen, u8 resizable,
                     u8 vSync, u32 orientation, const char16_t*, u16 realWidth, u16 realHeight) {
     WorldContext* ctx = m_pContext;
+    // Loading over a loaded world would orphan its renderer, math service and timer.
+    if (IsLoaded()) return RefuseSecondLoad(ctx);
     ctx->m_nVirtualWidth = width;
     ctx->m_nVirtualHeight = height;
     ctx->m_nRealWidth =
@@ -321,6 +329,10 @@ Result CWorld::Load(HWND window, u16 width, u16 height, u8 colorDepth, u8 fullSc
 
     RandomSeed(ctx, 0);
     return ERR_OK;
+}
+
+bool CWorld::IsLoaded() const {
+    return m_p3DEngine || m_pAudioEngine || m_pInputEngine || m_pNetworkEngine || m_pMath || m_pTimerFactor;
 }
 
 Result CWorld::Unload() {

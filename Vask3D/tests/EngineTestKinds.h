@@ -54,17 +54,6 @@ public:
         g_Kinds.released[kObject]++;
         return CMemoryObject::Release();
     }
-    // Like the texture slots of the object implementation: the object stops
-    // showing the texture and gives its reference back to the engine.
-    Result ClearTexture(u32 subset, u32 stage) override {
-        C3DTexture*& slot = m_ppTextures[subset * OBJECT_TEXTURE_STAGES + stage];
-        if (!slot) return ERR_OK;
-        C3DTexture* texture = slot;
-        slot = nullptr;
-        texture->ReleaseRef();
-        EngineOf(m_pContext)->DestroyTexture(texture, 0);
-        return ERR_OK;
-    }
     Result RestoreDeviceObjects(u32 reason) override {
         g_Kinds.calls.push_back(m_Label + ".Restore(" + std::to_string(reason) + ")");
         return m_bFailDevice ? ERR_FAIL : ERR_OK;
@@ -205,10 +194,6 @@ public:
                           [&](C3DTexture* texture) {
                               return RegisterTexture(texture, creationFlags, textureFlags);
                           });
-    }
-    // Only a full removal deletes; TEXTURE_STILL_SHARED leaves the texture to its holders.
-    Result DestroyTexture(C3DTexture* texture, u8 force) override {
-        return ReleaseRemoved(C3DEngine::DestroyTexture(texture, force), texture);
     }
 
     // The engine's own video kinds do not exist yet; this makes the test kind.

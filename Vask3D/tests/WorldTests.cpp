@@ -558,6 +558,28 @@ TEST_F(WorldTest, UnloadReleasesEverythingInOrder) {
     for (ModuleEntry** list : ctx->m_aModuleLists) EXPECT_EQ(list, nullptr);
 }
 
+TEST_F(WorldTest, SecondLoadIsRefusedUntilUnload) {
+    SelectModules();
+    ASSERT_EQ(LoadWorld(), ERR_OK);
+    C3DEngine* const renderer = m_pWorld->m_p3DEngine;
+    CMath* const math = m_pWorld->m_pMath;
+    CTimerFactor* const timer = m_pWorld->m_pTimerFactor;
+    EXPECT_EQ(g_Mock.liveModules, 3);
+
+    EXPECT_EQ(LoadWorld(), ERR_FAIL);
+    EXPECT_EQ(ToUtf8(ctx->m_szLastError), "The world is already loaded");
+    EXPECT_EQ(g_Mock.liveModules, 3) << "no second set of modules";
+    EXPECT_EQ(m_pWorld->m_p3DEngine, renderer);
+    EXPECT_EQ(m_pWorld->m_pMath, math);
+    EXPECT_EQ(m_pWorld->m_pTimerFactor, timer);
+    EXPECT_EQ(ctx->m_pMath, math);
+
+    ASSERT_EQ(m_pWorld->Unload(), ERR_OK);
+    EXPECT_EQ(g_Mock.liveModules, 0);
+    EXPECT_EQ(LoadWorld(), ERR_OK) << "a world loads again after Unload";
+    EXPECT_EQ(g_Mock.liveModules, 3);
+}
+
 TEST_F(WorldTest, DestroyingALoadedWorldReleasesItsModules) {
     SelectModules();
     ASSERT_EQ(LoadWorld(), ERR_OK);

@@ -50,6 +50,11 @@ Result CManagedWorld::Load(HWND window, u16 width, u16 height, u8 colorDepth, u8
                            u8 resizable, u8 vSync, u32 orientation, const char16_t* dataPath,
                            u16 virtualWidth, u16 virtualHeight) {
     WorldContext* ctx = m_pContext;
+    // The base refuses a second load; the factors of the first stay as they are.
+    if (IsLoaded()) {
+        return CWorld::Load(window, width, height, colorDepth, fullScreen, resizable, vSync, orientation,
+                            dataPath, virtualWidth, virtualHeight);
+    }
     u16 w = width;
     u16 h = height;
     // A zero size has no ratio; it is handled like no design size.

@@ -208,7 +208,8 @@ void CManagedWorld::OnSizing(WPARAM edge, LPARAM rectParam) const {
     const f32 ratio = static_cast<f32>(ctx->m_nVirtualHeight) / static_cast<f32>(ctx->m_nVirtualWidth);
     const f32 width = static_cast<f32>(static_cast<u16>(rect->right - rect->left));
     const f32 height = static_cast<f32>(static_cast<u16>(rect->bottom - rect->top));
-    const LONG byWidth = static_cast<LONG>(width * ratio);
+    // A design size such as 65534 x 1 stretches a drag far past any window: the edge sticks at 65535.
+    const LONG byWidth = ToWord(width * ratio);
     switch (edge) {
         case WMSZ_LEFT:
         case WMSZ_RIGHT:
@@ -218,7 +219,7 @@ void CManagedWorld::OnSizing(WPARAM edge, LPARAM rectParam) const {
             break;
         case WMSZ_TOP:
         case WMSZ_BOTTOM:
-            rect->right = rect->left + static_cast<LONG>(height / ratio);
+            rect->right = rect->left + ToWord(height / ratio);
             break;
         case WMSZ_TOPLEFT:
         case WMSZ_TOPRIGHT:

@@ -50,6 +50,13 @@ Result CManagedWorld::CreateMainWindow(u16& width, u16& height, u8 fullScreen, u
         return ERR_NODEVICE;
     }
     SetPropW(window, WORLD_PROPERTY, static_cast<HANDLE>(this));
+    // The window's first size report went out before the world was attached, and
+    // later reports of an unchanged size (a window made in a full-screen mode) never come.
+    RECT client = {};
+    if (GetClientRect(window, &client) && !IsIconic(window)) {
+        SendMessageW(window, WM_SIZE, SIZE_RESTORED,
+                     MAKELPARAM(static_cast<WORD>(client.right), static_cast<WORD>(client.bottom)));
+    }
     return ERR_OK;
 }
 

@@ -207,6 +207,17 @@ TEST_F(ManagedWorldTest, LoadSetsFactorsVirtualAndRealSizes) {
     }
 }
 
+TEST_F(ManagedWorldTest, SecondLoadIsRefusedAndKeepsTheFirstFactors) {
+    RegisterRecordingRenderer(world.m_pContext);
+    ASSERT_EQ(world.Load(nullptr, 800, 600, 32, 0, 0, 1, 1, u"", 1024, 768), ERR_OK);
+    C3DEngine* const renderer = world.m_p3DEngine;
+    EXPECT_EQ(world.Load(nullptr, 1536, 1152, 32, 0, 0, 1, 1, u"", 1024, 768), ERR_FAIL);
+    EXPECT_EQ(world.m_p3DEngine, renderer);
+    EXPECT_EQ(world.m_pContext->m_vScale[0], 0.78125f);
+    EXPECT_EQ(world.m_pContext->m_nRealWidth, 800);
+    EXPECT_EQ(world.Unload(), ERR_OK);
+}
+
 TEST_F(ManagedWorldTest, LoadReadsTheSpeedFactorAndFailsWithoutRenderer) {
     const std::string text = "[CAMERA]\nSPEED_FACTOR = 2.5\n";
     CParameters_Static game(text.data(), static_cast<u32>(text.size()));
@@ -448,6 +459,31 @@ TEST_F(ManagedWorldTest, SizingKeepsTheDesignAspect) {
     EXPECT_EQ(free.bottom, 700) << "Shift held: free resizing";
 }
 
+TEST_F(ManagedWorldTest, SizingWithAnExtremeDesignRatioStaysInRange) {
+    struct Row {
+        const char* label;
+        u16 virtualW, virtualH;
+        WPARAM edge;
+        RECT in, out;
+    };
+    const Row rows[] = {
+        {"wide design, bottom edge", 65534, 1, WMSZ_BOTTOM, {0, 0, 10, 65535}, {0, 0, 65535, 65535}},
+        {"tall design, right edge", 1, 65534, WMSZ_RIGHT, {0, 0, 65535, 10}, {0, 0, 65535, 65535}},
+        {"tall design, top-left corner", 1, 65534, WMSZ_TOPLEFT, {0, 0, 65535, 65535}, {0, 0, 65535, 65535}},
+        {"wide design, right edge", 65534, 1, WMSZ_RIGHT, {0, 0, 65535, 10}, {0, 0, 65535, 1}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        SetScreen(r.virtualW, r.virtualH, r.virtualW, r.virtualH);
+        RECT rect = r.in;
+        world.OnMessage(Msg(WM_SIZING, r.edge, reinterpret_cast<LPARAM>(&rect)));
+        EXPECT_EQ(rect.left, r.out.left);
+        EXPECT_EQ(rect.top, r.out.top);
+        EXPECT_EQ(rect.right, r.out.right);
+        EXPECT_EQ(rect.bottom, r.out.bottom);
+    }
+}
+
 TEST_F(ManagedWorldTest, FullScreenActivationIsIgnoredInAWindowOrWhileRecreating) {
     CRecordingRenderer* renderer = InstallRenderer(world);
     renderer->failCloseDisplay = true;
@@ -639,6 +675,39 @@ TEST_F(MainWindowTest, CreateMakesTheWindowWithTheWorldProperty) {
     EXPECT_EQ(client.bottom, 480);
     EXPECT_EQ(FindWindowW(className.c_str(), (className + u" - Demo").c_str()), info.m_hWnd)
         << "titled by GetWindowTitle";
+}
+
+TEST_F(MainWindowTest, CreateTellsTheWorldTheWindowSize) {
+    struct Row {
+        const char* label;
+        bool displayMode;
+        u16 width, height;
+    };
+    const Row rows[] = {{"in a window", false, 640, 480}, {"in a full-screen display mode", true, 800, 600}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        WorldContext* ctx = world.m_pContext;
+        ctx->m_nRealWidth = ctx->m_nRealHeight = 0;
+        if (r.displayMode) {
+            DEVMODEW mode = {};
+            mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
+            mode.dmPelsWidth = r.width;
+            mode.dmPelsHeight = r.height;
+            ASSERT_EQ(ChangeDisplaySettingsW(&mode, CDS_FULLSCREEN), DISP_CHANGE_SUCCESSFUL);
+        }
+        u16 width = r.width, height = r.height;
+        ASSERT_EQ(world.CreateMainWindow(width, height, r.displayMode, 0, className.c_str(), u"Demo", &info, 0),
+                  ERR_OK);
+        DrainQueue();
+        RECT client = {};
+        GetClientRect(info.m_hWnd, &client);
+        EXPECT_GT(client.right, 0);
+        EXPECT_EQ(ctx->m_nRealWidth, client.right);
+        EXPECT_EQ(ctx->m_nRealHeight, client.bottom);
+        world.DestroyMainWindow();
+        if (r.displayMode) ChangeDisplaySettingsW(nullptr, 0);
+        DrainQueue();
+    }
 }
 
 TEST_F(MainWindowTest, CreateWithoutAClassRecordsNoDevice) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -449,6 +450,30 @@ TEST(PackerTool, CreateListExtractRoundTrip) {
               1);
     EXPECT_NE(output.find("no entry"), std::string::npos) << output;
     EXPECT_FALSE(std::filesystem::exists(dir / "n.out"));
+}
+
+TEST(PackerTool, FailedCreateLeavesTheOldArchive) {
+    vasktest::TempDir dir;
+    const std::string out = (dir.Path() / "data.pak").string();
+    const std::string small = dir.Write("small.txt", "small").string();
+    const std::string big = dir.Write("big.bin", Pattern(70000, 7)).string();
+    ASSERT_EQ(RunTool("create " + Quote(out) + " " + Quote("small.txt=" + small)), 0);
+    const std::string before = vasktest::ReadFileBytes(out);
+    ASSERT_FALSE(before.empty());
+
+    // Files may not grow past 8 blocks: the write fails (EFBIG, the signal ignored) part way.
+    std::string output;
+    const std::string tool = Quote(vasktest::BuildPath("tools/vask-pak/vask-pak").string());
+    EXPECT_NE(vasktest::RunCommand("(trap '' XFSZ; ulimit -f 8; exec " + tool + " create " + Quote(out) + " " +
+                                       Quote("big.bin=" + big) + ")",
+                                   &output),
+              0);
+    EXPECT_EQ(vasktest::ReadFileBytes(out), before) << output;
+    EXPECT_NE(output.find("write failed (" + out + " left as it was)"), std::string::npos) << output;
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path())) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"big.bin", "data.pak", "small.txt"})) << "no temporary file left";
 }
 
 TEST(PackerTool, PlainArchiveWithoutCount) {

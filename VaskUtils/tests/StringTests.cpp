@@ -143,6 +143,23 @@ TEST(Format, WindowsWideMeanings) {
     for (const Case& c : cases) EXPECT_EQ(ToUtf8(c.got), ToUtf8(c.want));
 }
 
+// Arguments narrower than int arrive promoted to int, as through printf's "...".
+TEST(Format, SmallIntegersArePromotedToInt) {
+    struct Case { const char* label; std::u16string got, want; };
+    const Case cases[] = {
+        {"i8 -1 as hex", Fmt(u"%x", static_cast<i8>(-1)), u"ffffffff"},
+        {"i16 -1 as unsigned", Fmt(u"%u", static_cast<i16>(-1)), u"4294967295"},
+        {"plain char is signed", Fmt(u"%d", static_cast<char>(-1)), u"-1"},
+        {"signed char -128", Fmt(u"%d %X", static_cast<signed char>(-128), static_cast<signed char>(-128)),
+         u"-128 FFFFFF80"},
+        {"unsigned small types stay positive", Fmt(u"%d %x", static_cast<u8>(255), static_cast<u16>(0xFFFF)),
+         u"255 ffff"},
+        {"%hu still reads 16 bits", Fmt(u"%hu %hx", static_cast<i8>(-1), static_cast<i16>(-2)), u"65535 fffe"},
+        {"char16_t is unsigned", Fmt(u"%d", static_cast<char16_t>(0xFFFF)), u"65535"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ToUtf8(c.got), ToUtf8(c.want)) << c.label;
+}
+
 TEST(Format, ArgumentTextIsNotReinterpreted) {
     EXPECT_EQ(Fmt(u"# %s\n", u"100% %d %s"), u"# 100% %d %s\n");
 }

@@ -2,6 +2,7 @@
 // procedure and the world event callback.
 #include "Shell.h"
 
+#include <cstdio>
 #include <new>
 
 #include "Kestrune/KestruneWorld.h"
@@ -137,6 +138,8 @@ int RunShell(const char16_t* commandLine, const ShellConfig& config) {
         if (const HWND other = FindWindowW(SHELL_CLASS_NAME, nullptr)) {
             SetForegroundWindow(other);
             ShowWindow(other, SW_SHOW);
+            // Started from a terminal, the silent -1 would look like a failure.
+            std::fputs(SHELL_ALREADY_RUNNING_TEXT, stderr);
             return SHELL_FAILURE;
         }
     }

@@ -28,6 +28,8 @@ constexpr u32 APP_ICON_RESOURCE = 131;
 
 inline constexpr char16_t SHELL_DATA_PATH_TEXT[] =
     u"The Data path is unreachable.\n\nThe application will now exit.";
+inline constexpr char SHELL_ALREADY_RUNNING_TEXT[] =
+    "Kestrune is already running on this display: its window was brought to the front.\n";
 inline constexpr char16_t SHELL_LOAD_ERROR_TEXT[] =
     u"An error occurred while loading.\n\nThe application will now exit.";
 
@@ -44,6 +46,7 @@ CParameters* CreateShellParameters(const ParamBlock& block);
 // Registers the modules that exist on this platform.
 void RegisterShellModules(CWorld* world);
 Result RegisterModule_GLRenderer(CWorld* world);
+Result RegisterModule_DX81Audio(CWorld* world);
 CModule* CreateModule_GLRenderer(WorldContext* context);
 Result RegisterModule_OSNetwork(CWorld* world);
 CModule* CreateModule_OSNetwork(WorldContext* context);
@@ -99,7 +102,8 @@ void FormatShellBoxTitle(char16_t* out, std::size_t outSize, bool error);
 // truncated to outSize units.
 void FormatStartupErrorText(char16_t* out, std::size_t outSize, const char16_t* lastError);
 
-// Renderer 2, audio 2, input 0, network 1, then "WORLD"'s display keys.
+// Renderer 2, audio 2, input 0, network 1, then "WORLD"'s display keys; a
+// size outside 1..65535 keeps the default record's.
 DisplayConfig ReadDisplayConfig(CParameters* worldParams);
 // The window size and full-screen flag of the platform ("DEFAULT_%s_WIDTH"...
 // in "CAMERA"); a size outside 1..65535 or an unknown platform keeps the

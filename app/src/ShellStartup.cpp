@@ -61,8 +61,8 @@ DisplayConfig ReadDisplayConfig(CParameters* world) {
     display.m_nAudioId = kAudioId;
     display.m_nInputId = kInputId;
     display.m_nNetworkId = kNetworkId;
-    display.m_nWidth = world ? world->GetUInt16(u"WORLD", u"WIDTH", width) : width;
-    display.m_nHeight = world ? world->GetUInt16(u"WORLD", u"HEIGHT", height) : height;
+    display.m_nWidth = world ? CheckedWindowSize(world->GetInt(u"WORLD", u"WIDTH", width), width) : width;
+    display.m_nHeight = world ? CheckedWindowSize(world->GetInt(u"WORLD", u"HEIGHT", height), height) : height;
     display.m_nColorDepth = world ? world->GetUInt8(u"WORLD", u"COLOR_DEPTH", bits) : bits;
     display.m_bFullScreen = !world || world->GetBool(u"WORLD", u"FULLSCREEN", true) ? 1 : 0;
     display.m_bVSync = !world || world->GetBool(u"WORLD", u"V_SYNC_ENABLE", true) ? 1 : 0;

@@ -39,6 +39,8 @@ const std::string kErrorBox =
     "Error (v2,556)\nAn error occurred while loading.\n\nThe application will now exit.";
 const std::string kWarningBox =
     "Warning (v2,556)\nThe Data path is unreachable.\n\nThe application will now exit.\n";
+const std::string kAlreadyRunningLine =
+    "Kestrune is already running on this display: its window was brought to the front.\n";
 constexpr int kDeadlineMs = 30000;
 
 std::string ReadText(const fs::path& p) { return vasktest::ReadFileBytes(p); }
@@ -77,11 +79,19 @@ bool WaitFor(const std::function<bool()>& condition, int ms = kDeadlineMs) {
     return true;
 }
 
-// A child process with its own folder, environment and output files.
+// An environment value that removes the variable instead.
+const std::string kUnset = "\x01unset";
+
+// Every child of this test program shares one single-instance name of its own,
+// so that the tests never meet a game that a person is running.
+std::string InstanceName() { return "kestrune-e2e-" + std::to_string(getpid()); }
+
+// A child process with its own folder, environment and output files; with
+// ownGroup it leads a process group, as a command started from a shell does.
 class Child {
 public:
     Child(const std::string& exe, const std::vector<std::string>& args, const fs::path& cwd, const Env& env,
-          const fs::path& outputs) {
+          const fs::path& outputs, bool ownGroup = false) {
         m_Out = outputs.string() + ".out";
         m_Err = outputs.string() + ".err";
         // Everything the child needs is prepared before fork.
@@ -92,7 +102,10 @@ public:
             if (entry.rfind("KESTRUNE_", 0) != 0 && !overridden) envText.push_back(entry);
         }
         envText.push_back("KESTRUNE_NONINTERACTIVE=1");
-        for (const auto& [k, v] : env) envText.push_back(k + "=" + v);
+        envText.push_back("KESTRUNE_INSTANCE_NAME=" + InstanceName());
+        for (const auto& [k, v] : env) {
+            if (v != kUnset) envText.push_back(k + "=" + v);
+        }
         std::vector<char*> envp, argv;
         for (std::string& s : envText) envp.push_back(s.data());
         envp.push_back(nullptr);
@@ -106,6 +119,11 @@ public:
         if (m_Pid == 0) {
             // A test killed by its CTest timeout takes its children along.
             prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (ownGroup) {
+                // As a shell starts a command in the foreground: Ctrl+C reaches it.
+                setpgid(0, 0);
+                signal(SIGINT, SIG_DFL);
+            }
             if (chdir(dir.c_str()) != 0) _exit(120);
             if (!std::freopen(m_Out.c_str(), "w", stdout) || !std::freopen(m_Err.c_str(), "w", stderr)) _exit(121);
             execve(exe.c_str(), argv.data(), envp.data());
@@ -138,6 +156,9 @@ public:
         return WIFSIGNALED(m_nStatus) ? -WTERMSIG(m_nStatus) : 999;
     }
     void Signal(int sig) { kill(m_Pid, sig); }
+    // As Ctrl+C in a terminal: the signal goes to the child's whole process group.
+    void SignalGroup(int sig) { kill(-m_Pid, sig); }
+    pid_t Pid() const { return m_Pid; }
     // User and system time so far, in seconds (from /proc while it runs).
     double CpuSeconds() const {
         std::istringstream in(ReadText("/proc/" + std::to_string(m_Pid) + "/stat"));
@@ -156,6 +177,64 @@ private:
     bool m_bDone = false;
     int m_nStatus = 0;
     std::string m_Out, m_Err;
+};
+
+// A display number that no X server uses now.
+int FreeDisplayNumber() {
+    int display = 400 + static_cast<int>(getpid() % 200);
+    while (fs::exists("/tmp/.X" + std::to_string(display) + "-lock") ||
+           fs::exists("/tmp/.X11-unix/X" + std::to_string(display)))
+        ++display;
+    return display;
+}
+
+bool ProcessAlive(pid_t pid) { return pid > 0 && kill(pid, 0) == 0; }
+
+// The children of a process with the given command name.
+std::vector<pid_t> ChildrenNamed(pid_t parent, const std::string& name) {
+    std::vector<pid_t> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::istringstream status(ReadText(entry.path() / "status"));
+        std::string line, comm;
+        pid_t ppid = -1;
+        while (std::getline(status, line)) {
+            if (line.rfind("Name:", 0) == 0) comm = line.substr(line.find_first_not_of(" \t", 5));
+            if (line.rfind("PPid:", 0) == 0) ppid = std::stoi(line.substr(5));
+        }
+        if (ppid == parent && comm == name) found.push_back(std::stoi(pid));
+    }
+    return found;
+}
+
+// An X server of the test's own, ended with the object (or before, by the test).
+class OwnXServer {
+public:
+    explicit OwnXServer(const fs::path& dir)
+        : m_nDisplay(FreeDisplayNumber()),
+          m_Server("/usr/bin/Xvfb", {Name(), "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, dir, {},
+                   dir / ("xvfb" + std::to_string(m_nDisplay))) {
+        m_bReady = WaitFor([&] {
+            return fs::exists("/tmp/.X11-unix/X" + std::to_string(m_nDisplay)) || !m_Server.Running();
+        }) && m_Server.Running();
+    }
+    // A killed server would leave its lock file behind.
+    ~OwnXServer() {
+        if (!m_Server.Running()) return;
+        m_Server.Signal(SIGTERM);
+        m_Server.Wait(5000);
+    }
+    OwnXServer(const OwnXServer&) = delete;
+    OwnXServer& operator=(const OwnXServer&) = delete;
+    std::string Name() const { return ":" + std::to_string(m_nDisplay); }
+    bool Ready() const { return m_bReady; }
+    Child& Server() { return m_Server; }
+
+private:
+    int m_nDisplay;
+    Child m_Server;
+    bool m_bReady = false;
 };
 
 class ShellProgramTest : public ::testing::Test {
@@ -221,6 +300,13 @@ TEST_F(ShellProgramTest, RealProgramShowsTheClearColourAndStopsOnTerminate) {
         seen = ScreenCentreColour();
         return seen == want || !child.Running();
     }) && seen == want) << "screen shows " << seen << ", want " << want << "\nstderr:\n" << child.Stderr();
+    // The demo paces its frames by the window timer: a still picture costs little.
+    const double cpu0 = child.CpuSeconds();
+    const auto wall0 = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const double cpu = child.CpuSeconds() - cpu0;
+    const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
+    EXPECT_LT(cpu, 0.5 * wall) << "the frames run free";
     child.Signal(SIGTERM);
     EXPECT_EQ(child.Wait(), 0) << child.Stderr();
 }
@@ -251,14 +337,10 @@ TEST_F(ShellProgramTest, RendererLoadFailureShowsItsError) {
 
 TEST_F(ShellProgramTest, LosingTheDisplayEndsTheProgram) {
     // An X server of the test's own, ended under the running program.
-    int display = 400 + static_cast<int>(getpid() % 200);
-    while (fs::exists("/tmp/.X" + std::to_string(display) + "-lock")) ++display;
-    const std::string name = ":" + std::to_string(display);
-    Child server("/usr/bin/Xvfb", {name, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, dir.Path(), {},
-                 dir.Path() / "xvfb");
-    ASSERT_TRUE(WaitFor([&] {
-        return fs::exists("/tmp/.X11-unix/X" + std::to_string(display)) || !server.Running();
-    }) && server.Running()) << server.Stderr();
+    OwnXServer x(dir.Path());
+    ASSERT_TRUE(x.Ready()) << x.Server().Stderr();
+    const std::string name = x.Name();
+    Child& server = x.Server();
 
     // The real program, drawing through OpenGL when its display goes.
     const fs::path exe(KESTRUNE_GAME_EXE);
@@ -354,7 +436,7 @@ TEST_F(ShellProgramTest, SecondInstanceDefersAndActivatesTheFirst) {
 
     auto second = StartShell("second", {});
     EXPECT_EQ(second->Wait(), 255) << Dump(Log("second"), *second);
-    EXPECT_EQ(second->Stderr(), "") << "no message box for a deferring instance";
+    EXPECT_EQ(second->Stderr(), kAlreadyRunningLine) << "one line, no message box, for a deferring instance";
     EXPECT_FALSE(HasLine(Log("second"), "load")) << "it never started";
     EXPECT_TRUE(first->Running());
     EXPECT_TRUE(WaitFor([&] { return lastVisibility() == "visible 1"; }))
@@ -367,6 +449,107 @@ TEST_F(ShellProgramTest, SecondInstanceDefersAndActivatesTheFirst) {
     EXPECT_TRUE(first->Running());
     first->Signal(SIGTERM);
     EXPECT_EQ(first->Wait(), 0) << Dump(log, *first);
+}
+
+TEST_F(ShellProgramTest, AGameOnAnotherDisplayIsAnotherInstance) {
+    auto first = StartShell("first", {});
+    ASSERT_TRUE(WaitFor([&] { return HasLine(Log("first"), "frame 3 "); })) << Dump(Log("first"), *first);
+
+    OwnXServer x(dir.Path());
+    ASSERT_TRUE(x.Ready()) << x.Server().Stderr();
+    auto second = StartShell("second", {}, {{"DISPLAY", x.Name()}, {"KESTRUNE_TEST_POST_CLOSE_AFTER", "3"}});
+    EXPECT_EQ(second->Wait(), 0) << Dump(Log("second"), *second);
+    EXPECT_TRUE(HasLine(Log("second"), "unload frames=3")) << "it ran its own game\n" << Dump(Log("second"), *second);
+    EXPECT_EQ(second->Stderr(), "");
+
+    EXPECT_TRUE(first->Running());
+    first->Signal(SIGTERM);
+    EXPECT_EQ(first->Wait(), 0) << Dump(Log("first"), *first);
+}
+
+TEST_F(ShellProgramTest, WithoutAUsableDisplayTheProgramSaysSoAndEnds) {
+    const std::string noServer = ":" + std::to_string(FreeDisplayNumber());
+    struct Row {
+        const char* label;
+        Env env;
+        std::string line;
+    };
+    const Row rows[] = {
+        {"DISPLAY unset", {{"DISPLAY", kUnset}, {"WAYLAND_DISPLAY", kUnset}, {"SDL_VIDEODRIVER", kUnset}},
+         "No display: DISPLAY is not set; SDL_VIDEODRIVER chooses another video driver.\n"},
+        {"DISPLAY names no server", {{"DISPLAY", noServer}, {"WAYLAND_DISPLAY", kUnset}, {"SDL_VIDEODRIVER", kUnset}},
+         "No display: the X display \"" + noServer + "\" (DISPLAY) cannot be opened ("},
+    };
+    const fs::path exe(KESTRUNE_GAME_EXE);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        Child child(exe.string(), {}, exe.parent_path(), r.env, dir.Path() / "nodisplay");
+        EXPECT_EQ(child.Wait(), 255);
+        const std::string err = child.Stderr();
+        EXPECT_EQ(err.substr(0, r.line.size()), r.line) << err;
+        EXPECT_NE(err.find(kErrorBox), std::string::npos) << "the start-up error follows\n" << err;
+    }
+
+    // A video driver chosen on purpose is honoured, even one that shows nothing.
+    // (SDL's offscreen driver unloads its EGL library with the window: what that
+    // library keeps would look leaked in the sanitizer build.)
+    auto chosen = StartShell("offscreen", {"--e2e"},
+                             {{"DISPLAY", kUnset},
+                              {"WAYLAND_DISPLAY", kUnset},
+                              {"SDL_VIDEODRIVER", "offscreen"},
+                              {"ASAN_OPTIONS", "detect_leaks=0"},
+                              {"KESTRUNE_TEST_POST_CLOSE_AFTER", "3"}});
+    EXPECT_EQ(chosen->Wait(), 0) << Dump(Log("offscreen"), *chosen);
+    EXPECT_TRUE(HasLine(Log("offscreen"), "unload frames=3")) << Dump(Log("offscreen"), *chosen);
+}
+
+// The play command without a display: Ctrl+C in its terminal or SIGTERM to it
+// ends the game as a close does, and the Xvfb under it goes too.
+TEST_F(ShellProgramTest, PlayCommandEndsTheGameAndItsServerOnInterruptOrTerminate) {
+    struct Row {
+        const char* label;
+        bool group;  // Ctrl+C signals the terminal's whole foreground group
+        int signal;
+    };
+    const Row rows[] = {{"Ctrl+C", true, SIGINT}, {"SIGTERM", false, SIGTERM}};
+    const std::string want = DemoClearColour();
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        Child play(KESTRUNE_RUN_GAME_SCRIPT, {}, dir.Path(),
+                   {{"DISPLAY", kUnset}, {"WAYLAND_DISPLAY", kUnset}, {"KESTRUNE_GAME_DIR", KESTRUNE_GAME_DIR}},
+                   dir.Path() / "play", true);
+        std::string display;
+        ASSERT_TRUE(WaitFor([&] {
+            const std::string out = play.Stdout();
+            const auto at = out.find("under Xvfb on ");
+            if (at != std::string::npos) display = out.substr(at + 14, out.find('.', at + 14) - at - 14);
+            return !display.empty() || !play.Running();
+        })) << play.Stdout() << play.Stderr();
+        ASSERT_FALSE(display.empty()) << play.Stdout() << play.Stderr();
+        ASSERT_TRUE(WaitFor([&] { return ScreenCentreColour(display) == want || !play.Running(); }))
+            << play.Stderr();
+        const std::vector<pid_t> games = ChildrenNamed(play.Pid(), "kestrune");
+        const std::vector<pid_t> servers = ChildrenNamed(play.Pid(), "Xvfb");
+        // Whatever the outcome, nothing of the run outlives the test.
+        const std::shared_ptr<void> reaper(nullptr, [&](void*) {
+            for (const std::vector<pid_t>* pids : {&games, &servers}) {
+                for (pid_t pid : *pids) {
+                    if (ProcessAlive(pid)) kill(pid, SIGKILL);
+                }
+            }
+        });
+        ASSERT_EQ(games.size(), 1u) << play.Stdout() << play.Stderr();
+        ASSERT_EQ(servers.size(), 1u);
+
+        if (r.group) play.SignalGroup(r.signal);
+        else play.Signal(r.signal);
+        EXPECT_EQ(play.Wait(), 0) << play.Stdout() << play.Stderr();
+        EXPECT_EQ(play.Stderr().find("The connection to the display was lost."), std::string::npos)
+            << play.Stderr();
+        EXPECT_TRUE(WaitFor([&] { return !ProcessAlive(games[0]) && !ProcessAlive(servers[0]); }, 5000))
+            << "no game or server left behind";
+        EXPECT_FALSE(fs::exists("/tmp/.X" + display.substr(1) + "-lock")) << "the server ended cleanly";
+    }
 }
 
 TEST_F(ShellProgramTest, ShiftForcesAWindow) {

@@ -14,6 +14,8 @@
 #include "TestSupport.h"
 #include "ToolBoxTestKit.h"
 #include "Vask3D/Module.h"
+#include "Vask3D/RegisterModules.h"
+#include "VaskAudio/AudioEngineDX81.h"
 #include "VaskUtils/Parameters.h"
 
 using namespace toolboxtest;
@@ -84,6 +86,22 @@ TEST(ShellModulesTest, CreateWorldMakesTheGameWorld) {
     ASSERT_NE(world, nullptr);
     EXPECT_NE(dynamic_cast<CKestruneWorld*>(world.get()), nullptr);
     EXPECT_NE(world->m_pContext->m_pGameData, nullptr);
+}
+
+TEST(ShellModulesTest, TheShellOffersTheDirectSoundAudioEngine) {
+    std::unique_ptr<CManagedWorld> world(CreateWorld());
+    ASSERT_NE(world, nullptr);
+    WorldContext* ctx = world->m_pContext;
+    RegisterShellModules(world.get());
+    ASSERT_EQ(ValidPlatform(4, 2, 0, 0, ctx), ERR_OK);
+    const ModuleEntry& audio = ctx->m_aModules[MODULE_AUDIO];
+    ASSERT_EQ(audio.m_pDescriptor, &AudioDescriptors[2]);
+    CModule* module = audio.m_pfnCreate(ctx);
+    auto* engine = dynamic_cast<CAudioEngineDX81*>(module);
+    ASSERT_NE(engine, nullptr);
+    EXPECT_EQ(ctx->m_pAudioDevice, &engine->m_Device);
+    audio.m_pfnDestroy(module);
+    EXPECT_EQ(ctx->m_pAudioDevice, nullptr);
 }
 
 // ---- the window procedure and the event callback (need a display) -----------
@@ -294,7 +312,7 @@ TEST_F(ShellRunTest, EmptyCommandLineDefersToARunningWindowOfTheClass) {
     const int code = RunShell(u"", config);
     const std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_EQ(code, -1);
-    EXPECT_EQ(errors, "") << "no message box";
+    EXPECT_EQ(errors, SHELL_ALREADY_RUNNING_TEXT) << "one line, no message box";
     EXPECT_EQ(g_WorldsMade, 0);
     EXPECT_EQ(GetFocus(), first) << "the running window came to the front";
     DestroyWindow(first);

@@ -139,6 +139,21 @@ TEST(ShellStartupTest, DisplayConfigDefaultsAndValues) {
     EXPECT_EQ(d.m_bResizable, 1);
 }
 
+TEST(ShellStartupTest, WorldWindowSizeFallsBackOutsideAWindowsRange) {
+    struct Row {
+        std::string value;
+        u16 width, height;
+    };
+    const Row rows[] = {{"1", 1, 1},       {"65535", 65535, 65535}, {"0", 1024, 768},
+                        {"65536", 1024, 768}, {"-1", 1024, 768},     {"70000", 1024, 768}};
+    for (const Row& r : rows) {
+        std::unique_ptr<CParameters> params(Params("[WORLD]\nWIDTH = " + r.value + "\nHEIGHT = " + r.value + "\n"));
+        const DisplayConfig d = ReadDisplayConfig(params.get());
+        EXPECT_EQ(d.m_nWidth, r.width) << "\"" << r.value << "\"";
+        EXPECT_EQ(d.m_nHeight, r.height) << "\"" << r.value << "\"";
+    }
+}
+
 TEST(ShellStartupTest, TheShellOffersTheSystemsNetworkAsNetworkOne) {
     CWorld world;
     WorldContext* ctx = world.m_pContext;

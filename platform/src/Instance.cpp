@@ -1,6 +1,9 @@
 // Single instance across processes: the first process to create a window of
-// a class listens on an abstract-namespace socket named after the user and
-// the class, until it unregisters the class or ends. (Kept across
+// a class listens on an abstract-namespace socket named after the user, the
+// display and the class, until it unregisters the class or ends: games on
+// other displays (another seat, another Xvfb) are other instances.
+// KESTRUNE_INSTANCE_NAME replaces the leading "kestrune", so that test runs
+// never meet a game that a person is running. (Kept across
 // DestroyWindow, so that recreating the window leaves no gap.) Another
 // process finds it by connecting, and asks it to come to the front with one
 // "activate" packet. Both sides check that the peer runs
@@ -12,7 +15,9 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "Internal.h"
 
@@ -29,8 +34,25 @@ struct Listener {
 
 std::map<std::u16string, Listener> g_listeners;
 
+// DISPLAY without its screen number (":1" and ":1.0" are one server), or the
+// SDL video driver where there is no X display.
+std::string DisplayKey() {
+    const char* display = std::getenv("DISPLAY");
+    if (display && *display) {
+        std::string key = display;
+        const std::size_t colon = key.rfind(':');
+        const std::size_t dot = colon == std::string::npos ? std::string::npos : key.find('.', colon);
+        if (dot != std::string::npos) key.resize(dot);
+        return key;
+    }
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    return driver ? driver : "";
+}
+
 socklen_t MakeAddress(const std::u16string& classKey, sockaddr_un& addr) {
-    std::string name = "kestrune-" + std::to_string(getuid()) + "-" + Utf16ToUtf8(classKey.c_str());
+    const char* prefix = std::getenv("KESTRUNE_INSTANCE_NAME");
+    std::string name = std::string(prefix && *prefix ? prefix : "kestrune") + "-" + std::to_string(getuid()) +
+                       "-" + DisplayKey() + "-" + Utf16ToUtf8(classKey.c_str());
     std::memset(&addr, 0, sizeof addr);
     addr.sun_family = AF_UNIX;
     const std::size_t room = sizeof(addr.sun_path) - 1;  // the leading 0 makes it abstract

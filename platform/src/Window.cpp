@@ -63,6 +63,23 @@ struct Correction {
 };
 Correction g_lastCorrection;
 
+// One line on stderr, once: what the player can change to get a window.
+void ReportNoDisplay(const char* driver) {
+    const char* display = std::getenv("DISPLAY");
+    if (driver) {
+        std::fprintf(stderr, "No display: the video driver \"%s\" (SDL_VIDEODRIVER) cannot start: %s\n", driver,
+                     SDL_GetError());
+    } else if (display && *display) {
+        std::fprintf(stderr,
+                     "No display: the X display \"%s\" (DISPLAY) cannot be opened (%s); "
+                     "SDL_VIDEODRIVER chooses another video driver.\n",
+                     display, SDL_GetError());
+    } else {
+        std::fputs("No display: DISPLAY is not set; SDL_VIDEODRIVER chooses another video driver.\n", stderr);
+    }
+    std::fflush(stderr);
+}
+
 }  // namespace
 
 State& GetState() {
@@ -78,8 +95,25 @@ bool EnsureVideo() {
     if (g_video == -1) return false;
     // Closing the last window must come to the program as WM_CLOSE only, not also as SDL_QUIT.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // Left to itself, SDL falls back to drivers that show nothing: a game that
+    // nobody can see is no game. The display variables choose the driver,
+    // unless SDL_VIDEODRIVER names one.
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    const bool explicitDriver = chosen && *chosen;
+    if (!explicitDriver) {
+        const char* x11 = std::getenv("DISPLAY");
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        const char* driver = x11 && *x11 ? "x11" : wayland && *wayland ? "wayland" : nullptr;
+        if (!driver) {
+            g_video = -1;
+            ReportNoDisplay(nullptr);
+            return false;
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         g_video = -1;
+        ReportNoDisplay(explicitDriver ? chosen : nullptr);
         return false;
     }
     if (g_video == 0) std::atexit(ShutDown);

@@ -43,11 +43,14 @@ TEST(SecondInstance, Run) {
 
 class SingleInstance : public WindowTest {
 protected:
-    // Runs the second instance and returns its exit status.
-    int RunSecondInstance(const char* expect) {
+    // Runs the second instance (on another display when given) and returns its exit status.
+    int RunSecondInstance(const char* expect, const char* display = nullptr) {
         const std::string cls(className_.begin(), className_.end());
+        const char* own = std::getenv("DISPLAY");
+        const std::string saved = own ? own : "";
         setenv(kClassVar, cls.c_str(), 1);
         setenv(kExpectVar, expect, 1);
+        if (display) setenv("DISPLAY", display, 1);
         char exe[] = "/proc/self/exe";
         char filter[] = "--gtest_filter=SecondInstance.Run";
         char* argv[] = {exe, filter, nullptr};
@@ -55,6 +58,7 @@ protected:
         const int spawned = posix_spawn(&pid, exe, nullptr, nullptr, argv, environ);
         unsetenv(kClassVar);
         unsetenv(kExpectVar);
+        if (display) setenv("DISPLAY", saved.c_str(), 1);
         if (spawned != 0) return -1;
         int status = 0;
         if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
@@ -85,6 +89,14 @@ TEST_F(SingleInstance, SecondProcessFindsTheWindowAndActivatesIt) {
     EXPECT_EQ(activations[0].wParam, WA_ACTIVE);
     EXPECT_EQ(GetFocus(), w);
     EXPECT_TRUE(SDL_GetWindowFlags(GetSDLWindow(w)) & SDL_WINDOW_SHOWN) << "a hidden window is shown";
+
+    // The instance is per display: the screen number does not count, another server does.
+    const std::string display = std::getenv("DISPLAY");
+    const std::string server = display.substr(0, display.find('.', display.rfind(':')));
+    EXPECT_EQ(RunSecondInstance("present", (server + ".0").c_str()), 0) << "screen 0 of the same server";
+    Drain();  // takes its connections off the listener's backlog
+    EXPECT_EQ(RunSecondInstance("absent", (server + "7").c_str()), 0) << "another display";
+    EXPECT_EQ(RunSecondInstance("absent", ""), 0) << "no display";
 
     DestroyWindow(w);
     windows_.clear();

@@ -2,18 +2,25 @@
 // A renderer that keeps everything in memory and draws nothing: its objects
 // store their vertices, its index tables their indices, so tests of anything
 // built on 3D objects (containers, shadows, pictures, models, text, the
-// toolbox) can fill and read meshes without a device. Objects note what they
+// toolbox) can fill and read meshes without a device; its textures decode
+// through the real load pattern and keep the pixels (CNamedTextureEngine's
+// take any source by name instead). Objects note what they
 // were asked to draw in m_Drawn. Derive the kinds and override NewObject /
 // NewIndex to observe more.
 #include <cstring>
 #include <new>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "NullEngine.h"
+#include "Vask3D/3DCamera.h"
 #include "Vask3D/3DObject.h"
 #include "Vask3D/3DObjectIndex.h"
+#include "Vask3D/3DObjectPrivate.h"
 #include "Vask3D/3DShader.h"
 #include "Vask3D/3DStencilShadow.h"
+#include "Vask3D/3DTexture.h"
 #include "Vask3D/3DWorld.h"
 #include "Vask3D/Math.h"
 
@@ -29,9 +36,9 @@ struct Vertex {
 };
 
 // Drawn[k] is the subset of the k-th draw, -1 for the whole object.
-class CMemoryObject : public C3DObject {
+class CMemoryObject : public C3DObjectPrivate {
 public:
-    using C3DObject::C3DObject;
+    using C3DObjectPrivate::C3DObjectPrivate;
 
     Result Create(u32 subsetCount, u32 vertexCount, u32 indexCount) override {
         const Result r = C3DObject::Create(subsetCount, vertexCount, indexCount);
@@ -148,6 +155,50 @@ public:
     std::vector<u32> m_Indices32;
 };
 
+// Loads go through the real load pattern; the surface is a copy of the
+// decoded pixels.
+class CMemoryTexture : public C3DTexture {
+public:
+    using C3DTexture::C3DTexture;
+
+    Result Release() override {
+        m_Surface.clear();
+        return C3DTexture::Release();
+    }
+    Result CreateFromRaw(u16 width, u16 height, u8 bitsPerPixel, const u8* pixels,
+                         const char16_t* name) override {
+        if (!pixels) return ERR_FAIL;
+        m_Surface.assign(pixels, pixels + std::size_t(width) * height * (bitsPerPixel / 8));
+        m_nWidth = width;
+        m_nHeight = height;
+        m_nBitsPerPixel = bitsPerPixel;
+        return C3DTexture::CreateFromRaw(width, height, bitsPerPixel, pixels, name);
+    }
+
+    std::vector<u8> m_Surface;
+};
+
+// A texture without a surface: a load keeps the source's name and succeeds,
+// unless the name is among the failing sources its engine was given.
+class CNamedTexture : public C3DTexture {
+public:
+    CNamedTexture(WorldContext* context, const std::set<std::u16string>* failing)
+        : C3DTexture(context), m_pFailing(failing) {}
+
+    Result MakeFromAddress(const void* data, u32 size, const char16_t* name) override {
+        return data && size ? Load(name) : ERR_FAIL;
+    }
+    Result LoadFromPacker(PackerEntry* entry) override { return Load(entry->m_szName); }
+    Result LoadFromFile(const char16_t* path) override { return Load(path); }
+
+private:
+    Result Load(const char16_t* source) {
+        if (source && m_pFailing && m_pFailing->count(source)) return ERR_FAIL;
+        return C3DTexture::CreateFromRaw(0, 0, 0, nullptr, source);
+    }
+    const std::set<std::u16string>* m_pFailing;
+};
+
 // Makes and registers the memory kinds; the Destroy operations delete what
 // the base took out. Shaders and stencil shadows are the base classes.
 class CMemoryEngine : public CNullEngine {
@@ -182,6 +233,16 @@ public:
         return ReleaseRemoved(C3DEngine::DestroyObjectIndex(index), index);
     }
 
+    C3DTexture* CreateTexture(u32 creationFlags, u32 textureFlags) override {
+        return Registered(NewTexture(), [&](C3DTexture* texture) {
+            return RegisterTexture(texture, creationFlags, textureFlags);
+        });
+    }
+    // Only a full removal deletes; TEXTURE_STILL_SHARED leaves the texture to its holders.
+    Result DestroyTexture(C3DTexture* texture, u8 force) override {
+        return ReleaseRemoved(C3DEngine::DestroyTexture(texture, force), texture);
+    }
+
     C3DShader* CreateShader(u32 shaderFlags, u32 arg) override {
         return Registered(NewShader(), [&](C3DShader* shader) {
             return RegisterShader(shader, shaderFlags, arg);
@@ -203,6 +264,7 @@ public:
 protected:
     virtual C3DObject* NewObject() { return new (std::nothrow) CMemoryObject(m_pContext); }
     virtual C3DObjectIndex* NewIndex() { return new (std::nothrow) CMemoryIndex(m_pContext); }
+    virtual C3DTexture* NewTexture() { return new (std::nothrow) CMemoryTexture(m_pContext); }
     virtual C3DShader* NewShader() { return new (std::nothrow) C3DShader(m_pContext); }
     virtual C3DStencilShadow* NewStencilShadow() {
         return new (std::nothrow) C3DStencilShadow(m_pContext);
@@ -217,6 +279,21 @@ protected:
             return nullptr;
         }
         return Failed(registerResource(resource)) ? nullptr : resource;
+    }
+};
+
+// An engine whose textures take any source by name, without decoding it, for
+// tests of what holds textures rather than of pictures.
+class CNamedTextureEngine : public CMemoryEngine {
+public:
+    using CMemoryEngine::CMemoryEngine;
+
+    // Texture sources (names or paths as given) whose loads fail.
+    std::set<std::u16string> m_FailingSources;
+
+protected:
+    C3DTexture* NewTexture() override {
+        return new (std::nothrow) CNamedTexture(m_pContext, &m_FailingSources);
     }
 };
 

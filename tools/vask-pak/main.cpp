@@ -427,10 +427,13 @@ int Create(const Options& options) {
         in.Close();
     }
 
-    const std::u16string wideOut = Wide(outPath);
-    CStream_File out(STREAM_WRITE, wideOut.c_str());
+    // The archive is written beside its final place and takes it only when whole:
+    // a failed run leaves an older archive as it was.
+    const std::string tempPath = outPath + ".tmp";
+    const std::u16string wideTemp = Wide(tempPath);
+    CStream_File out(STREAM_WRITE, wideTemp.c_str());
     if (Failed(out.Open())) {
-        Error("cannot write " + outPath);
+        Error("cannot write " + tempPath);
         return kExitFailure;
     }
     bool ok = true;
@@ -458,9 +461,17 @@ int Create(const Options& options) {
         error = "write failed";
     }
     out.Close();
+    if (ok) {
+        std::error_code ec;
+        std::filesystem::rename(NativePath(wideTemp.c_str()), nativeOut, ec);
+        if (ec) {
+            ok = false;
+            error = "cannot replace " + outPath + ": " + ec.message();
+        }
+    }
     if (!ok) {
-        Error(error + " (" + outPath + " removed)");
-        RemoveFile(outPath);
+        RemoveFile(tempPath);
+        Error(error + " (" + outPath + " left as it was)");
         return kExitFailure;
     }
     return 0;

@@ -25,8 +25,8 @@ public:
 
     // Called by the engine's registration after it stored both flag words.
     virtual Result Init();
-    // Clears the picture size, drops the sound and gives the texture back to
-    // the engine (DestroyTexture with force).
+    // Clears the picture size, gives the sound back to the audio engine and
+    // the texture back to the renderer (DestroyTexture with force).
     virtual Result Release();
     // Once per frame.
     virtual void Update();

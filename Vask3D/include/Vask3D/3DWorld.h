@@ -18,11 +18,14 @@ public:
     CWorld& operator=(const CWorld&) = delete;
 
     // width/height: the virtual size; realWidth/realHeight 0xFFFF: the virtual value.
+    // A world that is still loaded (even partly) refuses another Load until Unload.
     virtual Result Load(HWND window, u16 width, u16 height, u8 colorDepth, u8 fullScreen,
                         u8 resizable, u8 vSync, u32 orientation, const char16_t* dataPath,
                         u16 realWidth, u16 realHeight);
     // Safe after a partial or failed Load: only touches what exists.
     virtual Result Unload();
+    // Something of a Load is installed: a module, the math service or the timer.
+    bool IsLoaded() const;
     // Records input in the context's tables; always ERR_FAIL.
     virtual Result OnMessage(const WorldMessage& message);
     // A zero width or height (minimised window) is ignored.

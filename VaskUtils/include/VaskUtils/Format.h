@@ -16,9 +16,11 @@ class FormatArg {
 public:
     enum class Kind : u8 { Signed, Unsigned, Float, Wide, Narrow, Pointer };
 
+    // Types narrower than int are read as the int they promote to, as printf
+    // reads them: "%x" of an i8 -1 is "ffffffff"; a plain char is signed.
     template <class T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>, int> = 0>
-    FormatArg(T v) : m_nBits(static_cast<u8>(sizeof(T) * 8)) {
-        if constexpr (std::is_signed_v<T> && !std::is_same_v<T, char>) {
+    FormatArg(T v) : m_nBits(static_cast<u8>(sizeof(T) < sizeof(int) ? sizeof(int) * 8 : sizeof(T) * 8)) {
+        if constexpr (std::is_signed_v<T>) {
             m_Kind = Kind::Signed;
             m_i = static_cast<i64>(v);
         } else {
@@ -43,7 +45,7 @@ public:
     FormatArg(std::nullptr_t) : FormatArg(static_cast<const void*>(nullptr)) {}
 
     Kind m_Kind;
-    u8 m_nBits;  // width of the original integer type
+    u8 m_nBits;  // width of the integer type after promotion
     union {
         i64 m_i;
         u64 m_u;

@@ -1,0 +1,7 @@
+// TGA pictures, plain and run-length, from arbitrary bytes.
+#include "PictureFuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size) {
+    FuzzPicture(data, size, u"fuzz.tga");
+    return 0;
+}

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Starts the built game from its game folder (build/game, or KESTRUNE_GAME_DIR).
+# Without a display it runs under an Xvfb of its own, which ends with it:
+# Ctrl+C and SIGTERM end the game as closing its window does (status 0).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "${KESTRUNE_GAME_DIR:-$root/build/game}"
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  exec ./kestrune "$@"
+fi
+
+# A display of our own: the server picks a free number itself and tells it
+# through -displayfd, so that no other server starting at the same moment can
+# take it between a check and the start. The server gets a session of its own,
+# so that Ctrl+C in the terminal reaches the game (through the trap below) but
+# never the server under it.
+xvfb="" game="" numberfile=""
+cleanup() {
+  if [ -n "$game" ] && kill -0 "$game" 2>/dev/null; then kill -KILL "$game" 2>/dev/null || true; fi
+  if [ -n "$xvfb" ]; then
+    kill -TERM "$xvfb" 2>/dev/null || true
+    wait "$xvfb" 2>/dev/null || true
+  fi
+  if [ -n "$numberfile" ]; then rm -f "$numberfile"; fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+numberfile="$(mktemp)"
+setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numberfile" >/dev/null 2>&1 &
+xvfb=$!
+display=""
+for _ in $(seq 1 200); do
+  display="$(tr -dc '0-9' <"$numberfile")"
+  [ -n "$display" ] && break
+  kill -0 "$xvfb" 2>/dev/null || break
+  sleep 0.05
+done
+rm -f "$numberfile"; numberfile=""
+if [ -z "$display" ]; then
+  echo "No display, and no Xvfb could be started." >&2
+  exit 1
+fi
+echo "No display: starting kestrune under Xvfb on :$display."
+
+export DISPLAY=":$display" KESTRUNE_NONINTERACTIVE=1
+./kestrune "$@" &
+game=$!
+interrupted=0
+trap 'interrupted=1; kill -TERM "$game" 2>/dev/null || true' INT TERM
+# A trapped signal ends a wait early: wait again for the game's own end. (A
+# wait after the one that took the game's status answers 127.)
+status=""
+while :; do
+  interrupted=0
+  code=0
+  wait "$game" || code=$?
+  if [ -z "$status" ] || [ "$code" -ne 127 ]; then status=$code; fi
+  [ "$interrupted" = 1 ] || break
+done
+game=""
+exit "$status"
