@@ -179,4 +179,26 @@ TEST(ModelTool, DemoModelLoadsFromTheMainArchive) {
     std::fclose(entry.m_pFile);
 }
 
+// Textured, the card's picture comes from the same archive.
+TEST(ModelTool, DemoModelFindsItsTextureInTheArchive) {
+    memrender::MemoryWorld<> w;
+    const std::string pak =
+        vasktest::BuildPath("game/Data_full_Win32/Kestrune_full_Win32.pak").string();
+    PackerEntry& entry = w.ctx->m_MainPacker;
+    entry.m_pFile = std::fopen(pak.c_str(), "rb");
+    ASSERT_NE(entry.m_pFile, nullptr) << pak;
+    w.ctx->m_pfnPackerFindEntry = PackerFindEntry;
+    ASSERT_EQ(PackerFindEntry(u"demo.obj.3dx", &entry), ERR_OK);
+
+    auto* o = w.NewObject(OBJECT_NORMAL, RENDER_TEXTURE);
+    EXPECT_EQ(o->LoadFromPacker(&entry), ERR_OK) << ToUtf8(w.ctx->m_szLastError);
+    EXPECT_EQ(std::u16string(o->m_pszName), u"demo.obj.3dx");
+    C3DTexture* card = o->GetTexture(0, 0);
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->m_nWidth, 256u);
+    EXPECT_EQ(o->GetTexture(1, 0), nullptr);  // the frame has no texture
+    std::fclose(entry.m_pFile);
+    entry.m_pFile = nullptr;
+}
+
 }  // namespace
