@@ -411,11 +411,18 @@ Result C3DObjectModifierRecords<Record, values>::CopyRecords(C3DObject* target, 
     return ERR_OK;
 }
 
+template <class Record, u32 values>
+Result C3DObjectModifierRecords<Record, values>::CreateKeys(C3DObject* target, u32 subset,
+                                                            void* frames, u32 frameCount,
+                                                            u32 keyCount, f32 keyStep) {
+    return CopyRecords(target, subset, frames, frameCount, keyCount, keyStep);
+}
+
 template class C3DObjectModifierRecords<S3DModifierKey3, 1>;
 template class C3DObjectModifierRecords<S3DModifierKey5, 3>;
 
-C3DObjectModifierScale::C3DObjectModifierScale(WorldContext* context, u32 type)
-    : C3DObjectModifierRecords(context, type) {}
+C3DObjectModifierScale::C3DObjectModifierScale(WorldContext* context)
+    : C3DObjectModifierRecords(context, MODIFIER_SCALE) {}
 
 C3DObjectModifierPosition::C3DObjectModifierPosition(WorldContext* context, u32 type)
     : C3DObjectModifierRecords(context, type) {}
@@ -439,12 +446,7 @@ f32 C3DObjectModifierScale::Evaluate() {
 }
 
 C3DObjectModifierDirectAlpha::C3DObjectModifierDirectAlpha(WorldContext* context)
-    : C3DObjectModifierScale(context, MODIFIER_DIRECT_ALPHA) {}
-
-Result C3DObjectModifierDirectAlpha::CreateKeys(C3DObject* target, u32 subset, void* frames,
-                                                u32 frameCount, u32 keyCount, f32 keyStep) {
-    return CopyRecords(target, subset, frames, frameCount, keyCount, keyStep);
-}
+    : C3DObjectModifierRecords(context, MODIFIER_DIRECT_ALPHA) {}
 
 u32 C3DObjectModifierDirectAlpha::Evaluate() {
     const f32 f = Step();
@@ -454,12 +456,7 @@ u32 C3DObjectModifierDirectAlpha::Evaluate() {
 }
 
 C3DObjectModifierDirectColor::C3DObjectModifierDirectColor(WorldContext* context)
-    : C3DObjectModifierScale(context, MODIFIER_DIRECT_COLOR) {}
-
-Result C3DObjectModifierDirectColor::CreateKeys(C3DObject* target, u32 subset, void* frames,
-                                                u32 frameCount, u32 keyCount, f32 keyStep) {
-    return CopyRecords(target, subset, frames, frameCount, keyCount, keyStep);
-}
+    : C3DObjectModifierRecords(context, MODIFIER_DIRECT_COLOR) {}
 
 u32 C3DObjectModifierDirectColor::Evaluate() {
     const f32 f = Step();
@@ -515,6 +512,7 @@ f32* C3DObjectModifierPosition::BlendAxes(f32* out, bool shorterTurn) {
 C3DObjectModifierRotation::C3DObjectModifierRotation(WorldContext* context)
     : C3DObjectModifierPosition(context, MODIFIER_ROTATION) {}
 
+// Angles stay as they are, unlike positions.
 Result C3DObjectModifierRotation::CreateKeys(C3DObject* target, u32 subset, void* frames,
                                              u32 frameCount, u32 keyCount, f32 keyStep) {
     return CopyRecords(target, subset, frames, frameCount, keyCount, keyStep);

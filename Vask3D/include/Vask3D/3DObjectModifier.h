@@ -169,6 +169,9 @@ public:
     C3DObjectModifierRecords(WorldContext* context, u32 type);
     ~C3DObjectModifierRecords() override;
     f32 GetKeyDuration(u32 frame) override;
+    // Copies the records; the values stay as they are.
+    Result CreateKeys(C3DObject* target, u32 subset, void* frames, u32 frameCount, u32 keyCount,
+                      f32 keyStep) override;
 
 protected:
     Result LoadFrames(CStream* stream) override;
@@ -180,9 +183,10 @@ protected:
     const Record* Frames() const { return static_cast<const Record*>(m_pFrames); }
 };
 
+// Scales relative to the first frame's.
 class C3DObjectModifierScale : public C3DObjectModifierRecords<S3DModifierKey3, 1> {
 public:
-    explicit C3DObjectModifierScale(WorldContext* context, u32 type = MODIFIER_SCALE);
+    explicit C3DObjectModifierScale(WorldContext* context);
     Result CreateKeys(C3DObject* target, u32 subset, void* frames, u32 frameCount, u32 keyCount,
                       f32 keyStep) override;
     f32 Evaluate();
@@ -210,20 +214,16 @@ public:
 };
 
 // Alpha 0.0 to 1.0 in the frames; Evaluate gives 0 to 255.
-class C3DObjectModifierDirectAlpha : public C3DObjectModifierScale {
+class C3DObjectModifierDirectAlpha : public C3DObjectModifierRecords<S3DModifierKey3, 1> {
 public:
     explicit C3DObjectModifierDirectAlpha(WorldContext* context);
-    Result CreateKeys(C3DObject* target, u32 subset, void* frames, u32 frameCount, u32 keyCount,
-                      f32 keyStep) override;
     u32 Evaluate();
 };
 
 // Blends each byte of two ARGB colours.
-class C3DObjectModifierDirectColor : public C3DObjectModifierScale {
+class C3DObjectModifierDirectColor : public C3DObjectModifierRecords<S3DModifierKey3, 1> {
 public:
     explicit C3DObjectModifierDirectColor(WorldContext* context);
-    Result CreateKeys(C3DObject* target, u32 subset, void* frames, u32 frameCount, u32 keyCount,
-                      f32 keyStep) override;
     u32 Evaluate();
 };
 
