@@ -1,10 +1,13 @@
 #include "Kestrune/KestruneWorld.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
 #include "Vask3D/Timer.h"
+#include "Vask3D_ToolBox/BrightnessManager.h"
 #include "VaskUtils/Format.h"
+#include "VaskUtils/Log.h"
 #include "VaskUtils/Memory.h"
 #include "VaskUtils/Parameters.h"
 #include "VaskUtils/UtilsString.h"
@@ -17,6 +20,9 @@ constexpr char16_t kGameName[] = u"Kestrune";
 constexpr char16_t kDefaultDataPath[] = u"Data_full_Win32\\";
 constexpr f32 kDesignWidth = 1024.0f;
 constexpr f32 kDesignHeight = 768.0f;
+constexpr char16_t kExternalParams[] = u"Kestrune.External.ini";
+// The game's load log lines are written with the log switched off.
+constexpr u8 kLogLoad = 0;
 
 // A design size as a virtual size; never 0xFFFF, which means "none".
 u16 DesignSize(f32 size) {
@@ -89,10 +95,46 @@ Result CKestruneWorld::Load(HWND window, u16 width, u16 height, u8 colorDepth, u
                                      orientation, dataPath, DesignSize(data->m_fDefaultWidth),
                                      DesignSize(data->m_fDefaultHeight));
     }
-    if (Failed(result)) return ERR_FAIL;
-    // The managers and the game's own load step join here.
+    LogWrite(ctx->m_szLogPath, kLogLoad, u"# CKestruneWorld::Load - CManagedWorld::Load\n");
+    if (Failed(result)) {
+        LogWrite(ctx->m_szLogPath, kLogLoad, u"# CWorld::Load failed! internal error\n");
+        return ERR_FAIL;
+    }
+    // The screenshot and sounds managers join here.
+    LogWrite(ctx->m_szLogPath, kLogLoad, u"# CKestruneWorld::Load - LoadWorld\n");
+    if (Failed(LoadWorld(0))) return ERR_FAIL;
     ShowCursor(TRUE);
     if (m_pTimerFactor) m_pTimerFactor->Update();
+    return ERR_OK;
+}
+
+Result CKestruneWorld::LoadWorld(u32) {
+    WorldContext* ctx = m_pContext;
+    auto step = [ctx](const char16_t* name) {
+        LogWrite(ctx->m_szLogPath, kLogLoad, u"# CKestruneWorld::LoadWorld - %s\n", name);
+    };
+
+    // Without an external archive the parameters come from the main one.
+    step(u"LoadExternalParam");
+    const PlatformRow* platform = GetPlatformRow(m_nPlatform);
+    char16_t path[MAX_PATH_UNITS];
+    FormatString(path, u"%s%s_external_%s.pak", ctx->m_szDataPath, m_szAppName,
+                 (platform ? platform : &PlatformTable[PLATFORM_WIN32])->m_szDisplayName);
+    OpenExternalPacker(path, 0, nullptr);
+    if (Failed(LoadExternalParam_FromPacker(kExternalParams))) return ERR_FAIL;
+
+    // The font, sounds and music steps join here.
+    step(u"LoadBrightnessManager");
+    if (Failed(LoadBrightnessManager())) return ERR_FAIL;
+    if (m_nBrightness == BRIGHTNESS_KEEP) {
+        const i32 brightness = m_pExternalParam->GetInt(u"BRIGHTNESS", u"DEFAULT_BRIGHTNESS", BRIGHTNESS_DEFAULT);
+        // A value outside 0..255 must not wrap to 0xFFFF ("keep") or past the clamp.
+        m_nBrightness = static_cast<u16>(std::clamp<i32>(brightness, 0, BRIGHTNESS_MAX));
+    }
+    // Where the display has no ramp the game goes on at the desktop's brightness.
+    m_pBrightnessManager->SetBrightness(m_nBrightness);
+
+    // The partners, strings and the game's objects and screens join here.
     return ERR_OK;
 }
 

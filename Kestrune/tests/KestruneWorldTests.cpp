@@ -6,7 +6,11 @@
 #include "Kestrune/KestruneWorld.h"
 #include "ToolBoxTestKit.h"
 #include "Vask3D/Timer.h"
+#include "TestSupport.h"
+#include "Vask3D_ToolBox/BrightnessManager.h"
+#include "VaskUtils/Packer.h"
 #include "VaskUtils/Parameters.h"
+#include "VaskUtils/UtilsString.h"
 
 using namespace toolboxtest;
 
@@ -65,17 +69,31 @@ TEST(KestruneWorldTest, WindowTitleIsTheApplicationNameBounded) {
     EXPECT_EQ(Text(small), u"Dem");
 }
 
+const std::string kExternalText = "[BRIGHTNESS]\nDEFAULT_BRIGHTNESS = 100\n";
+
 class KestruneLoadTest : public ::testing::Test {
 protected:
-    // Loads with the window size and the shell's 0xFFFF virtual values.
-    void Load(u16 width, u16 height, const std::string& gameText = "") {
+    // Prepares the world as the shell does, with a main archive in a data
+    // folder of its own, and loads it with the window size and the shell's
+    // 0xFFFF virtual values.
+    Result TryLoad(u16 width, u16 height, const std::string& gameText = "",
+                   const std::string& mainArchive = PackEntry("Kestrune.External.ini", kExternalText)) {
         params = std::make_unique<CParameters_Static>(gameText.data(), static_cast<u32>(gameText.size()));
-        world.SetParameters(nullptr, params.get(), nullptr, nullptr, 0, nullptr, nullptr);
+        const auto pak = dir.Write("Kestrune_full_Win32.pak", mainArchive);
+        world.m_nPlatform = PLATFORM_WIN32;
+        world.SetParameters(nullptr, params.get(), nullptr, FromUtf8(pak.string()).c_str(), 0,
+                            &PackerFindEntry, nullptr);
         RegisterRecordingRenderer(world.m_pContext);
-        ASSERT_EQ(world.Load(nullptr, width, height, 32, 0, 0, 1, 1, u"", 0xFFFF, 0xFFFF), ERR_OK);
+        world.LoadOptions(u"Kestrune", DataPath().c_str(), 0, 0);
+        return world.Load(nullptr, width, height, 32, 0, 0, 1, 1, DataPath().c_str(), 0xFFFF, 0xFFFF);
+    }
+    void Load(u16 width, u16 height, const std::string& gameText = "") {
+        ASSERT_EQ(TryLoad(width, height, gameText), ERR_OK);
     }
     void TearDown() override { world.Unload(); }
+    std::u16string DataPath() const { return FromUtf8(dir.Path().string() + "/"); }
 
+    vasktest::TempDir dir;
     std::unique_ptr<CParameters_Static> params;
     CKestruneWorld world;
 };
@@ -123,6 +141,64 @@ TEST_F(KestruneLoadTest, UnusableDesignSizeKeepsTheWindowSize) {
     EXPECT_EQ(ctx->m_nVirtualWidth, 800);
     EXPECT_EQ(ctx->m_nRealWidth, 800);
     EXPECT_EQ(ctx->m_nRealHeight, 600);
+}
+
+TEST_F(KestruneLoadTest, ExternalParametersFromTheMainArchiveWithoutAnExternalOne) {
+    Load(800, 600);
+    ASSERT_NE(world.m_pExternalParam, nullptr);
+    EXPECT_EQ(world.m_ExternalPacker.m_pFile, nullptr) << "the demo data has no external archive";
+    EXPECT_EQ(world.m_pExternalParam->GetInt(u"BRIGHTNESS", u"DEFAULT_BRIGHTNESS", -1), 100);
+}
+
+TEST_F(KestruneLoadTest, ExternalParametersFromTheExternalArchiveNamedAfterAppAndPlatform) {
+    dir.Write("Kestrune_external_Win32.pak",
+              PackEntry("Kestrune.External.ini", "[BRIGHTNESS]\nDEFAULT_BRIGHTNESS = 40\n"));
+    Load(800, 600);
+    EXPECT_NE(world.m_ExternalPacker.m_pFile, nullptr);
+    ASSERT_NE(world.m_pExternalParam, nullptr);
+    EXPECT_EQ(world.m_pExternalParam->GetInt(u"BRIGHTNESS", u"DEFAULT_BRIGHTNESS", -1), 40);
+}
+
+TEST_F(KestruneLoadTest, WithoutExternalParametersTheLoadFails) {
+    EXPECT_EQ(TryLoad(800, 600, "", PackEntry("other.ini", kExternalText)), ERR_FAIL);
+    EXPECT_EQ(world.m_pBrightnessManager, nullptr) << "the load stopped at its first step";
+}
+
+TEST_F(KestruneLoadTest, BrightnessComesFromTheExternalParametersUntilChosen) {
+    Load(800, 600);
+    ASSERT_NE(world.m_pBrightnessManager, nullptr);
+    EXPECT_EQ(world.m_nBrightness, 100);
+    EXPECT_EQ(world.m_pBrightnessManager->m_nBrightness, 100);
+}
+
+TEST_F(KestruneLoadTest, AChosenBrightnessStaysAndWildDefaultsAreBounded) {
+    struct Row {
+        const char* label;
+        u16 chosen;
+        std::string value;
+        u16 expected;
+    };
+    const Row rows[] = {
+        {"chosen", 30, "200", 30},
+        {"negative default", 0xFFFF, "-1", 0},
+        {"large default", 0xFFFF, "70000", 255},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        CKestruneWorld w;
+        w.m_nPlatform = PLATFORM_WIN32;
+        w.m_nBrightness = r.chosen;
+        const auto pak = dir.Write(std::string(r.label) + ".pak",
+                                   PackEntry("Kestrune.External.ini",
+                                             "[BRIGHTNESS]\nDEFAULT_BRIGHTNESS = " + r.value + "\n"));
+        w.SetParameters(nullptr, nullptr, nullptr, FromUtf8(pak.string()).c_str(), 0, &PackerFindEntry, nullptr);
+        w.SetDataSource(0x42422, u"Kestrune", u"Kestrune", DataPath().c_str(), 0);
+        EXPECT_EQ(w.LoadWorld(0), ERR_OK);
+        EXPECT_EQ(w.m_nBrightness, r.expected);
+        ASSERT_NE(w.m_pBrightnessManager, nullptr);
+        EXPECT_EQ(w.m_pBrightnessManager->m_nBrightness, r.expected);
+        w.Unload();
+    }
 }
 
 TEST(KestruneWorldTest, LoadFailsWithoutRenderer) {

@@ -67,12 +67,6 @@ class GLWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!HasDisplay()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
-#if defined(__SANITIZE_ADDRESS__)
-        // llvmpipe's shader compiler registers its code with the unwinder,
-        // and the sanitizer's full unwind on malloc (needed for the leak
-        // suppressions) deadlocks inside it; softpipe compiles nothing.
-        setenv("GALLIUM_DRIVER", "softpipe", 0);
-#endif
         className_ = UniqueClassName();
         WNDCLASSW wc{};
         wc.lpfnWndProc = DefWindowProcW;

@@ -7,6 +7,7 @@
 #include "VaskUtils/Parameters.h"
 #include "VaskUtils/Path.h"
 #include "VaskUtils/UtilsString.h"
+#include "Vask3D_ToolBox/BrightnessManager.h"
 
 namespace {
 
@@ -18,6 +19,15 @@ u16 UnscaledSize(u16 size, f32 factor) {
     if (!(v > 0.0f)) return 0;
     if (v >= 65535.0f) return 0xFFFF;
     return static_cast<u16>(v);
+}
+
+// A manager goes with its Release, then its delete.
+template <class Manager>
+void ReleaseManager(Manager*& manager) {
+    if (!manager) return;
+    manager->Release();
+    delete manager;
+    manager = nullptr;
 }
 
 }  // namespace
@@ -35,7 +45,12 @@ u32 DefaultWorldEventCallback(u32, uintptr_t) { return static_cast<u32>(ERR_FAIL
 
 CManagedWorld::CManagedWorld() = default;
 
-CManagedWorld::~CManagedWorld() { ReleaseExternal(); }
+CManagedWorld::~CManagedWorld() {
+    ReleaseManagers();
+    ReleaseExternal();
+}
+
+void CManagedWorld::ReleaseManagers() { ReleaseManager(m_pBrightnessManager); }
 
 void CManagedWorld::ReleaseExternal() {
     // The external record may share the main archive's file, which CWorld closes.
@@ -80,7 +95,8 @@ Result CManagedWorld::Load(HWND window, u16 width, u16 height, u8 colorDepth, u8
 }
 
 Result CManagedWorld::Unload() {
-    // The managers release here once they exist; input objects need an input module.
+    // The other managers join in their order; input objects need an input module.
+    ReleaseManagers();
     ReleaseExternal();
     return Failed(CWorld::Unload()) ? ERR_FAIL : ERR_OK;
 }
@@ -130,6 +146,16 @@ void CManagedWorld::SetStateFlag1(u8 flag) { m_bStateFlag1 = flag; }
 void CManagedWorld::SetStateFlag2(u8 flag) { m_bStateFlag2 = flag; }
 void CManagedWorld::SetStateFlag3(u8 flag) { m_bStateFlag3 = flag; }
 
+Result CManagedWorld::LoadBrightnessManager() {
+    ReleaseManager(m_pBrightnessManager);
+    m_pBrightnessManager = new (std::nothrow) CBrightnessManager(m_pContext);
+    if (!m_pBrightnessManager) {
+        m_pContext->m_nLastError = ERR_OUTOFMEMORY;
+        return ERR_OUTOFMEMORY;
+    }
+    return Failed(m_pBrightnessManager->Load()) ? ERR_FAIL : ERR_OK;
+}
+
 // No input module of this program makes input objects.
 Result CManagedWorld::CreateInputObject() { return ERR_FAIL; }
 Result CManagedWorld::CreateInputObjectEx() { return ERR_FAIL; }
@@ -147,7 +173,7 @@ Result CManagedWorld::OpenExternalPacker(const char16_t* path, u32 baseOffset, s
 }
 
 Result CManagedWorld::LoadExternalParam_FromPacker(const char16_t* entryName) {
-    if (ResourceStreamSource(m_nResourceMode) != RESOURCE_PACKER) return ERR_FAIL;
+    if (ResourceStreamSource(m_nResourceMode) != RESOURCE_SOURCE_PACKER) return ERR_FAIL;
     delete m_pExternalParam;
     m_pExternalParam = nullptr;
     // An open external archive is the only place searched: no fall-back to the main one.
@@ -162,7 +188,7 @@ Result CManagedWorld::LoadExternalParam_FromPacker(const char16_t* entryName) {
 
 Result CManagedWorld::LoadExternalParam_FromStatic(const char16_t* name) {
     WorldContext* ctx = m_pContext;
-    if (ResourceStreamSource(m_nResourceMode) != RESOURCE_MEMORY || !ctx->m_pfnStaticLookup) {
+    if (ResourceStreamSource(m_nResourceMode) != RESOURCE_SOURCE_MEMORY || !ctx->m_pfnStaticLookup) {
         return ERR_FAIL;
     }
     StaticResource record = {};
@@ -176,6 +202,10 @@ Result CManagedWorld::LoadExternalParam_FromStatic(const char16_t* name) {
 Result CManagedWorld::LoadExternalParam_FromFile(const char16_t* path) {
     delete m_pExternalParam;
     m_pExternalParam = new (std::nothrow) CParameters_File(path, VASK_SCRAMBLE_KEY);
+    if (!m_pExternalParam) {
+        m_pContext->m_nLastError = ERR_OUTOFMEMORY;
+        return ERR_OUTOFMEMORY;
+    }
     return ERR_OK;
 }
 

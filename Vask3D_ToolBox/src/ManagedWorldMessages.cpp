@@ -5,6 +5,7 @@
 
 #include "Vask3D/3DCamera.h"
 #include "Vask3D/3DEngine.h"
+#include "Vask3D_ToolBox/BrightnessManager.h"
 #include "Vask3D_ToolBox/ManagedWorld.h"
 #include "platform/Keys.h"
 #include "platform/Window.h"
@@ -95,12 +96,15 @@ Result CManagedWorld::OnMessage(const WorldMessage& message) {
         }
         case WM_ACTIVATE:
             if (!ctx->m_bFullScreen || ctx->m_bRecreatingWindow) break;
-            // A click activation lacks bit 0 and is handled as a deactivation.
-            if (wParam & 1) return OnActivateFullScreen(window);
+            // A click activation (WA_CLICKACTIVE) activates too.
+            if (LOWORD(wParam) != WA_INACTIVE) return OnActivateFullScreen(window);
             return OnDeactivateFullScreen(window);
         case WM_SETFOCUS:
+            if (m_pBrightnessManager) m_pBrightnessManager->SetBrightness(BRIGHTNESS_KEEP);
+            break;
         case WM_KILLFOCUS:
-            // The brightness manager re-applies and restores the gamma ramp here once it exists.
+            // The desktop keeps its own ramp while the game is in the background.
+            if (m_pBrightnessManager) m_pBrightnessManager->RestoreRamp();
             break;
         case WM_CANCELMODE:
             if (ctx->m_bFullScreen) ShowWindow(window, SW_MINIMIZE);
@@ -234,6 +238,12 @@ Result CManagedWorld::RecreateWindow(const char16_t* className, const char16_t* 
                                      u8 fullScreen, u8 hasMenu) {
     WorldContext* ctx = m_pContext;
     ctx->m_bRecreatingWindow = 1;  // the coming WM_DESTROY must not quit
+    // Left set after a failure, the flag would keep WM_DESTROY from quitting
+    // and WM_ACTIVATE from acting for the rest of the program.
+    struct ClearOnExit {
+        WorldContext* context;
+        ~ClearOnExit() { context->m_bRecreatingWindow = 0; }
+    } clearOnExit{ctx};
     const u8 changed = ctx->m_bFullScreen != fullScreen ? 1 : 0;
     if (!m_p3DEngine || Failed(m_p3DEngine->CloseDisplay(changed))) return ERR_FAIL;
     DestroyMainWindow();

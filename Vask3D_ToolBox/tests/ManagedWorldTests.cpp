@@ -23,21 +23,6 @@ namespace {
 
 std::u16string Text(const char16_t* s) { return s ? std::u16string(s) : std::u16string(); }
 
-std::string LE32(u32 v) {
-    char b[4];
-    StoreLE32(b, v);
-    return std::string(b, 4);
-}
-
-// One pack archive entry with its scrambled name.
-std::string PackEntry(std::string name, const std::string& data) {
-    u8 key[4];
-    KeyBytes(VASK_SCRAMBLE_KEY, key);
-    const u32 length = static_cast<u32>(name.size());
-    XorBuffer(name.data(), length, key, 4);
-    return LE32(static_cast<u32>(data.size())) + LE32(length) + name + data;
-}
-
 class ManagedWorldTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -506,16 +491,17 @@ TEST_F(ManagedWorldTest, DeactivationClosesTheDirect3DDisplayOnly) {
         renderer->failCloseDisplay = true;
         w.m_pContext->m_bFullScreen = 1;
         SCOPED_TRACE("renderer row " + std::to_string(r.descriptorRow));
-        // A click activation lacks bit 0: it deactivates like WA_INACTIVE.
-        for (WPARAM state : {WA_INACTIVE, WA_CLICKACTIVE}) {
-            renderer->calls.clear();
-            EXPECT_EQ(w.OnMessage(Msg(WM_ACTIVATE, state)), r.closes ? ERR_FAIL : ERR_OK);
-            EXPECT_EQ(renderer->calls.size(), r.closes ? 1u : 0u);
-            if (r.closes) {
-                EXPECT_EQ(renderer->calls[0], "CloseDisplay(1)");
-            }
+        EXPECT_EQ(w.OnMessage(Msg(WM_ACTIVATE, WA_INACTIVE)), r.closes ? ERR_FAIL : ERR_OK);
+        EXPECT_EQ(renderer->calls.size(), r.closes ? 1u : 0u);
+        if (r.closes) {
+            EXPECT_EQ(renderer->calls[0], "CloseDisplay(1)");
         }
+        // A click activation lacks bit 0 but activates: the display stays.
+        renderer->calls.clear();
+        EXPECT_EQ(w.OnMessage(Msg(WM_ACTIVATE, WA_CLICKACTIVE)), ERR_OK);
+        EXPECT_TRUE(renderer->calls.empty());
     }
+    ChangeDisplaySettingsW(nullptr, 0);
     DrainQueue();
 }
 
@@ -596,12 +582,18 @@ TEST_F(ExternalParamTest, ReopeningReleasesTheFileOpenedBefore) {
     world.Unload();
 }
 
-TEST_F(ExternalParamTest, FromFileAlwaysSucceeds) {
+TEST_F(ExternalParamTest, FromFileSucceedsUnlessOutOfMemory) {
     const auto file = dir.Write("ext.txt", "[S]\nK = 9\n");
     EXPECT_EQ(world.LoadExternalParam_FromFile(Path(file).c_str()), ERR_OK);
     EXPECT_EQ(Value(), 9);
     EXPECT_EQ(world.LoadExternalParam_FromFile(Path(dir / "none.txt").c_str()), ERR_OK);
     EXPECT_EQ(Value(), -1) << "an empty object";
+
+    world.m_pContext->m_nLastError = 0;
+    FailNextNothrowAllocation();
+    EXPECT_EQ(world.LoadExternalParam_FromFile(Path(file).c_str()), ERR_OUTOFMEMORY);
+    EXPECT_EQ(world.m_pContext->m_nLastError, ERR_OUTOFMEMORY);
+    EXPECT_EQ(world.m_pExternalParam, nullptr);
 }
 
 const char kStaticText[] = "[S]\nK = 5\n";
@@ -793,9 +785,31 @@ TEST_F(MainWindowTest, RecreateStopsWhenTheDisplayCannotClose) {
     EXPECT_EQ(world.RecreateWindow(className.c_str(), u"Demo", 1, 0), ERR_FAIL);
     EXPECT_EQ(info.m_hWnd, old);
     EXPECT_TRUE(IsWindow(old));
-    EXPECT_EQ(world.m_pContext->m_bRecreatingWindow, 1) << "left set";
+    EXPECT_EQ(world.m_pContext->m_bRecreatingWindow, 0) << "cleared on failure";
     ASSERT_EQ(renderer->calls.size(), 1u);
     EXPECT_EQ(renderer->calls[0], "CloseDisplay(1)") << "the mode changes";
+    DrainQueue();
+    world.OnMessage(Msg(WM_DESTROY, 0, 0, old));
+    EXPECT_TRUE(DrainQueue()) << "the window's end still quits";
+}
+
+TEST_F(MainWindowTest, RecreateClearsItsFlagWhenTheNewDisplayFails) {
+    CRecordingRenderer* renderer = InstallRenderer(world);
+    renderer->failSetDisplayMode = true;
+    world.realRecreate = true;
+    world.m_pContext->m_nVirtualWidth = 320;
+    world.m_pContext->m_nVirtualHeight = 240;
+    u16 width = 320, height = 240;
+    ASSERT_EQ(world.CreateMainWindow(width, height, 0, 0, className.c_str(), u"Demo", &info, 0), ERR_OK);
+    EXPECT_EQ(world.RecreateWindow(className.c_str(), u"Demo", 0, 0), ERR_FAIL);
+    EXPECT_EQ(world.m_pContext->m_bRecreatingWindow, 0);
+    ASSERT_EQ(renderer->calls.size(), 2u);
+    EXPECT_EQ(renderer->calls[1], "SetDisplayMode(320,240,0,0)");
+    world.m_pContext->m_bFullScreen = 1;
+    renderer->failCloseDisplay = true;
+    EXPECT_EQ(world.OnMessage(Msg(WM_ACTIVATE, WA_INACTIVE, 0, info.m_hWnd)), ERR_FAIL)
+        << "activation is handled again";
+    DrainQueue();
 }
 
 TEST_F(MainWindowTest, FullScreenActivationSizesTheWindowToTheDesign) {
@@ -809,6 +823,13 @@ TEST_F(MainWindowTest, FullScreenActivationSizesTheWindowToTheDesign) {
     ctx->m_bFullScreen = 1;
     EXPECT_EQ(world.OnMessage(Msg(WM_ACTIVATE, WA_ACTIVE, 0, info.m_hWnd)), ERR_OK);
     RECT client = {};
+    GetClientRect(info.m_hWnd, &client);
+    EXPECT_EQ(client.right, 800);
+    EXPECT_EQ(client.bottom, 600);
+
+    // A click on the minimised full-screen game activates it in the same way.
+    SetWindowPos(info.m_hWnd, nullptr, 0, 0, 320, 240, SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_EQ(world.OnMessage(Msg(WM_ACTIVATE, WA_CLICKACTIVE, 0, info.m_hWnd)), ERR_OK);
     GetClientRect(info.m_hWnd, &client);
     EXPECT_EQ(client.right, 800);
     EXPECT_EQ(client.bottom, 600);

@@ -13,6 +13,7 @@
 #include "Vask3D/3DEngine.h"
 #include "Vask3D/RegisterModules.h"
 #include "Vask3D_ToolBox/ManagedWorld.h"
+#include "VaskUtils/Bytes.h"
 #include "platform/Window.h"
 
 namespace toolboxtest {
@@ -99,6 +100,24 @@ public:
     bool realRecreate = false;
     bool failRecreate = false;
 };
+
+inline std::string LE32(u32 v) {
+    char b[4];
+    StoreLE32(b, v);
+    return std::string(b, 4);
+}
+
+// One pack archive entry with its scrambled name.
+inline std::string PackEntry(std::string name, const std::string& data) {
+    u8 key[4];
+    KeyBytes(VASK_SCRAMBLE_KEY, key);
+    const u32 length = static_cast<u32>(name.size());
+    XorBuffer(name.data(), length, key, 4);
+    return LE32(static_cast<u32>(data.size())) + LE32(length) + name + data;
+}
+
+// The next new (std::nothrow) of this thread answers null (FailingAllocation.cpp).
+void FailNextNothrowAllocation();
 
 inline WorldMessage Msg(UINT message, WPARAM wParam = 0, LPARAM lParam = 0, HWND window = nullptr) {
     return WorldMessage{window, message, wParam, lParam, {0, 0, 0}};

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 
+#include "GammaRamp.h"
 #include "Internal.h"
 #include "platform/SdlWindow.h"
 
@@ -178,6 +179,7 @@ BOOL SwapBuffers(HDC dc) {
     if (!record || !SDL_GL_GetCurrentContext() || SDL_GL_GetCurrentWindow() != record->sdl) {
         return FALSE;
     }
+    platform_detail::ApplyPresentationRamp(record->sdl);
     SDL_GL_SwapWindow(record->sdl);
     return TRUE;
 }
@@ -186,14 +188,27 @@ BOOL GetDeviceGammaRamp(HDC dc, void* ramp) {
     SDL_Window* sdl = GammaWindow(dc);
     if (!sdl || !ramp) return FALSE;
     Uint16* table = static_cast<Uint16*>(ramp);
-    return SDL_GetWindowGammaRamp(sdl, table, table + 256, table + 512) == 0 ? TRUE : FALSE;
+    if (platform_detail::GetPresentationRamp(table)) return TRUE;
+    if (SDL_GetWindowGammaRamp(sdl, table, table + 256, table + 512) == 0) return TRUE;
+    for (int c = 0; c < 3; ++c) {
+        for (int i = 0; i < 256; ++i) table[c * 256 + i] = static_cast<Uint16>(i * 257);
+    }
+    return TRUE;
 }
 
 BOOL SetDeviceGammaRamp(HDC dc, const void* ramp) {
     SDL_Window* sdl = GammaWindow(dc);
     if (!sdl || !ramp) return FALSE;
     const Uint16* table = static_cast<const Uint16*>(ramp);
-    return SDL_SetWindowGammaRamp(sdl, table, table + 256, table + 512) == 0 ? TRUE : FALSE;
+    // SDL answers success for a window without the focus without handing the
+    // ramp to the display: only a focused window's answer is the display's.
+    const bool focused = (SDL_GetWindowFlags(sdl) & SDL_WINDOW_INPUT_FOCUS) != 0;
+    if (focused && SDL_SetWindowGammaRamp(sdl, table, table + 256, table + 512) == 0) {
+        platform_detail::SetPresentationRamp(nullptr);
+        return TRUE;
+    }
+    platform_detail::SetPresentationRamp(table);
+    return TRUE;
 }
 
 SDL_Window* GetSDLWindowOfDC(HDC dc) {

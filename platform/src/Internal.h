@@ -26,6 +26,8 @@ bool EnsureVideo();
 // Ends the program at once when the X display goes away.
 void WatchDisplayConnection();
 bool VideoStarted();
+// Sanitizer builds: keeps the loaded OpenGL drivers for the leak check (no-op otherwise).
+void KeepGraphicsDriversLoaded();
 
 struct WindowData {
     HWND hwnd = nullptr;

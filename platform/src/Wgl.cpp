@@ -1,5 +1,6 @@
 // WGL contexts over SDL2's OpenGL contexts.
 #include "platform/Wgl.h"
+#include "Internal.h"
 
 #include <SDL.h>
 
@@ -44,6 +45,7 @@ HGLRC wglCreateContext(HDC dc) {
         SDL_GL_MakeCurrent(nullptr, nullptr);
     }
     if (!context) return nullptr;
+    platform_detail::KeepGraphicsDriversLoaded();
     auto record = std::make_unique<HGLRC__>();
     record->context = context;
     record->window = sdl;

@@ -267,6 +267,7 @@ HWND CreateWindowExW(DWORD, LPCWSTR className, LPCWSTR windowName, DWORD style, 
         RequestGlFormat();
         if (!sdl) return nullptr;
     }
+    KeepGraphicsDriversLoaded();
 
     auto data = std::make_unique<WindowData>();
     data->hwnd = NewHandle();

@@ -3,6 +3,8 @@
 // suites are named "GL*" so that `ctest -R GL` selects them with the renderer's.
 #include <SDL.h>
 
+#include <array>
+#include <cstdlib>
 #include <cstring>
 
 #include "WindowTestKit.h"
@@ -39,6 +41,20 @@ struct GL {
     }
 };
 
+}  // namespace
+
+namespace kit {
+std::uint32_t ShownPixel(SDL_Window* window, int x, int y);
+}  // namespace kit
+
+namespace {
+
+std::array<WORD, 768> IdentityRamp() {
+    std::array<WORD, 768> ramp{};
+    for (int i = 0; i < 768; ++i) ramp[i] = static_cast<WORD>((i % 256) * 257);
+    return ramp;
+}
+
 // What the renderer asks for as written for Windows: more than any window here has.
 PIXELFORMATDESCRIPTOR LiteralRequest() {
     PIXELFORMATDESCRIPTOR pfd{};
@@ -54,6 +70,8 @@ PIXELFORMATDESCRIPTOR LiteralRequest() {
 }
 
 class GLGdi : public WindowTest {};
+// Tests that read what the display shows.
+class OnScreen : public WindowTest {};
 class GLWgl : public WindowTest {};
 
 TEST_F(GLGdi, DeviceContextsBelongToTheirWindow) {
@@ -190,6 +208,50 @@ TEST_F(GLGdi, GammaRampsGoThroughTheGameWindow) {
         ASSERT_TRUE(GetDeviceGammaRamp(dc, ramp));
         EXPECT_EQ(std::memcmp(darker, ramp, sizeof(ramp)), 0);
     }
+    SetDeviceGammaRamp(dc, IdentityRamp().data());
+    EXPECT_EQ(ReleaseDC(w, dc), 1);
+}
+
+TEST_F(OnScreen, ARefusedRampShowsInThePresentedPicture) {
+    const HWND w = Create(kWindowedFixed | WS_VISIBLE);
+    const HDC dc = GetDC(w);
+    const HGLRC context = wglCreateContext(dc);
+    ASSERT_NE(context, nullptr);
+    ASSERT_TRUE(wglMakeCurrent(dc, context));
+    const GL gl = GL::Load();
+    // The colour that the window shows after the picture was presented, as 0xAARRGGBB.
+    auto present = [&](float r, float g, float b) {
+        gl.ClearAndRead(r, g, b);
+        EXPECT_TRUE(SwapBuffers(dc));
+        return ShownPixel(GetSDLWindow(w), 10, 10);
+    };
+    auto near = [](std::uint32_t pixel, int r, int g, int b) {
+        auto close = [](int have, int want) { return have >= want - 1 && have <= want + 1; };
+        return close(int(pixel >> 16 & 0xFF), r) && close(int(pixel >> 8 & 0xFF), g) &&
+               close(int(pixel & 0xFF), b) && (pixel >> 24) == 0xFF;
+    };
+    EXPECT_PRED4(near, present(0.5f, 1.0f, 0.0f), 128, 255, 0) << "no ramp yet";
+
+    WORD ramp[3][256];
+    // The default brightness: every level within one of its own is left as drawn.
+    for (int i = 0; i < 256; ++i) ramp[0][i] = ramp[1][i] = ramp[2][i] = static_cast<WORD>(i * 255);
+    const HDC screen = GetDC(nullptr);
+    ASSERT_TRUE(SetDeviceGammaRamp(screen, ramp));
+    EXPECT_EQ(present(0.5f, 1.0f, 0.0f) & 0xFFFFFF, gl.ClearAndRead(0.5f, 1.0f, 0.0f) & 0xFFFFFF);
+
+    for (int i = 0; i < 256; ++i) {
+        ramp[0][i] = static_cast<WORD>(i * 128);                 // half
+        ramp[1][i] = static_cast<WORD>(65535 - i * 257);         // inverted
+        ramp[2][i] = static_cast<WORD>(i < 128 ? i * 512 : 65535);  // doubled, saturating
+    }
+    ASSERT_TRUE(SetDeviceGammaRamp(screen, ramp));
+    EXPECT_PRED4(near, present(0.5f, 1.0f, 0.25f), 64, 0, 128);
+    EXPECT_PRED4(near, present(1.0f, 0.0f, 1.0f), 128, 255, 255) << "every picture";
+
+    ASSERT_TRUE(SetDeviceGammaRamp(screen, IdentityRamp().data()));
+    EXPECT_PRED4(near, present(0.5f, 1.0f, 0.0f), 128, 255, 0) << "the identity ends it";
+    EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));
+    EXPECT_TRUE(wglDeleteContext(context));
     EXPECT_EQ(ReleaseDC(w, dc), 1);
 }
 

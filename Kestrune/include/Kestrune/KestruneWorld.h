@@ -34,5 +34,12 @@ public:
     void OnPinch(f32 x1, f32 y1, f32 x2, f32 y2) override;
     void OnMouseWheel(f32 step) override;
 
+    // The game's own load steps after the managed world's load, in their
+    // order; the argument is not used. ERR_FAIL at the first failing step.
+    virtual Result LoadWorld(u32 unused);
+
     GameData* GetGameData() const { return m_pContext->m_pGameData; }
+
+    // The player's brightness from the options file; 0xFFFF: not chosen.
+    u16 m_nBrightness = 0xFFFF;
 };

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "Vask3D/3DWorld.h"
+#include "VaskUtils/Stream.h"
 #include "VaskUtils/Packer.h"
 #include "platform/WinTypes.h"
 
@@ -101,12 +102,20 @@ inline constexpr char16_t WORLD_PROPERTY[] = u"pWorld";
 constexpr u32 APP_NAME_UNITS = 32;
 
 // Resource-source selectors of m_nResourceMode and the values of each field.
-constexpr u32 RESOURCE_MEMORY = 1;
-constexpr u32 RESOURCE_PACKER = 2;
-constexpr u32 RESOURCE_FILE = 4;
+constexpr u32 RESOURCE_SOURCE_MEMORY = 1;  // compiled in, found through the static lookup
+constexpr u32 RESOURCE_SOURCE_PACKER = 2;  // an entry of the external or the main archive
+constexpr u32 RESOURCE_SOURCE_FILE = 4;    // a loose file; the name is a path
 constexpr u32 ResourceTextureSource(u32 mode) { return mode & 0xF; }
 constexpr u32 ResourceModelSource(u32 mode) { return (mode >> 4) & 0xF; }
 constexpr u32 ResourceStreamSource(u32 mode) { return (mode >> 12) & 0xF; }
+
+// OpenResourceStream flag: with an external archive open, look only there.
+constexpr u32 RESOURCE_EXTERNAL_ONLY = 2;
+
+// The error texts of OpenRawStream, shown by the shell when the start-up fails.
+inline constexpr char16_t RAW_TEXT_MISSING[] = u"Invalid construction,\na new construction must be made";
+inline constexpr char16_t RAW_TEXT_VERSION[] =
+    u"The raw version files changed,\na new construction must be made";
 
 class CManagedWorld : public CWorld {
 public:
@@ -147,6 +156,9 @@ public:
     virtual void SetStateFlag1(u8 flag);
     virtual void SetStateFlag2(u8 flag);
     virtual void SetStateFlag3(u8 flag);
+    // Replaces the brightness manager; ERR_OUTOFMEMORY (recorded) when it
+    // cannot be made, else its load's answer (ERR_OK).
+    virtual Result LoadBrightnessManager();
     virtual Result CreateInputObject();
     virtual Result CreateInputObjectEx();
     virtual Result LoadExternalParam(const char16_t* name);
@@ -164,6 +176,15 @@ public:
     virtual void OnMouseUp(f32 x, f32 y, u32 button) = 0;
     virtual void OnPinch(f32 x1, f32 y1, f32 x2, f32 y2) = 0;
     virtual void OnMouseWheel(f32 step) = 0;
+
+    // An opened read stream on the named resource, from the source that the
+    // stream field of m_nResourceMode selects, or null. The caller closes and
+    // deletes it.
+    CStream* OpenResourceStream(const char16_t* name, u32 flag);
+    // The same for a raw data file whose header must carry this version and
+    // magic text; the stream stands on the body. A missing file and another
+    // version set m_szLastError.
+    CStream* OpenRawStream(const char16_t* name, u16 version, const char* magic, u32 flag);
 
     // Window operations of the game window.
     void ComputeWindowRect(RECT* rect, u16& width, u16& height, u8 fullScreen, u8 resizable,
@@ -217,6 +238,7 @@ public:
 
 private:
     void ReleaseExternal();
+    void ReleaseManagers();
     Result OnActivateFullScreen(HWND window);
     Result OnDeactivateFullScreen(HWND window);
     void OnSizing(WPARAM edge, LPARAM rect) const;

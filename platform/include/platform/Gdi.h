@@ -81,14 +81,17 @@ BOOL SetPixelFormat(HDC dc, int format, const PIXELFORMATDESCRIPTOR* descriptor)
 // the current OpenGL context as it found it.
 int DescribePixelFormat(HDC dc, int format, UINT size, PIXELFORMATDESCRIPTOR* descriptor);
 
-// Presents the back buffer of the window whose OpenGL context is current;
-// FALSE for another window, the screen or without a context.
+// Presents the back buffer of the window whose OpenGL context is current,
+// through the gamma ramp when the display refused it; FALSE for another
+// window, the screen or without a context.
 BOOL SwapBuffers(HDC dc);
 
-// The gamma ramp (three tables of 256 WORDs: red, green, blue) of the window
-// behind the device context; for the screen, of the focused game window (else
-// the first one). SDL applies a ramp while its window has the focus, where the
-// display allows it (Xvfb does not); FALSE where SDL refuses it.
+// The gamma ramp (three tables of 256 WORDs: red, green, blue) of the display
+// behind the device context; the screen needs a game window. Where the
+// display takes a ramp (through the focused game window) it is set there;
+// where it refuses one (Xvfb, most compositors) the ramp is applied to every
+// picture that SwapBuffers presents, so the desktop's own ramp never changes.
+// FALSE only for a bad device context or ramp, or without a game window.
 BOOL GetDeviceGammaRamp(HDC dc, void* ramp);
 BOOL SetDeviceGammaRamp(HDC dc, const void* ramp);
 
