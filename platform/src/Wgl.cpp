@@ -7,7 +7,6 @@
 #include <map>
 #include <memory>
 
-#include "Internal.h"
 #include "platform/SdlWindow.h"
 
 struct HGLRC__ {
