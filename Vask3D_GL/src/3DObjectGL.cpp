@@ -155,36 +155,24 @@ void C3DObjectGL::GetVertex(u32 i, f32* position, u32* diffuse, f32* uv, f32* no
     if (specular) *specular = GetVertexSpecular(i);
 }
 
-f32* C3DObjectGL::GetVertexPosition(f32* out, u32 i) {
-    if (const u8* p = At(i))
-        ReadFloats(p, out, 3);
-    else
-        std::fill(out, out + 3, 0.0f);
-    return out;
-}
-
-f32* C3DObjectGL::GetVertexUV0(f32* out, u32 i) {
-    if (const u8* p = Field(i, m_Layout.m_nUV0))
+f32* C3DObjectGL::ReadField(f32* out, u32 i, i8 offset, int count) {
+    const u8* p = offset == 0 ? At(i) : Field(i, offset);
+    if (!p) {
+        std::fill(out, out + count, 0.0f);
+        return out;
+    }
+    if (count == 2)
         ReadUV(p, out);
     else
-        std::fill(out, out + 2, 0.0f);
+        ReadFloats(p, out, count);
     return out;
 }
 
-f32* C3DObjectGL::GetVertexUV1(f32* out, u32 i) {
-    if (const u8* p = Field(i, m_Layout.m_nUV1))
-        ReadUV(p, out);
-    else
-        std::fill(out, out + 2, 0.0f);
-    return out;
-}
-
+f32* C3DObjectGL::GetVertexPosition(f32* out, u32 i) { return ReadField(out, i, 0, 3); }
+f32* C3DObjectGL::GetVertexUV0(f32* out, u32 i) { return ReadField(out, i, m_Layout.m_nUV0, 2); }
+f32* C3DObjectGL::GetVertexUV1(f32* out, u32 i) { return ReadField(out, i, m_Layout.m_nUV1, 2); }
 f32* C3DObjectGL::GetVertexNormal(f32* out, u32 i) {
-    if (const u8* p = Field(i, m_Layout.m_nNormal))
-        ReadFloats(p, out, 3);
-    else
-        std::fill(out, out + 3, 0.0f);
-    return out;
+    return ReadField(out, i, m_Layout.m_nNormal, 3);
 }
 
 u32 C3DObjectGL::GetVertexDiffuse(u32 i) {

@@ -117,6 +117,9 @@ private:
     void RenderSubsetUntransformed(u32 subset);
     u8* At(u32 i) const;
     u8* Field(u32 i, i8 offset) const;
+    // Three floats, or two texture coordinates (v read back unflipped), of
+    // the field at offset (0: the position); zeros where there is none.
+    f32* ReadField(f32* out, u32 i, i8 offset, int count);
 };
 
 class C3DObjectScreenGL final : public C3DObjectGL {
