@@ -45,8 +45,10 @@ CManagedWorld* CreateWorld();
 CParameters* CreateShellParameters(const ParamBlock& block);
 // Registers the modules that exist on this platform.
 void RegisterShellModules(CWorld* world);
+Result RegisterModule_DX81Renderer(CWorld* world);
 Result RegisterModule_GLRenderer(CWorld* world);
 Result RegisterModule_DX81Audio(CWorld* world);
+CModule* CreateModule_DX81Renderer(WorldContext* context);
 CModule* CreateModule_GLRenderer(WorldContext* context);
 Result RegisterModule_OSNetwork(CWorld* world);
 CModule* CreateModule_OSNetwork(WorldContext* context);

@@ -1,13 +1,14 @@
 // The modules that the shell offers the world, in registration order: the
 // Direct3D 8.1 renderer, the OpenGL renderer, the DirectSound audio engine
 // and the system's network engine. Each joins here once it exists on this
-// platform; today those are the OpenGL renderer, the audio engine and the
-// network engine.
+// platform; today those are both renderers, the audio engine and the network
+// engine.
 #include <new>
 
 #include "Shell.h"
 #include "Vask3D/3DWorld.h"
 #include "Vask3D/RegisterModules.h"
+#include "Vask3D_DX81/3DEngineDX81.h"
 #include "Vask3D_GL/3DEngineGL.h"
 #include "VaskAudio/AudioEngineDX81.h"
 #include "VaskNetwork/NetworkEngineWin32.h"
@@ -25,6 +26,13 @@ Result RegisterEntry(CWorld* world, u32 kind, const ModuleDescriptor* descriptor
 }
 
 }  // namespace
+
+CModule* CreateModule_DX81Renderer(WorldContext* context) { return CreateEngineDX81(context); }
+
+Result RegisterModule_DX81Renderer(CWorld* world) {
+    return RegisterEntry(world, MODULE_3D, &RendererDescriptors[2],  // "DX81", "DirectX 8.1"
+                         &CreateModule_DX81Renderer);
+}
 
 CModule* CreateModule_GLRenderer(WorldContext* context) { return CreateEngineGL(context); }
 
@@ -46,6 +54,7 @@ Result RegisterModule_OSNetwork(CWorld* world) {
 }
 
 void RegisterShellModules(CWorld* world) {
+    RegisterModule_DX81Renderer(world);
     RegisterModule_GLRenderer(world);
     RegisterModule_DX81Audio(world);
     RegisterModule_OSNetwork(world);

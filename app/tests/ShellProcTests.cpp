@@ -15,6 +15,8 @@
 #include "ToolBoxTestKit.h"
 #include "Vask3D/Module.h"
 #include "Vask3D/RegisterModules.h"
+#include "Vask3D_DX81/3DEngineDX81.h"
+#include "Vask3D_GL/3DEngineGL.h"
 #include "VaskAudio/AudioEngineDX81.h"
 #include "VaskUtils/Parameters.h"
 
@@ -102,6 +104,30 @@ TEST(ShellModulesTest, TheShellOffersTheDirectSoundAudioEngine) {
     EXPECT_EQ(ctx->m_pAudioDevice, &engine->m_Device);
     audio.m_pfnDestroy(module);
     EXPECT_EQ(ctx->m_pAudioDevice, nullptr);
+}
+
+TEST(ShellModulesTest, TheShellOffersBothRenderers) {
+    std::unique_ptr<CManagedWorld> world(CreateWorld());
+    ASSERT_NE(world, nullptr);
+    WorldContext* ctx = world->m_pContext;
+    const struct {
+        u16 id;
+        const ModuleDescriptor* descriptor;
+    } rows[] = {{2, &RendererDescriptors[2]}, {4, &RendererDescriptors[4]}};
+    for (const auto& row : rows) {
+        RegisterShellModules(world.get());  // the selection frees the lists
+        ASSERT_EQ(ValidPlatform(row.id, 2, 0, 0, ctx), ERR_OK) << "renderer " << row.id;
+        const ModuleEntry& renderer = ctx->m_aModules[MODULE_3D];
+        ASSERT_EQ(renderer.m_pDescriptor, row.descriptor);
+        CModule* module = renderer.m_pfnCreate(ctx);
+        if (row.id == 2) {
+            EXPECT_NE(dynamic_cast<C3DEngineDX81*>(module), nullptr);
+        } else {
+            EXPECT_NE(dynamic_cast<C3DEngineGL*>(module), nullptr);
+        }
+        renderer.m_pfnDestroy(module);
+        EXPECT_EQ(ctx->m_pRendererDevice, nullptr);
+    }
 }
 
 // ---- the window procedure and the event callback (need a display) -----------

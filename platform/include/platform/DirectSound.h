@@ -9,8 +9,6 @@
 
 #include "platform/WinTypes.h"
 
-using HRESULT = std::int32_t;
-using ULONG = std::uint32_t;
 
 constexpr HRESULT DS_OK = 0;
 constexpr HRESULT DSERR_GENERIC = static_cast<HRESULT>(0x80004005u);
@@ -87,12 +85,6 @@ struct DSBUFFERDESC {
     DWORD dwReserved;
     const WAVEFORMATEX* lpwfxFormat;  // null for a primary buffer
     GUID guid3DAlgorithm;
-};
-
-struct D3DVECTOR {
-    float x;
-    float y;
-    float z;
 };
 
 struct DS3DBUFFER {

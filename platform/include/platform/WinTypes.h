@@ -17,6 +17,8 @@ using SHORT = std::int16_t;
 using UINT = unsigned int;
 using DWORD = std::uint32_t;
 using LONG = std::int32_t;  // 32 bits as on Windows, whatever long is here
+using ULONG = std::uint32_t;
+using HRESULT = std::int32_t;
 using ATOM = std::uint16_t;
 using UINT_PTR = std::uintptr_t;
 using LPVOID = void*;
@@ -54,3 +56,10 @@ constexpr WORD HIWORD(std::uintptr_t value) { return static_cast<WORD>((value >>
 constexpr LPARAM MAKELPARAM(WORD low, WORD high) {
     return static_cast<LPARAM>(static_cast<DWORD>(low) | (static_cast<DWORD>(high) << 16));
 }
+
+// A point or direction of the DirectSound and Direct3D calls.
+struct D3DVECTOR {
+    float x;
+    float y;
+    float z;
+};

@@ -1,0 +1,257 @@
+// The platform's Direct3D 8 layer, drawn into real windows and read back.
+#include <cstring>
+
+#include "DX81TestKit.h"
+
+namespace {
+
+using dx81kit::kHeight;
+using dx81kit::kWidth;
+using glkit::ReadPixel;
+
+struct RhwVertex {
+    float x, y, z, rhw;
+    DWORD colour;
+};
+constexpr DWORD kRhwDiffuse = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;
+
+struct ScreenVertex {
+    float x, y, z;
+    DWORD colour;
+    float u, v;
+};
+constexpr DWORD kScreenFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+
+class D3D8Layer : public dx81kit::DX81WindowTest {
+protected:
+    void SetUp() override {
+        DX81WindowTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        Loaded();
+        ASSERT_NE(Device(), nullptr);
+        d = Device();
+        d->SetRenderState(D3DRS_LIGHTING, FALSE);
+        d->SetRenderState(D3DRS_ZENABLE, FALSE);
+        d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF000000, 1.0f, 0);
+    }
+
+    // A full-window quad in pixels, drawn as two triangles.
+    void DrawRhwQuad(float left, float top, float right, float bottom, DWORD colour) {
+        const RhwVertex v[4] = {{left, top, 0.5f, 1, colour},
+                                {right, top, 0.5f, 1, colour},
+                                {left, bottom, 0.5f, 1, colour},
+                                {right, bottom, 0.5f, 1, colour}};
+        d->SetVertexShader(kRhwDiffuse);
+        ASSERT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(RhwVertex)), D3D_OK);
+    }
+
+    IDirect3DDevice8* d = nullptr;
+};
+
+TEST_F(D3D8Layer, StartsInDirect3DDefaultStates) {
+    // A fresh device, before the fixture's own settings.
+    engine->Unload();
+    ASSERT_EQ(engine->Load(NewWindow()), ERR_OK);
+    d = Device();
+    const struct {
+        DWORD state, value;
+    } rows[] = {{D3DRS_CULLMODE, D3DCULL_CCW},    {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},  {D3DRS_ZENABLE, TRUE},
+                {D3DRS_ZWRITEENABLE, TRUE},       {D3DRS_LIGHTING, TRUE},           {D3DRS_COLORVERTEX, TRUE},
+                {D3DRS_SRCBLEND, D3DBLEND_ONE},   {D3DRS_DESTBLEND, D3DBLEND_ZERO}, {D3DRS_ALPHAFUNC, D3DCMP_ALWAYS},
+                {D3DRS_TEXTUREFACTOR, 0xFFFFFFFF}, {D3DRS_STENCILFUNC, D3DCMP_ALWAYS},
+                {D3DRS_STENCILPASS, D3DSTENCILOP_KEEP}, {D3DRS_STENCILMASK, 0xFFFFFFFF},
+                {D3DRS_COLORWRITEENABLE, 0xF}};
+    for (const auto& row : rows) {
+        DWORD value = 0;
+        ASSERT_EQ(d->GetRenderState(row.state, &value), D3D_OK);
+        EXPECT_EQ(value, row.value) << "state " << row.state;
+    }
+    DWORD v = 0;
+    d->GetTextureStageState(0, D3DTSS_COLOROP, &v);
+    EXPECT_EQ(v, D3DTOP_MODULATE);
+    d->GetTextureStageState(0, D3DTSS_ALPHAOP, &v);
+    EXPECT_EQ(v, D3DTOP_SELECTARG1);
+    d->GetTextureStageState(2, D3DTSS_COLOROP, &v);
+    EXPECT_EQ(v, D3DTOP_DISABLE);
+    d->GetTextureStageState(3, D3DTSS_TEXCOORDINDEX, &v);
+    EXPECT_EQ(v, 3u);
+}
+
+TEST_F(D3D8Layer, StateBlocksRecordWithoutApplyingThenCaptureAndApply) {
+    ASSERT_EQ(d->BeginStateBlock(), D3D_OK);
+    d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    DWORD handle = 0;
+    ASSERT_EQ(d->EndStateBlock(&handle), D3D_OK);
+    EXPECT_NE(handle, 0u);
+    DWORD v = 0;
+    d->GetRenderState(D3DRS_CULLMODE, &v);
+    EXPECT_EQ(v, D3DCULL_CCW) << "recording must not change the device";
+
+    ASSERT_EQ(d->ApplyStateBlock(handle), D3D_OK);
+    d->GetRenderState(D3DRS_CULLMODE, &v);
+    EXPECT_EQ(v, D3DCULL_NONE);
+    d->GetTextureStageState(0, D3DTSS_COLOROP, &v);
+    EXPECT_EQ(v, D3DTOP_SELECTARG1);
+
+    // Capture refreshes only what was recorded.
+    d->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
+    d->SetRenderState(D3DRS_ZFUNC, D3DCMP_GREATER);
+    ASSERT_EQ(d->CaptureStateBlock(handle), D3D_OK);
+    d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+    d->ApplyStateBlock(handle);
+    d->GetRenderState(D3DRS_CULLMODE, &v);
+    EXPECT_EQ(v, D3DCULL_CW);
+    d->GetRenderState(D3DRS_ZFUNC, &v);
+    EXPECT_EQ(v, D3DCMP_LESS);
+
+    EXPECT_EQ(d->DeleteStateBlock(handle), D3D_OK);
+    EXPECT_NE(d->ApplyStateBlock(handle), D3D_OK);
+}
+
+TEST_F(D3D8Layer, ClearsToTheColourAndScreenPixelsKeepTheirTopLeftOrigin) {
+    EXPECT_EQ(ReadPixel(5, 5), 0xFF000000u);
+    // The top half of the window in red: OpenGL's upper rows.
+    DrawRhwQuad(0, 0, kWidth, kHeight / 2.0f, 0xFFFF0000);
+    EXPECT_EQ(ReadPixel(10, kHeight - 5) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(ReadPixel(10, 5) & 0xFFFFFF, 0x000000u);
+}
+
+TEST_F(D3D8Layer, AnEmptyStageSamplesOpaqueWhite) {
+    // MODULATE(TEXTURE, DIFFUSE) without a texture draws the vertex colour.
+    d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    d->SetTexture(0, nullptr);
+    DrawRhwQuad(0, 0, kWidth, kHeight, 0xFF20C040);
+    EXPECT_EQ(ReadPixel(kWidth / 2, kHeight / 2) & 0xFFFFFF, 0x20C040u);
+}
+
+TEST_F(D3D8Layer, TexturesKeepTheirTopRowAtVZeroAndTheRealPitch) {
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(D3DXCreateTexture(d, 3, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    EXPECT_EQ(locked.Pitch, 12);
+    auto* rows = static_cast<BYTE*>(locked.pBits);
+    for (int x = 0; x < 3; ++x) {
+        const DWORD top = 0xFFFF0000, bottom = 0xFF0000FF;
+        std::memcpy(rows + x * 4, &top, 4);
+        std::memcpy(rows + locked.Pitch + x * 4, &bottom, 4);
+    }
+    texture->UnlockRect(0);
+    d->SetTexture(0, texture);
+    d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    // Identity matrices: the quad covers clip space, v = 0 at the top.
+    const ScreenVertex v[4] = {{-1, 1, 0.5f, 0xFFFFFFFF, 0, 0},
+                               {1, 1, 0.5f, 0xFFFFFFFF, 1, 0},
+                               {-1, -1, 0.5f, 0xFFFFFFFF, 0, 1},
+                               {1, -1, 0.5f, 0xFFFFFFFF, 1, 1}};
+    d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    d->SetVertexShader(kScreenFvf);
+    ASSERT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(ScreenVertex)), D3D_OK);
+    EXPECT_EQ(ReadPixel(kWidth / 2, kHeight - 4) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(ReadPixel(kWidth / 2, 4) & 0xFFFFFF, 0x0000FFu);
+    d->SetTexture(0, nullptr);
+    EXPECT_EQ(texture->Release(), 0u);
+}
+
+TEST_F(D3D8Layer, CullModesFollowTheWindingSeenOnScreen) {
+    // Clockwise on screen: top-left, top-right, bottom-left in pixels.
+    const RhwVertex clockwise[3] = {
+        {0, 0, 0.5f, 1, 0xFFFFFFFF}, {kWidth, 0, 0.5f, 1, 0xFFFFFFFF}, {0, kHeight, 0.5f, 1, 0xFFFFFFFF}};
+    d->SetVertexShader(kRhwDiffuse);
+    const struct {
+        DWORD cull;
+        bool drawn;
+    } rows[] = {{D3DCULL_NONE, true}, {D3DCULL_CCW, true}, {D3DCULL_CW, false}};
+    for (const auto& row : rows) {
+        d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        d->SetRenderState(D3DRS_CULLMODE, row.cull);
+        d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, clockwise, sizeof(RhwVertex));
+        EXPECT_EQ((ReadPixel(4, kHeight - 4) & 0xFFFFFF) != 0, row.drawn) << "cull " << row.cull;
+    }
+}
+
+TEST_F(D3D8Layer, IndexedDrawsOffsetByTheBaseVertexAndRefuseIndicesPastTheBuffer) {
+    IDirect3DVertexBuffer8* vb = nullptr;
+    IDirect3DIndexBuffer8* ib = nullptr;
+    ASSERT_EQ(d->CreateVertexBuffer(8 * sizeof(RhwVertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, kRhwDiffuse,
+                                    D3DPOOL_SYSTEMMEM, &vb), D3D_OK);
+    ASSERT_EQ(d->CreateIndexBuffer(6 * 2, D3DUSAGE_DYNAMIC, D3DFMT_INDEX16, D3DPOOL_SYSTEMMEM, &ib), D3D_OK);
+    BYTE* p = nullptr;
+    ASSERT_EQ(vb->Lock(0, 0, &p, 0), D3D_OK);
+    auto* v = reinterpret_cast<RhwVertex*>(p);
+    for (int i = 0; i < 4; ++i) v[i] = RhwVertex{0, 0, 0.5f, 1, 0xFFFF0000};  // degenerate, red
+    const float w = kWidth, h = kHeight;
+    v[4] = {0, 0, 0.5f, 1, 0xFF00FF00};
+    v[5] = {w, 0, 0.5f, 1, 0xFF00FF00};
+    v[6] = {0, h, 0.5f, 1, 0xFF00FF00};
+    v[7] = {w, h, 0.5f, 1, 0xFF00FF00};
+    vb->Unlock();
+    ASSERT_EQ(ib->Lock(0, 0, &p, 0), D3D_OK);
+    const WORD indices[6] = {0, 1, 2, 2, 1, 3};
+    std::memcpy(p, indices, sizeof indices);
+    ib->Unlock();
+    d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    d->SetVertexShader(kRhwDiffuse);
+    d->SetStreamSource(0, vb, sizeof(RhwVertex));
+    d->SetIndices(ib, 4);
+    ASSERT_EQ(d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 2), D3D_OK);
+    EXPECT_EQ(ReadPixel(kWidth / 2, kHeight / 2) & 0xFFFFFF, 0x00FF00u);
+    d->SetIndices(ib, 5);  // index 3 would read vertex 8
+    EXPECT_EQ(d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 2), D3DERR_INVALIDCALL);
+    EXPECT_EQ(d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 4, 2), D3DERR_INVALIDCALL);
+    ib->Release();
+    vb->Release();
+}
+
+TEST_F(D3D8Layer, ProgramsAreMadeOncePerStateCombination) {
+    const UINT before = D3D8ProgramCount(d);
+    DrawRhwQuad(0, 0, 8, 8, 0xFFFFFFFF);
+    const UINT one = D3D8ProgramCount(d);
+    DrawRhwQuad(0, 0, 8, 8, 0xFF808080);
+    EXPECT_EQ(D3D8ProgramCount(d), one);
+    d->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+    DrawRhwQuad(0, 0, 8, 8, 0xFFFFFFFF);
+    EXPECT_EQ(D3D8ProgramCount(d), one + 1);
+    EXPECT_GE(one, before + 1);
+}
+
+TEST_F(D3D8Layer, AlphaTestDiscardsBelowTheReference) {
+    d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+    d->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+    d->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+    d->SetRenderState(D3DRS_ALPHAREF, 0x80);
+    DrawRhwQuad(0, 0, kWidth, kHeight, 0x80FFFFFF);
+    EXPECT_EQ(ReadPixel(kWidth / 2, kHeight / 2) & 0xFFFFFF, 0u);
+    DrawRhwQuad(0, 0, kWidth, kHeight, 0x81FFFFFF);
+    EXPECT_EQ(ReadPixel(kWidth / 2, kHeight / 2) & 0xFFFFFF, 0xFFFFFFu);
+}
+
+TEST_F(D3D8Layer, CopyRectsCopiesTheBackBufferTopRowFirst) {
+    DrawRhwQuad(0, 0, kWidth, 4, 0xFFFF0000);  // the top rows red
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(D3DXCreateTexture(d, 8, 8, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    IDirect3DSurface8* target = nullptr;
+    IDirect3DSurface8* level = nullptr;
+    ASSERT_EQ(d->GetRenderTarget(&target), D3D_OK);
+    ASSERT_EQ(texture->GetSurfaceLevel(0, &level), D3D_OK);
+    ASSERT_EQ(d->CopyRects(target, nullptr, 0, level, nullptr), D3D_OK);
+    D3DLOCKED_RECT locked{};
+    texture->LockRect(0, &locked, nullptr, 0);
+    DWORD first = 0, last = 0;
+    std::memcpy(&first, locked.pBits, 4);
+    std::memcpy(&last, static_cast<BYTE*>(locked.pBits) + 7 * locked.Pitch, 4);
+    texture->UnlockRect(0);
+    EXPECT_EQ(first & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(last & 0xFFFFFF, 0u);
+    level->Release();
+    target->Release();
+    texture->Release();
+}
+
+}  // namespace

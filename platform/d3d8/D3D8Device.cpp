@@ -1,0 +1,939 @@
+// The Direct3D 8 device over OpenGL.
+#include "D3D8Device.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "D3D8Programs.h"
+#include "platform/Window.h"
+
+namespace d3d8 {
+
+namespace {
+
+constexpr GLuint kPosition = 0, kNormal = 1, kDiffuse = 2, kSpecular = 3, kTex0 = 4, kTex1 = 5;
+
+DWORD FloatBits(float f) {
+    DWORD d;
+    std::memcpy(&d, &f, sizeof d);
+    return d;
+}
+
+float BitsFloat(DWORD d) {
+    float f;
+    std::memcpy(&f, &d, sizeof f);
+    return f;
+}
+
+void ColorToFloats(D3DCOLOR c, GLfloat out[4]) {
+    out[0] = static_cast<float>((c >> 16) & 0xFF) / 255.0f;
+    out[1] = static_cast<float>((c >> 8) & 0xFF) / 255.0f;
+    out[2] = static_cast<float>(c & 0xFF) / 255.0f;
+    out[3] = static_cast<float>((c >> 24) & 0xFF) / 255.0f;
+}
+
+GLenum BlendFactor(DWORD v) {
+    static const GLenum table[] = {GL_ONE,       GL_ZERO,           GL_ONE,
+                                   GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR, GL_SRC_ALPHA,
+                                   GL_ONE_MINUS_SRC_ALPHA, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA,
+                                   GL_DST_COLOR, GL_ONE_MINUS_DST_COLOR};
+    return v <= D3DBLEND_INVDESTCOLOR ? table[v] : GL_ONE;
+}
+
+GLenum CompareFunc(DWORD v) {
+    return v >= D3DCMP_NEVER && v <= D3DCMP_ALWAYS ? GL_NEVER + (v - D3DCMP_NEVER) : GL_ALWAYS;
+}
+
+GLenum StencilOp(DWORD v) {
+    switch (v) {
+        case D3DSTENCILOP_ZERO: return GL_ZERO;
+        case D3DSTENCILOP_REPLACE: return GL_REPLACE;
+        case D3DSTENCILOP_INCRSAT: return GL_INCR;
+        case D3DSTENCILOP_DECRSAT: return GL_DECR;
+        case D3DSTENCILOP_INVERT: return GL_INVERT;
+        case D3DSTENCILOP_INCR: return GL_INCR_WRAP;
+        case D3DSTENCILOP_DECR: return GL_DECR_WRAP;
+        default: return GL_KEEP;
+    }
+}
+
+bool PrimitiveShape(DWORD type, UINT count, GLenum* mode, UINT* vertices) {
+    switch (type) {
+        case D3DPT_POINTLIST: *mode = GL_POINTS; *vertices = count; return true;
+        case D3DPT_LINELIST: *mode = GL_LINES; *vertices = count * 2; return true;
+        case D3DPT_LINESTRIP: *mode = GL_LINE_STRIP; *vertices = count + 1; return true;
+        case D3DPT_TRIANGLELIST: *mode = GL_TRIANGLES; *vertices = count * 3; return true;
+        case D3DPT_TRIANGLESTRIP: *mode = GL_TRIANGLE_STRIP; *vertices = count + 2; return true;
+        case D3DPT_TRIANGLEFAN: *mode = GL_TRIANGLE_FAN; *vertices = count + 2; return true;
+        default: return false;
+    }
+}
+
+UINT VertexSize(DWORD fvf) {
+    UINT size = (fvf & D3DFVF_XYZRHW) ? 16 : (fvf & D3DFVF_XYZ) ? 12 : 0;
+    if (fvf & D3DFVF_NORMAL) size += 12;
+    if (fvf & D3DFVF_DIFFUSE) size += 4;
+    if (fvf & D3DFVF_SPECULAR) size += 4;
+    return size + 8 * ((fvf >> 8) & 0xF);
+}
+
+GLuint Compile(GLenum kind, const std::string& source) {
+    const GLuint shader = glCreateShader(kind);
+    const char* text = source.c_str();
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+void Identity(D3DMATRIX* m) {
+    std::memset(m, 0, sizeof *m);
+    for (int i = 0; i < 4; ++i) m->m[i][i] = 1.0f;
+}
+
+}  // namespace
+
+Device::Device(HWND window, HDC dc, HGLRC context, const D3DPRESENT_PARAMETERS& parameters)
+    : window_(window), dc_(dc), context_(context), parameters_(parameters) {
+    Identity(&world_);
+    Identity(&view_);
+    Identity(&projection_);
+    SetDefaultStates();
+    Use();
+    ApplySwapInterval();
+}
+
+Device::~Device() {
+    delete recording_;
+    if (context_) {
+        Use();
+        for (auto& [key, program] : programs_) glDeleteProgram(program.program);
+        wglDeleteContext(context_);
+    }
+    if (dc_) ReleaseDC(window_, dc_);
+}
+
+void Device::Use() {
+    if (wglGetCurrentContext() != context_) wglMakeCurrent(dc_, context_);
+    RECT client{};
+    if (GetClientRect(window_, &client)) {
+        backWidth = client.right - client.left;
+        backHeight = client.bottom - client.top;
+    }
+}
+
+void Device::Forget(const void* resource) {
+    for (auto& t : textures_) {
+        if (t == resource) t = nullptr;
+    }
+    for (auto& [handle, block] : blocks_) {
+        for (auto& [stage, t] : block.textures) {
+            if (t == resource) t = nullptr;
+        }
+    }
+    if (recording_) {
+        for (auto& [stage, t] : recording_->textures) {
+            if (t == resource) t = nullptr;
+        }
+    }
+    if (stream_ == resource) stream_ = nullptr;
+    if (indices_ == resource) indices_ = nullptr;
+}
+
+void Device::SetDefaultStates() {
+    renderStates_.fill(0);
+    renderStates_[D3DRS_ZENABLE] = parameters_.EnableAutoDepthStencil ? TRUE : FALSE;
+    renderStates_[D3DRS_FILLMODE] = D3DFILL_SOLID;
+    renderStates_[D3DRS_SHADEMODE] = D3DSHADE_GOURAUD;
+    renderStates_[D3DRS_ZWRITEENABLE] = TRUE;
+    renderStates_[D3DRS_SRCBLEND] = D3DBLEND_ONE;
+    renderStates_[D3DRS_DESTBLEND] = D3DBLEND_ZERO;
+    renderStates_[D3DRS_CULLMODE] = D3DCULL_CCW;
+    renderStates_[D3DRS_ZFUNC] = D3DCMP_LESSEQUAL;
+    renderStates_[D3DRS_ALPHAFUNC] = D3DCMP_ALWAYS;
+    renderStates_[D3DRS_FOGSTART] = FloatBits(0.0f);
+    renderStates_[D3DRS_FOGEND] = FloatBits(1.0f);
+    renderStates_[D3DRS_FOGDENSITY] = FloatBits(1.0f);
+    renderStates_[D3DRS_STENCILFAIL] = D3DSTENCILOP_KEEP;
+    renderStates_[D3DRS_STENCILZFAIL] = D3DSTENCILOP_KEEP;
+    renderStates_[D3DRS_STENCILPASS] = D3DSTENCILOP_KEEP;
+    renderStates_[D3DRS_STENCILFUNC] = D3DCMP_ALWAYS;
+    renderStates_[D3DRS_STENCILMASK] = 0xFFFFFFFFu;
+    renderStates_[D3DRS_STENCILWRITEMASK] = 0xFFFFFFFFu;
+    renderStates_[D3DRS_TEXTUREFACTOR] = 0xFFFFFFFFu;
+    renderStates_[D3DRS_CLIPPING] = TRUE;
+    renderStates_[D3DRS_LIGHTING] = TRUE;
+    renderStates_[D3DRS_COLORVERTEX] = TRUE;
+    renderStates_[D3DRS_LOCALVIEWER] = TRUE;
+    renderStates_[D3DRS_DIFFUSEMATERIALSOURCE] = D3DMCS_COLOR1;
+    renderStates_[D3DRS_SPECULARMATERIALSOURCE] = D3DMCS_COLOR2;
+    renderStates_[D3DRS_AMBIENTMATERIALSOURCE] = D3DMCS_MATERIAL;
+    renderStates_[D3DRS_EMISSIVEMATERIALSOURCE] = D3DMCS_MATERIAL;
+    renderStates_[D3DRS_POINTSIZE] = FloatBits(1.0f);
+    renderStates_[D3DRS_POINTSIZE_MIN] = FloatBits(0.0f);
+    renderStates_[D3DRS_POINTSCALE_A] = FloatBits(1.0f);
+    renderStates_[D3DRS_POINTSIZE_MAX] = FloatBits(64.0f);
+    renderStates_[D3DRS_COLORWRITEENABLE] = 0xF;
+    for (DWORD s = 0; s < D3DMAX_STAGES; ++s) {
+        auto& st = stageStates_[s];
+        st.fill(0);
+        st[D3DTSS_COLOROP] = s == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
+        st[D3DTSS_ALPHAOP] = s == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
+        st[D3DTSS_COLORARG1] = D3DTA_TEXTURE;
+        st[D3DTSS_COLORARG2] = D3DTA_CURRENT;
+        st[D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
+        st[D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
+        st[D3DTSS_COLORARG0] = D3DTA_CURRENT;
+        st[D3DTSS_ALPHAARG0] = D3DTA_CURRENT;
+        st[D3DTSS_TEXCOORDINDEX] = s;
+        st[D3DTSS_ADDRESSU] = st[D3DTSS_ADDRESSV] = st[D3DTSS_ADDRESSW] = D3DTADDRESS_WRAP;
+        st[D3DTSS_MAGFILTER] = st[D3DTSS_MINFILTER] = D3DTEXF_POINT;
+        st[D3DTSS_MIPFILTER] = D3DTEXF_NONE;
+    }
+    textures_.fill(nullptr);
+    lightEnabled_.fill(FALSE);
+    std::memset(&material_, 0, sizeof material_);
+    viewport_ = D3DVIEWPORT8{0, 0, static_cast<DWORD>(std::max(backWidth, 0)),
+                             static_cast<DWORD>(std::max(backHeight, 0)), 0.0f, 1.0f};
+    if (viewport_.Width == 0) {
+        viewport_.Width = parameters_.BackBufferWidth;
+        viewport_.Height = parameters_.BackBufferHeight;
+    }
+}
+
+void Device::ApplySwapInterval() {
+    const bool sync = parameters_.Windowed ? parameters_.SwapEffect == D3DSWAPEFFECT_COPY_VSYNC
+                                           : parameters_.FullScreen_PresentationInterval == D3DPRESENT_INTERVAL_ONE;
+    wglSwapIntervalEXT(sync ? 1 : 0);  // a driver without swap control draws unsynchronised
+}
+
+HRESULT Device::TestCooperativeLevel() { return g_D3D8TestHooks.cooperativeLevel; }
+
+HRESULT Device::GetDeviceCaps(D3DCAPS8* caps) {
+    if (!caps || g_D3D8TestHooks.failCaps) return D3DERR_INVALIDCALL;
+    Use();
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    caps->DeviceType = D3DDEVTYPE_HAL;
+    caps->RasterCaps = (D3DPRASTERCAPS_FOGVERTEX | D3DPRASTERCAPS_FOGTABLE | D3DPRASTERCAPS_WFOG |
+                        D3DPRASTERCAPS_ZFOG) & ~g_D3D8TestHooks.rasterCapsMask;
+    caps->StencilCaps = (D3DSTENCILCAPS_KEEP | D3DSTENCILCAPS_ZERO | D3DSTENCILCAPS_REPLACE |
+                         D3DSTENCILCAPS_DECRSAT | D3DSTENCILCAPS_INVERT | D3DSTENCILCAPS_INCR |
+                         D3DSTENCILCAPS_DECR) & ~g_D3D8TestHooks.stencilCapsMask;
+    caps->MaxTextureWidth = caps->MaxTextureHeight = maxSize > 0 ? static_cast<DWORD>(maxSize) : 2048;
+    return D3D_OK;
+}
+
+HRESULT Device::GetDisplayMode(D3DDISPLAYMODE* mode) {
+    if (!mode) return D3DERR_INVALIDCALL;
+    Use();
+    *mode = D3DDISPLAYMODE{static_cast<UINT>(backWidth), static_cast<UINT>(backHeight), 0, D3DFMT_X8R8G8B8};
+    return D3D_OK;
+}
+
+HRESULT Device::Reset(D3DPRESENT_PARAMETERS* parameters) {
+    if (!parameters) return D3DERR_INVALIDCALL;
+    if (g_D3D8TestHooks.failResets > 0) {
+        --g_D3D8TestHooks.failResets;
+        return D3DERR_DEVICELOST;
+    }
+    parameters_ = *parameters;
+    Use();
+    SetDefaultStates();
+    ApplySwapInterval();
+    return D3D_OK;
+}
+
+HRESULT Device::Present(const void*, const void*, HWND, const void*) {
+    if (g_D3D8TestHooks.failPresent) return D3DERR_DEVICELOST;
+    Use();
+    return SwapBuffers(dc_) ? D3D_OK : E_FAIL;
+}
+
+HRESULT Device::GetRenderTarget(IDirect3DSurface8** surface) {
+    if (!surface) return D3DERR_INVALIDCALL;
+    *surface = new (std::nothrow) Surface(this, nullptr);
+    return *surface ? D3D_OK : E_OUTOFMEMORY;
+}
+
+HRESULT Device::CopyRects(IDirect3DSurface8* source, const void* rects, UINT count, IDirect3DSurface8* dest,
+                          const void* points) {
+    auto* from = static_cast<Surface*>(source);
+    auto* to = static_cast<Surface*>(dest);
+    if (!from || !to || from->texture || !to->texture || rects || count || points) return D3DERR_INVALIDCALL;
+    Use();
+    Texture* t = to->texture;
+    const int w = std::min<int>(static_cast<int>(t->width), backWidth);
+    const int h = std::min<int>(static_cast<int>(t->height), backHeight);
+    if (w <= 0 || h <= 0) return D3D_OK;
+    readBack_.resize(static_cast<std::size_t>(w) * h * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, backHeight - h, w, h, GL_BGRA, GL_UNSIGNED_BYTE, readBack_.data());
+    const UINT bpp = Texture::BytesPerPixel(t->format);
+    for (int row = 0; row < h; ++row) {
+        // OpenGL's rows come bottom first; the texture's top row first.
+        const BYTE* in = readBack_.data() + static_cast<std::size_t>(h - 1 - row) * w * 4;
+        BYTE* out = t->bits.data() + static_cast<std::size_t>(row) * t->pitch;
+        for (int x = 0; x < w; ++x, in += 4, out += bpp) {
+            switch (t->format) {
+                case D3DFMT_R5G6B5: {
+                    const WORD v = static_cast<WORD>(((in[2] >> 3) << 11) | ((in[1] >> 2) << 5) | (in[0] >> 3));
+                    std::memcpy(out, &v, 2);
+                    break;
+                }
+                case D3DFMT_A8L8:
+                    out[0] = static_cast<BYTE>((in[0] + in[1] * 2 + in[2]) / 4);
+                    out[1] = in[3];
+                    break;
+                default: std::memcpy(out, in, 4); break;
+            }
+        }
+    }
+    t->dirty = true;
+    return D3D_OK;
+}
+
+void Device::SetGammaRamp(DWORD, const D3DGAMMARAMP* ramp) {
+    if (ramp) SetDeviceGammaRamp(dc_, ramp);  // a display without a ramp ignores it
+}
+
+HRESULT Device::CreateTexture(UINT width, UINT height, UINT, DWORD, DWORD format, DWORD,
+                              IDirect3DTexture8** texture) {
+    if (!texture || width == 0 || height == 0 || Texture::BytesPerPixel(format) == 0) return D3DERR_INVALIDCALL;
+    if (width > 16384 || height > 16384) return D3DERR_INVALIDCALL;
+    *texture = new (std::nothrow) Texture(this, width, height, format);
+    return *texture ? D3D_OK : E_OUTOFMEMORY;
+}
+
+HRESULT Device::CreateVertexBuffer(UINT length, DWORD, DWORD fvf, DWORD, IDirect3DVertexBuffer8** buffer) {
+    if (!buffer) return D3DERR_INVALIDCALL;
+    auto* vb = new (std::nothrow) VertexBuffer(this);
+    if (!vb) return E_OUTOFMEMORY;
+    vb->data.assign(length, 0);
+    vb->format = fvf;
+    *buffer = vb;
+    return D3D_OK;
+}
+
+HRESULT Device::CreateIndexBuffer(UINT length, DWORD, DWORD format, DWORD, IDirect3DIndexBuffer8** buffer) {
+    if (!buffer || (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32)) return D3DERR_INVALIDCALL;
+    auto* ib = new (std::nothrow) IndexBuffer(this);
+    if (!ib) return E_OUTOFMEMORY;
+    ib->data.assign(length, 0);
+    ib->format = format;
+    *buffer = ib;
+    return D3D_OK;
+}
+
+HRESULT Device::BeginScene() { return D3D_OK; }
+HRESULT Device::EndScene() { return D3D_OK; }
+
+HRESULT Device::Clear(DWORD count, const void* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
+    if (count || rects) return D3DERR_INVALIDCALL;
+    Use();
+    GLbitfield mask = 0;
+    if (flags & D3DCLEAR_TARGET) {
+        GLfloat c[4];
+        ColorToFloats(color, c);
+        glClearColor(c[0], c[1], c[2], c[3]);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        mask |= GL_COLOR_BUFFER_BIT;
+    }
+    if (flags & D3DCLEAR_ZBUFFER) {
+        glClearDepth(z);
+        glDepthMask(GL_TRUE);
+        mask |= GL_DEPTH_BUFFER_BIT;
+    }
+    if (flags & D3DCLEAR_STENCIL) {
+        glClearStencil(static_cast<GLint>(stencil));
+        glStencilMask(0xFF);
+        mask |= GL_STENCIL_BUFFER_BIT;
+    }
+    // Direct3D clears the viewport's rectangle only.
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(static_cast<GLint>(viewport_.X),
+              backHeight - static_cast<GLint>(viewport_.Y) - static_cast<GLint>(viewport_.Height),
+              static_cast<GLsizei>(viewport_.Width), static_cast<GLsizei>(viewport_.Height));
+    glClear(mask);
+    glDisable(GL_SCISSOR_TEST);
+    return D3D_OK;
+}
+
+HRESULT Device::SetTransform(DWORD state, const D3DMATRIX* matrix) {
+    if (!matrix) return D3DERR_INVALIDCALL;
+    switch (state) {
+        case D3DTS_WORLD: world_ = *matrix; return D3D_OK;
+        case D3DTS_VIEW: view_ = *matrix; return D3D_OK;
+        case D3DTS_PROJECTION: projection_ = *matrix; return D3D_OK;
+        default: return D3DERR_INVALIDCALL;
+    }
+}
+
+HRESULT Device::GetTransform(DWORD state, D3DMATRIX* matrix) {
+    if (!matrix) return D3DERR_INVALIDCALL;
+    switch (state) {
+        case D3DTS_WORLD: *matrix = world_; return D3D_OK;
+        case D3DTS_VIEW: *matrix = view_; return D3D_OK;
+        case D3DTS_PROJECTION: *matrix = projection_; return D3D_OK;
+        default: return D3DERR_INVALIDCALL;
+    }
+}
+
+HRESULT Device::SetViewport(const D3DVIEWPORT8* viewport) {
+    if (!viewport) return D3DERR_INVALIDCALL;
+    viewport_ = *viewport;
+    return D3D_OK;
+}
+
+HRESULT Device::GetViewport(D3DVIEWPORT8* viewport) {
+    if (!viewport) return D3DERR_INVALIDCALL;
+    *viewport = viewport_;
+    return D3D_OK;
+}
+
+HRESULT Device::SetMaterial(const D3DMATERIAL8* material) {
+    if (!material) return D3DERR_INVALIDCALL;
+    material_ = *material;
+    return D3D_OK;
+}
+
+HRESULT Device::SetLight(DWORD index, const D3DLIGHT8* light) {
+    if (!light || index >= D3DMAX_LIGHTS) return D3DERR_INVALIDCALL;
+    lights_[index] = *light;
+    return D3D_OK;
+}
+
+HRESULT Device::LightEnable(DWORD index, BOOL enable) {
+    if (index >= D3DMAX_LIGHTS) return D3DERR_INVALIDCALL;
+    if (recording_) {
+        recording_->lights[index] = enable ? TRUE : FALSE;
+        return D3D_OK;
+    }
+    lightEnabled_[index] = enable ? TRUE : FALSE;
+    return D3D_OK;
+}
+
+HRESULT Device::SetRenderState(DWORD state, DWORD value) {
+    if (state >= D3DRS_COUNT) return D3DERR_INVALIDCALL;
+    if (recording_) {
+        recording_->renderStates[state] = value;
+        return D3D_OK;
+    }
+    renderStates_[state] = value;
+    return D3D_OK;
+}
+
+HRESULT Device::GetRenderState(DWORD state, DWORD* value) {
+    if (state >= D3DRS_COUNT || !value) return D3DERR_INVALIDCALL;
+    *value = renderStates_[state];
+    return D3D_OK;
+}
+
+HRESULT Device::BeginStateBlock() {
+    if (recording_) return D3DERR_INVALIDCALL;
+    recording_ = new (std::nothrow) StateBlock;
+    return recording_ ? D3D_OK : E_OUTOFMEMORY;
+}
+
+HRESULT Device::EndStateBlock(DWORD* handle) {
+    if (!recording_ || !handle) return D3DERR_INVALIDCALL;
+    const DWORD h = nextBlock_++;
+    blocks_[h] = std::move(*recording_);
+    delete recording_;
+    recording_ = nullptr;
+    *handle = h;
+    return D3D_OK;
+}
+
+HRESULT Device::ApplyStateBlock(DWORD handle) {
+    auto it = blocks_.find(handle);
+    if (it == blocks_.end() || recording_) return D3DERR_INVALIDCALL;
+    const StateBlock& b = it->second;
+    for (auto [state, value] : b.renderStates) renderStates_[state] = value;
+    for (auto [key, value] : b.stageStates) stageStates_[key.first][key.second] = value;
+    for (auto [stage, texture] : b.textures) textures_[stage] = texture;
+    for (auto [index, on] : b.lights) lightEnabled_[index] = on;
+    return D3D_OK;
+}
+
+HRESULT Device::CaptureStateBlock(DWORD handle) {
+    auto it = blocks_.find(handle);
+    if (it == blocks_.end() || recording_) return D3DERR_INVALIDCALL;
+    StateBlock& b = it->second;
+    for (auto& [state, value] : b.renderStates) value = renderStates_[state];
+    for (auto& [key, value] : b.stageStates) value = stageStates_[key.first][key.second];
+    for (auto& [stage, texture] : b.textures) texture = textures_[stage];
+    for (auto& [index, on] : b.lights) on = lightEnabled_[index];
+    return D3D_OK;
+}
+
+HRESULT Device::DeleteStateBlock(DWORD handle) {
+    return blocks_.erase(handle) ? D3D_OK : D3DERR_INVALIDCALL;
+}
+
+HRESULT Device::SetTexture(DWORD stage, IDirect3DTexture8* texture) {
+    if (stage >= D3DMAX_STAGES) return D3DERR_INVALIDCALL;
+    if (recording_) {
+        recording_->textures[stage] = texture;
+        return D3D_OK;
+    }
+    textures_[stage] = texture;
+    return D3D_OK;
+}
+
+HRESULT Device::SetTextureStageState(DWORD stage, DWORD type, DWORD value) {
+    if (stage >= D3DMAX_STAGES || type >= D3DTSS_COUNT) return D3DERR_INVALIDCALL;
+    if (recording_) {
+        recording_->stageStates[{stage, type}] = value;
+        return D3D_OK;
+    }
+    stageStates_[stage][type] = value;
+    return D3D_OK;
+}
+
+HRESULT Device::GetTextureStageState(DWORD stage, DWORD type, DWORD* value) {
+    if (stage >= D3DMAX_STAGES || type >= D3DTSS_COUNT || !value) return D3DERR_INVALIDCALL;
+    *value = stageStates_[stage][type];
+    return D3D_OK;
+}
+
+HRESULT Device::SetVertexShader(DWORD fvf) {
+    if (VertexSize(fvf) == 0) return D3DERR_INVALIDCALL;
+    fvf_ = fvf;
+    return D3D_OK;
+}
+
+HRESULT Device::CreatePixelShader(const DWORD*, DWORD*) { return D3DERR_INVALIDCALL; }
+HRESULT Device::SetPixelShader(DWORD handle) { return handle == 0 ? D3D_OK : D3DERR_INVALIDCALL; }
+HRESULT Device::DeletePixelShader(DWORD) { return D3DERR_INVALIDCALL; }
+
+HRESULT Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) {
+    if (stream != 0) return D3DERR_INVALIDCALL;
+    stream_ = static_cast<VertexBuffer*>(buffer);
+    streamStride_ = stride;
+    return D3D_OK;
+}
+
+HRESULT Device::SetIndices(IDirect3DIndexBuffer8* buffer, UINT baseVertexIndex) {
+    indices_ = static_cast<IndexBuffer*>(buffer);
+    baseVertex_ = baseVertexIndex;
+    return D3D_OK;
+}
+
+bool Device::Prepare(DWORD type, DWORD fvf) {
+    const auto& rs = renderStates_;
+    ProgramKey key;
+    key.fvf = fvf;
+    key.lighting = rs[D3DRS_LIGHTING] && !(fvf & D3DFVF_XYZRHW) ? 1 : 0;
+    if (key.lighting) {
+        for (DWORD i = 0; i < D3DMAX_LIGHTS; ++i) {
+            if (!lightEnabled_[i]) continue;
+            key.lightMask |= 1u << i;
+            if (lights_[i].Type == D3DLIGHT_POINT) key.lightPoints |= 1u << i;
+        }
+        key.colorVertex = rs[D3DRS_COLORVERTEX] ? 1 : 0;
+        key.diffuseSource = rs[D3DRS_DIFFUSEMATERIALSOURCE];
+        key.ambientSource = rs[D3DRS_AMBIENTMATERIALSOURCE];
+        key.emissiveSource = rs[D3DRS_EMISSIVEMATERIALSOURCE];
+    }
+    key.specular = rs[D3DRS_SPECULARENABLE] ? 1 : 0;
+    key.fog = rs[D3DRS_FOGENABLE] && (rs[D3DRS_FOGTABLEMODE] == D3DFOG_LINEAR ||
+                                      rs[D3DRS_FOGVERTEXMODE] == D3DFOG_LINEAR) ? 1 : 0;
+    key.alphaTest = rs[D3DRS_ALPHATESTENABLE] ? 1 : 0;
+    key.alphaFunc = key.alphaTest ? rs[D3DRS_ALPHAFUNC] : 0;
+    key.points = type == D3DPT_POINTLIST ? 1 : 0;
+    key.pointScale = key.points && rs[D3DRS_POINTSCALEENABLE] ? 1 : 0;
+    key.pointSprite = key.points && rs[D3DRS_POINTSPRITEENABLE] ? 1 : 0;
+    for (DWORD s = 0; s < D3DMAX_STAGES; ++s) {
+        const auto& st = stageStates_[s];
+        auto& k = key.stages[s];
+        k = ProgramKey::Stage{st[D3DTSS_COLOROP], st[D3DTSS_COLORARG0], st[D3DTSS_COLORARG1],
+                              st[D3DTSS_COLORARG2], st[D3DTSS_ALPHAOP], st[D3DTSS_ALPHAARG0],
+                              st[D3DTSS_ALPHAARG1], st[D3DTSS_ALPHAARG2], st[D3DTSS_TEXCOORDINDEX] & 1,
+                              textures_[s] ? 1u : 0u};
+        if (k.colorOp == D3DTOP_DISABLE) {
+            for (DWORD r = s + 1; r < D3DMAX_STAGES; ++r) key.stages[r] = ProgramKey::Stage{};
+            break;
+        }
+    }
+
+    const std::vector<DWORD> packed = key.Pack();
+    auto it = programs_.find(packed);
+    if (it == programs_.end()) {
+        Program p;
+        const GLuint vs = Compile(GL_VERTEX_SHADER, VertexSource(key));
+        const GLuint fs = Compile(GL_FRAGMENT_SHADER, FragmentSource(key));
+        if (vs && fs) {
+            p.program = glCreateProgram();
+            glAttachShader(p.program, vs);
+            glAttachShader(p.program, fs);
+            glBindAttribLocation(p.program, kPosition, "aPosition");
+            glBindAttribLocation(p.program, kNormal, "aNormal");
+            glBindAttribLocation(p.program, kDiffuse, "aDiffuse");
+            glBindAttribLocation(p.program, kSpecular, "aSpecular");
+            glBindAttribLocation(p.program, kTex0, "aTex0");
+            glBindAttribLocation(p.program, kTex1, "aTex1");
+            glLinkProgram(p.program);
+            GLint ok = 0;
+            glGetProgramiv(p.program, GL_LINK_STATUS, &ok);
+            if (!ok) {
+                glDeleteProgram(p.program);
+                p.program = 0;
+            }
+        }
+        if (vs) glDeleteShader(vs);
+        if (fs) glDeleteShader(fs);
+        if (p.program) {
+            const GLuint g = p.program;
+            p.world = glGetUniformLocation(g, "uWorld");
+            p.view = glGetUniformLocation(g, "uView");
+            p.projection = glGetUniformLocation(g, "uProjection");
+            p.viewport = glGetUniformLocation(g, "uViewport");
+            p.tfactor = glGetUniformLocation(g, "uTFactor");
+            p.alphaRef = glGetUniformLocation(g, "uAlphaRef");
+            p.material = glGetUniformLocation(g, "uMaterial");
+            p.ambient = glGetUniformLocation(g, "uAmbient");
+            p.lightPosition = glGetUniformLocation(g, "uLightPosition");
+            p.lightDirection = glGetUniformLocation(g, "uLightDirection");
+            p.lightDiffuse = glGetUniformLocation(g, "uLightDiffuse");
+            p.lightAmbient = glGetUniformLocation(g, "uLightAmbient");
+            p.lightAttenuation = glGetUniformLocation(g, "uLightAttenuation");
+            p.fog = glGetUniformLocation(g, "uFog");
+            p.fogColor = glGetUniformLocation(g, "uFogColor");
+            p.point = glGetUniformLocation(g, "uPoint");
+            p.pointScale = glGetUniformLocation(g, "uPointScale");
+            glUseProgram(g);
+            for (int s = 0; s < static_cast<int>(D3DMAX_STAGES); ++s) {
+                const std::string name = "uSampler" + std::to_string(s);
+                glUniform1i(glGetUniformLocation(g, name.c_str()), s);
+            }
+        }
+        it = programs_.emplace(packed, p).first;
+    }
+    const Program& p = it->second;
+    if (!p.program) return false;
+    glUseProgram(p.program);
+
+    glUniformMatrix4fv(p.world, 1, GL_FALSE, &world_.m[0][0]);
+    glUniformMatrix4fv(p.view, 1, GL_FALSE, &view_.m[0][0]);
+    glUniformMatrix4fv(p.projection, 1, GL_FALSE, &projection_.m[0][0]);
+    glUniform4f(p.viewport, static_cast<float>(viewport_.X), static_cast<float>(viewport_.Y),
+                static_cast<float>(std::max<DWORD>(viewport_.Width, 1)),
+                static_cast<float>(std::max<DWORD>(viewport_.Height, 1)));
+    GLfloat c[4];
+    ColorToFloats(rs[D3DRS_TEXTUREFACTOR], c);
+    glUniform4fv(p.tfactor, 1, c);
+    glUniform1f(p.alphaRef, static_cast<float>(rs[D3DRS_ALPHAREF] & 0xFF));
+    if (key.lighting) {
+        const GLfloat material[16] = {
+            material_.Diffuse.r,  material_.Diffuse.g,  material_.Diffuse.b,  material_.Diffuse.a,
+            material_.Ambient.r,  material_.Ambient.g,  material_.Ambient.b,  material_.Ambient.a,
+            material_.Specular.r, material_.Specular.g, material_.Specular.b, material_.Specular.a,
+            material_.Emissive.r, material_.Emissive.g, material_.Emissive.b, material_.Emissive.a};
+        glUniform4fv(p.material, 4, material);
+        ColorToFloats(rs[D3DRS_AMBIENT], c);
+        glUniform4fv(p.ambient, 1, c);
+        GLfloat pos[16], dir[16], dif[16], amb[16], att[16];
+        for (int i = 0; i < static_cast<int>(D3DMAX_LIGHTS); ++i) {
+            const D3DLIGHT8& l = lights_[i];
+            const GLfloat pv[4] = {l.Position.x, l.Position.y, l.Position.z, 1.0f};
+            const GLfloat dv[4] = {l.Direction.x, l.Direction.y, l.Direction.z, 0.0f};
+            const GLfloat fv[4] = {l.Diffuse.r, l.Diffuse.g, l.Diffuse.b, l.Diffuse.a};
+            const GLfloat av[4] = {l.Ambient.r, l.Ambient.g, l.Ambient.b, l.Ambient.a};
+            const GLfloat tv[4] = {l.Attenuation0, l.Attenuation1, l.Attenuation2, l.Range};
+            std::memcpy(pos + 4 * i, pv, sizeof pv);
+            std::memcpy(dir + 4 * i, dv, sizeof dv);
+            std::memcpy(dif + 4 * i, fv, sizeof fv);
+            std::memcpy(amb + 4 * i, av, sizeof av);
+            std::memcpy(att + 4 * i, tv, sizeof tv);
+        }
+        glUniform4fv(p.lightPosition, 4, pos);
+        glUniform4fv(p.lightDirection, 4, dir);
+        glUniform4fv(p.lightDiffuse, 4, dif);
+        glUniform4fv(p.lightAmbient, 4, amb);
+        glUniform4fv(p.lightAttenuation, 4, att);
+    }
+    if (key.fog) {
+        glUniform2f(p.fog, BitsFloat(rs[D3DRS_FOGSTART]), BitsFloat(rs[D3DRS_FOGEND]));
+        ColorToFloats(rs[D3DRS_FOGCOLOR], c);
+        glUniform4fv(p.fogColor, 1, c);
+    }
+    if (key.points) {
+        glUniform3f(p.point, BitsFloat(rs[D3DRS_POINTSIZE]), BitsFloat(rs[D3DRS_POINTSIZE_MIN]),
+                    BitsFloat(rs[D3DRS_POINTSIZE_MAX]));
+        glUniform3f(p.pointScale, BitsFloat(rs[D3DRS_POINTSCALE_A]), BitsFloat(rs[D3DRS_POINTSCALE_B]),
+                    BitsFloat(rs[D3DRS_POINTSCALE_C]));
+        glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
+        glEnable(GL_POINT_SPRITE);
+    }
+
+    // Textures of the stages in use.
+    for (DWORD s = 0; s < D3DMAX_STAGES; ++s) {
+        if (!key.stages[s].textured) continue;
+        glActiveTexture(GL_TEXTURE0 + s);
+        auto* t = static_cast<Texture*>(textures_[s]);
+        t->Bind();
+        const auto& st = stageStates_[s];
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S,
+                        st[D3DTSS_ADDRESSU] == D3DTADDRESS_CLAMP ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T,
+                        st[D3DTSS_ADDRESSV] == D3DTADDRESS_CLAMP ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER,
+                        st[D3DTSS_MAGFILTER] == D3DTEXF_POINT ? GL_NEAREST : GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                        st[D3DTSS_MINFILTER] == D3DTEXF_POINT ? GL_NEAREST : GL_LINEAR);
+    }
+    glActiveTexture(GL_TEXTURE0);
+
+    // Raster state.
+    const GLint vy = backHeight - static_cast<GLint>(viewport_.Y) - static_cast<GLint>(viewport_.Height);
+    glViewport(static_cast<GLint>(viewport_.X), vy, static_cast<GLsizei>(viewport_.Width),
+               static_cast<GLsizei>(viewport_.Height));
+    const bool depthRange = viewport_.MinZ >= 0.0f && viewport_.MaxZ <= 1.0f && viewport_.MinZ <= viewport_.MaxZ;
+    glDepthRange(depthRange ? viewport_.MinZ : 0.0, depthRange ? viewport_.MaxZ : 1.0);
+    if (rs[D3DRS_ZENABLE]) {
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(CompareFunc(rs[D3DRS_ZFUNC]));
+    } else {
+        glDisable(GL_DEPTH_TEST);
+    }
+    glDepthMask(rs[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
+    if (rs[D3DRS_ALPHABLENDENABLE]) {
+        glEnable(GL_BLEND);
+        glBlendFunc(BlendFactor(rs[D3DRS_SRCBLEND]), BlendFactor(rs[D3DRS_DESTBLEND]));
+    } else {
+        glDisable(GL_BLEND);
+    }
+    // Direct3D culls by the winding seen on screen, OpenGL's front faces are counter-clockwise.
+    if (rs[D3DRS_CULLMODE] == D3DCULL_NONE) {
+        glDisable(GL_CULL_FACE);
+    } else {
+        glEnable(GL_CULL_FACE);
+        glFrontFace(GL_CCW);
+        glCullFace(rs[D3DRS_CULLMODE] == D3DCULL_CCW ? GL_FRONT : GL_BACK);
+    }
+    glPolygonMode(GL_FRONT_AND_BACK, rs[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE : GL_FILL);
+    const DWORD mask = rs[D3DRS_COLORWRITEENABLE];
+    glColorMask((mask & D3DCOLORWRITEENABLE_RED) ? GL_TRUE : GL_FALSE,
+                (mask & D3DCOLORWRITEENABLE_GREEN) ? GL_TRUE : GL_FALSE,
+                (mask & D3DCOLORWRITEENABLE_BLUE) ? GL_TRUE : GL_FALSE,
+                (mask & D3DCOLORWRITEENABLE_ALPHA) ? GL_TRUE : GL_FALSE);
+    if (rs[D3DRS_STENCILENABLE]) {
+        glEnable(GL_STENCIL_TEST);
+        glStencilFunc(CompareFunc(rs[D3DRS_STENCILFUNC]), static_cast<GLint>(rs[D3DRS_STENCILREF]),
+                      rs[D3DRS_STENCILMASK]);
+        glStencilOp(StencilOp(rs[D3DRS_STENCILFAIL]), StencilOp(rs[D3DRS_STENCILZFAIL]),
+                    StencilOp(rs[D3DRS_STENCILPASS]));
+        glStencilMask(rs[D3DRS_STENCILWRITEMASK]);
+    } else {
+        glDisable(GL_STENCIL_TEST);
+    }
+    return true;
+}
+
+void Device::BindVertices(const BYTE* base, UINT stride, DWORD fvf) {
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    const GLsizei s = static_cast<GLsizei>(stride);
+    const BYTE* p = base;
+    const bool rhw = (fvf & D3DFVF_XYZRHW) != 0;
+    glEnableVertexAttribArray(kPosition);
+    glVertexAttribPointer(kPosition, rhw ? 4 : 3, GL_FLOAT, GL_FALSE, s, p);
+    p += rhw ? 16 : 12;
+    const auto attribute = [&](GLuint index, bool present, GLint size, GLenum type, GLboolean normalised,
+                               UINT bytes) {
+        if (!present) {
+            glDisableVertexAttribArray(index);
+            return;
+        }
+        glEnableVertexAttribArray(index);
+        glVertexAttribPointer(index, size, type, normalised, s, p);
+        p += bytes;
+    };
+    attribute(kNormal, (fvf & D3DFVF_NORMAL) != 0, 3, GL_FLOAT, GL_FALSE, 12);
+    // Direct3D colours are B, G, R, A bytes in memory.
+    attribute(kDiffuse, (fvf & D3DFVF_DIFFUSE) != 0, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 4);
+    attribute(kSpecular, (fvf & D3DFVF_SPECULAR) != 0, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 4);
+    const DWORD sets = (fvf >> 8) & 0xF;
+    attribute(kTex0, sets >= 1, 2, GL_FLOAT, GL_FALSE, 8);
+    attribute(kTex1, sets >= 2, 2, GL_FLOAT, GL_FALSE, 8);
+}
+
+HRESULT Device::Draw(DWORD type, UINT primitiveCount, const BYTE* vertices, UINT stride, UINT vertexBytes,
+                     const void* indices, UINT indexSize) {
+    GLenum mode;
+    UINT count;
+    if (!PrimitiveShape(type, primitiveCount, &mode, &count) || VertexSize(fvf_) == 0 ||
+        stride < VertexSize(fvf_)) {
+        return D3DERR_INVALIDCALL;
+    }
+    if (count == 0) return D3D_OK;
+    // Every vertex the draw reads must lie inside the buffer.
+    UINT highest = count - 1;
+    if (indices) {
+        highest = 0;
+        for (UINT i = 0; i < count; ++i) {
+            const UINT v = indexSize == 2 ? static_cast<const WORD*>(indices)[i] : static_cast<const DWORD*>(indices)[i];
+            highest = std::max(highest, v);
+        }
+    }
+    if ((static_cast<std::uint64_t>(highest) + 1) * stride > vertexBytes + (stride - VertexSize(fvf_))) {
+        return D3DERR_INVALIDCALL;
+    }
+    Use();
+    if (!Prepare(type, fvf_)) return D3DERR_INVALIDCALL;
+    BindVertices(vertices, stride, fvf_);
+    if (indices) {
+        glDrawElements(mode, static_cast<GLsizei>(count), indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+                       indices);
+    } else {
+        glDrawArrays(mode, 0, static_cast<GLsizei>(count));
+    }
+    return D3D_OK;
+}
+
+HRESULT Device::DrawPrimitive(DWORD type, UINT startVertex, UINT primitiveCount) {
+    if (!stream_ || streamStride_ == 0) return D3DERR_INVALIDCALL;
+    const std::uint64_t offset = static_cast<std::uint64_t>(startVertex) * streamStride_;
+    if (offset > stream_->data.size()) return D3DERR_INVALIDCALL;
+    return Draw(type, primitiveCount, stream_->data.data() + offset, streamStride_,
+                static_cast<UINT>(stream_->data.size() - offset), nullptr, 0);
+}
+
+HRESULT Device::DrawIndexedPrimitive(DWORD type, UINT, UINT, UINT startIndex, UINT primitiveCount) {
+    if (!stream_ || !indices_ || streamStride_ == 0) return D3DERR_INVALIDCALL;
+    GLenum mode;
+    UINT count;
+    if (!PrimitiveShape(type, primitiveCount, &mode, &count)) return D3DERR_INVALIDCALL;
+    const UINT size = indices_->format == D3DFMT_INDEX16 ? 2 : 4;
+    if ((static_cast<std::uint64_t>(startIndex) + count) * size > indices_->data.size()) return D3DERR_INVALIDCALL;
+    const std::uint64_t offset = static_cast<std::uint64_t>(baseVertex_) * streamStride_;
+    if (offset > stream_->data.size()) return D3DERR_INVALIDCALL;
+    return Draw(type, primitiveCount, stream_->data.data() + offset, streamStride_,
+                static_cast<UINT>(stream_->data.size() - offset), indices_->data.data() + startIndex * size, size);
+}
+
+HRESULT Device::DrawPrimitiveUP(DWORD type, UINT primitiveCount, const void* data, UINT stride) {
+    GLenum mode;
+    UINT count;
+    if (!data || !PrimitiveShape(type, primitiveCount, &mode, &count)) return D3DERR_INVALIDCALL;
+    return Draw(type, primitiveCount, static_cast<const BYTE*>(data), stride, count * stride, nullptr, 0);
+}
+
+// --- resources -----------------------------------------------------------------
+
+Texture::Texture(Device* owner, UINT w, UINT h, DWORD fmt)
+    : device(owner), width(w), height(h), format(fmt), pitch(w * BytesPerPixel(fmt)) {
+    device->AddRef();
+    bits.assign(static_cast<std::size_t>(pitch) * h, 0);
+}
+
+Texture::~Texture() {
+    device->Forget(this);
+    if (name) {
+        device->Use();
+        glDeleteTextures(1, &name);
+    }
+    device->Release();
+}
+
+UINT Texture::BytesPerPixel(DWORD format) {
+    switch (format) {
+        case D3DFMT_A8R8G8B8:
+        case D3DFMT_X8R8G8B8: return 4;
+        case D3DFMT_R5G6B5:
+        case D3DFMT_A8L8: return 2;
+        default: return 0;
+    }
+}
+
+HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* locked, const void* rect, DWORD) {
+    if (level != 0 || !locked || rect) return D3DERR_INVALIDCALL;
+    locked->Pitch = static_cast<int>(pitch);
+    locked->pBits = bits.data();
+    return D3D_OK;
+}
+
+HRESULT Texture::UnlockRect(UINT level) {
+    if (level != 0) return D3DERR_INVALIDCALL;
+    dirty = true;
+    return D3D_OK;
+}
+
+HRESULT Texture::GetSurfaceLevel(UINT level, IDirect3DSurface8** surface) {
+    if (level != 0 || !surface) return D3DERR_INVALIDCALL;
+    *surface = new (std::nothrow) Surface(device, this);
+    return *surface ? D3D_OK : E_OUTOFMEMORY;
+}
+
+void Texture::Bind() {
+    if (!name) glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    if (!dirty) return;
+    dirty = false;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    const GLsizei w = static_cast<GLsizei>(width), h = static_cast<GLsizei>(height);
+    // Rows go up in memory order: row 0 is v = 0, as Direct3D has it.
+    switch (format) {
+        case D3DFMT_R5G6B5:
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, w, h, 0, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, bits.data());
+            break;
+        case D3DFMT_A8L8:
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE_ALPHA, w, h, 0, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE,
+                         bits.data());
+            break;
+        case D3DFMT_X8R8G8B8: {
+            std::vector<BYTE> opaque(bits);
+            for (std::size_t i = 3; i < opaque.size(); i += 4) opaque[i] = 0xFF;
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, opaque.data());
+            break;
+        }
+        default:
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, bits.data());
+            break;
+    }
+}
+
+Surface::Surface(Device* owner, Texture* t) : device(owner), texture(t) {
+    if (texture) texture->AddRef();
+    device->AddRef();
+}
+
+Surface::~Surface() {
+    if (texture) texture->Release();
+    device->Release();
+}
+
+VertexBuffer::VertexBuffer(Device* owner) : device(owner) { device->AddRef(); }
+VertexBuffer::~VertexBuffer() {
+    device->Forget(this);
+    device->Release();
+}
+
+HRESULT VertexBuffer::Lock(UINT offset, UINT size, BYTE** out, DWORD) {
+    if (!out || offset > data.size() || size > data.size() - offset) return D3DERR_INVALIDCALL;
+    *out = data.data() + offset;
+    return D3D_OK;
+}
+
+IndexBuffer::IndexBuffer(Device* owner) : device(owner) { device->AddRef(); }
+IndexBuffer::~IndexBuffer() {
+    device->Forget(this);
+    device->Release();
+}
+
+HRESULT IndexBuffer::Lock(UINT offset, UINT size, BYTE** out, DWORD) {
+    if (!out || offset > data.size() || size > data.size() - offset) return D3DERR_INVALIDCALL;
+    *out = data.data() + offset;
+    return D3D_OK;
+}
+
+}  // namespace d3d8
