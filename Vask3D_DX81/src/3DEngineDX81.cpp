@@ -13,6 +13,7 @@
 #include "Vask3D/3DTexture.h"
 #include "Vask3D/Math.h"
 #include "Vask3D_DX81/3DCameraDX81.h"
+#include "Vask3D_DX81/3DObjectIndexDX81.h"
 #include "VaskUtils/Log.h"
 #include "VaskUtils/UtilsString.h"
 #include "platform/Time.h"
@@ -442,13 +443,23 @@ Result C3DEngineDX81::DestroyStencilShadow(C3DStencilShadow* shadow) {
     return ReleaseRemoved(C3DEngine::DestroyStencilShadow(shadow), shadow);
 }
 
-// The resource classes of this renderer have not landed yet: no resource can be made.
+// The object, texture, shader and shadow classes of this renderer have not
+// landed yet: none of them can be made.
 C3DObject* C3DEngineDX81::CreateObject(u32, u32) {
     Fail(ERR_OBJECT_CREATE);
     return nullptr;
 }
 
-C3DObjectIndex* C3DEngineDX81::CreateObjectIndex(u32, u32) { return nullptr; }
+C3DObjectIndex* C3DEngineDX81::CreateObjectIndex(u32 indexCount, u32 indexKind) {
+    C3DObjectIndex* index = nullptr;
+    if (indexKind == INDEX_KIND_16)
+        index = new (std::nothrow) C3DObjectIndex16DX81(m_pContext);
+    else if (indexKind == INDEX_KIND_32)
+        index = new (std::nothrow) C3DObjectIndex32DX81(m_pContext);
+    else
+        return nullptr;  // the last error stays as it was
+    return Registered(index, [&](C3DObjectIndex* i) { return RegisterObjectIndex(i, indexCount, indexKind); });
+}
 
 C3DTexture* C3DEngineDX81::CreateTexture(u32, u32) {
     Fail(ERR_FAIL);
