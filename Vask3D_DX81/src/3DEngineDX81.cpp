@@ -14,6 +14,7 @@
 #include "Vask3D/Math.h"
 #include "Vask3D_DX81/3DCameraDX81.h"
 #include "Vask3D_DX81/3DObjectIndexDX81.h"
+#include "Vask3D_DX81/3DTextureDX81.h"
 #include "VaskUtils/Log.h"
 #include "VaskUtils/UtilsString.h"
 #include "platform/Time.h"
@@ -443,7 +444,7 @@ Result C3DEngineDX81::DestroyStencilShadow(C3DStencilShadow* shadow) {
     return ReleaseRemoved(C3DEngine::DestroyStencilShadow(shadow), shadow);
 }
 
-// The object, texture, shader and shadow classes of this renderer have not
+// The object, shader and shadow classes of this renderer have not
 // landed yet: none of them can be made.
 C3DObject* C3DEngineDX81::CreateObject(u32, u32) {
     Fail(ERR_OBJECT_CREATE);
@@ -461,9 +462,9 @@ C3DObjectIndex* C3DEngineDX81::CreateObjectIndex(u32 indexCount, u32 indexKind) 
     return Registered(index, [&](C3DObjectIndex* i) { return RegisterObjectIndex(i, indexCount, indexKind); });
 }
 
-C3DTexture* C3DEngineDX81::CreateTexture(u32, u32) {
-    Fail(ERR_FAIL);
-    return nullptr;
+C3DTexture* C3DEngineDX81::CreateTexture(u32 creationFlags, u32 textureFlags) {
+    return Registered(static_cast<C3DTexture*>(new (std::nothrow) C3DTextureDX81(m_pContext)),
+                      [&](C3DTexture* t) { return RegisterTexture(t, creationFlags, textureFlags); });
 }
 
 C3DShader* C3DEngineDX81::CreateShader(u32, u32) {
