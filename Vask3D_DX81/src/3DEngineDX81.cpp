@@ -13,6 +13,7 @@
 #include "Vask3D/3DTexture.h"
 #include "Vask3D/Math.h"
 #include "Vask3D_DX81/3DCameraDX81.h"
+#include "Vask3D_DX81/3DObjectDX81.h"
 #include "Vask3D_DX81/3DObjectIndexDX81.h"
 #include "Vask3D_DX81/3DTextureDX81.h"
 #include "VaskUtils/Log.h"
@@ -444,11 +445,23 @@ Result C3DEngineDX81::DestroyStencilShadow(C3DStencilShadow* shadow) {
     return ReleaseRemoved(C3DEngine::DestroyStencilShadow(shadow), shadow);
 }
 
-// The object, shader and shadow classes of this renderer have not
+// The shader and shadow classes of this renderer have not
 // landed yet: none of them can be made.
-C3DObject* C3DEngineDX81::CreateObject(u32, u32) {
-    Fail(ERR_OBJECT_CREATE);
-    return nullptr;
+C3DObject* C3DEngineDX81::CreateObject(u32 kindFlags, u32 renderFlags) {
+    C3DObject* object = nullptr;
+    if (kindFlags & OBJECT_NORMAL)
+        object = new (std::nothrow) C3DObjectNormalDX81(m_pContext);
+    else if (kindFlags & OBJECT_MULTITEXTURES)
+        object = new (std::nothrow) C3DObjectMultiTexturesDX81(m_pContext);
+    else if (kindFlags & OBJECT_POINTSPRITE)
+        object = new (std::nothrow) C3DObjectPointSpriteDX81(m_pContext);
+    else if (kindFlags & OBJECT_SCREEN)
+        object = new (std::nothrow) C3DObjectScreenDX81(m_pContext);
+    else {
+        Fail(ERR_OBJECT_CREATE);
+        return nullptr;
+    }
+    return Registered(object, [&](C3DObject* o) { return RegisterObject(o, kindFlags, renderFlags); });
 }
 
 C3DObjectIndex* C3DEngineDX81::CreateObjectIndex(u32 indexCount, u32 indexKind) {

@@ -1,0 +1,209 @@
+// The same scenes drawn by the OpenGL renderer and the Direct3D renderer,
+// read back and compared pixel by pixel.
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "GLDrawKit.h"
+#include "Vask3D/3DTexture.h"
+#include "Vask3D_DX81/3DEngineDX81.h"
+#include "VaskUtils/Memory.h"
+
+namespace {
+
+using glkit::kHeight;
+using glkit::kWidth;
+
+constexpr int kStep = 4;  // sample every fourth pixel each way
+
+class Differential : public glkit::GLDrawTest {
+protected:
+    void SetUp() override {
+        GLDrawTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        math.MatrixIdentity(ctx->m_matScreenView);
+        dxCtx = static_cast<WorldContext*>(MemCalloc(1, sizeof(WorldContext)));
+        ASSERT_NE(dxCtx, nullptr);
+        std::memcpy(static_cast<void*>(dxCtx), ctx, sizeof(WorldContext));
+        dxCtx->m_pRendererDevice = nullptr;
+        dxCtx->m_pWorld = &dxWorld_;
+        dxCtx->m_aModules[MODULE_3D].m_pDescriptor = &RendererDescriptors[2];
+        dx = static_cast<C3DEngineDX81*>(CreateEngineDX81(dxCtx));
+        ASSERT_NE(dx, nullptr);
+        dxWorld_.m_p3DEngine = dx;
+        ASSERT_EQ(dx->Load(NewWindow()), ERR_OK);
+    }
+
+    void TearDown() override {
+        if (dx) {
+            dx->Unload();
+            delete dx;
+        }
+        dx = nullptr;
+        dxWorld_.m_p3DEngine = nullptr;
+        MemFree(dxCtx);
+        GLDrawTest::TearDown();
+    }
+
+    std::vector<u32> Grid() {
+        std::vector<u32> pixels;
+        for (int y = 1; y < kHeight; y += kStep)
+            for (int x = 1; x < kWidth; x += kStep) pixels.push_back(glkit::ReadPixel(x, y));
+        return pixels;
+    }
+
+    // Draws the scene with each renderer on a cleared frame and compares.
+    void ExpectSame(const std::function<void(C3DEngine*, WorldContext*)>& scene) {
+        wglMakeCurrent(engine->m_Device.m_hDC, engine->m_Device.m_hGLRC);
+        engine->ClearAll();
+        scene(engine, ctx);
+        wglMakeCurrent(engine->m_Device.m_hDC, engine->m_Device.m_hGLRC);
+        const std::vector<u32> gl = Grid();
+        ASSERT_EQ(dx->BeginScene(), ERR_OK);
+        scene(dx, dxCtx);
+        dx->m_Device.m_pDevice->Clear(0, nullptr, 0, 0, 1.0f, 0);  // makes the device's context current
+        const std::vector<u32> d3d = Grid();
+        ASSERT_EQ(gl.size(), d3d.size());
+        int differing = 0;
+        for (std::size_t i = 0; i < gl.size(); ++i) {
+            if (!glkit::NearColour(d3d[i], gl[i], 8)) {
+                if (++differing <= 5) {
+                    ADD_FAILURE() << "pixel " << (i % ((kWidth + kStep - 2) / kStep)) * kStep + 1 << ","
+                                  << (i / ((kWidth + kStep - 2) / kStep)) * kStep + 1 << ": "
+                                  << glkit::NearColour(d3d[i], gl[i], 8).message();
+                }
+            }
+        }
+        // Edges of triangles may round to the other side in one renderer.
+        EXPECT_LE(differing, static_cast<int>(gl.size() / 50)) << differing << " of " << gl.size();
+    }
+
+    static C3DTexture* Texture(C3DEngine* e, u32 flags, u8 depth, u16 w, u16 h, const std::vector<u8>& pixels) {
+        C3DTexture* t = e->CreateTexture(0, flags);
+        EXPECT_NE(t, nullptr);
+        if (!t) return nullptr;
+        t->m_nTextureFlags = flags;
+        EXPECT_EQ(t->CreateFromRaw(w, h, depth, pixels.data(), nullptr), ERR_OK);
+        return t;
+    }
+
+    C3DEngineDX81* dx = nullptr;
+    WorldContext* dxCtx = nullptr;
+
+private:
+    CWorld dxWorld_;
+};
+
+TEST_F(Differential, UntexturedScreenAndWorldQuads) {
+    ExpectSame([](C3DEngine* e, WorldContext*) {
+        for (u32 flags : {0xC21u, 0x421u}) {
+            C3DObject* o = e->CreateObject(OBJECT_SCREEN, flags);
+            ASSERT_NE(o, nullptr);
+            ScreenQuad(o, flags == 0xC21u ? 4 : 30, 6, flags == 0xC21u ? 28 : 60, 40, 0xFF20C040);
+            o->Render();
+        }
+        C3DObject* w = e->CreateObject(OBJECT_NORMAL, RENDER_STATE_BLOCK | RENDER_DEPTH_TEST | RENDER_DEPTH_WRITE);
+        ASSERT_NE(w, nullptr);
+        WorldQuad(w, -1, -1, 0.2f, 0.5f, 2, 0xFFC02040);
+        w->Render();
+    });
+}
+
+TEST_F(Differential, TintedTexturesWithAlphaAndBlending) {
+    // 4 x 4, 32 bits, rows bottom first: opaque red and half-transparent blue halves.
+    std::vector<u8> pixels;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const bool left = x < 2;
+            const u8 p[4] = {static_cast<u8>(left ? 255 : 0), 0, static_cast<u8>(left ? 0 : 255),
+                             static_cast<u8>(left ? 255 : 128)};
+            pixels.insert(pixels.end(), p, p + 4);
+        }
+    ExpectSame([&](C3DEngine* e, WorldContext*) {
+        C3DTexture* t = Texture(e, 0x52, 32, 4, 4, pixels);
+        ASSERT_NE(t, nullptr);
+        C3DObject* sprite = e->CreateObject(OBJECT_SCREEN, 0x20C29);
+        ASSERT_NE(sprite, nullptr);
+        ScreenQuad(sprite, 8, 8, 56, 40, 0xFFFFFFFF);
+        sprite->SetTexture(t, 0, 0);
+        sprite->SetColor(0xFFFFFFFF);
+        sprite->Render();
+        C3DObject* plain = e->CreateObject(OBJECT_SCREEN, 0xC29);
+        ASSERT_NE(plain, nullptr);
+        ScreenQuad(plain, 0, 30, 64, 48, 0x80FFFF00);
+        plain->Render();
+    });
+}
+
+TEST_F(Differential, CullModesOfClockwiseQuads) {
+    ExpectSame([](C3DEngine* e, WorldContext*) {
+        const CullMode culls[] = {CULL_NONE, CULL_CCW, CULL_CW};
+        for (int i = 0; i < 3; ++i) {
+            C3DObject* o = e->CreateObject(OBJECT_SCREEN, RENDER_STATE_BLOCK);
+            ASSERT_NE(o, nullptr);
+            const f32 x0 = 2.0f + 20.0f * i, x1 = x0 + 16.0f;
+            ScreenQuad(o, x0, 4, x1, 20, 0xFFFFFFFF, nullptr, culls[i]);
+            o->Render();
+            C3DObject* r = e->CreateObject(OBJECT_SCREEN, RENDER_STATE_BLOCK);
+            ASSERT_NE(r, nullptr);
+            const f32 c[4][3] = {{x0, 44, 0}, {x1, 44, 0}, {x1, 28, 0}, {x0, 28, 0}};
+            FillQuad(r, c, 0xFF8080FF, nullptr, culls[i]);
+            r->Render();
+        }
+    });
+}
+
+TEST_F(Differential, DepthKeepsTheNearerQuad) {
+    ExpectSame([](C3DEngine* e, WorldContext*) {
+        const u32 flags = RENDER_STATE_BLOCK | RENDER_DEPTH_TEST | RENDER_DEPTH_WRITE;
+        C3DObject* nearQuad = e->CreateObject(OBJECT_NORMAL, flags);
+        C3DObject* farQuad = e->CreateObject(OBJECT_MULTITEXTURES, flags);
+        ASSERT_NE(nearQuad, nullptr);
+        ASSERT_NE(farQuad, nullptr);
+        WorldQuad(nearQuad, -1, -1, 0.5f, 0.5f, 2, 0xFF2060E0);
+        WorldQuad(farQuad, -0.5f, -0.5f, 1, 1, 3, 0xFFE06020);
+        nearQuad->Render();
+        farQuad->Render();
+    });
+}
+
+TEST_F(Differential, IndexedMeshOfSeveralSubsets) {
+    ExpectSame([](C3DEngine* e, WorldContext*) {
+        C3DObject* o = e->CreateObject(OBJECT_SCREEN, RENDER_STATE_BLOCK);
+        ASSERT_NE(o, nullptr);
+        ASSERT_EQ(o->Create(2, 8, 12), ERR_OK);
+        o->Lock();
+        const f32 xs[2] = {4, 36};
+        for (u32 s = 0; s < 2; ++s) {
+            const u32 colour = s ? 0xFF40F0F0 : 0xFFF0F040;
+            const f32 x0 = xs[s], x1 = x0 + 24;
+            const f32 c[4][2] = {{x0, 8}, {x1, 8}, {x1, 40}, {x0, 40}};
+            for (u32 k = 0; k < 4; ++k) o->SetVertex(s * 4 + k, c[k][0], c[k][1], 0, colour, 0, 0, 0, 0, -1, 0);
+            const u32 idx[6] = {0, 1, 2, 0, 2, 3};
+            for (u32 k = 0; k < 6; ++k) o->SetIndex(s * 6 + k, idx[k]);
+            o->SetSubsetRecord(s, s * 4, 4, s * 6, 6, 2, PRIMITIVE_TRIANGLE_LIST, CULL_NONE, -1);
+        }
+        ASSERT_EQ(o->Unlock(1), ERR_OK);
+        o->Render();
+    });
+}
+
+// Direct3D colours point sprites with the object colour (the texture factor),
+// OpenGL with the vertex colour: the scene gives both the same colour.
+TEST_F(Differential, PointSprites) {
+    ExpectSame([](C3DEngine* e, WorldContext*) {
+        C3DObject* o = e->CreateObject(OBJECT_POINTSPRITE, RENDER_STATE_BLOCK);
+        ASSERT_NE(o, nullptr);
+        ASSERT_EQ(o->Create(1, 1, 1), ERR_OK);
+        o->Lock();
+        o->SetVertex(0, 0, 0, 2, 0xFFE03010, 0, 0, 0, 0, 0, 0);
+        o->SetIndex(0, 0);
+        o->SetSubsetRecord(0, 0, 1, 0, 1, 1, PRIMITIVE_POINT_LIST, CULL_NONE, -1);
+        ASSERT_EQ(o->Unlock(1), ERR_OK);
+        o->m_fPointSize = 6.0f;
+        o->SetColor(0xFFE03010);
+        o->Render();
+    });
+}
+
+}  // namespace

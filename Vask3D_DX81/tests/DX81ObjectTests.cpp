@@ -1,0 +1,166 @@
+// The Direct3D renderer's objects: vertex records, recorded states, drawing.
+#include "Vask3D/3DObject.h"
+#include "Vask3D/3DWorld.h"
+#include "Vask3D_DX81/3DEngineDX81.h"
+#include "Vask3D_DX81/3DObjectDX81.h"
+#include "DX81TestKit.h"
+
+namespace {
+
+// An 8 x 8 quad of one white subset; with unlock false the object stays locked.
+void Quad(C3DObject* o, CullMode cull, bool unlock = true) {
+    ASSERT_EQ(o->Create(1, 4, 6), ERR_OK);
+    o->Lock();
+    const f32 c[4][2] = {{0, 0}, {8, 0}, {8, 8}, {0, 8}};
+    for (u32 i = 0; i < 4; ++i) o->SetVertex(i, c[i][0], c[i][1], 0, 0xFFFFFFFF, 0, 0, 0, 0, -1, 0);
+    const u32 indices[6] = {0, 1, 2, 0, 2, 3};
+    for (u32 k = 0; k < 6; ++k) o->SetIndex(k, indices[k]);
+    o->SetSubsetRecord(0, 0, 4, 0, 6, 2, PRIMITIVE_TRIANGLE_LIST, cull, -1);
+    if (unlock) {
+        ASSERT_EQ(o->Unlock(1), ERR_OK);
+    }
+}
+
+class DX81Object : public dx81kit::DX81WindowTest {
+protected:
+    void SetUp() override {
+        DX81WindowTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ctx->m_pWorld = &world_;
+        world_.m_p3DEngine = engine;
+        ctx->m_bAlpha[0] = 1;
+        Loaded();
+        ASSERT_NE(Device(), nullptr);
+    }
+
+    void TearDown() override {
+        if (engine) engine->Unload();
+        world_.m_p3DEngine = nullptr;
+        if (ctx) ctx->m_pWorld = nullptr;
+        DX81WindowTest::TearDown();
+    }
+
+    DWORD State(DWORD state) {
+        DWORD v = 0;
+        Device()->GetRenderState(state, &v);
+        return v;
+    }
+
+    DWORD Stage(DWORD stage, DWORD type) {
+        DWORD v = 0;
+        Device()->GetTextureStageState(stage, type, &v);
+        return v;
+    }
+
+private:
+    CWorld world_;
+};
+
+TEST_F(DX81Object, VertexRecordsOfEachKindAndOnlyWhileLocked) {
+    const struct {
+        u32 kind;
+        u32 fvf, stride, id;
+    } rows[] = {{OBJECT_NORMAL | OBJECT_SCREEN, 0x1D2, 40, 1}, {OBJECT_MULTITEXTURES, 0x2D2, 48, 2},
+                {OBJECT_POINTSPRITE, 0x42, 16, 3}, {OBJECT_SCREEN, 0x142, 24, 4}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.kind);
+        auto* o = static_cast<C3DObjectDX81*>(engine->CreateObject(row.kind, 0));
+        ASSERT_NE(o, nullptr);
+        EXPECT_EQ(o->m_nUsage, 0x208u);
+        o->SetVertexDiffuse(0, 0x11223344);  // before Create: nothing to write
+        ASSERT_EQ(o->Create(1, 2, 3), ERR_OK);
+        EXPECT_EQ(o->m_nFVF, row.fvf);
+        EXPECT_EQ(o->m_nStride, row.stride);
+        EXPECT_EQ(o->m_nKindId, row.id);
+        o->SetVertexDiffuse(0, 0x11223344);  // not locked
+        ASSERT_EQ(o->Lock(), ERR_OK);
+        EXPECT_EQ(o->GetVertexDiffuse(0), 0u);
+        o->SetVertex(1, 1, 2, 3, 0xFF102030, 0.25f, 0.75f, 0, 0, -1, 0xFF405060);
+        o->SetVertexDiffuse(2, 0xFFFFFFFF);  // past the vertices
+        EXPECT_EQ(o->GetVertexDiffuse(1), 0xFF102030u);
+        EXPECT_EQ(o->GetVertexDiffuse(2), 0u);
+        f32 uv[2] = {9, 9}, uv1[2] = {9, 9}, n[3] = {7, 7, 7};
+        o->GetVertexUV0(uv, 1);
+        o->GetVertexUV1(uv1, 1);
+        o->GetVertex(1, nullptr, nullptr, nullptr, n, nullptr);
+        if (row.id == 2) {
+            EXPECT_EQ(uv1[1], 0.75f) << "the second set takes the same (u, v)";
+            o->SetVertexUV1(1, 0.5f, 0.5f);
+            o->GetVertexUV0(uv, 1);
+            EXPECT_EQ(uv[0], 0.25f);
+        }
+        if (row.id == 4) {
+            EXPECT_EQ(n[0], 7.0f) << "a screen record has no normal";
+        }
+        if (row.id == 3) {
+            EXPECT_EQ(uv[0], 0.0f);
+        }
+        u8 stride = 0;
+        EXPECT_NE(o->GetVertices(&stride), nullptr);
+        EXPECT_EQ(stride, row.stride);
+        o->Unlock(0);
+        EXPECT_EQ(o->GetVertexDiffuse(1), 0u);
+        EXPECT_EQ(engine->DestroyObject(o), ERR_OK);
+    }
+}
+
+TEST_F(DX81Object, SpriteFlagsRecordTheTintedStageAndTheDrawSetsTheRest) {
+    auto* o = static_cast<C3DObjectDX81*>(engine->CreateObject(OBJECT_SCREEN, 0x20C29));
+    ASSERT_NE(o, nullptr);
+    Quad(o, CULL_NONE);
+    EXPECT_NE(o->m_hStateBlock, 0u);
+    EXPECT_EQ(State(D3DRS_LIGHTING), TRUE) << "recording leaves the device alone";
+    Device()->ApplyStateBlock(o->m_hStateBlock);
+    EXPECT_EQ(State(D3DRS_LIGHTING), FALSE);
+    EXPECT_EQ(Stage(0, D3DTSS_COLORARG1), D3DTA_TFACTOR);
+    EXPECT_EQ(Stage(0, D3DTSS_COLORARG2), D3DTA_TEXTURE);
+    EXPECT_EQ(Stage(0, D3DTSS_ALPHAARG2), D3DTA_TEXTURE);
+    EXPECT_EQ(State(D3DRS_DIFFUSEMATERIALSOURCE), D3DMCS_COLOR1);
+    EXPECT_EQ(Stage(1, D3DTSS_TEXCOORDINDEX), 0u);
+
+    o->Render();
+    EXPECT_EQ(State(D3DRS_ZENABLE), FALSE);
+    EXPECT_EQ(State(D3DRS_ALPHABLENDENABLE), TRUE);
+    EXPECT_EQ(State(D3DRS_CULLMODE), D3DCULL_NONE);
+
+    // A reset: the block goes and comes back.
+    EXPECT_EQ(o->InvalidateDeviceObjects(1), ERR_OK);
+    EXPECT_EQ(o->InvalidateDeviceObjects(1), ERR_OK);
+    EXPECT_EQ(o->m_hStateBlock, 0u);
+    EXPECT_EQ(o->RestoreDeviceObjects(1), ERR_OK);
+    EXPECT_NE(o->m_hStateBlock, 0u);
+    EXPECT_EQ(engine->DestroyObject(o), ERR_OK);
+}
+
+TEST_F(DX81Object, AlphaTestWithoutAlphaIsTurnedOffAtTheDraw) {
+    auto* o = static_cast<C3DObjectDX81*>(engine->CreateObject(OBJECT_SCREEN, RENDER_STATE_BLOCK | RENDER_ALPHA_TEST));
+    ASSERT_NE(o, nullptr);
+    Quad(o, CULL_CW);
+    o->Render();
+    EXPECT_EQ(State(D3DRS_ALPHATESTENABLE), FALSE);
+    EXPECT_EQ(State(D3DRS_ALPHAFUNC), D3DCMP_GREATEREQUAL);
+    EXPECT_EQ(State(D3DRS_CULLMODE), D3DCULL_CW);
+    // RenderSubset keeps the cull mode the previous draw set.
+    Device()->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    o->RenderSubset(0);
+    EXPECT_EQ(State(D3DRS_CULLMODE), D3DCULL_NONE);
+    o->DrawPrimitives(0, 0, 2, static_cast<PrimitiveType>(PRIMITIVE_POINT_LIST_ANY),
+                      static_cast<CullMode>(CULL_CCW_ANY));
+    EXPECT_EQ(State(D3DRS_CULLMODE), D3DCULL_CCW);
+    EXPECT_EQ(engine->DestroyObject(o), ERR_OK);
+}
+
+TEST_F(DX81Object, RecordsNamingMissingRecordsAreSkipped) {
+    C3DObject* o = engine->CreateObject(OBJECT_SCREEN, RENDER_STATE_BLOCK);
+    ASSERT_NE(o, nullptr);
+    Quad(o, CULL_NONE, false);
+    o->SetSubsetRecord(0, 0, 4, 0, 6, 2, PRIMITIVE_TRIANGLE_LIST, CULL_NONE, 7);  // id 7 of 1 record
+    ASSERT_EQ(o->Unlock(1), ERR_OK);
+    o->Render();
+    o->RenderAllSubsets();
+    o->DrawSubset(0);
+    o->DrawPrimitives(5, 0, 2, PRIMITIVE_TRIANGLE_LIST, CULL_NONE);
+    EXPECT_EQ(engine->DestroyObject(o), ERR_OK);
+}
+
+}  // namespace
