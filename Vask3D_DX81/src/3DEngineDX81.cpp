@@ -15,6 +15,8 @@
 #include "Vask3D_DX81/3DCameraDX81.h"
 #include "Vask3D_DX81/3DObjectDX81.h"
 #include "Vask3D_DX81/3DObjectIndexDX81.h"
+#include "Vask3D_DX81/3DShaderDX81.h"
+#include "Vask3D_DX81/3DStencilShadowDX81.h"
 #include "Vask3D_DX81/3DTextureDX81.h"
 #include "VaskUtils/Log.h"
 #include "VaskUtils/UtilsString.h"
@@ -445,8 +447,6 @@ Result C3DEngineDX81::DestroyStencilShadow(C3DStencilShadow* shadow) {
     return ReleaseRemoved(C3DEngine::DestroyStencilShadow(shadow), shadow);
 }
 
-// The shader and shadow classes of this renderer have not
-// landed yet: none of them can be made.
 C3DObject* C3DEngineDX81::CreateObject(u32 kindFlags, u32 renderFlags) {
     C3DObject* object = nullptr;
     if (kindFlags & OBJECT_NORMAL)
@@ -480,14 +480,14 @@ C3DTexture* C3DEngineDX81::CreateTexture(u32 creationFlags, u32 textureFlags) {
                       [&](C3DTexture* t) { return RegisterTexture(t, creationFlags, textureFlags); });
 }
 
-C3DShader* C3DEngineDX81::CreateShader(u32, u32) {
-    Fail(ERR_FAIL);
-    return nullptr;
+C3DShader* C3DEngineDX81::CreateShader(u32 shaderFlags, u32 arg) {
+    return Registered(static_cast<C3DShader*>(new (std::nothrow) C3DShaderDX81(m_pContext)),
+                      [&](C3DShader* s) { return RegisterShader(s, shaderFlags, arg); });
 }
 
-C3DStencilShadow* C3DEngineDX81::CreateStencilShadow(u32, u32) {
-    Fail(ERR_FAIL);
-    return nullptr;
+C3DStencilShadow* C3DEngineDX81::CreateStencilShadow(u32 casterCount, u32 colour) {
+    return Registered(static_cast<C3DStencilShadow*>(new (std::nothrow) C3DStencilShadowDX81(m_pContext)),
+                      [&](C3DStencilShadow* s) { return RegisterStencilShadow(s, casterCount, colour); });
 }
 
 C3DEngine* CreateEngineDX81(WorldContext* context) { return new (std::nothrow) C3DEngineDX81(context); }

@@ -1,10 +1,12 @@
 // The same scenes drawn by the OpenGL renderer and the Direct3D renderer,
 // read back and compared pixel by pixel.
 #include <cstring>
+#include <array>
 #include <functional>
 #include <vector>
 
 #include "GLDrawKit.h"
+#include "Vask3D/3DStencilShadow.h"
 #include "Vask3D/3DTexture.h"
 #include "Vask3D_DX81/3DEngineDX81.h"
 #include "VaskUtils/Memory.h"
@@ -204,6 +206,71 @@ TEST_F(Differential, PointSprites) {
         o->SetColor(0xFFE03010);
         o->Render();
     });
+}
+
+// A box of eight corners whose twelve triangles turn clockwise seen from
+// outside (the engine's front faces).
+void Box(C3DObject* o, f32 h, u32 colour) {
+    ASSERT_EQ(o->Create(1, 8, 36), ERR_OK);
+    o->Lock();
+    auto at = [h](u32 i, int axis) { return ((i >> axis) & 1) ? h : -h; };
+    for (u32 i = 0; i < 8; ++i) o->SetVertex(i, at(i, 0), at(i, 1), at(i, 2), colour, 0, 0, 0, 0, 0, 0);
+    static constexpr u32 kRings[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
+                                         {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+    u32 k = 0;
+    for (const auto& ring : kRings) {
+        const std::array<std::array<u32, 3>, 2> triangles = {{{ring[0], ring[1], ring[2]}, {ring[0], ring[2], ring[3]}}};
+        for (const std::array<u32, 3>& t : triangles) {
+            // Which way the triangle's normal points decides its order.
+            f32 a[3], b[3], c[3];
+            for (int axis = 0; axis < 3; ++axis) {
+                a[axis] = at(t[0], axis);
+                b[axis] = at(t[1], axis);
+                c[axis] = at(t[2], axis);
+            }
+            const f32 n[3] = {(b[1] - a[1]) * (c[2] - a[2]) - (b[2] - a[2]) * (c[1] - a[1]),
+                              (b[2] - a[2]) * (c[0] - a[0]) - (b[0] - a[0]) * (c[2] - a[2]),
+                              (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0])};
+            const bool outward = n[0] * (a[0] + b[0] + c[0]) + n[1] * (a[1] + b[1] + c[1]) + n[2] * (a[2] + b[2] + c[2]) > 0;
+            o->SetIndex(k++, t[0]);
+            o->SetIndex(k++, outward ? t[1] : t[2]);
+            o->SetIndex(k++, outward ? t[2] : t[1]);
+        }
+    }
+    o->SetSubsetRecord(0, 0, 8, 0, 36, 12, PRIMITIVE_TRIANGLE_LIST, CULL_CCW, -1);
+    ASSERT_EQ(o->Unlock(1), ERR_OK);
+}
+
+// The OpenGL renderer darkens by the shadow colour's alpha, the Direct3D one
+// by its colour: a grey whose alpha is its level darkens both alike.
+TEST_F(Differential, StencilShadowOfABoxOnAFloor) {
+    ExpectSame([](C3DEngine* e, WorldContext* c) {
+        c->m_aLights[0].m_vPosition[0] = 0.5f;
+        c->m_aLights[0].m_vPosition[1] = 0.0f;
+        c->m_aLights[0].m_vPosition[2] = -1.0f;
+        const u32 depth = RENDER_STATE_BLOCK | RENDER_DEPTH_TEST | RENDER_DEPTH_WRITE;
+        C3DObject* floor = e->CreateObject(OBJECT_NORMAL, depth);
+        C3DObject* box = e->CreateObject(OBJECT_NORMAL, depth);
+        ASSERT_NE(floor, nullptr);
+        ASSERT_NE(box, nullptr);
+        WorldQuad(floor, -20, -20, 20, 20, 8, 0xFFC0C0C0);
+        Box(box, 0.5f, 0xFF2060A0);
+        box->m_matLocal[14] = 5.0f;
+        floor->Render();
+        box->Render();
+        C3DStencilShadow* shadow = e->CreateStencilShadow(1, 0x80808080);
+        ASSERT_NE(shadow, nullptr);
+        shadow->SetCaster(0, box, box->m_matLocal, nullptr, nullptr);
+        shadow->Build(0);
+        ASSERT_GT(shadow->m_pCasters[0].m_nSideVertexCount, 0u);
+        shadow->Render(0);
+    });
+    // The Direct3D picture is still the one read: the shadow is there.
+    int x, y;
+    Project(-1.5f, 0.0f, 8.0f, &x, &y);
+    EXPECT_TRUE(glkit::NearColour(glkit::PixelAt(x, y), 0xFF606060, 8)) << x << "," << y;
+    Project(3.0f, 0.0f, 8.0f, &x, &y);
+    EXPECT_TRUE(glkit::NearColour(glkit::PixelAt(x, y), 0xFFC0C0C0)) << "lit floor";
 }
 
 }  // namespace

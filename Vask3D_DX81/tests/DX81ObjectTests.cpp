@@ -3,6 +3,12 @@
 #include "Vask3D/3DWorld.h"
 #include "Vask3D_DX81/3DEngineDX81.h"
 #include "Vask3D_DX81/3DObjectDX81.h"
+#include "Vask3D_DX81/3DShaderDX81.h"
+#include "Vask3D_DX81/3DStencilShadowDX81.h"
+#include "Vask3D/3DShader.h"
+#include "Vask3D/3DStencilShadow.h"
+#include "VaskUtils/Packer.h"
+#include <cstring>
 #include "DX81TestKit.h"
 
 namespace {
@@ -161,6 +167,47 @@ TEST_F(DX81Object, RecordsNamingMissingRecordsAreSkipped) {
     o->DrawSubset(0);
     o->DrawPrimitives(5, 0, 2, PRIMITIVE_TRIANGLE_LIST, CULL_NONE);
     EXPECT_EQ(engine->DestroyObject(o), ERR_OK);
+}
+
+}  // namespace
+
+namespace {
+
+class DX81Resources : public DX81Object {};
+
+TEST_F(DX81Resources, ShadersWithoutAnAssemblerStayEmpty) {
+    C3DShader* shader = engine->CreateShader(0, 0);
+    ASSERT_NE(shader, nullptr);
+    const char source[] = "ps.1.1\ntex t0\nmov r0, t0\n";
+    EXPECT_EQ(shader->MakeFromAddress(reinterpret_cast<const u8*>(source), sizeof source - 1, u"fade"), ERR_FAIL);
+    EXPECT_EQ(shader->LoadFromFile(u"/nonexistent/shader.psh"), ERR_FAIL);
+    PackerEntry unread;
+    EXPECT_EQ(shader->LoadFromPacker(&unread), ERR_FAIL);
+    EXPECT_EQ(static_cast<C3DShaderDX81*>(shader)->m_hPixelShader, 0u);
+    shader->Begin(nullptr, nullptr, nullptr);
+    shader->End();
+    EXPECT_EQ(shader->SetFloat("x", 1.0f), ERR_FAIL);
+    EXPECT_EQ(engine->CheckShaderSupport(), ERR_FAIL);
+    EXPECT_EQ(engine->DestroyShader(shader), ERR_OK);
+}
+
+TEST_F(DX81Resources, ShadowQuadsCoverTheRealWindowAndEmptyCastersDrawNothing) {
+    ctx->m_nVirtualWidth = 32;  // a design half the window's size
+    ctx->m_nVirtualHeight = 24;
+    auto* shadow = static_cast<C3DStencilShadowDX81*>(engine->CreateStencilShadow(1, 0xFF808080));
+    ASSERT_NE(shadow, nullptr);
+    BYTE* data = nullptr;
+    ASSERT_EQ(shadow->m_pQuadBuffer->Lock(0, 0, &data, 0), D3D_OK);
+    f32 corner[2];
+    std::memcpy(corner, data + 2 * 20, sizeof corner);
+    shadow->m_pQuadBuffer->Unlock();
+    EXPECT_EQ(corner[0], static_cast<f32>(dx81kit::kWidth));
+    EXPECT_EQ(corner[1], static_cast<f32>(dx81kit::kHeight));
+    Device()->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+    shadow->Render(0);  // no caster set
+    shadow->Render(5);
+    EXPECT_EQ(State(D3DRS_STENCILENABLE), FALSE);
+    EXPECT_EQ(engine->DestroyStencilShadow(shadow), ERR_OK);
 }
 
 }  // namespace
