@@ -18,10 +18,9 @@ constexpr int SHELL_VERSION_MINOR = 556;
 constexpr UINT SHELL_WARNING_BOX = 0x10030;  // MB_ICONEXCLAMATION | MB_SETFOREGROUND
 constexpr UINT SHELL_ERROR_BOX = 0x10010;    // MB_ICONHAND | MB_SETFOREGROUND
 constexpr int SHELL_FAILURE = -1;
-// The renderer the shell selects. The game selects the Direct3D 8.1 renderer
-// (id 2); until that module exists on this platform the OpenGL one (id 4) is
-// selected instead.
-constexpr u16 SHELL_RENDERER_ID = 4;
+// The renderer the shell selects: the Direct3D 8.1 renderer. The OpenGL one
+// (id 4) stays registered and can be selected instead.
+constexpr u16 SHELL_RENDERER_ID = 2;
 constexpr UINT_PTR SHELL_FRAME_TIMER_ID = 0;
 constexpr u32 WORLD_EVENT_TITLE = 21;  // the game reloaded its strings; value: the window
 constexpr u32 APP_ICON_RESOURCE = 131;
