@@ -27,8 +27,8 @@ protected:
     void SetUp() override {
         DX81WindowTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        Loaded();
-        ASSERT_NE(Device(), nullptr);
+        LoadDevice();
+        if (HasFatalFailure()) return;
         d = Device();
         d->SetRenderState(D3DRS_LIGHTING, FALSE);
         d->SetRenderState(D3DRS_ZENABLE, FALSE);

@@ -15,8 +15,8 @@ protected:
     void SetUp() override {
         DX81WindowTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        Loaded();
-        ASSERT_NE(Device(), nullptr);
+        LoadDevice();
+        if (HasFatalFailure()) return;
     }
 };
 

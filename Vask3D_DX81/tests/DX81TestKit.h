@@ -23,23 +23,10 @@ protected:
         ASSERT_NE(RegisterClassW(&wc), 0);
         ctx = static_cast<WorldContext*>(MemCalloc(1, sizeof(WorldContext)));
         ASSERT_NE(ctx, nullptr);
-        ctx->m_nPathPrefixLength = -1;
-        ctx->m_vScale[0] = ctx->m_vScale[1] = ctx->m_vScale[2] = 1.0f;
-        ctx->m_pMath = &math;
-        math.MatrixIdentity(ctx->m_matProjection);
-        math.MatrixIdentity(ctx->m_matOrtho);
-        math.MatrixIdentity(ctx->m_matCamera);
-        math.MatrixIdentity(ctx->m_matView);
+        glkit::FillTestContext(ctx, &math);
         math.MatrixIdentity(ctx->m_matScreenView);
-        ctx->m_nVirtualWidth = kWidth;
-        ctx->m_nVirtualHeight = kHeight;
-        ctx->m_nRealWidth = kWidth;
-        ctx->m_nRealHeight = kHeight;
-        ctx->m_nColorDepth = 32;
-        ctx->m_nOrientation = 1;
         ctx->m_fViewNear = 1.0f;
         ctx->m_fViewFar = 20000.0f;
-        ctx->m_nClearColor = 0xFF183848;
         ctx->m_aModules[MODULE_3D].m_pDescriptor = &RendererDescriptors[2];
         ctx->m_aLights[0] = LightRecord{1, 1, 0, {0.0f, 10.0f, 0.0f}, {}, 1.0f, 0.6f, 0.3f, 1.0f, 12.0f, 1.0f};
         ctx->m_aLights[1] = LightRecord{1, 1, 1, {5.0f, 8.0f, -10.0f}, {9, 9, 9}, 1.0f, 0.6f, 0.3f, 1.0f, 1.0f, 1.0f};
@@ -78,6 +65,12 @@ protected:
     }
 
     IDirect3DDevice8* Device() { return engine->m_Device.m_pDevice; }
+
+    // The renderer loaded on a new window, for fixtures that need nothing else first.
+    void LoadDevice() {
+        Loaded();
+        ASSERT_NE(Device(), nullptr);
+    }
 
     CMath math;
     WorldContext* ctx = nullptr;

@@ -17,8 +17,8 @@ protected:
     void SetUp() override {
         DX81WindowTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        Loaded();
-        ASSERT_NE(Device(), nullptr);
+        LoadDevice();
+        if (HasFatalFailure()) return;
         texture = static_cast<C3DTextureDX81*>(engine->CreateTexture(0, 0));
         ASSERT_NE(texture, nullptr);
     }

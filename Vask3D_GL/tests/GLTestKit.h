@@ -63,6 +63,25 @@ inline std::vector<f32> GetFloats(GLenum name, int count) {
 
 inline std::vector<f32> Matrix(const f32* m) { return std::vector<f32>(m, m + 16); }
 
+// A zeroed world context as the world's constructor and Load leave it, at
+// the test window's size.
+inline void FillTestContext(WorldContext* ctx, CMath* math) {
+    ctx->m_nPathPrefixLength = -1;
+    ctx->m_vScale[0] = ctx->m_vScale[1] = ctx->m_vScale[2] = 1.0f;
+    ctx->m_pMath = math;
+    math->MatrixIdentity(ctx->m_matProjection);
+    math->MatrixIdentity(ctx->m_matOrtho);
+    math->MatrixIdentity(ctx->m_matCamera);
+    math->MatrixIdentity(ctx->m_matView);
+    ctx->m_nVirtualWidth = kWidth;
+    ctx->m_nVirtualHeight = kHeight;
+    ctx->m_nRealWidth = kWidth;
+    ctx->m_nRealHeight = kHeight;
+    ctx->m_nColorDepth = 32;
+    ctx->m_nOrientation = 1;
+    ctx->m_nClearColor = 0xFF183848;
+}
+
 class GLWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -75,21 +94,7 @@ protected:
 
         ctx = static_cast<WorldContext*>(MemCalloc(1, sizeof(WorldContext)));
         ASSERT_NE(ctx, nullptr);
-        // As the world's constructor and Load leave it.
-        ctx->m_nPathPrefixLength = -1;
-        ctx->m_vScale[0] = ctx->m_vScale[1] = ctx->m_vScale[2] = 1.0f;
-        ctx->m_pMath = &math;
-        math.MatrixIdentity(ctx->m_matProjection);
-        math.MatrixIdentity(ctx->m_matOrtho);
-        math.MatrixIdentity(ctx->m_matCamera);
-        math.MatrixIdentity(ctx->m_matView);
-        ctx->m_nVirtualWidth = kWidth;
-        ctx->m_nVirtualHeight = kHeight;
-        ctx->m_nRealWidth = kWidth;
-        ctx->m_nRealHeight = kHeight;
-        ctx->m_nColorDepth = 32;
-        ctx->m_nOrientation = 1;
-        ctx->m_nClearColor = 0xFF183848;
+        FillTestContext(ctx, &math);
         ctx->m_aModules[MODULE_3D].m_pDescriptor = &RendererDescriptors[4];
         ctx->m_aLights[0] = LightRecord{1, 1, 1, {-5000.0f, 0.0f, -2000.0f}, {}, 1.0f, 0.6f, 0.3f,
                                         1.0f, 12.0f, 1.0f};

@@ -912,28 +912,18 @@ Surface::~Surface() {
     device->Release();
 }
 
-VertexBuffer::VertexBuffer(Device* owner) : device(owner) { device->AddRef(); }
-VertexBuffer::~VertexBuffer() {
+template <class Interface>
+BufferOf<Interface>::BufferOf(Device* owner) : device(owner) {
+    device->AddRef();
+}
+
+template <class Interface>
+BufferOf<Interface>::~BufferOf() {
     device->Forget(this);
     device->Release();
 }
 
-HRESULT VertexBuffer::Lock(UINT offset, UINT size, BYTE** out, DWORD) {
-    if (!out || offset > data.size() || size > data.size() - offset) return D3DERR_INVALIDCALL;
-    *out = data.data() + offset;
-    return D3D_OK;
-}
-
-IndexBuffer::IndexBuffer(Device* owner) : device(owner) { device->AddRef(); }
-IndexBuffer::~IndexBuffer() {
-    device->Forget(this);
-    device->Release();
-}
-
-HRESULT IndexBuffer::Lock(UINT offset, UINT size, BYTE** out, DWORD) {
-    if (!out || offset > data.size() || size > data.size() - offset) return D3DERR_INVALIDCALL;
-    *out = data.data() + offset;
-    return D3D_OK;
-}
+template class BufferOf<IDirect3DVertexBuffer8>;
+template class BufferOf<IDirect3DIndexBuffer8>;
 
 }  // namespace d3d8

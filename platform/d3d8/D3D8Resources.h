@@ -60,29 +60,27 @@ public:
     Texture* texture;
 };
 
-class Buffer {
+// A vertex or index buffer: its bytes in system memory, read at each draw.
+template <class Interface>
+class BufferOf final : public Counted<Interface> {
 public:
+    explicit BufferOf(Device* owner);
+    ~BufferOf() override;
+    // Offset and size 0 lock the whole buffer.
+    HRESULT Lock(UINT offset, UINT size, BYTE** out, DWORD) override {
+        if (!out || offset > data.size() || size > data.size() - offset) return D3DERR_INVALIDCALL;
+        *out = data.data() + offset;
+        return D3D_OK;
+    }
+    HRESULT Unlock() override { return D3D_OK; }
+
+    Device* device;
     std::vector<BYTE> data;
     DWORD format = 0;  // vertex format or index format
 };
 
-class VertexBuffer final : public Counted<IDirect3DVertexBuffer8>, public Buffer {
-public:
-    explicit VertexBuffer(Device* device);
-    ~VertexBuffer() override;
-    HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags) override;
-    HRESULT Unlock() override { return D3D_OK; }
-    Device* device;
-};
-
-class IndexBuffer final : public Counted<IDirect3DIndexBuffer8>, public Buffer {
-public:
-    explicit IndexBuffer(Device* device);
-    ~IndexBuffer() override;
-    HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags) override;
-    HRESULT Unlock() override { return D3D_OK; }
-    Device* device;
-};
+using VertexBuffer = BufferOf<IDirect3DVertexBuffer8>;
+using IndexBuffer = BufferOf<IDirect3DIndexBuffer8>;
 
 struct StateBlock {
     std::map<DWORD, DWORD> renderStates;
