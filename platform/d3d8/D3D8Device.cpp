@@ -119,8 +119,12 @@ Device::~Device() {
     if (dc_) ReleaseDC(window_, dc_);
 }
 
-void Device::Use() {
+void Device::MakeCurrent() {
     if (wglGetCurrentContext() != context_) wglMakeCurrent(dc_, context_);
+}
+
+void Device::Use() {
+    MakeCurrent();
     RECT client{};
     if (GetClientRect(window_, &client)) {
         backWidth = client.right - client.left;
@@ -787,7 +791,8 @@ HRESULT Device::Draw(DWORD type, UINT primitiveCount, const BYTE* vertices, UINT
     if ((static_cast<std::uint64_t>(highest) + 1) * stride > vertexBytes + (stride - VertexSize(fvf_))) {
         return D3DERR_INVALIDCALL;
     }
-    Use();
+    // The drawable's size was read by the frame's Clear.
+    MakeCurrent();
     if (!Prepare(type, fvf_)) return D3DERR_INVALIDCALL;
     BindVertices(vertices, stride, fvf_);
     if (indices) {

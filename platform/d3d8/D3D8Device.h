@@ -59,6 +59,7 @@ public:
 
     // Makes the device's context current and reads the drawable's size.
     void Use();
+    void MakeCurrent();
     // A resource going away leaves every place that names it.
     void Forget(const void* resource);
     UINT ProgramCount() const { return static_cast<UINT>(programs_.size()); }

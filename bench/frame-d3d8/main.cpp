@@ -1,0 +1,126 @@
+// frame-d3d8: draws the scene of frame-gl for a number of frames through the
+// OpenGL renderer and through the Direct3D renderer (over the platform's
+// Direct3D layer), each in its own window, and prints the time per frame of
+// each; the last line is "ratio: R", Direct3D's time over OpenGL's.
+//
+//   frame-d3d8 [FRAMES]
+//
+// (`cmake --build build --target bench-frame-d3d8` runs it; it needs a
+// display, e.g. under xvfb-run.)
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "FrameScene.h"
+#include "Vask3D/3DWorld.h"
+#include "Vask3D/RegisterModules.h"
+#include "Vask3D_DX81/3DEngineDX81.h"
+#include "Vask3D_GL/3DEngineGL.h"
+#include "platform/Window.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace framescene;
+
+template <class DrawFn>
+double MsPerFrame(int frames, DrawFn draw) {
+    draw();  // warm-up
+    const auto start = Clock::now();
+    for (int i = 0; i < frames; ++i) draw();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count() / frames;
+}
+
+// One renderer on its own window and world.
+struct Side {
+    CWorld world;
+    C3DEngine* engine = nullptr;
+    EngineScene scene;
+
+    bool Load(C3DEngine* (*create)(WorldContext*), u16 rendererId, HWND window, CMath& math) {
+        WorldContext* ctx = world.m_pContext;
+        ctx->m_pMath = &math;
+        ctx->m_nVirtualWidth = ctx->m_nRealWidth = kWidth;
+        ctx->m_nVirtualHeight = ctx->m_nRealHeight = kHeight;
+        ctx->m_vScale[0] = ctx->m_vScale[1] = ctx->m_vScale[2] = 1.0f;
+        ctx->m_nColorDepth = 32;
+        ctx->m_nClearColor = 0xFF1A334D;
+        ctx->m_bAlpha[0] = 1;
+        ctx->m_bDepthEnable[0] = 1;
+        ctx->m_fViewNear = 1.0f;
+        ctx->m_fViewFar = 100.0f;
+        math.MatrixIdentity(ctx->m_matScreenView);
+        ctx->m_aModules[MODULE_3D].m_pDescriptor = &RendererDescriptors[rendererId];
+        engine = create(ctx);
+        world.m_p3DEngine = engine;
+        SetMatrices(ctx, math);
+        return engine && Succeeded(engine->Load(window)) && scene.Build(engine, Quads());
+    }
+
+    ~Side() {
+        if (engine) {
+            engine->Unload();
+            delete engine;
+        }
+        world.m_p3DEngine = nullptr;
+        world.m_pContext->m_pMath = nullptr;
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("SDL_VIDEODRIVER")) {
+        std::fprintf(stderr, "frame-d3d8: needs a display (run it under xvfb-run)\n");
+        return 1;
+    }
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"kestrune-bench-frame-d3d8";
+    if (!RegisterClassW(&wc)) {
+        std::fprintf(stderr, "frame-d3d8: no window class\n");
+        return 1;
+    }
+    HWND windows[2] = {};
+    for (HWND& w : windows) {
+        w = CreateWindowExW(0, wc.lpszClassName, u"frame-d3d8", 0x06CA0000, 0, 0, kWidth, kHeight, nullptr,
+                            nullptr, nullptr, nullptr);
+        if (!w) {
+            std::fprintf(stderr, "frame-d3d8: no window\n");
+            return 1;
+        }
+    }
+    CMath math;
+    int status = 0;
+    {
+        Side gl, d3d;
+        if (!gl.Load(&CreateEngineGL, 4, windows[0], math)) {
+            std::fprintf(stderr, "frame-d3d8: the OpenGL renderer's scene cannot be made\n");
+            status = 1;
+        } else if (!d3d.Load(&CreateEngineDX81, 2, windows[1], math)) {
+            std::fprintf(stderr, "frame-d3d8: the Direct3D renderer's scene cannot be made\n");
+            status = 1;
+        } else {
+            auto* device = static_cast<C3DEngineGL*>(gl.engine);
+            // Alternating rounds, best of each, so that neither side gets the warmer machine.
+            double glMs = 1e30, d3dMs = 1e30;
+            for (int round = 0; round < 3; ++round) {
+                glMs = std::min(glMs, MsPerFrame(frames, [&] {
+                    wglMakeCurrent(device->m_Device.m_hDC, device->m_Device.m_hGLRC);
+                    gl.scene.Draw(gl.engine);
+                }));
+                d3dMs = std::min(d3dMs, MsPerFrame(frames, [&] { d3d.scene.Draw(d3d.engine); }));
+            }
+            std::printf("scene: %d textured alpha-blended quads in %d textures, %d meshes of %d triangles\n",
+                        kQuads, kTextures, kMeshes, kGrid * kGrid * 2);
+            std::printf("OpenGL renderer: %.3f ms per frame\n", glMs);
+            std::printf("Direct3D renderer: %.3f ms per frame\n", d3dMs);
+            std::printf("ratio: %.3f\n", d3dMs / glMs);
+        }
+    }
+    for (HWND w : windows) DestroyWindow(w);
+    return status;
+}
