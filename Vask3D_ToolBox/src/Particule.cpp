@@ -113,6 +113,13 @@ void CParticule::DrawSprite(const f32* angle, const f32* scale, f32 alpha) {
     object->RenderEx(m_nSubset);
 }
 
+f32 CParticule::InitLife(const f32* position, u32 texture, u32 subset, u32 fadeProfile,
+                         f32 duration, u32 colour, const f32* parentMatrix) {
+    CopyCommon(position, texture, subset, fadeProfile, colour, parentMatrix);
+    m_fRemaining = m_fDuration = duration;
+    return RandomAngle(m_pContext);
+}
+
 CParticuleKind1::CParticuleKind1(WorldContext* context, CParticuleEmitter* emitter)
     : CParticule(context, emitter) {
     m_nKind = PARTICULE_KIND1;
@@ -120,9 +127,7 @@ CParticuleKind1::CParticuleKind1(WorldContext* context, CParticuleEmitter* emitt
 
 Result CParticuleKind1::Init(const f32* position, u32 texture, u32 subset, u32 fadeProfile,
                              f32 duration, u32 colour, const f32* parentMatrix) {
-    CopyCommon(position, texture, subset, fadeProfile, colour, parentMatrix);
-    m_fRemaining = m_fDuration = duration;
-    m_fAngle = RandomAngle(m_pContext);
+    m_fAngle = InitLife(position, texture, subset, fadeProfile, duration, colour, parentMatrix);
     return ERR_OK;
 }
 
@@ -143,9 +148,7 @@ CParticuleKind2::CParticuleKind2(WorldContext* context, CParticuleEmitter* emitt
 
 Result CParticuleKind2::Init(const f32* position, u32 texture, u32 subset, u32 fadeProfile,
                              f32 duration, u32 colour, const f32* parentMatrix) {
-    CopyCommon(position, texture, subset, fadeProfile, colour, parentMatrix);
-    m_fRemaining = m_fDuration = duration;
-    m_fAngle = RandomAngle(m_pContext);
+    m_fAngle = InitLife(position, texture, subset, fadeProfile, duration, colour, parentMatrix);
     return ERR_OK;
 }
 
@@ -194,17 +197,15 @@ CParticuleKind8::CParticuleKind8(WorldContext* context, CParticuleEmitter* emitt
 Result CParticuleKind8::Init(const f32* position, u32 texture, u32 subset, u32 fadeProfile,
                              const f32* velocity, f32 gravity, f32 duration, u32 colour,
                              const f32* parentMatrix, u8 flicker) {
-    CopyCommon(position, texture, subset, fadeProfile, colour, parentMatrix);
+    // Drawn unrotated; the angle is drawn from the generator like the other sprites'.
+    m_fAngle = InitLife(position, texture, subset, fadeProfile, duration, colour, parentMatrix);
     if (velocity) {
         m_vVelocity[0] = velocity[0];
         m_vVelocity[1] = velocity[1];
         m_vVelocity[2] = velocity[2];
     }
     m_fGravity = gravity;
-    m_fRemaining = m_fDuration = duration;
     m_bFlicker = flicker;
-    // Drawn unrotated; the angle is drawn from the generator like the other sprites'.
-    m_fAngle = RandomAngle(m_pContext);
     return ERR_OK;
 }
 

@@ -5,6 +5,7 @@
 
 #include "FrameCopyEngine.h"
 #include "MemoryRenderer.h"
+#include "StripQuads.h"
 #include "ToolBoxTestKit.h"
 #include "Vask3D/3DCamera.h"
 #include "Vask3D/RegisterModules.h"
@@ -70,6 +71,20 @@ struct CursorFixture {
     CCursor cursor{mw.ctx};
 };
 
+// A probe world whose renderer is installed by hand; its Unload deletes it.
+template <class Engine>
+struct ProbeWithEngine {
+    ProbeWithEngine() : ctx(world.m_pContext) {
+        ctx->m_pMath = &math;
+        engine = new Engine(ctx);
+        world.m_p3DEngine = engine;
+    }
+    CMath math;
+    CProbeWorld world;
+    WorldContext* ctx;
+    Engine* engine;
+};
+
 }  // namespace
 
 TEST(Cursor, PartsByFlagsInAWindowAndInFullScreen) {
@@ -88,18 +103,9 @@ TEST(Cursor, PartsByFlagsInAWindowAndInFullScreen) {
         C3DObject* o = f.cursor.m_pObject;
         EXPECT_EQ(o->m_nKindFlags, 0x8010u);
         EXPECT_EQ(o->m_nRenderFlags, 0xC29u);
-        EXPECT_EQ(o->m_nSubsetCount, 2u);
+        ExpectStripQuads(o, 2);
         EXPECT_EQ(f.TextureName(0), (c.flags & 1) ? u"mouse.png" : u"");
         EXPECT_EQ(f.TextureName(1), (c.flags & 2) ? u"corner.png" : u"");
-        for (u32 i = 0; i < 2; ++i) {
-            u32 first, count, start, indices, prims, type, cull, id;
-            o->GetSubsetFields(i, &first, &count, &start, &indices, &prims, &type, &cull, &id);
-            EXPECT_EQ(first, 4 * i);
-            EXPECT_EQ(start, 4 * i);
-            EXPECT_EQ(prims, 2u);
-            EXPECT_EQ(type, 0u);
-            EXPECT_EQ(cull, 1u);
-        }
         f.mw.ctx->m_bFullScreen = c.fullScreen;
         f.cursor.Draw();
         EXPECT_EQ(f.Object()->m_Drawn, c.drawn);
@@ -151,11 +157,9 @@ TEST(Cursor, AMissingTextureFailsAndDrawsOnlyWhatLoaded) {
 }
 
 TEST(Cursor, TheManagedWorldMapsTheMouseAndDrawsTheCursor) {
-    CMath math;
-    CProbeWorld world;
-    WorldContext* ctx = world.m_pContext;
-    ctx->m_pMath = &math;
-    world.m_p3DEngine = new CCursorEngine(ctx);
+    ProbeWithEngine<CCursorEngine> probe;
+    CProbeWorld& world = probe.world;
+    WorldContext* ctx = probe.ctx;
     ctx->m_pfnPackerFindEntry = &FakePackerFind;
     ctx->m_nVirtualWidth = 1024;
     ctx->m_nVirtualHeight = 768;
@@ -230,7 +234,7 @@ TEST(Screenshot, TextureSizeAndCoordinatesPerRenderer) {
         C3DObject* o = f.shot.m_pObject;
         EXPECT_EQ(o->m_nKindFlags, 0x28010u);
         EXPECT_EQ(o->m_nRenderFlags, 0x20C29u);
-        EXPECT_EQ(o->m_nSubsetCount, 4u);
+        ExpectStripQuads(o, 4);
         EXPECT_EQ(o->GetTexture(3, 0), f.shot.m_pTexture);
         EXPECT_EQ(f.UV(0)[1], c.vMin);
         EXPECT_EQ(f.UV(1)[0], c.uMax);
@@ -322,11 +326,9 @@ TEST(Screenshot, AFailedCopyDoesNotRestartTheFade) {
 }
 
 TEST(Screenshot, TheManagedWorldLoadsAndReleasesIt) {
-    CMath math;
-    CProbeWorld world;
-    WorldContext* ctx = world.m_pContext;
-    ctx->m_pMath = &math;
-    world.m_p3DEngine = new CFrameCopyEngine(ctx);
+    ProbeWithEngine<CFrameCopyEngine> probe;
+    CProbeWorld& world = probe.world;
+    WorldContext* ctx = probe.ctx;
     ctx->m_nRealWidth = 320;
     ctx->m_nRealHeight = 200;
     ctx->m_nVirtualWidth = 320;

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "MemoryRenderer.h"
+#include "StripQuads.h"
 #include "Vask3D/3DObjectIndex.h"
 #include "Vask3D_ToolBox/DialogFrame.h"
 
@@ -43,20 +44,8 @@ TEST(DialogFrame, CreateBuildsNineStripSubsetsWithTheirTextures) {
     C3DObject* o = f.frame.m_pFrameObject;
     EXPECT_EQ(o->m_nKindFlags, 0x28010u);
     EXPECT_EQ(o->m_nRenderFlags, 0x20C29u);
-    EXPECT_EQ(o->m_nSubsetCount, 9u);
-    EXPECT_EQ(o->m_nVertexCount, 36u);
+    ExpectStripQuads(o, 9);
     for (u32 q = 0; q < 9; ++q) {
-        u32 first, count, start, indices, prims, type, cull, id;
-        o->GetSubsetFields(q, &first, &count, &start, &indices, &prims, &type, &cull, &id);
-        EXPECT_EQ(first, 4 * q);
-        EXPECT_EQ(count, 4u);
-        EXPECT_EQ(start, 4 * q);
-        EXPECT_EQ(indices, 4u);
-        EXPECT_EQ(prims, 2u);
-        EXPECT_EQ(type, 0u);
-        EXPECT_EQ(cull, 1u);
-        EXPECT_EQ(id, q);
-        for (u32 k = 0; k < 4; ++k) EXPECT_EQ(o->GetIndex(4 * q + k), k);
         EXPECT_EQ(o->GetTexture(q, 0), f.textures[q]);
     }
 }

@@ -51,6 +51,10 @@ protected:
     void DrawSprite(const f32* angle, const f32* scale, f32 alpha);
     void CopyCommon(const f32* position, u32 texture, u32 subset, u32 fadeProfile, u32 colour,
                     const f32* parentMatrix);
+    // CopyCommon with a full life of this duration; returns a random start
+    // angle, which takes one value from the world's generator.
+    f32 InitLife(const f32* position, u32 texture, u32 subset, u32 fadeProfile, f32 duration,
+                 u32 colour, const f32* parentMatrix);
 };
 
 class CParticuleKind1 : public CParticule {
