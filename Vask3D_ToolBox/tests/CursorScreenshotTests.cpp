@@ -11,6 +11,7 @@
 #include "Vask3D/RegisterModules.h"
 #include "Vask3D_ToolBox/Cursor.h"
 #include "Vask3D_ToolBox/Screenshot.h"
+#include "VaskUtils/Parameters.h"
 #include "VaskUtils/UtilsString.h"
 
 using namespace memrender;
@@ -127,6 +128,25 @@ TEST(Cursor, DefaultSizesAndACornerThatStaysWhereItWasLoaded) {
     EXPECT_EQ(f.X(7), 1024.0f);
 }
 
+TEST(Cursor, SizesAndNamesFromTheGameParameters) {
+    const std::string text =
+        "[EXTRA_PLATFORM]\nMOUSE_CURSOR_SIZE_WIDTH = 24\nMOUSE_CURSOR_SIZE_HEIGHT = 40\n"
+        "WINDOW_CORNER_SIZE_WIDTH = 8\nWINDOW_CORNER_SIZE_HEIGHT = 12\n"
+        "MOUSE_CURSOR_TEXTURE_FILE_NAME = hand.png\nWINDOW_CORNER_TEXTURE_FILE_NAME = grip.png\n";
+    CParameters_Static game(text.data(), static_cast<u32>(text.size()));
+    CursorFixture f;
+    f.mw.ctx->m_pParamsGame = &game;
+    ASSERT_EQ(f.cursor.LoadParams(3), ERR_OK);
+    EXPECT_EQ(f.X(3), 24.0f);
+    EXPECT_EQ(f.Y(3), 40.0f);
+    EXPECT_EQ(f.X(4), 1016.0f);
+    EXPECT_EQ(f.Y(4), 756.0f);
+    EXPECT_EQ(f.TextureName(0), u"hand.png");
+    EXPECT_EQ(f.TextureName(1), u"grip.png");
+    f.cursor.Release();
+    f.mw.ctx->m_pParamsGame = nullptr;
+}
+
 TEST(Cursor, ThePointerDrawsAtTheMouseAndLeavesNoMatrixBehind) {
     CursorFixture f;
     ASSERT_EQ(f.cursor.LoadParams(3), ERR_OK);
@@ -174,6 +194,10 @@ TEST(Cursor, TheManagedWorldMapsTheMouseAndDrawsTheCursor) {
     // A second load replaces the cursor.
     ASSERT_EQ(world.LoadCursor(2), ERR_OK);
     EXPECT_EQ(world.m_pCursor->m_nFlags, 2u);
+    toolboxtest::FailNextNothrowAllocation();
+    EXPECT_EQ(world.LoadCursor(1), ERR_OUTOFMEMORY);
+    EXPECT_EQ(world.m_pCursor, nullptr);
+    ASSERT_EQ(world.LoadCursor(1), ERR_OK);
     EXPECT_EQ(world.Unload(), ERR_OK);
     EXPECT_EQ(world.m_pCursor, nullptr);
 }
