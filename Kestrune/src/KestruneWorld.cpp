@@ -100,7 +100,9 @@ Result CKestruneWorld::Load(HWND window, u16 width, u16 height, u8 colorDepth, u
         LogWrite(ctx->m_szLogPath, kLogLoad, u"# CWorld::Load failed! internal error\n");
         return ERR_FAIL;
     }
-    // The screenshot and sounds managers join here.
+    LogWrite(ctx->m_szLogPath, kLogLoad, u"# CKestruneWorld::Load - LoadScreenshot\n");
+    if (Failed(LoadScreenshot())) return ERR_FAIL;
+    // The sounds manager joins here.
     LogWrite(ctx->m_szLogPath, kLogLoad, u"# CKestruneWorld::Load - LoadWorld\n");
     if (Failed(LoadWorld(0))) return ERR_FAIL;
     ShowCursor(TRUE);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Vask3D/3DCamera.h"
-#include "NullEngine.h"
+#include "MemoryRenderer.h"
 #include "Vask3D/3DEngine.h"
 #include "Vask3D/RegisterModules.h"
 #include "Vask3D_ToolBox/ManagedWorld.h"
@@ -26,9 +26,9 @@ inline const bool g_NonInteractive = [] {
 
 inline bool HasDisplay() { return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"); }
 
-class CRecordingRenderer : public CNullEngine {
+class CRecordingRenderer : public memrender::CMemoryEngine {
 public:
-    explicit CRecordingRenderer(WorldContext* context) : CNullEngine(context) {}
+    explicit CRecordingRenderer(WorldContext* context) : memrender::CMemoryEngine(context) {}
     ~CRecordingRenderer() override { delete m_pCamera; }
 
     Result CloseDisplay(u32 reason) override {
