@@ -8,6 +8,7 @@
 #include "VaskUtils/Path.h"
 #include "VaskUtils/UtilsString.h"
 #include "Vask3D_ToolBox/BrightnessManager.h"
+#include "Vask3D_ToolBox/StringsManager.h"
 
 namespace {
 
@@ -50,7 +51,10 @@ CManagedWorld::~CManagedWorld() {
     ReleaseExternal();
 }
 
-void CManagedWorld::ReleaseManagers() { ReleaseManager(m_pBrightnessManager); }
+void CManagedWorld::ReleaseManagers() {
+    ReleaseManager(m_pBrightnessManager);
+    ReleaseManager(m_pStringsManager);
+}
 
 void CManagedWorld::ReleaseExternal() {
     // The external record may share the main archive's file, which CWorld closes.
@@ -154,6 +158,16 @@ Result CManagedWorld::LoadBrightnessManager() {
         return ERR_OUTOFMEMORY;
     }
     return Failed(m_pBrightnessManager->Load()) ? ERR_FAIL : ERR_OK;
+}
+
+Result CManagedWorld::LoadStringsManager() {
+    ReleaseManager(m_pStringsManager);
+    m_pStringsManager = new (std::nothrow) CStringsManager(m_pContext);
+    if (!m_pStringsManager) {
+        m_pContext->m_nLastError = ERR_OUTOFMEMORY;
+        return ERR_OUTOFMEMORY;
+    }
+    return Failed(m_pStringsManager->Load()) ? ERR_FAIL : ERR_OK;
 }
 
 // No input module of this program makes input objects.

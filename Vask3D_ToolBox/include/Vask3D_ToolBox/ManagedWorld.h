@@ -159,6 +159,9 @@ public:
     // Replaces the brightness manager; ERR_OUTOFMEMORY (recorded) when it
     // cannot be made, else its load's answer (ERR_OK).
     virtual Result LoadBrightnessManager();
+    // Replaces the strings manager with an empty one; ERR_OUTOFMEMORY
+    // (recorded) when it cannot be made.
+    virtual Result LoadStringsManager();
     virtual Result CreateInputObject();
     virtual Result CreateInputObjectEx();
     virtual Result LoadExternalParam(const char16_t* name);
