@@ -15,7 +15,7 @@ using namespace toolboxtest;
 namespace {
 
 std::string Quote(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
-std::string Tool() { return Quote(vasktest::BuildPath("tools/vask-strings/vask-strings")); }
+std::string Tool() { return Quote(VASK_STRINGS_TOOL); }
 
 std::vector<std::u16string> ReadTable(const std::filesystem::path& p) {
     std::string bytes = vasktest::ReadFileBytes(p);
@@ -95,8 +95,7 @@ TEST(StringsTool, SoundListNamesTheSoundsBehindTheFolder) {
 TEST(StringsTool, DemoDataHasEnglishAndFrench) {
     CProbeWorld world;
     world.m_nResourceMode = 0x42422;
-    const auto pak = vasktest::BuildPath("game/Data_full_Win32/Kestrune_full_Win32.pak");
-    ASSERT_EQ(world.SetParameters(nullptr, nullptr, nullptr, FromUtf8(pak.string()).c_str(), 0, &PackerFindEntry,
+    ASSERT_EQ(world.SetParameters(nullptr, nullptr, nullptr, FromUtf8(VASK_DEMO_PAK).c_str(), 0, &PackerFindEntry,
                                   nullptr),
               ERR_OK);
     ASSERT_EQ(world.LoadStringsManager(), ERR_OK);
