@@ -17,40 +17,6 @@ using namespace toolboxtest;
 
 namespace {
 
-std::string Bytes16(const std::u16string& s) {
-    std::string b;
-    for (char16_t c : s) {
-        b += char(c & 0xFF);
-        b += char(c >> 8);
-    }
-    return b;
-}
-
-// A table file from its fields as given, damaged or not.
-std::string RawTable(u8 charWidth, u32 charCount, u8 indexWidth, const std::u16string& chars,
-                     const std::vector<u32>& offsets, i64 count = -1) {
-    std::string b;
-    b += char(charWidth);
-    b += LE32(charCount);
-    b += char(indexWidth);
-    b += LE32(count < 0 ? u32(offsets.size()) : u32(count));
-    b += Bytes16(chars);
-    for (u32 o : offsets) b += LE32(o).substr(0, indexWidth);
-    return b;
-}
-
-// A well-formed table of the strings with index width w.
-std::string Table(const std::vector<std::u16string>& strings, u8 w = 2) {
-    std::u16string chars;
-    std::vector<u32> offsets;
-    for (const auto& s : strings) {
-        offsets.push_back(u32(chars.size()));
-        chars += s;
-        chars += char16_t(0);
-    }
-    return RawTable(2, u32(chars.size()), w, chars, offsets);
-}
-
 std::unique_ptr<CStream> MemoryStream(std::string& bytes) {
     auto s = std::make_unique<CStream_Static>(STREAM_READ, bytes.data(), u32(bytes.size()));
     EXPECT_EQ(s->Open(), ERR_OK);
@@ -172,32 +138,6 @@ TEST(StringsLanguages, SystemIdentifiers) {
     StringsFileName(16, true, FONT_TYPE_CHARSET, name, 64);
     EXPECT_EQ(std::u16string(name), u"_strings.tr.commons.utf8.indexed.ucs2.raw");
 }
-
-// Sets LANG for the test (LC_ALL and LC_MESSAGES cleared) and restores all three.
-class ScopedLocale {
-public:
-    explicit ScopedLocale(const char* lang) {
-        for (int i = 0; i < 3; ++i) {
-            const char* v = std::getenv(kNames[i]);
-            m_bSet[i] = v != nullptr;
-            if (v) m_aSaved[i] = v;
-        }
-        unsetenv("LC_ALL");
-        unsetenv("LC_MESSAGES");
-        setenv("LANG", lang, 1);
-    }
-    ~ScopedLocale() {
-        for (int i = 0; i < 3; ++i) {
-            if (m_bSet[i]) setenv(kNames[i], m_aSaved[i].c_str(), 1);
-            else unsetenv(kNames[i]);
-        }
-    }
-
-private:
-    static constexpr const char* kNames[3] = {"LC_ALL", "LC_MESSAGES", "LANG"};
-    bool m_bSet[3] = {};
-    std::string m_aSaved[3];
-};
 
 std::string Entry(const std::string& name, const std::string& data) { return PackEntry("strings/" + name, data); }
 
