@@ -6,6 +6,8 @@
 
 #include "Vask3D/Timer.h"
 #include "Vask3D_ToolBox/BrightnessManager.h"
+#include "Vask3D_ToolBox/MusicManager.h"
+#include "Vask3D_ToolBox/SoundsManager.h"
 #include "Vask3D_ToolBox/StringsManager.h"
 #include "VaskUtils/Format.h"
 #include "VaskUtils/Log.h"
@@ -27,6 +29,9 @@ constexpr char16_t kMissingGameString[] = u"MISSING GAME STRING !!!";
 constexpr u32 kTitleString = 1;
 // World event: the strings were (re)loaded; the value is the window.
 constexpr u32 kEventStringsLoaded = 21;
+constexpr char16_t kMissingMusic[] = u"Missing music file";
+// A player's music volume of 0 stops the track rather than play it silently.
+constexpr bool kStopSilentMusic = true;
 // The game's load log lines are written with the log switched off.
 constexpr u8 kLogLoad = 0;
 
@@ -114,7 +119,12 @@ Result CKestruneWorld::Load(HWND window, u16 width, u16 height, u8 colorDepth, u
         LogWrite(ctx->m_szLogPath, kLogLoad, u"# CWorld::Load failed! internal error\n");
         return ERR_FAIL;
     }
-    // The screenshot and sounds managers join here.
+    // The screenshot manager joins here.
+    if (m_pAudioEngine) {
+        LogWrite(ctx->m_szLogPath, kLogLoad, u"# CKestruneWorld::Load - LoadSoundsManager\n");
+        if (Failed(LoadSoundsManager())) return ERR_FAIL;
+        m_pSoundsManager->SetVolume(m_fSoundVolume);
+    }
     LogWrite(ctx->m_szLogPath, kLogLoad, u"# CKestruneWorld::Load - LoadWorld\n");
     if (Failed(LoadWorld(0))) return ERR_FAIL;
     ShowCursor(TRUE);
@@ -137,7 +147,21 @@ Result CKestruneWorld::LoadWorld(u32) {
     OpenExternalPacker(path, 0, nullptr);
     if (Failed(LoadExternalParam_FromPacker(kExternalParams))) return ERR_FAIL;
 
-    // The font, sounds and music steps join here.
+    // The font step joins here.
+    if (m_pAudioEngine && m_pSoundsManager) {
+        step(u"OnRawSounds");
+        if (Failed(m_pSoundsManager->OnRawSounds(kStringsFolder))) return ERR_FAIL;
+        m_pSoundsManager->SetVolume(m_fSoundVolume);
+    }
+    if (m_pAudioEngine) {
+        step(u"LoadMusicManager");
+        if (Failed(LoadMusicManager())) {
+            StringCopy(ctx->m_szLastError, kMissingMusic);
+            return ERR_FAIL;
+        }
+        m_pMusicManager->SetVolume(m_fMusicVolume, kStopSilentMusic);
+    }
+
     step(u"LoadBrightnessManager");
     if (Failed(LoadBrightnessManager())) return ERR_FAIL;
     if (m_nBrightness == BRIGHTNESS_KEEP) {

@@ -10,7 +10,11 @@
 #include "Vask3D/Timer.h"
 #include "TestSupport.h"
 #include "Vask3D_ToolBox/BrightnessManager.h"
+#include "Vask3D_ToolBox/MusicManager.h"
+#include "Vask3D_ToolBox/SoundsManager.h"
 #include "Vask3D_ToolBox/StringsManager.h"
+#include "Vask3D/AudioObject.h"
+#include "VaskAudio/AudioEngineDX81.h"
 #include "VaskUtils/Packer.h"
 #include "VaskUtils/Parameters.h"
 #include "VaskUtils/UtilsString.h"
@@ -289,6 +293,50 @@ TEST_F(KestruneLoadTest, StringFaultsEndTheLoad) {
         w.SetDataSource(0x42422, u"Kestrune", u"Kestrune", DataPath().c_str(), 0);
         EXPECT_EQ(w.LoadWorld(0), ERR_FAIL);
         w.Unload();
+    }
+}
+
+TEST(KestruneAudioTest, SoundsAndMusicLoadOnTheDemoData) {
+    const struct {
+        const char* label;
+        std::string game;
+        Result result;
+    } cases[] = {
+        {"the demo music", "[MUSIC]\nMUSIC_FILE_NAME = sounds/music_loop.wav\n", ERR_OK},
+        {"a missing track", "[MUSIC]\nMUSIC_FILE_NAME = sounds/none.wav\n", ERR_FAIL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ScopedLocale locale("en_US.UTF-8");
+        CKestruneWorld w;
+        auto* engine = new CAudioEngineDX81(w.m_pContext);
+        engine->m_pfnCreateDevice = &DirectSoundCreatePulled;
+        w.m_pAudioEngine = engine;  // the world unloads and deletes it
+        ASSERT_EQ(engine->Load(nullptr), ERR_OK);
+        CParameters_Static game(c.game.data(), u32(c.game.size()));
+        w.m_nPlatform = PLATFORM_WIN32;
+        w.SetParameters(nullptr, &game, nullptr, FromUtf8(VASK_DEMO_DATA_DIR "Kestrune_full_Win32.pak").c_str(), 0,
+                        &PackerFindEntry, nullptr);
+        w.SetDataSource(0x42422, u"Kestrune", u"Kestrune", FromUtf8(VASK_DEMO_DATA_DIR).c_str(), 0);
+        w.m_fSoundVolume = 0.5f;
+        w.m_fMusicVolume = 0.25f;
+        ASSERT_EQ(w.LoadSoundsManager(), ERR_OK);
+        EXPECT_EQ(w.LoadWorld(0), c.result);
+        ASSERT_NE(w.m_pSoundsManager, nullptr);
+        EXPECT_EQ(w.m_pSoundsManager->m_nCount, 3u) << "the demo sound list";
+        EXPECT_EQ(w.m_pSoundsManager->m_fVolume, 0.5f);
+        ASSERT_NE(w.m_pMusicManager, nullptr);
+        if (c.result == ERR_OK) {
+            EXPECT_EQ(w.m_pMusicManager->m_fVolume, 0.25f);
+            EXPECT_TRUE(w.m_pMusicManager->m_pMusic->IsPlaying());
+            EXPECT_NE(w.m_pStringsManager, nullptr);
+        } else {
+            EXPECT_EQ(Text(w.m_pContext->m_szLastError), u"Missing music file");
+            EXPECT_EQ(w.m_pStringsManager, nullptr) << "the load ended at the music";
+        }
+        EXPECT_EQ(w.Unload(), ERR_OK);
+        EXPECT_EQ(w.m_pSoundsManager, nullptr);
+        EXPECT_EQ(w.m_pMusicManager, nullptr);
     }
 }
 

@@ -8,6 +8,8 @@
 #include "VaskUtils/Path.h"
 #include "VaskUtils/UtilsString.h"
 #include "Vask3D_ToolBox/BrightnessManager.h"
+#include "Vask3D_ToolBox/MusicManager.h"
+#include "Vask3D_ToolBox/SoundsManager.h"
 #include "Vask3D_ToolBox/StringsManager.h"
 
 namespace {
@@ -29,6 +31,19 @@ void ReleaseManager(Manager*& manager) {
     manager->Release();
     delete manager;
     manager = nullptr;
+}
+
+// Replaces a manager with a new one and runs its load; ERR_OUTOFMEMORY
+// (recorded) when it cannot be made.
+template <class Manager, class LoadStep>
+Result ReplaceManager(Manager*& manager, WorldContext* context, LoadStep load) {
+    ReleaseManager(manager);
+    manager = new (std::nothrow) Manager(context);
+    if (!manager) {
+        context->m_nLastError = ERR_OUTOFMEMORY;
+        return ERR_OUTOFMEMORY;
+    }
+    return Failed(load(*manager)) ? ERR_FAIL : ERR_OK;
 }
 
 }  // namespace
@@ -54,6 +69,8 @@ CManagedWorld::~CManagedWorld() {
 void CManagedWorld::ReleaseManagers() {
     ReleaseManager(m_pBrightnessManager);
     ReleaseManager(m_pStringsManager);
+    ReleaseManager(m_pSoundsManager);
+    ReleaseManager(m_pMusicManager);
 }
 
 void CManagedWorld::ReleaseExternal() {
@@ -151,23 +168,27 @@ void CManagedWorld::SetStateFlag2(u8 flag) { m_bStateFlag2 = flag; }
 void CManagedWorld::SetStateFlag3(u8 flag) { m_bStateFlag3 = flag; }
 
 Result CManagedWorld::LoadBrightnessManager() {
-    ReleaseManager(m_pBrightnessManager);
-    m_pBrightnessManager = new (std::nothrow) CBrightnessManager(m_pContext);
-    if (!m_pBrightnessManager) {
-        m_pContext->m_nLastError = ERR_OUTOFMEMORY;
-        return ERR_OUTOFMEMORY;
-    }
-    return Failed(m_pBrightnessManager->Load()) ? ERR_FAIL : ERR_OK;
+    return ReplaceManager(m_pBrightnessManager, m_pContext, [](CBrightnessManager& m) { return m.Load(); });
 }
 
 Result CManagedWorld::LoadStringsManager() {
-    ReleaseManager(m_pStringsManager);
-    m_pStringsManager = new (std::nothrow) CStringsManager(m_pContext);
-    if (!m_pStringsManager) {
-        m_pContext->m_nLastError = ERR_OUTOFMEMORY;
-        return ERR_OUTOFMEMORY;
+    return ReplaceManager(m_pStringsManager, m_pContext, [](CStringsManager& m) { return m.Load(); });
+}
+
+Result CManagedWorld::LoadSoundsManager() {
+    if (!m_pAudioEngine) {
+        ReleaseManager(m_pSoundsManager);
+        return ERR_OK;
     }
-    return Failed(m_pStringsManager->Load()) ? ERR_FAIL : ERR_OK;
+    return ReplaceManager(m_pSoundsManager, m_pContext, [](CSoundsManager& m) { return m.Init(); });
+}
+
+Result CManagedWorld::LoadMusicManager() {
+    if (!m_pAudioEngine) {
+        ReleaseManager(m_pMusicManager);
+        return ERR_OK;
+    }
+    return ReplaceManager(m_pMusicManager, m_pContext, [](CMusicManager& m) { return m.Load(); });
 }
 
 // No input module of this program makes input objects.

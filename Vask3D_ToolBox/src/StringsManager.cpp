@@ -19,19 +19,6 @@ constexpr u32 kIdentitySymbols = 0xFFFF;
 // A character is 16 bits: entries past this are never looked up.
 constexpr u32 kMaxSymbols = 0x10000;
 
-struct StreamCloser {
-    void operator()(CStream* s) const {
-        s->Close();
-        delete s;
-    }
-};
-using StreamPtr = std::unique_ptr<CStream, StreamCloser>;
-
-StreamPtr OpenStream(WorldContext* ctx, const char16_t* path, u32 flag) {
-    CManagedWorld* world = ManagedWorldOf(ctx);
-    return StreamPtr(world ? world->OpenResourceStream(path, flag) : nullptr);
-}
-
 // The arrays of one table file while a language loads.
 struct TablePart {
     StringsRawHeader header = {};
@@ -68,6 +55,11 @@ constexpr char16_t kNoLineStart[] = u"!?:;,.\"')]}\u00BB";
 static_assert(sizeof kNoLineStart / sizeof kNoLineStart[0] == 13, "12 characters and a terminator");
 
 }  // namespace
+
+ResourceStream OpenResource(WorldContext* ctx, const char16_t* path, u32 flag) {
+    CManagedWorld* world = ManagedWorldOf(ctx);
+    return ResourceStream(world ? world->OpenResourceStream(path, flag) : nullptr);
+}
 
 CManagedWorld* ManagedWorldOf(WorldContext* context) {
     return context ? dynamic_cast<CManagedWorld*>(context->m_pWorld) : nullptr;
@@ -139,7 +131,7 @@ Result CStringsManager::OnRawSymbols(u32 fontType, const char16_t* folder) {
         return ERR_OK;
     }
     const char16_t* path = FolderResourcePath(ctx, folder, SYMBOLS_FILE_NAME);
-    StreamPtr stream = OpenStream(ctx, path, 0);
+    ResourceStream stream = OpenResource(ctx, path, 0);
     if (!stream) {
         LogWrite(ctx->m_szLogPath, kLogMissing, u"# CStringsManager::OnRawSymbols failed! \"%s\" is missing !!!\n",
                  path);
@@ -196,10 +188,10 @@ Result CStringsManager::ProbeLanguage(u32 fontType, const char16_t* folder, bool
     for (u32 language = 0; language < LANGUAGE_COUNT; ++language) {
         m_aAvailable[language] = 0;
         StringsFileName(language, false, fontType, name, MAX_PATH_UNITS);
-        const bool main = OpenStream(ctx, FolderResourcePath(ctx, folder, name), RESOURCE_EXTERNAL_ONLY) != nullptr;
+        const bool main = OpenResource(ctx, FolderResourcePath(ctx, folder, name), RESOURCE_EXTERNAL_ONLY) != nullptr;
         StringsFileName(language, true, fontType, name, MAX_PATH_UNITS);
         const bool commons =
-            OpenStream(ctx, FolderResourcePath(ctx, folder, name), RESOURCE_EXTERNAL_ONLY) != nullptr;
+            OpenResource(ctx, FolderResourcePath(ctx, folder, name), RESOURCE_EXTERNAL_ONLY) != nullptr;
         if (commons && (main || allowMissingMain)) {
             m_aAvailable[language] = 1;
             ++m_nAvailableCount;
@@ -226,7 +218,7 @@ Result CStringsManager::OnRawLanguage(u32 fontType, const char16_t* folder, u32 
     if (!commonsOnly) {
         StringsFileName(m_nLanguage, false, fontType, name, MAX_PATH_UNITS);
         const char16_t* path = FolderResourcePath(ctx, folder, name);
-        StreamPtr stream = OpenStream(ctx, path, RESOURCE_EXTERNAL_ONLY);
+        ResourceStream stream = OpenResource(ctx, path, RESOURCE_EXTERNAL_ONLY);
         if (!stream) {
             LogWrite(ctx->m_szLogPath, kLogMissing,
                      u"# CStringsManager::OnRawLanguage failed! \"%s\" is missing !!!\n", path);
@@ -242,7 +234,7 @@ Result CStringsManager::OnRawLanguage(u32 fontType, const char16_t* folder, u32 
     TablePart commons;
     StringsFileName(m_nLanguage, true, fontType, name, MAX_PATH_UNITS);
     const char16_t* path = FolderResourcePath(ctx, folder, name);
-    StreamPtr stream = OpenStream(ctx, path, RESOURCE_EXTERNAL_ONLY);
+    ResourceStream stream = OpenResource(ctx, path, RESOURCE_EXTERNAL_ONLY);
     if (!stream) {
         LogWrite(ctx->m_szLogPath, kLogMissing,
                  u"# CKestruneWorld::OnRawLanguage failed! \"%s\" is missing !!!\n", path);

@@ -95,7 +95,7 @@ TEST(StringsTool, SoundListNamesTheSoundsBehindTheFolder) {
 TEST(StringsTool, DemoDataHasEnglishAndFrench) {
     CProbeWorld world;
     world.m_nResourceMode = 0x42422;
-    ASSERT_EQ(world.SetParameters(nullptr, nullptr, nullptr, FromUtf8(VASK_DEMO_PAK).c_str(), 0, &PackerFindEntry,
+    ASSERT_EQ(world.SetParameters(nullptr, nullptr, nullptr, FromUtf8(VASK_DEMO_DATA_DIR "Kestrune_full_Win32.pak").c_str(), 0, &PackerFindEntry,
                                   nullptr),
               ERR_OK);
     ASSERT_EQ(world.LoadStringsManager(), ERR_OK);

@@ -48,6 +48,9 @@ public:
 
     // The player's language from the options file; LANGUAGE_NONE: not chosen.
     u32 m_nLanguage = 17;
+    // The player's music and sound volumes from the options file, 0 to 1.
+    f32 m_fMusicVolume = 1.0f;
+    f32 m_fSoundVolume = 1.0f;
 
     // The player's brightness from the options file; 0xFFFF: not chosen.
     u16 m_nBrightness = 0xFFFF;

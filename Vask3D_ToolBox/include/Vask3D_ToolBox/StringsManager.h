@@ -2,6 +2,8 @@
 // The game's texts: chooses the language, loads its string table followed by
 // its commons table into one CStringsRaw, holds the charset font's symbol
 // table and the punctuation sets that line wrapping consults.
+#include <memory>
+
 #include "Vask3D/WorldContext.h"
 #include "Vask3D_ToolBox/StringsRaw.h"
 
@@ -53,6 +55,18 @@ CManagedWorld* ManagedWorldOf(WorldContext* context);
 // scratch path, which it returns.
 const char16_t* FolderResourcePath(WorldContext* context, const char16_t* folder,
                                    const char16_t* name);
+
+// Closes and deletes a resource stream.
+struct ResourceStreamCloser {
+    void operator()(CStream* stream) const {
+        stream->Close();
+        delete stream;
+    }
+};
+using ResourceStream = std::unique_ptr<CStream, ResourceStreamCloser>;
+
+// The world's resource stream on a path (see OpenResourceStream), or null.
+ResourceStream OpenResource(WorldContext* context, const char16_t* path, u32 flag);
 
 // The language number of a Windows language identifier (English for the rest).
 u32 LanguageFromLangId(u16 langId);
