@@ -54,6 +54,18 @@ constexpr char16_t kNoLineEnd[] = u"\u00AB";
 constexpr char16_t kNoLineStart[] = u"!?:;,.\"')]}\u00BB";
 static_assert(sizeof kNoLineStart / sizeof kNoLineStart[0] == 13, "12 characters and a terminator");
 
+// Opens a language's own or commons table from the external archive when one
+// is open; a missing table is logged with missingLine when it is given.
+ResourceStream OpenLanguageTable(WorldContext* ctx, const char16_t* folder, u32 language, bool commons,
+                                 u32 fontType, const char16_t* missingLine) {
+    char16_t name[MAX_PATH_UNITS];
+    StringsFileName(language, commons, fontType, name, MAX_PATH_UNITS);
+    const char16_t* path = FolderResourcePath(ctx, folder, name);
+    ResourceStream stream = OpenResource(ctx, path, RESOURCE_EXTERNAL_ONLY);
+    if (!stream && missingLine) LogWrite(ctx->m_szLogPath, kLogMissing, missingLine, path);
+    return stream;
+}
+
 }  // namespace
 
 ResourceStream OpenResource(WorldContext* ctx, const char16_t* path, u32 flag) {
@@ -184,14 +196,10 @@ void CStringsManager::TextToSymbols(char16_t* text) const {
 Result CStringsManager::ProbeLanguage(u32 fontType, const char16_t* folder, bool allowMissingMain) {
     WorldContext* ctx = m_pContext;
     m_nAvailableCount = 0;
-    char16_t name[MAX_PATH_UNITS];
     for (u32 language = 0; language < LANGUAGE_COUNT; ++language) {
         m_aAvailable[language] = 0;
-        StringsFileName(language, false, fontType, name, MAX_PATH_UNITS);
-        const bool main = OpenResource(ctx, FolderResourcePath(ctx, folder, name), RESOURCE_EXTERNAL_ONLY) != nullptr;
-        StringsFileName(language, true, fontType, name, MAX_PATH_UNITS);
-        const bool commons =
-            OpenResource(ctx, FolderResourcePath(ctx, folder, name), RESOURCE_EXTERNAL_ONLY) != nullptr;
+        const bool main = OpenLanguageTable(ctx, folder, language, false, fontType, nullptr) != nullptr;
+        const bool commons = OpenLanguageTable(ctx, folder, language, true, fontType, nullptr) != nullptr;
         if (commons && (main || allowMissingMain)) {
             m_aAvailable[language] = 1;
             ++m_nAvailableCount;
@@ -212,18 +220,11 @@ Result CStringsManager::OnRawLanguage(u32 fontType, const char16_t* folder, u32 
     WorldContext* ctx = m_pContext;
     if (language > LANGUAGE_NONE || !m_pTable) return ERR_FAIL;
     if (language != LANGUAGE_NONE) m_nLanguage = language;
-    char16_t name[MAX_PATH_UNITS];
-
     TablePart main;
     if (!commonsOnly) {
-        StringsFileName(m_nLanguage, false, fontType, name, MAX_PATH_UNITS);
-        const char16_t* path = FolderResourcePath(ctx, folder, name);
-        ResourceStream stream = OpenResource(ctx, path, RESOURCE_EXTERNAL_ONLY);
-        if (!stream) {
-            LogWrite(ctx->m_szLogPath, kLogMissing,
-                     u"# CStringsManager::OnRawLanguage failed! \"%s\" is missing !!!\n", path);
-            return ERR_FAIL;
-        }
+        ResourceStream stream = OpenLanguageTable(ctx, folder, m_nLanguage, false, fontType,
+                                                  u"# CStringsManager::OnRawLanguage failed! \"%s\" is missing !!!\n");
+        if (!stream) return ERR_FAIL;
         if (!ReadStringsRawHeader(stream.get(), &main.header) || !main.header.m_nCharCount ||
             !main.header.m_nCount ||
             Failed(ReadStringsRawBody(stream.get(), main.header, &main.chars, &main.offsets))) {
@@ -232,14 +233,9 @@ Result CStringsManager::OnRawLanguage(u32 fontType, const char16_t* folder, u32 
     }
 
     TablePart commons;
-    StringsFileName(m_nLanguage, true, fontType, name, MAX_PATH_UNITS);
-    const char16_t* path = FolderResourcePath(ctx, folder, name);
-    ResourceStream stream = OpenResource(ctx, path, RESOURCE_EXTERNAL_ONLY);
-    if (!stream) {
-        LogWrite(ctx->m_szLogPath, kLogMissing,
-                 u"# CKestruneWorld::OnRawLanguage failed! \"%s\" is missing !!!\n", path);
-        return ERR_FAIL;
-    }
+    ResourceStream stream = OpenLanguageTable(ctx, folder, m_nLanguage, true, fontType,
+                                              u"# CKestruneWorld::OnRawLanguage failed! \"%s\" is missing !!!\n");
+    if (!stream) return ERR_FAIL;
     if (!ReadStringsRawHeader(stream.get(), &commons.header) ||
         commons.header.m_nCharWidth != STRINGS_RAW_CHAR_WIDTH) {
         return ERR_FAIL;
