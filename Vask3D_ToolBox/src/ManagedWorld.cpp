@@ -10,6 +10,9 @@
 #include "Vask3D_ToolBox/BrightnessManager.h"
 #include "Vask3D_ToolBox/Cursor.h"
 #include "Vask3D_ToolBox/Screenshot.h"
+#include "Vask3D_ToolBox/MusicManager.h"
+#include "Vask3D_ToolBox/SoundsManager.h"
+#include "Vask3D_ToolBox/StringsManager.h"
 
 namespace {
 
@@ -69,6 +72,9 @@ CManagedWorld::~CManagedWorld() {
 void CManagedWorld::ReleaseManagers() {
     ReleaseManager(m_pScreenshot);
     ReleaseManager(m_pBrightnessManager);
+    ReleaseManager(m_pStringsManager);
+    ReleaseManager(m_pSoundsManager);
+    ReleaseManager(m_pMusicManager);
     ReleaseManager(m_pCursor);
 }
 
@@ -180,6 +186,26 @@ Result CManagedWorld::LoadScreenshot() {
 
 Result CManagedWorld::LoadCursor(u32 flags) {
     return ReplaceManager(m_pContext, m_pCursor, [flags](CCursor* m) { return m->LoadParams(flags); });
+}
+
+Result CManagedWorld::LoadStringsManager() {
+    return ReplaceManager(m_pContext, m_pStringsManager, [](CStringsManager* m) { return m->Load(); });
+}
+
+Result CManagedWorld::LoadSoundsManager() {
+    if (!m_pAudioEngine) {
+        ReleaseManager(m_pSoundsManager);
+        return ERR_OK;
+    }
+    return ReplaceManager(m_pContext, m_pSoundsManager, [](CSoundsManager* m) { return m->Init(); });
+}
+
+Result CManagedWorld::LoadMusicManager() {
+    if (!m_pAudioEngine) {
+        ReleaseManager(m_pMusicManager);
+        return ERR_OK;
+    }
+    return ReplaceManager(m_pContext, m_pMusicManager, [](CMusicManager* m) { return m->Load(); });
 }
 
 // No input module of this program makes input objects.
