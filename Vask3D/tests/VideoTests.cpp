@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "MemoryRenderer.h"
+#include "PictureFixtures.h"
 #include "TestSupport.h"
 #include "VideoWriter.h"
 #include "Vask3D/3DCamera.h"
@@ -203,6 +204,26 @@ TEST_F(Video, FilesAndReleasedVideos) {
     EXPECT_FALSE(video->IsLoaded());
     EXPECT_EQ(video->m_pTexture, nullptr);
     EXPECT_EQ(w.engine->DestroyVideo(video), ERR_OK);
+}
+
+// The demo archive's video plays from its entry: sized, coloured, to its end.
+TEST_F(Video, DemoVideoPlaysFromTheMainArchive) {
+    const auto pak = vasktest::BuildPath("game/Data_full_Win32/Kestrune_full_Win32.pak");
+    picturetest::Archive archive(vasktest::ReadFileBytes(pak));
+    PackerEntry* entry = archive.Find(u"videos/demo.ogg");
+    ASSERT_NE(entry, nullptr) << pak;
+    C3DVideo* video = w.engine->CreateVideo(VIDEO_POW2, 0);
+    ASSERT_NE(video, nullptr);
+    w.ctx->m_bTexturePowerOfTwo = 1;
+    ASSERT_EQ(video->LoadFromPacker(entry), ERR_OK);
+    EXPECT_EQ(std::u16string(video->m_pszName), u"videos/demo.ogg");
+    EXPECT_EQ(video->m_nWidth, 256u);
+    EXPECT_EQ(video->m_nHeight, 128u);
+    EXPECT_PRED2(Near, Pixel(video, 128, 8), 0xFF0000u);
+    Play(video, 44);
+    EXPECT_PRED2(Near, Pixel(video, 128, 8), 0x00FF00u);
+    Play(video, 60);
+    EXPECT_TRUE(video->IsStopped());
 }
 
 TEST(VideoSamples, AreRoundedAndClamped) {
