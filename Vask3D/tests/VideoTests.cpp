@@ -226,6 +226,32 @@ TEST_F(Video, DemoVideoPlaysFromTheMainArchive) {
     EXPECT_TRUE(video->IsStopped());
 }
 
+TEST_F(Video, ToolWritesPlayableVideosAndRefusesBadArguments) {
+    vasktest::TempDir dir;
+    const std::string tool = vasktest::BuildPath("tools/vask-video/vask-video").string();
+    const std::string out = (dir / "clip.ogg").string();
+    std::string output;
+    const struct {
+        const char* args;
+        int status;
+    } cases[] = {
+        {"", 2},
+        {" --size", 2},
+        {" --fps x", 2},
+        {" --colour 3", 2},
+        {" --size 50x50", 1},
+        {" --size 32x16 --fps 5 --seconds 1 --channels 1", 0},
+    };
+    for (const auto& c : cases) {
+        const std::string command = tool + (c.args[0] ? " '" + out + "'" + c.args : "");
+        EXPECT_EQ(vasktest::RunCommand(command, &output), c.status) << c.args << ": " << output;
+    }
+    C3DVideoOgg* video = Open(vasktest::ReadFileBytes(out));
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->m_nWidth, 32u);
+    EXPECT_EQ(video->m_nHeight, 16u);
+}
+
 TEST(VideoSamples, AreRoundedAndClamped) {
     const struct {
         f32 in;
