@@ -131,6 +131,27 @@ TEST_F(ObjReader, LongLinesContinueAsTheNextRead) {
     EXPECT_EQ(raw.m_pData->m_pPositions[0], 9.0f);
 }
 
+TEST_F(ObjReader, ListsGrowPastTheirFirstStep) {
+    // 600 positions and 200 triangles, more than one growth step of each list
+    std::u16string text = Banner() + u"g strip\nusemtl strip.png\n";
+    for (int i = 0; i < 600; ++i) {
+        const std::string line = "v " + std::to_string(i) + " 0 0\nvt 0 0 0\n";
+        text += std::u16string(line.begin(), line.end());
+    }
+    for (int t = 0; t < 200; ++t) {
+        std::string line = "f";
+        for (int k = 1; k <= 3; ++k) line += " " + std::to_string(3 * t + k) + "/" + std::to_string(3 * t + k);
+        line += "\n";
+        text += std::u16string(line.begin(), line.end());
+    }
+    C3DObjectRaw raw(w.ctx);
+    ASSERT_EQ(Parse(&raw, text), ERR_OK);
+    EXPECT_EQ(raw.m_pData->m_nVertexCount, 600u);
+    EXPECT_EQ(raw.m_pData->m_nIndexCount, 600u);
+    EXPECT_EQ(raw.m_pData->m_pIndices[599], 599u);
+    EXPECT_EQ(raw.m_pData->m_pPositions[3 * 599], 599.0f);
+}
+
 TEST_F(ObjReader, RejectsFacesOutsideTheLists) {
     struct Case {
         const char* label;
