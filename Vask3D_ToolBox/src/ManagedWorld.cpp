@@ -64,6 +64,10 @@ u32 DefaultWorldEventCallback(u32, uintptr_t) { return static_cast<u32>(ERR_FAIL
 
 CManagedWorld::CManagedWorld() = default;
 
+u32 CManagedWorld::SendHostEvent(u32 event, uintptr_t value) {
+    return m_pfnEventCallback ? m_pfnEventCallback(event, value) : static_cast<u32>(ERR_FAIL);
+}
+
 CManagedWorld::~CManagedWorld() {
     ReleaseManagers();
     ReleaseExternal();

@@ -134,6 +134,8 @@ public:
     Result OnMessage(const WorldMessage& message) override;
     Result Update() override;
     Result Draw() override;
+    // Through m_pfnEventCallback.
+    u32 SendHostEvent(u32 event, uintptr_t value) override;
 
     virtual void SetSupportedOrientations(u32 mask) = 0;
     // Non-negative when the options file was read.
