@@ -250,6 +250,9 @@ TEST_F(RenderTool, BadModelsAndPicturesFailWithAMessage) {
         EXPECT_NE(output.find(r.message), std::string::npos) << output;
         EXPECT_FALSE(std::filesystem::exists(dir / "out.png")) << "nothing written";
     }
+    std::string output;
+    EXPECT_EQ(Run("--shape box " + Quote((dir / "no/such/folder.png").string()), &output), 1);
+    EXPECT_NE(output.find("cannot write"), std::string::npos) << output;
 }
 
 // Without a display the tool says so; this runs anywhere.
