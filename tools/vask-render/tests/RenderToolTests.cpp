@@ -61,23 +61,25 @@ private:
     return ::testing::AssertionSuccess();
 }
 
+// Runs the tool with the given arguments after `env` settings; the exit status.
+int RunTool(const std::string& env, const std::string& args, std::string* output) {
+    std::string settings = env;
+#ifdef VASK_RENDER_LSAN
+    // the driver's own blocks, kept for the life of the display
+    settings += " 'LSAN_OPTIONS=" VASK_RENDER_LSAN "'";
+#endif
+    const std::string tool = vasktest::BuildPath("tools/vask-render/vask-render").string();
+    return vasktest::RunCommand((settings.empty() ? "" : "env " + settings + " ") + Quote(tool) + " " + args,
+                                output);
+}
+
 class RenderTool : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!HasDisplay()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
     }
 
-    // Runs the tool with the given arguments; the exit status.
-    static int Run(const std::string& args, std::string* output, const std::string& envPrefix = "") {
-        std::string env = envPrefix;
-#ifdef VASK_RENDER_LSAN
-        // the driver's own blocks, kept for the life of the display
-        env += " LSAN_OPTIONS=" VASK_RENDER_LSAN;
-#endif
-        const std::string tool = vasktest::BuildPath("tools/vask-render/vask-render").string();
-        return vasktest::RunCommand((env.empty() ? "" : "env " + env + " ") + Quote(tool) + " " + args,
-                                    output);
-    }
+    static int Run(const std::string& args, std::string* output) { return RunTool("", args, output); }
 
     // A model built from a vask-model description, written as a ".3dx" file.
     std::string Model(const std::string& name, const std::string& description) {
@@ -258,13 +260,14 @@ TEST_F(RenderTool, BadModelsAndPicturesFailWithAMessage) {
 // Without a display the tool says so; this runs anywhere.
 TEST(RenderToolWithoutDisplay, SaysThereIsNone) {
     vasktest::TempDir dir;
+    const std::string args = "--shape box " + Quote((dir / "out.png").string());
     std::string output;
-    const std::string tool = vasktest::BuildPath("tools/vask-render/vask-render").string();
-    EXPECT_EQ(vasktest::RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " + Quote(tool) +
-                                       " --shape box " + Quote((dir / "out.png").string()),
-                                   &output),
-              1);
+    EXPECT_EQ(RunTool("-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER", args, &output), 1);
     EXPECT_NE(output.find("no display"), std::string::npos) << output;
+    // a display that is named but not there
+    EXPECT_EQ(RunTool("-u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:4711", args, &output), 1);
+    EXPECT_NE(output.find("no usable display"), std::string::npos) << output;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.png"));
 }
 
 }  // namespace
