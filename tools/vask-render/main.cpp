@@ -116,7 +116,9 @@ struct ShapeBlock {
     S3DAxesParams axes{1.0f, 0xFFFF4040, 0xFF40FF40, 0xFF4040FF};
     S3DFrustumParams frustum{4, 0.1f, 2.0f, 0.5f, 0xFFFFFFFF, kShapeColour};
     S3DTerrainParams terrain{2.0f, 16, 0.0f, 0.6f, 1, 0, 0, 1, 1};
+    // clang-format off
     S3DTubeParams tube{1.0f, 2.0f, 2.0f, 1, 24, PRIMITIVE_AXIS_XZ, 0, kShapeColour, 0xFFFFFFFF, 1, 1};
+    // clang-format on
     S3DDomeParams dome{2.0f, 24, 1.0f, 0.5f, 6, PRIMITIVE_AXIS_XY, kShapeColour, 0xFFFFFFFF};
 };
 
@@ -126,11 +128,16 @@ bool FindShape(const std::string& name, ShapeBlock* b, u32* type, void** block) 
         const char* name;
         u32 type;
         void* block;
-    } shapes[] = {{"sphere", SHAPE_SPHERE, &b->sphere},     {"half-sphere", SHAPE_HALF_SPHERE, &b->sphere},
-                  {"disc", SHAPE_DISC, &b->disc},           {"grid", SHAPE_GRID, &b->grid},
-                  {"box", SHAPE_BOX, &b->box},              {"axes", SHAPE_AXES, &b->axes},
-                  {"frustum", SHAPE_FRUSTUM, &b->frustum},  {"terrain", SHAPE_TERRAIN, &b->terrain},
-                  {"tube", SHAPE_TUBE, &b->tube},           {"dome", SHAPE_DOME, &b->dome}};
+    } shapes[] = {{"sphere", SHAPE_SPHERE, &b->sphere},
+                  {"half-sphere", SHAPE_HALF_SPHERE, &b->sphere},
+                  {"disc", SHAPE_DISC, &b->disc},
+                  {"grid", SHAPE_GRID, &b->grid},
+                  {"box", SHAPE_BOX, &b->box},
+                  {"axes", SHAPE_AXES, &b->axes},
+                  {"frustum", SHAPE_FRUSTUM, &b->frustum},
+                  {"terrain", SHAPE_TERRAIN, &b->terrain},
+                  {"tube", SHAPE_TUBE, &b->tube},
+                  {"dome", SHAPE_DOME, &b->dome}};
     for (const auto& s : shapes) {
         if (name == s.name) {
             *type = s.type;
@@ -178,8 +185,9 @@ public:
         wc.lpszClassName = kClass;
         m_bClass = RegisterClassW(&wc) != 0;
         if (!m_bClass) return "cannot register a window class";
-        m_hWindow = CreateWindowExW(0, kClass, u"vask-render", 0x06CA0000, 0, 0, static_cast<int>(width),
-                                    static_cast<int>(height), nullptr, nullptr, nullptr, nullptr);
+        m_hWindow =
+            CreateWindowExW(0, kClass, u"vask-render", 0x06CA0000, 0, 0, static_cast<int>(width),
+                            static_cast<int>(height), nullptr, nullptr, nullptr, nullptr);
         if (!m_hWindow) return "cannot open a window: no usable display (run it under xvfb-run)";
         m_pEngine = static_cast<C3DEngineGL*>(CreateEngineGL(ctx));
         if (!m_pEngine) return "cannot make the OpenGL renderer";
@@ -203,9 +211,11 @@ public:
         const f32 distance = 1.1f * std::fmax(half[1], half[0] / aspect) / t + half[2];
         const f32 depth = 2.0f * half[2];
         m_Math.MatrixPerspectiveLH(ctx->m_matProjection, kFieldOfView, aspect,
-                                   std::fmax(distance - half[2], 1e-3f) * 0.5f, (distance + depth) * 2.0f);
+                                   std::fmax(distance - half[2], 1e-3f) * 0.5f,
+                                   (distance + depth) * 2.0f);
         m_Math.MatrixIdentity(ctx->m_matCamera);
-        m_Math.MatrixSetTranslationXYZ(ctx->m_matCamera, centre[0], centre[1], centre[2] - distance);
+        m_Math.MatrixSetTranslationXYZ(ctx->m_matCamera, centre[0], centre[1],
+                                       centre[2] - distance);
         m_pEngine->m_pCamera->ResetView();
     }
 
@@ -216,11 +226,12 @@ public:
         glFinish();
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadBuffer(GL_BACK);
-        glReadPixels(0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_RGBA, GL_UNSIGNED_BYTE,
-                     pixels.data());
+        glReadPixels(0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_RGBA,
+                     GL_UNSIGNED_BYTE, pixels.data());
         if (glGetError() != GL_NO_ERROR) return false;
         for (std::size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 0xFF;
-        return Succeeded(picture->CopyFrom(static_cast<u16>(w), static_cast<u16>(h), 32, pixels.data()));
+        return Succeeded(
+            picture->CopyFrom(static_cast<u16>(w), static_cast<u16>(h), 32, pixels.data()));
     }
 
     static constexpr const char16_t* kClass = u"vask-render";
@@ -251,8 +262,12 @@ MeshPose PoseMesh(C3DObjectRaw* raw, u32 mesh, C3DObject* object, CMath* math) {
         m->m_pTarget = object;
         switch (type) {
             case MODIFIER_SCALE: scale = static_cast<C3DObjectModifierScale*>(m)->Evaluate(); break;
-            case MODIFIER_POSITION: static_cast<C3DObjectModifierPosition*>(m)->Evaluate(offset); break;
-            case MODIFIER_ROTATION: static_cast<C3DObjectModifierRotation*>(m)->Evaluate(angles); break;
+            case MODIFIER_POSITION:
+                static_cast<C3DObjectModifierPosition*>(m)->Evaluate(offset);
+                break;
+            case MODIFIER_ROTATION:
+                static_cast<C3DObjectModifierRotation*>(m)->Evaluate(angles);
+                break;
             case MODIFIER_DIRECT_ALPHA:
                 pose.alpha = true;
                 pose.alphaValue = static_cast<C3DObjectModifierDirectAlpha*>(m)->Evaluate();
@@ -261,8 +276,12 @@ MeshPose PoseMesh(C3DObjectRaw* raw, u32 mesh, C3DObject* object, CMath* math) {
                 pose.colour = true;
                 pose.colourValue = static_cast<C3DObjectModifierDirectColor*>(m)->Evaluate();
                 break;
-            case MODIFIER_VERTEX_POSITION: static_cast<C3DObjectModifierVertexPosition*>(m)->Evaluate(); break;
-            case MODIFIER_VERTEX_TEXTURE: static_cast<C3DObjectModifierVertexTexture*>(m)->Evaluate(); break;
+            case MODIFIER_VERTEX_POSITION:
+                static_cast<C3DObjectModifierVertexPosition*>(m)->Evaluate();
+                break;
+            case MODIFIER_VERTEX_TEXTURE:
+                static_cast<C3DObjectModifierVertexTexture*>(m)->Evaluate();
+                break;
         }
     }
     f32 min[3], max[3];
@@ -272,10 +291,13 @@ MeshPose PoseMesh(C3DObjectRaw* raw, u32 mesh, C3DObject* object, CMath* math) {
     f32 step[16];
     math->MatrixIdentity(pose.matrix);
     math->MatrixSetTranslationXYZ(pose.matrix, -c[0], -c[1], -c[2]);
-    math->MatrixMultiply(pose.matrix, pose.matrix, math->MatrixScaleUniform(math->MatrixIdentity(step), scale));
+    math->MatrixMultiply(pose.matrix, pose.matrix,
+                         math->MatrixScaleUniform(math->MatrixIdentity(step), scale));
     const CVector3 turn(angles[0], angles[1], angles[2]);
-    math->MatrixMultiply(pose.matrix, pose.matrix, math->MatrixRotateXYZ(math->MatrixIdentity(step), &turn));
-    math->MatrixSetTranslationXYZ(math->MatrixIdentity(step), c[0] + offset[0], c[1] + offset[1], c[2] + offset[2]);
+    math->MatrixMultiply(pose.matrix, pose.matrix,
+                         math->MatrixRotateXYZ(math->MatrixIdentity(step), &turn));
+    math->MatrixSetTranslationXYZ(math->MatrixIdentity(step), c[0] + offset[0], c[1] + offset[1],
+                                  c[2] + offset[2]);
     math->MatrixMultiply(pose.matrix, pose.matrix, step);
     return pose;
 }
@@ -301,7 +323,8 @@ std::string LoadModel(const Options& o, C3DObjectRaw* raw, C3DObject* object) {
     const std::u16string path = FromUtf8(o.model);
     if (!IsModelName(path.c_str())) return o.model + ": the model name must end in .3dx";
     std::error_code error;
-    if (!std::filesystem::is_regular_file(o.model, error)) return "cannot open the model " + o.model;
+    if (!std::filesystem::is_regular_file(o.model, error))
+        return "cannot open the model " + o.model;
     if (Failed(raw->LoadFromFile(path.c_str())))
         return o.model + ": not a model this engine reads (damaged or truncated .3dx)";
     std::string folder = o.data;
@@ -328,7 +351,8 @@ int main(int argc, char** argv) {
     void* shapeBlock = nullptr;
     if (!o.shape.empty() && !FindShape(o.shape, &shapes, &shapeType, &shapeBlock))
         return Usage("unknown shape " + o.shape);
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("SDL_VIDEODRIVER"))
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
+        !std::getenv("SDL_VIDEODRIVER"))
         return Problem("no display: set DISPLAY or run it under xvfb-run");
 
     CRenderWindow window;
@@ -337,8 +361,8 @@ int main(int argc, char** argv) {
     WorldContext* ctx = window.m_pContext;
     C3DEngineGL* engine = window.m_pEngine;
 
-    const u32 renderFlags = RENDER_STATE_BLOCK | RENDER_TEXTURE | RENDER_ALPHA | RENDER_DEPTH_TEST |
-                            RENDER_DEPTH_WRITE;
+    const u32 renderFlags =
+        RENDER_STATE_BLOCK | RENDER_TEXTURE | RENDER_ALPHA | RENDER_DEPTH_TEST | RENDER_DEPTH_WRITE;
     C3DObject* object = engine->CreateObject(OBJECT_NORMAL | OBJECT_DYNAMIC, renderFlags);
     if (!object) return Problem("cannot make an object");
     C3DObjectRaw raw(ctx);

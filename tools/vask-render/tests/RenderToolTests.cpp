@@ -17,9 +17,13 @@ constexpr u32 kBackground = 0xFF303030;
 constexpr u32 kWidth = 160;
 constexpr u32 kHeight = 120;
 
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
+std::string Quote(const std::string& s) {
+    return "'" + s + "'";
+}
 
-bool HasDisplay() { return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"); }
+bool HasDisplay() {
+    return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+}
 
 WorldContext g_Context{};
 
@@ -32,7 +36,8 @@ public:
     }
     u32 At(u32 x, u32 y) const {
         // rows are stored bottom first
-        const u8* p = m_Raw.m_pPixels + (std::size_t(m_Raw.m_nHeight - 1 - y) * m_Raw.m_nWidth + x) * 4;
+        const u8* p =
+            m_Raw.m_pPixels + (std::size_t(m_Raw.m_nHeight - 1 - y) * m_Raw.m_nWidth + x) * 4;
         return u32(p[3]) << 24 | u32(p[0]) << 16 | u32(p[1]) << 8 | p[2];
     }
     // The share of pixels that are not the background.
@@ -69,8 +74,8 @@ int RunTool(const std::string& env, const std::string& args, std::string* output
     settings += " 'LSAN_OPTIONS=" VASK_RENDER_LSAN "'";
 #endif
     const std::string tool = vasktest::BuildPath("tools/vask-render/vask-render").string();
-    return vasktest::RunCommand((settings.empty() ? "" : "env " + settings + " ") + Quote(tool) + " " + args,
-                                output);
+    return vasktest::RunCommand(
+        (settings.empty() ? "" : "env " + settings + " ") + Quote(tool) + " " + args, output);
 }
 
 class RenderTool : public ::testing::Test {
@@ -79,7 +84,9 @@ protected:
         if (!HasDisplay()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
     }
 
-    static int Run(const std::string& args, std::string* output) { return RunTool("", args, output); }
+    static int Run(const std::string& args, std::string* output) {
+        return RunTool("", args, output);
+    }
 
     // A model built from a vask-model description, written as a ".3dx" file.
     std::string Model(const std::string& name, const std::string& description) {
@@ -97,11 +104,14 @@ protected:
                                     const std::string& more = "") {
         const std::string out = (dir / "out.png").string();
         std::string output;
-        const int status = Run(Quote(model) + " " + Quote(out) + " --size 160x120 " + more, &output);
-        if (status != 0) return ::testing::AssertionFailure() << "exit " << status << ": " << output;
+        const int status =
+            Run(Quote(model) + " " + Quote(out) + " --size 160x120 " + more, &output);
+        if (status != 0)
+            return ::testing::AssertionFailure() << "exit " << status << ": " << output;
         if (!picture->Load(out)) return ::testing::AssertionFailure() << "no picture";
         if (picture->Width() != kWidth || picture->Height() != kHeight)
-            return ::testing::AssertionFailure() << "size " << picture->Width() << "x" << picture->Height();
+            return ::testing::AssertionFailure()
+                   << "size " << picture->Width() << "x" << picture->Height();
         return ::testing::AssertionSuccess();
     }
 
@@ -145,7 +155,8 @@ TEST_F(RenderTool, TexturePatternShowsUpright) {
     const std::u16string png = FromUtf8((dir / "data/pics/pattern.png").string());
     ASSERT_EQ(picture.SavePng(8, 8, 32, pixels.data(), png.c_str(), 1), ERR_OK);
 
-    const std::string model = Model("card.3dx", "mesh card texture pics/pattern.png\nquad -1 -1 1 1 0 0xFFFFFFFF\n");
+    const std::string model =
+        Model("card.3dx", "mesh card texture pics/pattern.png\nquad -1 -1 1 1 0 0xFFFFFFFF\n");
     Picture p;
     ASSERT_TRUE(Draw(model, &p, "--data " + Quote((dir / "data").string())));
     const u32 cx = kWidth / 2, cy = kHeight / 2, d = kHeight / 5;
@@ -191,17 +202,19 @@ TEST_F(RenderTool, FramesStepTheAnimation) {
 }
 
 TEST_F(RenderTool, GeneratedShapesDraw) {
-    for (const char* shape : {"sphere", "half-sphere", "box", "disc", "grid", "tube", "dome", "terrain",
-                              "axes", "frustum"}) {
+    for (const char* shape : {"sphere", "half-sphere", "box", "disc", "grid", "tube", "dome",
+                              "terrain", "axes", "frustum"}) {
         SCOPED_TRACE(shape);
         const std::string out = (dir / (std::string(shape) + ".png")).string();
         std::string output;
-        ASSERT_EQ(Run("--shape " + std::string(shape) + " " + Quote(out) + " --size 160x120", &output), 0)
+        ASSERT_EQ(
+            Run("--shape " + std::string(shape) + " " + Quote(out) + " --size 160x120", &output), 0)
             << output;
         Picture p;
         ASSERT_TRUE(p.Load(out));
         EXPECT_GT(p.Covered(), 0.002);
-        if (std::string(shape) == "sphere" || std::string(shape) == "box" || std::string(shape) == "disc") {
+        if (std::string(shape) == "sphere" || std::string(shape) == "box" ||
+            std::string(shape) == "disc") {
             EXPECT_TRUE(Near(p.At(kWidth / 2, kHeight / 2), 0xFFD0A060));
         }
     }
@@ -217,7 +230,8 @@ TEST_F(RenderTool, DemoModelDraws) {
 }
 
 TEST_F(RenderTool, BadModelsAndPicturesFailWithAMessage) {
-    const std::string good = Model("good.3dx", "mesh card texture card.png\nquad -1 -1 1 1 0 0xFFFFFFFF\n");
+    const std::string good =
+        Model("good.3dx", "mesh card texture card.png\nquad -1 -1 1 1 0 0xFFFFFFFF\n");
     const std::string bytes = vasktest::ReadFileBytes(good);
     dir.Write("truncated.3dx", bytes.substr(0, bytes.size() / 2));
     dir.Write("garbage.3dx", std::string(64, '\x7F'));
