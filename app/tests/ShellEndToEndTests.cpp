@@ -374,6 +374,26 @@ TEST_F(ShellProgramTest, BootsRunsFramesAndStopsOnTerminate) {
     EXPECT_EQ(child->Stderr(), "");
 }
 
+TEST_F(ShellProgramTest, TitleIsTheGameStringOfTheSystemLanguage) {
+    const struct {
+        const char* lang;
+        const char* title;
+    } cases[] = {
+        {"fr_FR.UTF-8", "Kestrune - Les Reliques cach\xC3\xA9""es"},
+        {"en_GB.UTF-8", "Kestrune - The Hidden Relics"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lang);
+        const std::string name = std::string("title-") + c.lang;
+        auto child = StartShell(name, {"--e2e"}, {{"LANG", c.lang}, {"LC_ALL", kUnset}, {"LC_MESSAGES", kUnset}});
+        const fs::path log = Log(name);
+        ASSERT_TRUE(WaitFor([&] { return HasLine(log, "frame 2 "); })) << Dump(log, *child);
+        EXPECT_TRUE(HasLine(log, std::string("window 1024x768 title=") + c.title)) << Dump(log, *child);
+        child->Signal(SIGTERM);
+        EXPECT_EQ(child->Wait(), 0) << Dump(log, *child);
+    }
+}
+
 TEST_F(ShellProgramTest, PostedCloseEndsTheLoopAtOnce) {
     auto child = StartShell("close", {"--e2e"}, {{"KESTRUNE_TEST_POST_CLOSE_AFTER", "3"}});
     EXPECT_EQ(child->Wait(), 0) << Dump(Log("close"), *child);
