@@ -1,8 +1,8 @@
-// vask-render: draws a ".3dx" model, or a generated shape, with the OpenGL
+// vask-render: draws a ".3dx" or OBJ model, or a generated shape, with the OpenGL
 // renderer into a PNG, the camera looking at the model's bounds from the
 // front (from -z along +z, y up).
 //
-//   vask-render MODEL.3dx OUT.png [--size WxH] [--data DIR] [--frame N]
+//   vask-render MODEL.3dx|MODEL.obj OUT.png [--size WxH] [--data DIR] [--frame N]
 //   vask-render --shape NAME OUT.png [--size WxH]
 //
 // Mesh textures are loose files under --data (default: the model's folder),
@@ -43,7 +43,7 @@ constexpr u32 kMaxSide = 4096;
 constexpr f32 kFieldOfView = 0.78539816f;
 
 const char kUsage[] =
-    "usage: vask-render MODEL.3dx OUT.png [--size WxH] [--data DIR] [--frame N]\n"
+    "usage: vask-render MODEL.3dx|MODEL.obj OUT.png [--size WxH] [--data DIR] [--frame N]\n"
     "       vask-render --shape NAME OUT.png [--size WxH]\n"
     "shapes: sphere half-sphere disc grid box axes frustum terrain tube dome\n";
 
@@ -321,12 +321,14 @@ void TintMesh(C3DObject* object, const S3DMeshRecord& record, const MeshPose& po
 // Loads the model into the object; empty on success, else the problem.
 std::string LoadModel(const Options& o, C3DObjectRaw* raw, C3DObject* object) {
     const std::u16string path = FromUtf8(o.model);
-    if (!IsModelName(path.c_str())) return o.model + ": the model name must end in .3dx";
+    const bool obj = StringEqualNoCase(GetFileExtension(path.c_str()), u".obj") == ERR_OK;
+    if (!IsModelName(path.c_str()) && !obj) return o.model + ": the model name must end in .3dx or .obj";
     std::error_code error;
     if (!std::filesystem::is_regular_file(o.model, error))
         return "cannot open the model " + o.model;
     if (Failed(raw->LoadFromFile(path.c_str())))
-        return o.model + ": not a model this engine reads (damaged or truncated .3dx)";
+        return o.model + (obj ? ": not a model this engine reads (damaged or truncated OBJ text)"
+                              : ": not a model this engine reads (damaged or truncated .3dx)");
     std::string folder = o.data;
     if (folder.empty()) folder = std::filesystem::path(o.model).parent_path().string();
     if (folder.empty()) folder = ".";

@@ -128,6 +128,26 @@ TEST_F(RenderTool, ColouredQuadShowsItsColourAtItsCentre) {
     EXPECT_TRUE(Near(p.At(kWidth / 2, 1), kBackground));
 }
 
+// OBJ text (UTF-16LE) draws like a ".3dx" model: here a square in the
+// material's default white over the background.
+TEST_F(RenderTool, ObjModelDraws) {
+    const std::u16string text = std::u16string(OBJ_BANNERS[0]) +
+                                u"\r\ng square\r\n"
+                                u"v -1 -1 0\r\nv 1 -1 0\r\nv 1 1 0\r\nv -1 1 0\r\n"
+                                u"vt 0 0 0\r\nvt 1 0 0\r\nvt 1 1 0\r\nvt 0 1 0\r\n"
+                                u"f 1/1 2/2 3/3\r\nf 1/1 3/3 4/4\r\n";
+    std::string bytes;
+    for (char16_t c : text) {
+        bytes += static_cast<char>(c & 0xFF);
+        bytes += static_cast<char>(c >> 8);
+    }
+    dir.Write("square.obj", bytes);
+    Picture p;
+    ASSERT_TRUE(Draw((dir / "square.obj").string(), &p));
+    EXPECT_FALSE(Near(p.At(kWidth / 2, kHeight / 2), kBackground)) << "the square covers the centre";
+    EXPECT_TRUE(Near(p.At(2, 2), kBackground)) << "the corner is outside the square";
+}
+
 TEST_F(RenderTool, TwoSubsetsInTwoColoursSideBySide) {
     Picture p;
     ASSERT_TRUE(Draw(Model("two.3dx",
@@ -249,7 +269,8 @@ TEST_F(RenderTool, BadModelsAndPicturesFailWithAMessage) {
         {"missing model", "missing.3dx", 1, "cannot open the model"},
         {"damaged model", "garbage.3dx", 1, "damaged or truncated"},
         {"truncated model", "truncated.3dx", 1, "damaged or truncated"},
-        {"not a model name", "model.obj", 1, "must end in .3dx"},
+        {"damaged OBJ text", "model.obj", 1, "damaged or truncated OBJ text"},
+        {"not a model name", "model.txt", 1, "must end in .3dx or .obj"},
         {"missing picture", "good.3dx --data " + Quote((dir / "empty").string()), 1,
          "a picture does not load: Missing file:"},
         {"damaged picture", "good.3dx --data " + Quote((dir / "bad").string()), 1,
