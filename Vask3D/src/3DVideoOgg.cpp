@@ -346,6 +346,7 @@ Result C3DVideoOgg::Load() {
         m_nAudioThresholdMs = 1000;
         m_nAudioBudgetMs = 2001;
         m_nAudioClockMs = 0;
+        m_nSoundEndMs = 0;
     }
     return Failed(Step()) ? ERR_FAIL : ERR_OK;
 }
@@ -474,9 +475,16 @@ Result C3DVideoOgg::Step() {
         const u32 frames = m_nPcmFilled / 2 / channels;
         m_pSound->UpdateAudioFromRaw(u16(channels), rate, frames, m_pPcm);
         m_nPcmFilled = 0;
-        m_nAudioBudgetMs -= i32(1000 * (frames / rate));
+        // the last block is shorter than a second and counts for what it holds
+        const i32 ms = i32(u64(frames) * 1000 / rate);
+        m_nAudioBudgetMs -= ms;
+        m_nSoundEndMs += ms;
     }
-    return ended ? ERR_FAIL : ERR_OK;
+    // The file is read ahead of the clock: its end is the video's end only
+    // once the pictures and the sound decoded ahead have been shown and played.
+    const bool picturesLeft = frameReady || !wantVideo;
+    const bool soundLeft = withSound && m_nAudioClockMs < m_nSoundEndMs;
+    return ended && !picturesLeft && !soundLeft ? ERR_FAIL : ERR_OK;
 }
 
 Result C3DVideoOgg::Restart() {
@@ -491,7 +499,8 @@ Result C3DVideoOgg::Restart() {
         d->vorbisDecoding != hadSound ||
         (hadSound && (u32(d->vorbisInfo.channels) != channels || d->vorbisInfo.rate != rate)))
         return ERR_FAIL;
-    // the sound already queued stays counted in the budget
+    // the sound already queued stays counted in the budget, and plays first
+    m_nSoundEndMs = m_nSoundEndMs > m_nAudioClockMs ? m_nSoundEndMs - m_nAudioClockMs : 0;
     m_nAudioClockMs = 0;
     m_nLastFrameMs = 0;
     m_fElapsed = 0;

@@ -95,7 +95,11 @@ TEST_F(VideoSound, TheEndStopsTheSound) {
     ASSERT_NE(video->m_pSound, nullptr);
     Frames(video, 30);
     EXPECT_TRUE(video->m_pSound->IsPlaying());
-    Frames(video, 60);
+    // the file is read to its end by now, but its last second still plays
+    Frames(video, 25);
+    EXPECT_FALSE(video->IsStopped());
+    EXPECT_TRUE(video->m_pSound->IsPlaying());
+    Frames(video, 35);
     EXPECT_TRUE(video->IsStopped());
     EXPECT_FALSE(video->m_pSound->IsPlaying());
 }

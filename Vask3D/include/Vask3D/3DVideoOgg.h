@@ -60,4 +60,6 @@ private:
     i32 m_nAudioBudgetMs = 0;
     i32 m_nAudioThresholdMs = 0;
     i32 m_nAudioClockMs = 0;
+    // Where on the sound clock the sound handed over so far runs out.
+    i32 m_nSoundEndMs = 0;
 };
