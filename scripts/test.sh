@@ -7,10 +7,12 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
 "$root/scripts/deps.sh"
 
-# Tests that open windows need an X display: without one, run under Xvfb.
+# Tests that open windows need an X display: without one, run under Xvfb,
+# which must not reset between two tests' connections (a test connecting
+# during a reset is refused).
 if [ -z "${DISPLAY:-}" ] && [ -z "${VASK_UNDER_XVFB:-}" ]; then
   export VASK_UNDER_XVFB=1
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+  exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$0" "$@"
 fi
 export SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1
 

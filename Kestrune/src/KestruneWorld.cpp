@@ -6,6 +6,9 @@
 
 #include "Vask3D/Timer.h"
 #include "Vask3D_ToolBox/BrightnessManager.h"
+#include "Vask3D_ToolBox/MusicManager.h"
+#include "Vask3D_ToolBox/SoundsManager.h"
+#include "Vask3D_ToolBox/StringsManager.h"
 #include "VaskUtils/Format.h"
 #include "VaskUtils/Log.h"
 #include "VaskUtils/Memory.h"
@@ -21,6 +24,14 @@ constexpr char16_t kDefaultDataPath[] = u"Data_full_Win32\\";
 constexpr f32 kDesignWidth = 1024.0f;
 constexpr f32 kDesignHeight = 768.0f;
 constexpr char16_t kExternalParams[] = u"Kestrune.External.ini";
+constexpr char16_t kStringsFolder[] = u"strings/";
+constexpr char16_t kMissingGameString[] = u"MISSING GAME STRING !!!";
+constexpr u32 kTitleString = 1;
+// World event: the strings were (re)loaded; the value is the window.
+constexpr u32 kEventStringsLoaded = 21;
+constexpr char16_t kMissingMusic[] = u"Missing music file";
+// A player's music volume of 0 stops the track rather than play it silently.
+constexpr bool kStopSilentMusic = true;
 // The game's load log lines are written with the log switched off.
 constexpr u8 kLogLoad = 0;
 
@@ -63,8 +74,16 @@ Result CKestruneWorld::SaveOptions() { return ERR_FAIL; }
 
 Result CKestruneWorld::GetWindowTitle(const char16_t*, const char16_t* appName, char16_t* out,
                                       u32 outSize) {
-    // The localized title replaces this once the strings manager exists.
-    StringCopy(out, outSize, appName ? appName : m_szAppName);
+    CStringsRaw* table = m_pStringsManager ? m_pStringsManager->m_pTable : nullptr;
+    if (!m_pStringsManager) {
+        StringCopy(out, outSize, appName ? appName : m_szAppName);
+    } else if (!table || table->m_nCount <= kTitleString) {
+        StringCopy(out, outSize, kMissingGameString);
+    } else {
+        StringCopy(out, outSize, table->Get(kTitleString));
+        // The charset font's tables hold its codes; the window wants characters.
+        if (m_nFontType == FONT_TYPE_CHARSET && outSize) m_pStringsManager->TextToSymbols(out);
+    }
     return ERR_OK;
 }
 
@@ -100,7 +119,13 @@ Result CKestruneWorld::Load(HWND window, u16 width, u16 height, u8 colorDepth, u
         LogWrite(ctx->m_szLogPath, kLogLoad, u"# CWorld::Load failed! internal error\n");
         return ERR_FAIL;
     }
-    // The screenshot and sounds managers join here.
+    LogWrite(ctx->m_szLogPath, kLogLoad, u"# CKestruneWorld::Load - LoadScreenshot\n");
+    if (Failed(LoadScreenshot())) return ERR_FAIL;
+    if (m_pAudioEngine) {
+        LogWrite(ctx->m_szLogPath, kLogLoad, u"# CKestruneWorld::Load - LoadSoundsManager\n");
+        if (Failed(LoadSoundsManager())) return ERR_FAIL;
+        m_pSoundsManager->SetVolume(m_fSoundVolume);
+    }
     LogWrite(ctx->m_szLogPath, kLogLoad, u"# CKestruneWorld::Load - LoadWorld\n");
     if (Failed(LoadWorld(0))) return ERR_FAIL;
     ShowCursor(TRUE);
@@ -123,7 +148,21 @@ Result CKestruneWorld::LoadWorld(u32) {
     OpenExternalPacker(path, 0, nullptr);
     if (Failed(LoadExternalParam_FromPacker(kExternalParams))) return ERR_FAIL;
 
-    // The font, sounds and music steps join here.
+    // The font step joins here.
+    if (m_pAudioEngine && m_pSoundsManager) {
+        step(u"OnRawSounds");
+        if (Failed(m_pSoundsManager->OnRawSounds(kStringsFolder))) return ERR_FAIL;
+        m_pSoundsManager->SetVolume(m_fSoundVolume);
+    }
+    if (m_pAudioEngine) {
+        step(u"LoadMusicManager");
+        if (Failed(LoadMusicManager())) {
+            StringCopy(ctx->m_szLastError, kMissingMusic);
+            return ERR_FAIL;
+        }
+        m_pMusicManager->SetVolume(m_fMusicVolume, kStopSilentMusic);
+    }
+
     step(u"LoadBrightnessManager");
     if (Failed(LoadBrightnessManager())) return ERR_FAIL;
     if (m_nBrightness == BRIGHTNESS_KEEP) {
@@ -134,7 +173,30 @@ Result CKestruneWorld::LoadWorld(u32) {
     // Where the display has no ramp the game goes on at the desktop's brightness.
     m_pBrightnessManager->SetBrightness(m_nBrightness);
 
-    // The partners, strings and the game's objects and screens join here.
+    // The partners join here.
+    step(u"LoadStringsManager");
+    if (Failed(LoadStringsManager())) return ERR_FAIL;
+    if (m_nLanguage != LANGUAGE_NONE) m_pStringsManager->m_nLanguage = m_nLanguage;
+    if (Failed(m_pStringsManager->OnRawSymbols(m_nFontType, kStringsFolder)) ||
+        Failed(m_pStringsManager->IsNoLineStartChar(m_nFontType)) ||
+        Failed(m_pStringsManager->ProbeLanguage(m_nFontType, kStringsFolder, false)) ||
+        Failed(LoadStringsFolder(LANGUAGE_NONE))) {
+        return ERR_FAIL;
+    }
+
+    // The game's objects and screens join here.
+    return ERR_OK;
+}
+
+Result CKestruneWorld::LoadStringsFolder(u32 language) {
+    if (!m_pStringsManager ||
+        Failed(m_pStringsManager->OnRawLanguage(m_nFontType, kStringsFolder, language, false))) {
+        return ERR_FAIL;
+    }
+    // The charset font's pages of the language join here.
+    if (m_pStringsManager->m_nLanguage != LANGUAGE_NONE) {
+        m_pfnEventCallback(kEventStringsLoaded, reinterpret_cast<uintptr_t>(m_pContext->m_hWnd));
+    }
     return ERR_OK;
 }
 

@@ -2,12 +2,19 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Kestrune/KestruneWorld.h"
 #include "ToolBoxTestKit.h"
 #include "Vask3D/Timer.h"
 #include "TestSupport.h"
 #include "Vask3D_ToolBox/BrightnessManager.h"
+#include "Vask3D_ToolBox/MusicManager.h"
+#include "Vask3D_ToolBox/SoundsManager.h"
+#include "Vask3D_ToolBox/StringsManager.h"
+#include "Vask3D/AudioObject.h"
+#include "VaskAudio/AudioEngineDX81.h"
 #include "VaskUtils/Packer.h"
 #include "VaskUtils/Parameters.h"
 #include "VaskUtils/UtilsString.h"
@@ -71,13 +78,23 @@ TEST(KestruneWorldTest, WindowTitleIsTheApplicationNameBounded) {
 
 const std::string kExternalText = "[BRIGHTNESS]\nDEFAULT_BRIGHTNESS = 100\n";
 
+// English and French string tables, as the game's load reads them.
+std::string StringEntries() {
+    return PackEntry("strings/_strings.en.utf8.ucs2.raw", Table({u"English", u"Kestrune title"})) +
+           PackEntry("strings/_strings.en.commons.utf8.ucs2.raw", Table({u"OK"})) +
+           PackEntry("strings/_strings.fr.utf8.ucs2.raw", Table({u"Fran\u00E7ais", u"Titre de Kestrune"})) +
+           PackEntry("strings/_strings.fr.commons.utf8.ucs2.raw", Table({u"D'accord"}));
+}
+
+const std::string kMainArchive = PackEntry("Kestrune.External.ini", kExternalText) + StringEntries();
+
 class KestruneLoadTest : public ::testing::Test {
 protected:
     // Prepares the world as the shell does, with a main archive in a data
     // folder of its own, and loads it with the window size and the shell's
     // 0xFFFF virtual values.
     Result TryLoad(u16 width, u16 height, const std::string& gameText = "",
-                   const std::string& mainArchive = PackEntry("Kestrune.External.ini", kExternalText)) {
+                   const std::string& mainArchive = kMainArchive) {
         params = std::make_unique<CParameters_Static>(gameText.data(), static_cast<u32>(gameText.size()));
         const auto pak = dir.Write("Kestrune_full_Win32.pak", mainArchive);
         world.m_nPlatform = PLATFORM_WIN32;
@@ -151,8 +168,13 @@ TEST_F(KestruneLoadTest, ExternalParametersFromTheMainArchiveWithoutAnExternalOn
 }
 
 TEST_F(KestruneLoadTest, ExternalParametersFromTheExternalArchiveNamedAfterAppAndPlatform) {
+    // An open external archive is the only place the languages are looked for.
     dir.Write("Kestrune_external_Win32.pak",
               PackEntry("Kestrune.External.ini", "[BRIGHTNESS]\nDEFAULT_BRIGHTNESS = 40\n"));
+    EXPECT_EQ(TryLoad(800, 600), ERR_FAIL);
+    world.Unload();
+    dir.Write("Kestrune_external_Win32.pak",
+              PackEntry("Kestrune.External.ini", "[BRIGHTNESS]\nDEFAULT_BRIGHTNESS = 40\n") + StringEntries());
     Load(800, 600);
     EXPECT_NE(world.m_ExternalPacker.m_pFile, nullptr);
     ASSERT_NE(world.m_pExternalParam, nullptr);
@@ -190,7 +212,8 @@ TEST_F(KestruneLoadTest, AChosenBrightnessStaysAndWildDefaultsAreBounded) {
         w.m_nBrightness = r.chosen;
         const auto pak = dir.Write(std::string(r.label) + ".pak",
                                    PackEntry("Kestrune.External.ini",
-                                             "[BRIGHTNESS]\nDEFAULT_BRIGHTNESS = " + r.value + "\n"));
+                                             "[BRIGHTNESS]\nDEFAULT_BRIGHTNESS = " + r.value + "\n") +
+                                       StringEntries());
         w.SetParameters(nullptr, nullptr, nullptr, FromUtf8(pak.string()).c_str(), 0, &PackerFindEntry, nullptr);
         w.SetDataSource(0x42422, u"Kestrune", u"Kestrune", DataPath().c_str(), 0);
         EXPECT_EQ(w.LoadWorld(0), ERR_OK);
@@ -199,6 +222,137 @@ TEST_F(KestruneLoadTest, AChosenBrightnessStaysAndWildDefaultsAreBounded) {
         EXPECT_EQ(w.m_pBrightnessManager->m_nBrightness, r.expected);
         w.Unload();
     }
+}
+
+// Records the world events the game raises.
+std::vector<std::pair<u32, uintptr_t>> g_Events;
+u32 RecordEvent(u32 event, uintptr_t value) {
+    g_Events.emplace_back(event, value);
+    return 0;
+}
+
+TEST_F(KestruneLoadTest, StringsLoadInTheSystemLanguageAndRetitleTheWindow) {
+    const struct {
+        const char* locale;
+        u32 chosen;
+        const char16_t* title;
+    } cases[] = {
+        {"fr_FR.UTF-8", LANGUAGE_NONE, u"Titre de Kestrune"},
+        {"en_US.UTF-8", LANGUAGE_NONE, u"Kestrune title"},
+        {"de_DE.UTF-8", LANGUAGE_NONE, u"Kestrune title"},  // not in the data: English
+        {"fr_FR.UTF-8", 0, u"Kestrune title"},              // the player's choice wins
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        ScopedLocale locale(c.locale);
+        CKestruneWorld w;
+        w.m_nPlatform = PLATFORM_WIN32;
+        w.m_nLanguage = c.chosen;
+        w.m_pfnEventCallback = &RecordEvent;
+        w.m_pContext->m_hWnd = reinterpret_cast<HWND>(uintptr_t(0x1234));
+        g_Events.clear();
+        const auto pak = dir.Write("strings.pak", kMainArchive);
+        w.SetParameters(nullptr, nullptr, nullptr, FromUtf8(pak.string()).c_str(), 0, &PackerFindEntry, nullptr);
+        w.SetDataSource(0x42422, u"Kestrune", u"Kestrune", DataPath().c_str(), 0);
+        char16_t title[64];
+        w.GetWindowTitle(u"Kestrune", u"Kestrune", title, 64);
+        EXPECT_EQ(Text(title), u"Kestrune") << "before the strings: the application name";
+        ASSERT_EQ(w.LoadWorld(0), ERR_OK);
+        ASSERT_NE(w.m_pStringsManager, nullptr);
+        EXPECT_EQ(w.m_pStringsManager->m_nAvailableCount, 2u);
+        EXPECT_EQ(g_Events, (std::vector<std::pair<u32, uintptr_t>>{{21, 0x1234}}));
+        EXPECT_EQ(w.GetWindowTitle(u"Kestrune", u"", title, 64), ERR_OK);
+        EXPECT_EQ(Text(title), c.title);
+        char16_t small[5];
+        w.GetWindowTitle(u"Kestrune", u"", small, 5);
+        EXPECT_EQ(Text(small), std::u16string(c.title).substr(0, 4));
+        w.Unload();
+        EXPECT_EQ(w.m_pStringsManager, nullptr);
+    }
+}
+
+TEST_F(KestruneLoadTest, StringFaultsEndTheLoad) {
+    ScopedLocale locale("en_US.UTF-8");
+    const std::string external = PackEntry("Kestrune.External.ini", kExternalText);
+    const struct {
+        const char* label;
+        std::string archive;
+    } cases[] = {
+        {"no strings at all", external},
+        {"a language without its commons",
+         external + PackEntry("strings/_strings.en.utf8.ucs2.raw", Table({u"English", u"Title"}))},
+        {"a damaged table", external + PackEntry("strings/_strings.en.utf8.ucs2.raw", Table({u"E", u"T"}).substr(0, 14)) +
+                                PackEntry("strings/_strings.en.commons.utf8.ucs2.raw", Table({u"OK"}))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        CKestruneWorld w;
+        w.m_nPlatform = PLATFORM_WIN32;
+        const auto pak = dir.Write("bad.pak", c.archive);
+        w.SetParameters(nullptr, nullptr, nullptr, FromUtf8(pak.string()).c_str(), 0, &PackerFindEntry, nullptr);
+        w.SetDataSource(0x42422, u"Kestrune", u"Kestrune", DataPath().c_str(), 0);
+        EXPECT_EQ(w.LoadWorld(0), ERR_FAIL);
+        w.Unload();
+    }
+}
+
+TEST(KestruneAudioTest, SoundsAndMusicLoadOnTheDemoData) {
+    const struct {
+        const char* label;
+        std::string game;
+        Result result;
+    } cases[] = {
+        {"the demo music", "[MUSIC]\nMUSIC_FILE_NAME = sounds/music_loop.wav\n", ERR_OK},
+        {"a missing track", "[MUSIC]\nMUSIC_FILE_NAME = sounds/none.wav\n", ERR_FAIL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ScopedLocale locale("en_US.UTF-8");
+        CKestruneWorld w;
+        auto* engine = new CAudioEngineDX81(w.m_pContext);
+        engine->m_pfnCreateDevice = &DirectSoundCreatePulled;
+        w.m_pAudioEngine = engine;  // the world unloads and deletes it
+        ASSERT_EQ(engine->Load(nullptr), ERR_OK);
+        CParameters_Static game(c.game.data(), u32(c.game.size()));
+        w.m_nPlatform = PLATFORM_WIN32;
+        w.SetParameters(nullptr, &game, nullptr, FromUtf8(VASK_DEMO_DATA_DIR "Kestrune_full_Win32.pak").c_str(), 0,
+                        &PackerFindEntry, nullptr);
+        w.SetDataSource(0x42422, u"Kestrune", u"Kestrune", FromUtf8(VASK_DEMO_DATA_DIR).c_str(), 0);
+        w.m_fSoundVolume = 0.5f;
+        w.m_fMusicVolume = 0.25f;
+        ASSERT_EQ(w.LoadSoundsManager(), ERR_OK);
+        EXPECT_EQ(w.LoadWorld(0), c.result);
+        ASSERT_NE(w.m_pSoundsManager, nullptr);
+        EXPECT_EQ(w.m_pSoundsManager->m_nCount, 3u) << "the demo sound list";
+        EXPECT_EQ(w.m_pSoundsManager->m_fVolume, 0.5f);
+        ASSERT_NE(w.m_pMusicManager, nullptr);
+        if (c.result == ERR_OK) {
+            EXPECT_EQ(w.m_pMusicManager->m_fVolume, 0.25f);
+            EXPECT_TRUE(w.m_pMusicManager->m_pMusic->IsPlaying());
+            EXPECT_NE(w.m_pStringsManager, nullptr);
+        } else {
+            EXPECT_EQ(Text(w.m_pContext->m_szLastError), u"Missing music file");
+            EXPECT_EQ(w.m_pStringsManager, nullptr) << "the load ended at the music";
+        }
+        EXPECT_EQ(w.Unload(), ERR_OK);
+        EXPECT_EQ(w.m_pSoundsManager, nullptr);
+        EXPECT_EQ(w.m_pMusicManager, nullptr);
+    }
+}
+
+TEST(KestruneWorldTest, TitleOfATableWithoutString1) {
+    CKestruneWorld world;
+    ASSERT_EQ(world.LoadStringsManager(), ERR_OK);
+    char16_t title[64];
+    world.GetWindowTitle(u"Kestrune", u"App", title, 64);
+    EXPECT_EQ(Text(title), u"MISSING GAME STRING !!!");
+    world.m_pStringsManager->m_pTable->Insert(u"zero", -1);
+    world.GetWindowTitle(u"Kestrune", u"App", title, 64);
+    EXPECT_EQ(Text(title), u"MISSING GAME STRING !!!");
+    world.m_pStringsManager->m_pTable->Insert(u"one", -1);
+    world.GetWindowTitle(u"Kestrune", u"App", title, 64);
+    EXPECT_EQ(Text(title), u"one");
+    world.Unload();
 }
 
 TEST(KestruneWorldTest, LoadFailsWithoutRenderer) {

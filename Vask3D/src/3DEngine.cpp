@@ -11,6 +11,8 @@
 #include "Vask3D/3DStencilShadow.h"
 #include "Vask3D/3DTexture.h"
 #include "Vask3D/3DVideo.h"
+#include "Vask3D/3DVideoNative.h"
+#include "Vask3D/3DVideoOgg.h"
 #include "VaskUtils/Log.h"
 #include "VaskUtils/UtilsString.h"
 
@@ -392,9 +394,16 @@ Result C3DEngine::DestroyTexture(C3DTexture* texture, u8 force) {
 
 // --- Videos ---
 
-// The two video kinds need the Ogg decoders and the host's event callback,
-// which do not exist yet; until then no video can be made here.
-C3DVideo* C3DEngine::CreateVideo(u32, u32) { return nullptr; }
+C3DVideo* C3DEngine::CreateVideo(u32 videoFlags, u32 arg) {
+    C3DVideo* video = (videoFlags & VIDEO_NATIVE)
+                          ? static_cast<C3DVideo*>(new (std::nothrow) C3DVideoNative(m_pContext))
+                          : new (std::nothrow) C3DVideoOgg(m_pContext);
+    if (!video) {
+        m_pContext->m_nLastError = ERR_OUTOFMEMORY;
+        return nullptr;
+    }
+    return Failed(RegisterVideo(video, videoFlags, arg)) ? nullptr : video;
+}
 
 Result C3DEngine::DestroyVideo(C3DVideo* video) {
     if (!video) return ERR_FAIL;

@@ -375,7 +375,8 @@ Result C3DObjectRaw::LoadFromPacker(PackerEntry* entry) {
 }
 
 Result C3DObjectRaw::LoadFromFile(const char16_t* path) {
-    // OBJ text and ".3ds" are not read here
+    if (path && StringEqualNoCase(GetFileExtension(path), u".obj") == ERR_OK) return LoadObj(path);
+    // ".3ds" is not read here
     if (!IsModelName(path)) return ERR_FAIL;
     return ReadOwnedStream(new (std::nothrow) CStream_File(STREAM_READ, path));
 }

@@ -1,9 +1,11 @@
 // The tileable random terrain of CreatePrimitive: heights are worked out in a
-// buffer of their own, written into the object, and the object's normals are
-// then matched across opposite edges so that copies laid side by side show
-// no seam.
+// buffer of their own, built into a raw mesh that the object loads, and the
+// object's normals are then matched across opposite edges so that copies laid
+// side by side show no seam.
 #include <initializer_list>
+#include <new>
 
+#include "Vask3D/3DObjectRaw.h"
 #include "Vask3D/3DPrimitive.h"
 #include "Vask3D/Math.h"
 #include "Vask3D/Random.h"
@@ -91,22 +93,26 @@ Result CreateTerrain(C3DObject* object, S3DTerrainParams* p) {
         }
     }
 
-    if (Failed(object->Create(1, vertexCount, indexCount))) {
+    // The mesh is built raw and handed over whole, as the model readers do.
+    C3DObjectRaw* raw = new (std::nothrow) C3DObjectRaw(object->m_pContext);
+    if (!raw || Failed(raw->Create(1, vertexCount, indexCount))) {
+        delete raw;
         MemFree(field.h);
         return ERR_FAIL;
     }
-    object->Lock();
+    RawMeshData* d = raw->m_pData;
     const f32 cell = p->m_fSize / static_cast<f32>(n);
     const f32 half = static_cast<f32>(n) * cell * 0.5f;
     const f32 step = 1.0f / static_cast<f32>(n);
     for (u32 r = 0; r <= n; ++r) {
         for (u32 c = 0; c <= n; ++c) {
             const u32 i = field.Index(r, c);
-            const f32 u = (r == 0 ? 0.0f : step * static_cast<f32>(r)) * p->m_fUScale;
-            const f32 v = (c == 0 ? 1.0f : 1.0f - step * static_cast<f32>(c)) * p->m_fVScale;
-            object->SetVertex(i, static_cast<f32>(r) * cell - half, field.h[i],
-                              static_cast<f32>(c) * cell - half, 0xFFFFFFFFu, u, v, 0.0f, 0.0f,
-                              0.0f, 0xFFFFFFFFu);
+            d->m_pPositions[3 * i] = static_cast<f32>(r) * cell - half;
+            d->m_pPositions[3 * i + 1] = field.h[i];
+            d->m_pPositions[3 * i + 2] = static_cast<f32>(c) * cell - half;
+            d->m_pUVs[2 * i] = (r == 0 ? 0.0f : step * static_cast<f32>(r)) * p->m_fUScale;
+            d->m_pUVs[2 * i + 1] = (c == 0 ? 1.0f : 1.0f - step * static_cast<f32>(c)) * p->m_fVScale;
+            d->m_pDiffuse[i] = d->m_pSpecular[i] = 0xFFFFFFFFu;
         }
     }
     MemFree(field.h);
@@ -114,12 +120,15 @@ Result CreateTerrain(C3DObject* object, S3DTerrainParams* p) {
     for (u32 i = 1; i <= n; ++i) {
         for (u32 k = 0; k < n; ++k) {
             const u32 b = i + k * side, a = (i - 1) + (k + 1) * side;
-            for (u32 index : {a, b, b - 1, a + 1, b, a}) object->SetIndex(at++, index);
+            for (u32 index : {a, b, b - 1, a + 1, b, a}) d->m_pIndices[at++] = index;
         }
     }
-    object->SetSubsetRecord(0, 0, vertexCount, 0, indexCount, triangleCount,
-                            PRIMITIVE_TRIANGLE_LIST, CULL_CCW, -1);
-    object->Unlock(1);
+    d->m_pRecords[0] = {0, -1, 0, vertexCount, 0, indexCount, triangleCount,
+                        PRIMITIVE_TRIANGLE_LIST, CULL_CCW};
+    const Result loaded = object->LoadFromRaw(raw, nullptr, nullptr, nullptr);
+    raw->Release();
+    delete raw;
+    if (Failed(loaded)) return ERR_FAIL;
 
     object->Lock();
     object->ComputeNormals();

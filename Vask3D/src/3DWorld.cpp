@@ -462,6 +462,8 @@ Result CWorld::Update() {
 
 Result CWorld::Draw() { return ERR_OK; }
 
+u32 CWorld::SendHostEvent(u32, uintptr_t) { return static_cast<u32>(ERR_FAIL); }
+
 Result CWorld::UpdateStep() {
     if (m_pTimerFactor) m_pTimerFactor->Update();
     return Update();

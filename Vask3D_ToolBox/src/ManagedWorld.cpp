@@ -8,6 +8,11 @@
 #include "VaskUtils/Path.h"
 #include "VaskUtils/UtilsString.h"
 #include "Vask3D_ToolBox/BrightnessManager.h"
+#include "Vask3D_ToolBox/Cursor.h"
+#include "Vask3D_ToolBox/Screenshot.h"
+#include "Vask3D_ToolBox/MusicManager.h"
+#include "Vask3D_ToolBox/SoundsManager.h"
+#include "Vask3D_ToolBox/StringsManager.h"
 
 namespace {
 
@@ -30,6 +35,20 @@ void ReleaseManager(Manager*& manager) {
     manager = nullptr;
 }
 
+// A loader replaces its manager: the old one goes, a new one is made
+// (ERR_OUTOFMEMORY, recorded, when it cannot be) and its load decides. A
+// manager whose load failed stays until the next loader run.
+template <class Manager, class LoadFn>
+Result ReplaceManager(WorldContext* context, Manager*& manager, LoadFn load) {
+    ReleaseManager(manager);
+    manager = new (std::nothrow) Manager(context);
+    if (!manager) {
+        context->m_nLastError = ERR_OUTOFMEMORY;
+        return ERR_OUTOFMEMORY;
+    }
+    return Failed(load(manager)) ? ERR_FAIL : ERR_OK;
+}
+
 }  // namespace
 
 const PlatformRow* GetPlatformRow(u32 platform) {
@@ -45,12 +64,23 @@ u32 DefaultWorldEventCallback(u32, uintptr_t) { return static_cast<u32>(ERR_FAIL
 
 CManagedWorld::CManagedWorld() = default;
 
+u32 CManagedWorld::SendHostEvent(u32 event, uintptr_t value) {
+    return m_pfnEventCallback ? m_pfnEventCallback(event, value) : static_cast<u32>(ERR_FAIL);
+}
+
 CManagedWorld::~CManagedWorld() {
     ReleaseManagers();
     ReleaseExternal();
 }
 
-void CManagedWorld::ReleaseManagers() { ReleaseManager(m_pBrightnessManager); }
+void CManagedWorld::ReleaseManagers() {
+    ReleaseManager(m_pScreenshot);
+    ReleaseManager(m_pBrightnessManager);
+    ReleaseManager(m_pStringsManager);
+    ReleaseManager(m_pSoundsManager);
+    ReleaseManager(m_pMusicManager);
+    ReleaseManager(m_pCursor);
+}
 
 void CManagedWorld::ReleaseExternal() {
     // The external record may share the main archive's file, which CWorld closes.
@@ -105,12 +135,15 @@ Result CManagedWorld::Update() {
     m_pContext->m_fFrameRatio *= static_cast<f64>(m_fSpeedFactor);
     CWorld::Update();
     m_bIgnoreInput = 0;
-    // Without an input module there is no input object to replay; the cursor joins later.
+    // Without an input module there is no input object to replay.
+    if (m_pCursor) m_pCursor->Update();
     return ERR_OK;
 }
 
-// Draws the cursor once the cursor manager exists.
-Result CManagedWorld::Draw() { return ERR_OK; }
+Result CManagedWorld::Draw() {
+    if (m_pCursor) m_pCursor->Draw();
+    return ERR_OK;
+}
 
 void CManagedWorld::SetOrientation(u32) {}
 
@@ -147,13 +180,36 @@ void CManagedWorld::SetStateFlag2(u8 flag) { m_bStateFlag2 = flag; }
 void CManagedWorld::SetStateFlag3(u8 flag) { m_bStateFlag3 = flag; }
 
 Result CManagedWorld::LoadBrightnessManager() {
-    ReleaseManager(m_pBrightnessManager);
-    m_pBrightnessManager = new (std::nothrow) CBrightnessManager(m_pContext);
-    if (!m_pBrightnessManager) {
-        m_pContext->m_nLastError = ERR_OUTOFMEMORY;
-        return ERR_OUTOFMEMORY;
+    return ReplaceManager(m_pContext, m_pBrightnessManager, [](CBrightnessManager* m) { return m->Load(); });
+}
+
+Result CManagedWorld::LoadScreenshot() {
+    const u32 mode = m_nResourceMode;
+    return ReplaceManager(m_pContext, m_pScreenshot, [mode](CScreenshot* m) { return m->LoadParams(mode); });
+}
+
+Result CManagedWorld::LoadCursor(u32 flags) {
+    return ReplaceManager(m_pContext, m_pCursor, [flags](CCursor* m) { return m->LoadParams(flags); });
+}
+
+Result CManagedWorld::LoadStringsManager() {
+    return ReplaceManager(m_pContext, m_pStringsManager, [](CStringsManager* m) { return m->Load(); });
+}
+
+Result CManagedWorld::LoadSoundsManager() {
+    if (!m_pAudioEngine) {
+        ReleaseManager(m_pSoundsManager);
+        return ERR_OK;
     }
-    return Failed(m_pBrightnessManager->Load()) ? ERR_FAIL : ERR_OK;
+    return ReplaceManager(m_pContext, m_pSoundsManager, [](CSoundsManager* m) { return m->Init(); });
+}
+
+Result CManagedWorld::LoadMusicManager() {
+    if (!m_pAudioEngine) {
+        ReleaseManager(m_pMusicManager);
+        return ERR_OK;
+    }
+    return ReplaceManager(m_pContext, m_pMusicManager, [](CMusicManager* m) { return m->Load(); });
 }
 
 // No input module of this program makes input objects.

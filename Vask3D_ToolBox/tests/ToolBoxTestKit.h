@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Vask3D/3DCamera.h"
-#include "NullEngine.h"
+#include "MemoryRenderer.h"
 #include "Vask3D/3DEngine.h"
 #include "Vask3D/RegisterModules.h"
 #include "Vask3D_ToolBox/ManagedWorld.h"
@@ -26,9 +26,9 @@ inline const bool g_NonInteractive = [] {
 
 inline bool HasDisplay() { return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"); }
 
-class CRecordingRenderer : public CNullEngine {
+class CRecordingRenderer : public memrender::CMemoryEngine {
 public:
-    explicit CRecordingRenderer(WorldContext* context) : CNullEngine(context) {}
+    explicit CRecordingRenderer(WorldContext* context) : memrender::CMemoryEngine(context) {}
     ~CRecordingRenderer() override { delete m_pCamera; }
 
     Result CloseDisplay(u32 reason) override {
@@ -115,6 +115,67 @@ inline std::string PackEntry(std::string name, const std::string& data) {
     XorBuffer(name.data(), length, key, 4);
     return LE32(static_cast<u32>(data.size())) + LE32(length) + name + data;
 }
+
+// String table files (the layout CStringsRaw reads), from their fields as
+// given, damaged or not.
+inline std::string Bytes16(const std::u16string& s) {
+    std::string b;
+    for (char16_t c : s) {
+        b += char(c & 0xFF);
+        b += char(c >> 8);
+    }
+    return b;
+}
+
+inline std::string RawTable(u8 charWidth, u32 charCount, u8 indexWidth, const std::u16string& chars,
+                     const std::vector<u32>& offsets, i64 count = -1) {
+    std::string b;
+    b += char(charWidth);
+    b += LE32(charCount);
+    b += char(indexWidth);
+    b += LE32(count < 0 ? u32(offsets.size()) : u32(count));
+    b += Bytes16(chars);
+    for (u32 o : offsets) b += LE32(o).substr(0, indexWidth);
+    return b;
+}
+
+// A well-formed table of the strings with index width w.
+inline std::string Table(const std::vector<std::u16string>& strings, u8 w = 2) {
+    std::u16string chars;
+    std::vector<u32> offsets;
+    for (const auto& s : strings) {
+        offsets.push_back(u32(chars.size()));
+        chars += s;
+        chars += char16_t(0);
+    }
+    return RawTable(2, u32(chars.size()), w, chars, offsets);
+}
+
+// Sets LANG for the test (LC_ALL and LC_MESSAGES cleared) and restores all three.
+class ScopedLocale {
+public:
+    explicit ScopedLocale(const char* lang) {
+        for (int i = 0; i < 3; ++i) {
+            const char* v = std::getenv(kNames[i]);
+            m_bSet[i] = v != nullptr;
+            if (v) m_aSaved[i] = v;
+        }
+        unsetenv("LC_ALL");
+        unsetenv("LC_MESSAGES");
+        setenv("LANG", lang, 1);
+    }
+    ~ScopedLocale() {
+        for (int i = 0; i < 3; ++i) {
+            if (m_bSet[i]) setenv(kNames[i], m_aSaved[i].c_str(), 1);
+            else unsetenv(kNames[i]);
+        }
+    }
+
+private:
+    static constexpr const char* kNames[3] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+    bool m_bSet[3] = {};
+    std::string m_aSaved[3];
+};
 
 // The next new (std::nothrow) of this thread answers null (FailingAllocation.cpp).
 void FailNextNothrowAllocation();

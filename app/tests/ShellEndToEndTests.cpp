@@ -209,15 +209,20 @@ std::vector<pid_t> ChildrenNamed(pid_t parent, const std::string& name) {
 }
 
 // An X server of the test's own, ended with the object (or before, by the test).
+// The server picks a free display itself and writes its number once it takes
+// connections, so no other server can take the number between a check and the
+// start, and no client connects too early.
 class OwnXServer {
 public:
     explicit OwnXServer(const fs::path& dir)
-        : m_nDisplay(FreeDisplayNumber()),
-          m_Server("/usr/bin/Xvfb", {Name(), "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, dir, {},
-                   dir / ("xvfb" + std::to_string(m_nDisplay))) {
-        m_bReady = WaitFor([&] {
-            return fs::exists("/tmp/.X11-unix/X" + std::to_string(m_nDisplay)) || !m_Server.Running();
-        }) && m_Server.Running();
+        : m_Server("/usr/bin/Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+                   dir, {}, dir / "xvfb") {
+        WaitFor([&] {
+            const std::string out = m_Server.Stdout();
+            if (out.find('\n') != std::string::npos) m_nDisplay = std::atoi(out.c_str());
+            return m_nDisplay >= 0 || !m_Server.Running();
+        });
+        m_bReady = m_nDisplay >= 0 && m_Server.Running();
     }
     // A killed server would leave its lock file behind.
     ~OwnXServer() {
@@ -232,8 +237,8 @@ public:
     Child& Server() { return m_Server; }
 
 private:
-    int m_nDisplay;
     Child m_Server;
+    int m_nDisplay = -1;
     bool m_bReady = false;
 };
 
@@ -372,6 +377,26 @@ TEST_F(ShellProgramTest, BootsRunsFramesAndStopsOnTerminate) {
     EXPECT_EQ(lines[lines.size() - 2], "destroy");
     EXPECT_EQ(lines.back(), "exit 0");
     EXPECT_EQ(child->Stderr(), "");
+}
+
+TEST_F(ShellProgramTest, TitleIsTheGameStringOfTheSystemLanguage) {
+    const struct {
+        const char* lang;
+        const char* title;
+    } cases[] = {
+        {"fr_FR.UTF-8", "Kestrune - Les Reliques cach\xC3\xA9""es"},
+        {"en_GB.UTF-8", "Kestrune - The Hidden Relics"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lang);
+        const std::string name = std::string("title-") + c.lang;
+        auto child = StartShell(name, {"--e2e"}, {{"LANG", c.lang}, {"LC_ALL", kUnset}, {"LC_MESSAGES", kUnset}});
+        const fs::path log = Log(name);
+        ASSERT_TRUE(WaitFor([&] { return HasLine(log, "frame 2 "); })) << Dump(log, *child);
+        EXPECT_TRUE(HasLine(log, std::string("window 1024x768 title=") + c.title)) << Dump(log, *child);
+        child->Signal(SIGTERM);
+        EXPECT_EQ(child->Wait(), 0) << Dump(log, *child);
+    }
 }
 
 TEST_F(ShellProgramTest, PostedCloseEndsTheLoopAtOnce) {

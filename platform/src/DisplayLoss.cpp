@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <X11/Xlib.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,9 @@ int OnDisplayLost(Display*) {
 void WatchDisplayConnection() {
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver && std::strcmp(driver, "x11") == 0) XSetIOErrorHandler(&OnDisplayLost);
+    // A write to the display's closed socket must come back as an error, which
+    // Xlib reports to the handler above, not end the program silently.
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 }  // namespace platform_detail

@@ -45,12 +45,14 @@ TEST_F(MessageQueue, FiltersByWindowAndRange) {
     PostMessageW(b, WM_USER + 2, 0, 0);
     PostMessageW(a, WM_USER + 3, 0, 0);
     MSG msg;
-    ASSERT_TRUE(PeekMessageW(&msg, b, 0, 0, PM_REMOVE));
+    // The display may add window events of its own at any time: only the
+    // posted range is looked at.
+    ASSERT_TRUE(PeekMessageW(&msg, b, WM_USER, WM_USER + 10, PM_REMOVE));
     EXPECT_EQ(msg.message, WM_USER + 2);
     ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_USER + 3, WM_USER + 10, PM_REMOVE));
     EXPECT_EQ(msg.message, WM_USER + 3);
-    EXPECT_FALSE(PeekMessageW(&msg, b, 0, 0, PM_REMOVE));
-    ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_FALSE(PeekMessageW(&msg, b, WM_USER, WM_USER + 10, PM_REMOVE));
+    ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_USER, WM_USER + 10, PM_REMOVE));
     EXPECT_EQ(msg.message, WM_USER + 1);
     EXPECT_FALSE(PostMessageW(GetDesktopWindow(), WM_USER, 0, 0));
 }

@@ -174,8 +174,17 @@ public:
         m_nBitsPerPixel = bitsPerPixel;
         return C3DTexture::CreateFromRaw(width, height, bitsPerPixel, pixels, name);
     }
+    // Like a renderer's surface: only pixels of its own size and depth.
+    Result UpdateFromRaw(u16 width, u16 height, u8 bitsPerPixel, const u8* pixels) override {
+        if (!pixels || width != m_nWidth || height != m_nHeight || bitsPerPixel != m_nBitsPerPixel)
+            return ERR_FAIL;
+        m_Surface.assign(pixels, pixels + std::size_t(width) * height * (bitsPerPixel / 8));
+        ++m_nUpdates;
+        return ERR_OK;
+    }
 
     std::vector<u8> m_Surface;
+    u32 m_nUpdates = 0;
 };
 
 // A texture without a surface: a load keeps the source's name and succeeds,

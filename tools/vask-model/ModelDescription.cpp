@@ -42,19 +42,21 @@ bool ParseFloats(const std::vector<std::string>& words, std::size_t from, std::s
     return true;
 }
 
-// Two triangles over the rectangle; UVs run 0..1 from (x0, y0).
+// Two triangles over the rectangle. v runs down the picture (0 at its top
+// row), so the picture stands upright on the quad seen from the front.
 bool AddQuad(C3DObjectRaw* raw, u32 mesh, const f32* v, u32 colour) {
     const f32 x0 = v[0], y0 = v[1], x1 = v[2], y1 = v[3], z = v[4];
     const f32 corners[6][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}};
     for (const auto& c : corners) {
         if (Failed(raw->AddVertex(mesh, x0 + (x1 - x0) * c[0], y0 + (y1 - y0) * c[1], z, colour,
-                                  c[0], c[1], 0.0f, 0.0f, -1.0f, 0)))
+                                  c[0], 1.0f - c[1], 0.0f, 0.0f, -1.0f, 0)))
             return false;
     }
     return true;
 }
 
-// Six faces of two triangles, each with its outward normal and UVs 0..1.
+// Six faces of two triangles, each with its outward normal and UVs 0..1,
+// v running down the face's second axis as on quads.
 bool AddBox(C3DObjectRaw* raw, u32 mesh, const f32* v, u32 colour) {
     // per face: normal axis, its sign, and the two axes the face spans
     const int faces[6][4] = {{2, -1, 0, 1}, {2, 1, 1, 0}, {0, -1, 1, 2},
@@ -67,8 +69,8 @@ bool AddBox(C3DObjectRaw* raw, u32 mesh, const f32* v, u32 colour) {
             p[f[0]] = v[f[0]] + 0.5f * f[1] * v[3 + f[0]];
             p[f[2]] = v[f[2]] + (c[0] - 0.5f) * v[3 + f[2]];
             p[f[3]] = v[f[3]] + (c[1] - 0.5f) * v[3 + f[3]];
-            if (Failed(raw->AddVertex(mesh, p[0], p[1], p[2], colour, c[0], c[1], n[0], n[1], n[2],
-                                      0)))
+            if (Failed(raw->AddVertex(mesh, p[0], p[1], p[2], colour, c[0], 1.0f - c[1], n[0], n[1],
+                                      n[2], 0)))
                 return false;
         }
     }

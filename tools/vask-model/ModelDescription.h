@@ -5,7 +5,7 @@
 //
 //   mesh NAME [texture FILE] [cull none|ccw|cw]   starts a mesh (a triangle list)
 //   material R G B A                              diffuse colour of the mesh
-//   quad X0 Y0 X1 Y1 Z ARGB                       rectangle in the plane z, UVs 0..1 over it
+//   quad X0 Y0 X1 Y1 Z ARGB                       rectangle in the plane z, its picture upright
 //   box X Y Z SX SY SZ ARGB                       box of size SX SY SZ centred at X Y Z
 //   anim scale D V [D V ...]                      frames of duration D (1/30 s)
 //   anim position D X Y Z [...]

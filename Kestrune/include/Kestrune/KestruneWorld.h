@@ -24,7 +24,9 @@ public:
     Result LoadOptions(const char16_t* appName, const char16_t* dataPath, u32 flag1,
                        u32 flag2) override;
     Result SaveOptions() override;
-    // The application name (the managed world's when null), truncated to outSize units.
+    // String 1 of the game's table once the strings manager exists ("MISSING
+    // GAME STRING !!!" with fewer than two strings); before that the
+    // application name (the managed world's when null). Truncated to outSize units.
     Result GetWindowTitle(const char16_t* gameName, const char16_t* appName, char16_t* out,
                           u32 outSize) override;
     void OnMouseDown(f32 x, f32 y, u32 button) override;
@@ -38,7 +40,17 @@ public:
     // order; the argument is not used. ERR_FAIL at the first failing step.
     virtual Result LoadWorld(u32 unused);
 
+    // Loads the string tables of a language (LANGUAGE_NONE: the current one)
+    // and has the shell retitle the window (world event 21).
+    virtual Result LoadStringsFolder(u32 language);
+
     GameData* GetGameData() const { return m_pContext->m_pGameData; }
+
+    // The player's language from the options file; LANGUAGE_NONE: not chosen.
+    u32 m_nLanguage = 17;
+    // The player's music and sound volumes from the options file, 0 to 1.
+    f32 m_fMusicVolume = 1.0f;
+    f32 m_fSoundVolume = 1.0f;
 
     // The player's brightness from the options file; 0xFFFF: not chosen.
     u16 m_nBrightness = 0xFFFF;

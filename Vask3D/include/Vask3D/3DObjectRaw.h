@@ -71,7 +71,7 @@ public:
     virtual Result MakeFromAddress(const void* data, u32 size, const char16_t* name);
     // The entry found last on the record; its name must end in ".3dx".
     virtual Result LoadFromPacker(PackerEntry* entry);
-    // ".3dx" files; other extensions fail.
+    // ".3dx" files and OBJ text (".obj"); other extensions fail.
     virtual Result LoadFromFile(const char16_t* path);
     // ".3dx": the model as kind 32 with the given presence flags. Other
     // extensions fail and leave any file of that name as it was.
@@ -94,6 +94,13 @@ public:
 
     // The ".3dx" reader and writer.
     Result ReadStream(CStream* stream);
+    // OBJ text (UTF-16LE) from a loose file: ERR_FILE_NOT_FOUND (stored) when
+    // it cannot be opened, else what ParseObj gives.
+    Result LoadObj(const char16_t* path);
+    // OBJ text from an open stream; one triangle-list mesh per group. ERR_FAIL
+    // for an unknown banner or faces that reach outside the lists,
+    // ERR_OUTOFMEMORY (stored) when a working list cannot grow.
+    Result ParseObj(CStream* file);
     Result WriteStream(CStream* stream, u32 flags);
 
     // The modifier of a type for a mesh (null when none); SetModifier makes
@@ -122,3 +129,6 @@ private:
 
 // True when the path or name ends in ".3dx" (any case).
 bool IsModelName(const char16_t* name);
+
+// The first lines with which the two accepted OBJ exporters begin their files.
+extern const char16_t* const OBJ_BANNERS[2];

@@ -32,6 +32,9 @@ public:
     virtual Result SetViewport(u16 realWidth, u16 realHeight, u8 applyToCamera);
     virtual Result Update();
     virtual Result Draw();
+    // Hands an event to the host program (native videos ask it to play);
+    // a world without a host answers ERR_FAIL.
+    virtual u32 SendHostEvent(u32 event, uintptr_t value);
 
     // ERR_PAK_NOT_FOUND when the pack archive cannot be opened.
     Result SetParameters(CParameters* worldParams, CParameters* gameParams,

@@ -134,6 +134,8 @@ public:
     Result OnMessage(const WorldMessage& message) override;
     Result Update() override;
     Result Draw() override;
+    // Through m_pfnEventCallback.
+    u32 SendHostEvent(u32 event, uintptr_t value) override;
 
     virtual void SetSupportedOrientations(u32 mask) = 0;
     // Non-negative when the options file was read.
@@ -159,6 +161,17 @@ public:
     // Replaces the brightness manager; ERR_OUTOFMEMORY (recorded) when it
     // cannot be made, else its load's answer (ERR_OK).
     virtual Result LoadBrightnessManager();
+    // Replace the screenshot (with m_nResourceMode) and the drawn cursor
+    // (flags: CURSOR_POINTER, CURSOR_CORNER); ERR_OUTOFMEMORY (recorded) when
+    // the manager cannot be made, ERR_FAIL when its load fails (it stays).
+    virtual Result LoadScreenshot();
+    virtual Result LoadCursor(u32 flags);
+    // Replaces the strings manager with an empty one; ERR_OUTOFMEMORY
+    // (recorded) when it cannot be made.
+    virtual Result LoadStringsManager();
+    // Without an audio module these leave the manager null and answer ERR_OK.
+    virtual Result LoadSoundsManager();
+    virtual Result LoadMusicManager();
     virtual Result CreateInputObject();
     virtual Result CreateInputObjectEx();
     virtual Result LoadExternalParam(const char16_t* name);

@@ -55,7 +55,7 @@ TEST(ModelTool, DescriptionsBuildMeshesAndAnimations) {
             EXPECT_EQ(raw.GetModifier(m, t) != nullptr, present[m][t] != 0) << m << " " << t;
         }
     }
-    // the flip-book's frame 3 shows the top right cell
+    // the flip-book's frame 3 shows the bottom right cell (rows are read from the top)
     auto* flip = static_cast<C3DObjectModifierVertexTexture*>(raw.GetModifier(0, MODIFIER_VERTEX_TEXTURE));
     ASSERT_EQ(flip->m_nFrameCount, 4u);
     flip->GetFrameUVBounds(3, min, max);

@@ -1,0 +1,18 @@
+// OBJ text from arbitrary bytes: a model that reads must build a 3D object.
+#include "MemoryRenderer.h"
+#include "Vask3D/3DCamera.h"
+#include "Vask3D/3DObjectRaw.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size) {
+    // the distinct-corner search is quadratic; small files keep each input cheap
+    if (size > (1u << 13)) return 0;
+    static memrender::MemoryWorld<>* w = new memrender::MemoryWorld<>();
+    C3DObjectRaw raw(w->ctx);
+    CStream_Static s(STREAM_READ, const_cast<u8*>(data), static_cast<u32>(size));
+    if (Failed(s.Open()) || Failed(raw.ParseObj(&s))) return 0;
+    memrender::CMemoryObject* object = w->NewObject();
+    if (!object) return 0;
+    object->LoadFromRaw(&raw, nullptr, nullptr, nullptr);
+    w->engine->DestroyObject(object);
+    return 0;
+}

@@ -1,0 +1,41 @@
+#pragma once
+// Writing string tables, sound lists and symbol tables (the layout that
+// CStringsRaw reads), and reading the UTF-8 string sources of data/strings/.
+// vask-strings writes plain tables with it; the charset font tool writes its
+// indexed tables and symbol table with it, so that both read the same sources.
+#include <string>
+#include <vector>
+
+#include "VaskUtils/Types.h"
+
+// One language's source: its own strings and its commons, by index.
+struct StringSource {
+    std::vector<std::u16string> m_Strings;
+    std::vector<std::u16string> m_Commons;
+};
+
+// Source text (UTF-8):
+//   # comment
+//   [strings]            the language's own table
+//   0 = Kestrune
+//   1 = Line one\nline two
+//   [commons]            the table of texts shared by the menus
+//   0 = OK
+// Indices run from 0 without gaps; "\n", "\t" and "\\" are escapes; spaces
+// around the text are dropped. Characters must lie in the 16-bit range (UCS-2)
+// and not be 0. False with a message naming the line on any fault.
+bool ParseStringSource(const std::string& utf8, StringSource* out, std::string* error);
+
+// The smallest index width (1, 2 or 4) that holds every offset of a table of
+// this many characters.
+u8 IndexWidthFor(std::size_t charCount);
+
+// A table of the strings with the given index width (0: the smallest that
+// fits); empty when the strings do not fit the format or the width is too small.
+std::string EncodeStringTable(const std::vector<std::u16string>& strings, u8 indexWidth);
+
+// A symbol table: entry c is the code the charset font draws for character c.
+std::string EncodeSymbolTable(const std::u16string& symbols);
+
+// Writes bytes to a file; false when it cannot.
+bool WriteBytes(const std::string& path, const std::string& bytes);
