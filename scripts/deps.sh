@@ -9,6 +9,7 @@ PACKAGES=(
   libsdl2-dev xvfb xauth libgl1-mesa-dri libgl-dev libglew-dev libx11-dev
   libcurl4-openssl-dev
   libpng-dev libjpeg62-turbo-dev zlib1g-dev
+  libfreetype-dev fonts-dejavu-core
   locales
 )
 

@@ -1,0 +1,272 @@
+// TrueType fonts: FreeType renders the codes 32..287 at one pixel size into
+// an 8-bit atlas 1024 texels wide; the glyph cache writes the same atlas as
+// a glyph table file and a PNG.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "Vask3D/3DEngine.h"
+#include "Vask3D/3DObject.h"
+#include "Vask3D/3DTexture.h"
+#include "Vask3D/3DTextureRaw.h"
+#include "Vask3D/3DWorld.h"
+#include "Vask3D_ToolBox/Font.h"
+#include "VaskUtils/Bytes.h"
+#include "VaskUtils/Format.h"
+#include "VaskUtils/Memory.h"
+#include "VaskUtils/Path.h"
+#include "VaskUtils/Stream.h"
+
+namespace {
+
+constexpr int kAtlasWidth = 1024;
+constexpr int kGap = 10;
+constexpr u32 kFirstCode = GLYPH_FILE_FIRST_CODE;
+constexpr u32 kCodeCount = FONT_GLYPH_COUNT;  // codes 32..287
+constexpr int kMaxAtlasHeight = 32768;        // the largest power of two a texture side holds
+
+// Library and face, released in that order's reverse.
+struct Face {
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    ~Face() {
+        if (face) FT_Done_Face(face);
+        if (library) FT_Done_FreeType(library);
+    }
+    // Scalable with horizontal metrics, as the layout needs both.
+    bool Usable() const {
+        return face && FT_IS_SCALABLE(face) && (face->face_flags & FT_FACE_FLAG_HORIZONTAL);
+    }
+};
+
+bool OpenMemoryFace(Face& f, const void* data, u32 size) {
+    if (!data || !size || FT_Init_FreeType(&f.library)) return false;
+    if (FT_New_Memory_Face(f.library, static_cast<const FT_Byte*>(data), static_cast<FT_Long>(size), 0,
+                           &f.face)) {
+        f.face = nullptr;
+        return false;
+    }
+    return f.Usable();
+}
+
+bool OpenFileFace(Face& f, const char16_t* path) {
+    const std::string native = NativePath(path);
+    if (native.empty() || FT_Init_FreeType(&f.library)) return false;
+    if (FT_New_Face(f.library, native.c_str(), 0, &f.face)) {
+        f.face = nullptr;
+        return false;
+    }
+    return f.Usable();
+}
+
+FT_Pos MeasuredHeight(FT_Face face) {
+    return FT_MulFix(face->bbox.yMax - face->bbox.yMin, face->size->metrics.y_scale);
+}
+
+// The pixel size whose scaled bounding box is closest to charSize pixels
+// from below; never 0.
+u32 ChooseFaceSize(FT_Face face, u8 pixelHeight) {
+    const u32 charSize = std::max<u32>(pixelHeight, 1);
+    const FT_Pos box = face->bbox.yMax - face->bbox.yMin;
+    u32 s = box > 0 ? static_cast<u32>(face->units_per_EM) * charSize / static_cast<u32>(box) : charSize;
+    s = std::clamp<u32>(s, 1, 4 * 255);
+    FT_Set_Pixel_Sizes(face, s, s);
+    const FT_Pos target = static_cast<FT_Pos>(charSize) * 64;
+    while (MeasuredHeight(face) < target && s < 4 * 255) {
+        ++s;
+        FT_Set_Pixel_Sizes(face, s, s);
+    }
+    while (MeasuredHeight(face) > target && s > 1) {
+        --s;
+        FT_Set_Pixel_Sizes(face, s, s);
+    }
+    return s;
+}
+
+// The packed atlas: coverage rows top-down, one record per code 32..287.
+struct Atlas {
+    int height = 0;
+    std::vector<u8> coverage;
+    GlyphRecord records[kCodeCount] = {};
+};
+
+bool Rasterise(FT_Face face, u8 charSize, u8 extraWidth, Atlas* atlas) {
+    ChooseFaceSize(face, charSize);
+    int advance[kCodeCount];
+    int cell[kCodeCount];
+    int ascent = 0;
+    int descent = 0;
+    int rows = 1;
+    int x = kGap;
+    for (u32 k = 0; k < kCodeCount; ++k) {
+        const FT_UInt index = FT_Get_Char_Index(face, kFirstCode + k);
+        advance[k] = 0;
+        if (!FT_Load_Glyph(face, index, FT_LOAD_RENDER)) {
+            const FT_GlyphSlot g = face->glyph;
+            advance[k] = static_cast<int>(std::max<FT_Pos>(g->advance.x, 0) / 64);
+            ascent = std::max(ascent, g->bitmap_top);
+            descent = std::max(descent, static_cast<int>(g->bitmap.rows) - g->bitmap_top);
+        }
+        advance[k] = std::min(advance[k], kAtlasWidth);
+        cell[k] = advance[k] + kGap;
+        if (cell[k] > kAtlasWidth - x) {
+            x = kGap;
+            ++rows;
+        }
+        x += cell[k];
+    }
+    const int rowHeight = ascent + descent + kGap;
+    const int needed = rowHeight * rows + kGap;
+    int height = 16;
+    while (height < needed && height < kMaxAtlasHeight) height *= 2;
+    if (height < needed) return false;
+    atlas->height = height;
+    atlas->coverage.assign(static_cast<std::size_t>(kAtlasWidth) * height, 0);
+    const int cellHeight = ascent + descent;
+    x = kGap;
+    int baseline = kGap + ascent;
+    for (u32 k = 0; k < kCodeCount; ++k) {
+        if (cell[k] > kAtlasWidth - x) {
+            x = kGap;
+            baseline += rowHeight;
+        }
+        const f32 top = static_cast<f32>(baseline - ascent) / height;
+        atlas->records[k] = {static_cast<f32>(x) / kAtlasWidth, top,
+                             static_cast<f32>(x + advance[k] + extraWidth) / kAtlasWidth,
+                             top + static_cast<f32>(cellHeight) / height};
+        const FT_UInt index = FT_Get_Char_Index(face, kFirstCode + k);
+        if (!FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) &&
+            !FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL)) {
+            const FT_GlyphSlot g = face->glyph;
+            const FT_Bitmap& b = g->bitmap;
+            if (b.pixel_mode == FT_PIXEL_MODE_GRAY && b.buffer) {
+                // Wide or overhanging glyphs are clipped to the atlas.
+                for (int r = 0; r < static_cast<int>(b.rows); ++r) {
+                    const int py = baseline - g->bitmap_top + r;
+                    if (py < 0 || py >= height) continue;
+                    const u8* src = b.buffer + static_cast<std::ptrdiff_t>(r) * b.pitch;
+                    for (int c = 0; c < static_cast<int>(b.width); ++c) {
+                        const int px = x + g->bitmap_left + c;
+                        if (px < 0 || px >= kAtlasWidth) continue;
+                        atlas->coverage[static_cast<std::size_t>(py) * kAtlasWidth + px] = src[c];
+                    }
+                }
+            }
+        }
+        x += cell[k];
+    }
+    return true;
+}
+
+}  // namespace
+
+namespace {
+
+Result MakeTTF(CVaskFont* font, Face& f, u8 charSize, u8 extraWidth) {
+    if (!font->m_pObject || !font->m_pGlyphs || !font->m_pSize) return ERR_FAIL;
+    auto atlas = std::make_unique<Atlas>();
+    if (!Rasterise(f.face, charSize, extraWidth, atlas.get())) return ERR_FAIL;
+    for (u32 k = 0; k < kCodeCount; ++k) {
+        const u32 code = kFirstCode + k;
+        if (code < FONT_GLYPH_COUNT) font->SetGlyph(static_cast<u16>(code), atlas->records[k]);
+    }
+    *font->m_pSize = {charSize, static_cast<f32>(kAtlasWidth), static_cast<f32>(atlas->height)};
+    // Texture rows are bottom first: data row j is picture row H - 1 - j.
+    const int h = atlas->height;
+    std::vector<u8> data(atlas->coverage.size());
+    for (int j = 0; j < h; ++j) {
+        std::memcpy(&data[static_cast<std::size_t>(j) * kAtlasWidth],
+                    &atlas->coverage[static_cast<std::size_t>(h - 1 - j) * kAtlasWidth], kAtlasWidth);
+    }
+    WorldContext* ctx = font->m_pContext;
+    C3DEngine* engine = ctx->m_pWorld ? ctx->m_pWorld->m_p3DEngine : nullptr;
+    C3DTexture* texture = engine ? engine->CreateTexture(1, 0x52) : nullptr;
+    if (!texture) return ERR_FAIL;
+    const Result r = texture->CreateFromRaw(kAtlasWidth, static_cast<u16>(h), 8, data.data(), nullptr);
+    if (Failed(r)) {
+        engine->DestroyTexture(texture, 1);
+        return r;
+    }
+    font->m_pObject->SetTextureAll(texture, 0);
+    return r;
+}
+
+}  // namespace
+
+Result CVaskFont::MakeFontTTFFromAddress(const char16_t*, const void* data, u32 size, u8 charSize,
+                                         u8 extraWidth) {
+    Face f;
+    if (!OpenMemoryFace(f, data, size)) return ERR_FAIL;
+    return MakeTTF(this, f, charSize, extraWidth);
+}
+
+Result CVaskFont::LoadFontTTFFromPacker(PackerEntry* entry, u8 charSize, u8 extraWidth) {
+    if (!entry) return ERR_FAIL;
+    CStream_Packer stream(STREAM_READ, entry);
+    if (Failed(stream.Open())) return ERR_FAIL;
+    std::vector<u8> data(stream.GetSize());
+    const bool read = !data.empty() && stream.Read(data.data(), 1, static_cast<u32>(data.size()));
+    stream.Close();
+    if (!read) return ERR_FAIL;
+    return MakeFontTTFFromAddress(entry->m_szName, data.data(), static_cast<u32>(data.size()), charSize,
+                                  extraWidth);
+}
+
+Result CVaskFont::LoadFontTTFFromFile(const char16_t* path, u8 charSize, u8 extraWidth) {
+    Face f;
+    if (!OpenFileFace(f, path)) return ERR_FAIL;
+    return MakeTTF(this, f, charSize, extraWidth);
+}
+
+Result CVaskFont::LoadGlyphCache(const char16_t* path, u8 charSize, u8 extraWidth) {
+    Face f;
+    if (!OpenFileFace(f, path)) return ERR_FAIL;
+    auto atlas = std::make_unique<Atlas>();
+    if (!Rasterise(f.face, charSize, extraWidth, atlas.get())) return ERR_FAIL;
+    const int h = atlas->height;
+    const FontSizeRecord size = {charSize, static_cast<f32>(kAtlasWidth), static_cast<f32>(h)};
+    if (m_pSize) *m_pSize = size;
+    char16_t* name = m_pContext->m_szScratchPath;
+    FormatString(name, MAX_PATH_UNITS, u"%s.%dx%d.%d.%d.glyph", path, kAtlasWidth, h, charSize, extraWidth);
+    std::FILE* file = OpenFile(name, "wb");
+    if (!file) return ERR_FAIL;
+    std::vector<u8> table(GLYPH_FILE_SIZE, 0);
+    table[0] = static_cast<u8>(GLYPH_FILE_FORMAT);
+    table[1] = static_cast<u8>(GLYPH_FILE_FORMAT >> 8);
+    for (u32 k = 0; k < kCodeCount; ++k) {
+        const GlyphRecord& g = atlas->records[k];
+        const f32 v[4] = {g.m_fLeft, g.m_fTop, g.m_fRight, g.m_fBottom};
+        for (u32 i = 0; i < 4; ++i) {
+            u32 bits;
+            std::memcpy(&bits, &v[i], 4);
+            StoreLE32(&table[2 + k * 16 + i * 4], bits);
+        }
+    }
+    u8* record = &table[2 + kCodeCount * 16];
+    record[0] = charSize;
+    u32 bits;
+    std::memcpy(&bits, &size.m_fAtlasWidth, 4);
+    StoreLE32(record + 4, bits);
+    std::memcpy(&bits, &size.m_fAtlasHeight, 4);
+    StoreLE32(record + 8, bits);
+    const bool written = std::fwrite(table.data(), 1, table.size(), file) == table.size();
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed) return ERR_FAIL;
+
+    // The picture: white texels with the coverage as alpha, rows top-down.
+    const std::size_t texels = static_cast<std::size_t>(kAtlasWidth) * h;
+    u8* pixels = static_cast<u8*>(MemAlloc(texels * 4));
+    if (!pixels) return ERR_FAIL;
+    for (std::size_t i = 0; i < texels; ++i) {
+        pixels[4 * i] = pixels[4 * i + 1] = pixels[4 * i + 2] = 0xFF;
+        pixels[4 * i + 3] = atlas->coverage[i];
+    }
+    C3DTextureRaw raw(m_pContext);
+    if (Failed(raw.Attach(kAtlasWidth, static_cast<u16>(h), 32, pixels))) return ERR_FAIL;
+    FormatString(name, MAX_PATH_UNITS, u"%s.%dx%d.%d.%d.png", path, kAtlasWidth, h, charSize, extraWidth);
+    return Failed(raw.SaveToFile(name, 1)) ? ERR_FAIL : ERR_OK;
+}
