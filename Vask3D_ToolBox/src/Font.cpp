@@ -26,10 +26,6 @@ constexpr u32 kFontRender = 0x20C29;
 constexpr u32 kAtlasCreation = 1;
 constexpr u32 kAtlasFlags = 0x52;
 
-C3DEngine* EngineOf(const WorldContext* ctx) {
-    return ctx && ctx->m_pWorld ? ctx->m_pWorld->m_p3DEngine : nullptr;
-}
-
 bool Contains(const char16_t* set, char16_t c) {
     if (!set) return false;
     for (; *set; ++set) {
@@ -91,29 +87,64 @@ CVaskFont::~CVaskFont() { FreeTables(); }
 void CVaskFont::FreeTables() {
     delete[] m_pGlyphs;
     m_pGlyphs = nullptr;
-    delete m_pSize;
+    delete[] m_pSize;
     m_pSize = nullptr;
 }
 
-Result CVaskFont::BuildObject(u32 kindFlags, u32 renderFlags, u32 maxChars) {
-    C3DEngine* engine = EngineOf(m_pContext);
+C3DEngine* CVaskFont::Engine() const {
+    return m_pContext && m_pContext->m_pWorld ? m_pContext->m_pWorld->m_p3DEngine : nullptr;
+}
+
+Result CVaskFont::NewObject(u32 kindFlags, u32 renderFlags) {
+    C3DEngine* engine = Engine();
     C3DObject* object = engine ? engine->CreateObject(kindFlags, renderFlags) : nullptr;
     if (!object) return ERR_OBJECT_CREATE;
     if (m_pObject) engine->DestroyObject(m_pObject);
     m_pObject = object;
+    return ERR_OK;
+}
+
+Result CVaskFont::MakeObject(u32 flags, u32 maxChars) {
+    u32 kind = 0;
+    if (flags & FONT_OBJECT_SCREEN)
+        kind = kScreenKind;
+    else if (flags & FONT_OBJECT_3D)
+        kind = k3DKind;
+    if (!kind || !maxChars || maxChars > 0xFFFFFFFFu / 6 || Failed(NewObject(kind, kFontRender))) {
+        m_pContext->m_nLastError = ERR_OBJECT_CREATE;
+        return ERR_OBJECT_CREATE;
+    }
     m_nMaxCharsPerRender = maxChars;
-    if (Failed(object->Create(1, maxChars * 6, maxChars * 6))) return ERR_FAIL;
-    object->Lock();
-    object->FillIndicesSequential();
-    object->Unlock(0);
+    if (flags & FONT_CULL_NONE)
+        m_nCullMode = CULL_NONE;
+    else if (flags & FONT_CULL_CW)
+        m_nCullMode = CULL_CW;
+    else if (flags & FONT_CULL_CCW)
+        m_nCullMode = CULL_CCW;
+    return ERR_OK;
+}
+
+Result CVaskFont::BuildObject(u32 kindFlags, u32 renderFlags, u32 maxChars) {
+    if (Failed(NewObject(kindFlags, renderFlags))) return ERR_OBJECT_CREATE;
+    if (Failed(SizeObject(1, maxChars))) return ERR_FAIL;
     FreeTables();
     m_pGlyphs = new (std::nothrow) GlyphRecord[FONT_GLYPH_COUNT]();
-    m_pSize = new (std::nothrow) FontSizeRecord();
+    m_pSize = new (std::nothrow) FontSizeRecord[1]();
     if (!m_pGlyphs || !m_pSize) {
         FreeTables();
         m_pContext->m_nLastError = ERR_OUTOFMEMORY;
         return ERR_OUTOFMEMORY;
     }
+    return ERR_OK;
+}
+
+Result CVaskFont::SizeObject(u32 pages, u32 maxChars) {
+    const u32 range = maxChars * 6;
+    m_nMaxCharsPerRender = maxChars;
+    if (Failed(m_pObject->Create(pages, pages * range, pages * range))) return ERR_FAIL;
+    m_pObject->Lock();
+    for (u32 p = 0; p < pages; ++p) m_pObject->FillIndexRange(p * range, range);
+    m_pObject->Unlock(0);
     return ERR_OK;
 }
 
@@ -132,31 +163,16 @@ Result CVaskFont::Load(const CVaskFont* source, u32 maxChars) {
 }
 
 Result CVaskFont::CreateObject(u32 flags, u32 maxChars) {
-    u32 kind = 0;
-    if (flags & FONT_OBJECT_SCREEN)
-        kind = kScreenKind;
-    else if (flags & FONT_OBJECT_3D)
-        kind = k3DKind;
-    Result r = ERR_OBJECT_CREATE;
-    if (kind && maxChars && maxChars <= 0xFFFFFFFFu / 6) r = BuildObject(kind, kFontRender, maxChars);
-    if (r == ERR_OBJECT_CREATE) {
-        m_pContext->m_nLastError = ERR_OBJECT_CREATE;
-        return r;
-    }
-    if (flags & FONT_CULL_NONE)
-        m_nCullMode = CULL_NONE;
-    else if (flags & FONT_CULL_CW)
-        m_nCullMode = CULL_CW;
-    else if (flags & FONT_CULL_CCW)
-        m_nCullMode = CULL_CCW;
-    return r;
+    const Result r = MakeObject(flags, maxChars);
+    if (Failed(r)) return r;
+    return BuildObject(m_pObject->m_nKindFlags, m_pObject->m_nRenderFlags, maxChars);
 }
 
 Result CVaskFont::Release() {
     m_pszText = nullptr;
     m_pszRest = nullptr;
     if (m_pObject) {
-        if (C3DEngine* engine = EngineOf(m_pContext)) engine->DestroyObject(m_pObject);
+        if (C3DEngine* engine = Engine()) engine->DestroyObject(m_pObject);
         m_pObject = nullptr;
     }
     FreeTables();
@@ -169,16 +185,18 @@ void CVaskFont::SetGlyph(u16 code, const GlyphRecord& record) {
 
 const GlyphRecord* CVaskFont::GetGlyph(u32 code) const {
     // Codes past the table are glyphs the font lacks, not reads past its end.
-    return m_pGlyphs && code < FONT_GLYPH_COUNT ? &m_pGlyphs[code] : nullptr;
+    return m_pGlyphs && code < PageCount() * FONT_GLYPH_COUNT ? &m_pGlyphs[code] : nullptr;
 }
 
 f32 CVaskFont::GlyphWidth(u32 code, f32 sx) const {
     const GlyphRecord* g = GetGlyph(code);
-    if (!g || !m_pSize || m_pSize->m_nCharSize == 0) return 0.0f;
+    const FontSizeRecord* size = g && m_pSize ? &m_pSize[code / FONT_GLYPH_COUNT] : nullptr;
+    // Char size 0 (a table never filled) draws nothing rather than dividing by it.
+    if (!size || size->m_nCharSize == 0) return 0.0f;
     if (g->m_fLeft == 0.0f && g->m_fTop == 0.0f && g->m_fRight == 0.0f && g->m_fBottom == 0.0f) {
         return 0.0f;
     }
-    return (g->m_fRight - g->m_fLeft) * m_pSize->m_fAtlasWidth / m_pSize->m_nCharSize * sx;
+    return (g->m_fRight - g->m_fLeft) * size->m_fAtlasWidth / size->m_nCharSize * sx;
 }
 
 namespace {
@@ -323,7 +341,10 @@ f32* CVaskFont::DrawText(f32* out, const char16_t* text, f32 lineStartX, f32 x, 
     const bool rotated = (flags & TEXT_ROTATED) != 0;
     const u8* table = (flags & TEXT_CHAR_EXPAND) ? static_cast<const u8*>(expansion) : nullptr;
     m_pObject->Lock();
-    u32 q = 0;
+    // Each page's quads fill its own vertex range.
+    const u32 pages = PageCount();
+    const u32 range = m_nMaxCharsPerRender * 6;
+    std::vector<u32> counters(pages, 0);
     for (u32 i = 0; i < n; ++i) {
         const char16_t c = text[i];
         if (c == u'\n') {
@@ -333,6 +354,9 @@ f32* CVaskFont::DrawText(f32* out, const char16_t* text, f32 lineStartX, f32 x, 
         }
         const GlyphRecord* g = GetGlyph(c);
         if (c == u'\r' || IsEmpty(g)) continue;
+        const u32 page = c / FONT_GLYPH_COUNT;
+        const u32 first = page * range + counters[page];
+        counters[page] += 6;
         const f32 w = GlyphWidth(c, sx);
         f32 x0 = x, y0 = y, x1 = x + w, y1 = y + sy;
         if (table) {
@@ -356,14 +380,15 @@ f32* CVaskFont::DrawText(f32* out, const char16_t* text, f32 lineStartX, f32 x, 
                 px = py;
                 py = vh - t;
             }
-            m_pObject->SetVertex(6 * q + k, px, py, 0.0f, colour, corners[k][2], corners[k][3], 0.0f,
+            m_pObject->SetVertex(first + k, px, py, 0.0f, colour, corners[k][2], corners[k][3], 0.0f,
                                  0.0f, 0.0f, 0);
         }
         x += w;
-        ++q;
     }
-    m_pObject->SetSubsetRecord(0, 0, 6 * q, 0, 6 * q, 2 * q, PRIMITIVE_TRIANGLE_LIST,
-                               static_cast<CullMode>(m_nCullMode), -1);
+    for (u32 p = 0; p < pages; ++p) {
+        m_pObject->SetSubsetRecord(p, p * range, counters[p], p * range, counters[p], counters[p] / 3,
+                                   PRIMITIVE_TRIANGLE_LIST, static_cast<CullMode>(m_nCullMode), -1);
+    }
     m_pObject->Unlock(1);
     const bool whole = n == length;
     m_pszRest = whole ? nullptr : text + n;
@@ -448,7 +473,15 @@ i32 CVaskFont::LayoutCharacters(char16_t* text, u32 capacity, f32 sx, f32 sy, ch
 u32 CVaskFont::FitText(f32 sx, f32, const char16_t* source, char16_t* destination, u32 capacity, u16 width,
                        char16_t breakChar, const char16_t* noBreakAfter, const char16_t* noBreakBefore,
                        bool keepTrailingBreak) {
+    return Wrap(sx, source, destination, capacity, width, breakChar, noBreakAfter, noBreakBefore,
+                keepTrailingBreak, false);
+}
+
+u32 CVaskFont::Wrap(f32 sx, const char16_t* source, char16_t* destination, u32 capacity, u16 width,
+                    char16_t breakChar, const char16_t* noBreakAfter, const char16_t* noBreakBefore,
+                    bool keepTrailingBreak, bool skipNoPage) {
     if (!destination || capacity == 0) return 0;
+    const u32 codes = PageCount() * FONT_GLYPH_COUNT;
     const std::size_t length = StringLength(source);
     const std::size_t limit = capacity - 1;
     std::size_t out = 0;
@@ -460,6 +493,10 @@ u32 CVaskFont::FitText(f32 sx, f32, const char16_t* source, char16_t* destinatio
     std::size_t i = 0;
     while (i < length && out < limit) {
         const char16_t c = source[i];
+        if (skipNoPage && c >= codes) {
+            ++i;
+            continue;
+        }
         if (c == u'\n') {
             destination[out++] = c;
             line = 0.0f;

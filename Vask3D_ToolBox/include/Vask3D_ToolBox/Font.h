@@ -7,6 +7,7 @@
 #include "Vask3D/WorldContext.h"
 #include "VaskUtils/Packer.h"
 
+class C3DEngine;
 class C3DObject;
 class C3DTexture;
 class CParameters;
@@ -126,8 +127,11 @@ public:
                            f32 sy, const f32* point, const void* ignored2, u32 ignored3);
     virtual C3DTexture* GetTexture(u32 subset);
     virtual Result LoadGlyphTableFromStream(CStream* stream);
-    // The drawn width of a code at scale sx: 0 for codes without a glyph.
+    // The drawn width of a code at scale sx, by its page's size record: 0
+    // for codes without a glyph. Every measuring and wrapping goes through it.
     virtual f32 GlyphWidth(u32 code, f32 sx) const;
+    // Pages of 256 codes that the glyph table and size records hold.
+    virtual u32 PageCount() const { return 1; }
 
     // Codes from 256 are ignored.
     void SetGlyph(u16 code, const GlyphRecord& record);
@@ -140,7 +144,7 @@ public:
 
     WorldContext* m_pContext;
     GlyphRecord* m_pGlyphs = nullptr;     // FONT_GLYPH_COUNT records, owned
-    FontSizeRecord* m_pSize = nullptr;    // owned
+    FontSizeRecord* m_pSize = nullptr;    // one per page, owned (new[])
     const char16_t* m_pszText = nullptr;  // the text being drawn
     const char16_t* m_pszRest = nullptr;  // where the next batch starts
     u32 m_nCullMode = 1;
@@ -148,6 +152,11 @@ public:
     C3DObject* m_pObject = nullptr;  // the engine's
 
 protected:
+    C3DEngine* Engine() const;
+    // A new object of the given kinds in place of the old one.
+    Result NewObject(u32 kindFlags, u32 renderFlags);
+    // CreateObject's object and cull mode, without sizing it.
+    Result MakeObject(u32 flags, u32 maxChars);
     // Object, index fill and zeroed tables for maxChars characters.
     Result BuildObject(u32 kindFlags, u32 renderFlags, u32 maxChars);
     void FreeTables();
@@ -155,4 +164,66 @@ protected:
     Result FinishGrid(CParameters* params, Result textureResult, const char16_t* logFormat,
                       const char16_t* name);
     Result LoadGlyphTable(CStream* stream);
+    // FitText's walk; skipNoPage leaves out codes of no page.
+    u32 Wrap(f32 sx, const char16_t* source, char16_t* destination, u32 capacity, u16 width,
+             char16_t breakChar, const char16_t* noBreakAfter, const char16_t* noBreakBefore,
+             bool keepTrailingBreak, bool skipNoPage);
+    // The object's vertices and P x maxChars x 6 indices, page p's range
+    // starting at p x maxChars x 6.
+    Result SizeObject(u32 pages, u32 maxChars);
+};
+
+// A paged font for indexed text: code = page x 256 + slot, each page with
+// its own atlas (one subset of the object) and size record. The whole font
+// comes from one charset file.
+struct CharsetPage {
+    u32 m_nLanguageMask;
+    u32 m_nSecondWord;
+    char16_t* m_pChars;  // owned: the character each slot shows
+    u32 m_nCharCount;
+};
+
+constexpr u32 CHARSET_FILE_VERSION = 7;
+// No page shows more characters than it has slots.
+constexpr u32 CHARSET_MAX_PAGE_CHARS = 256;
+// Fewer characters per batch than this fail the load.
+constexpr u32 CHARSET_MIN_BATCH = 128;
+
+class CVaskFontEx : public CVaskFont {
+public:
+    using CVaskFont::CVaskFont;
+    ~CVaskFontEx() override;
+
+    Result Load(const CVaskFont* source, u32 maxChars) override;
+    // The object's kind and cull mode only: the charset file sizes it.
+    Result CreateObject(u32 flags, u32 maxChars) override;
+    Result Release() override;
+    u32 PageCount() const override { return m_nPageCount; }
+
+    // FitText for indexed text: a final break character is always dropped,
+    // codes of no page are left out.
+    virtual u32 FitTextPaged(f32 sx, f32 ignored, const char16_t* source, char16_t* destination, u32 capacity,
+                             u16 width, char16_t breakChar, const char16_t* noBreakAfter,
+                             const char16_t* noBreakBefore);
+    virtual Result MakeFontCharsetFromAddress(const void* data, u32 size);
+    virtual Result LoadFontCharsetFromPacker(PackerEntry* entry);
+    virtual Result LoadFontCharsetFromFile(const char16_t* path);
+    // At most one texture per page, and no more than the file announced.
+    virtual Result SetPageTextures(C3DTexture** textures, u32 count);
+    // Codes to the characters their slots show, in place.
+    virtual void IndicesToText(char16_t* text);
+    // A failed read changes nothing.
+    virtual Result LoadFontCharsetFromStream(CStream* stream);
+
+    const CharsetPage* GetPage(u32 page) const { return page < m_nPageCount ? &m_pPages[page] : nullptr; }
+
+    CharsetPage* m_pPages = nullptr;  // owned
+    u32 m_nPageCount = 0;
+    u32 m_nPageTextureCount = 0;
+
+private:
+    void FreePages();
+    // m_nMaxCharsPerRender for P pages within 16-bit indices; false when too few remain.
+    bool LimitBatch(u32 pages, u32 requested, u32* out) const;
+    Result LoadCharset(CStream* stream);
 };
