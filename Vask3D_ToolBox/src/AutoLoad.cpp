@@ -237,6 +237,19 @@ Result AutoLoadFontGlyphFromParam(u8 source, CVaskFont* font, CParameters* param
     }
 }
 
+Result AutoLoadFontCharsetFromParam(u8 source, CVaskFontEx* font, CParameters* params, const char16_t* section,
+                                    const char16_t* key, const char16_t* def, WorldContext* ctx) {
+    char16_t name[MAX_PATH_UNITS];
+    const bool named = ReadName(source, params, section, key, def, ctx, name);
+    return LoadFrom(
+        source, ctx, named && font, name,
+        VASK_LOAD_LINES(u"AutoLoadFontCharsetFromParam", u"MakeFontCharsetFromAddress", u"LoadFontCharsetFromPacker",
+                        u"LoadFontCharsetFromFile"),
+        [&](const void* data, u32 size) { return font->MakeFontCharsetFromAddress(data, size); },
+        [&](PackerEntry* entry) { return font->LoadFontCharsetFromPacker(entry); },
+        [&](const char16_t* path) { return font->LoadFontCharsetFromFile(path); });
+}
+
 void ParseTextureSizeSuffix(i32* out, const char16_t* name, const char* format) {
     out[0] = out[1] = -1;
     if (!name || !format) return;

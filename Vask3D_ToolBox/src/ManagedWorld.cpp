@@ -8,6 +8,7 @@
 #include "VaskUtils/Path.h"
 #include "VaskUtils/UtilsString.h"
 #include "Vask3D_ToolBox/BrightnessManager.h"
+#include "Vask3D_ToolBox/Font.h"
 
 namespace {
 
@@ -50,7 +51,11 @@ CManagedWorld::~CManagedWorld() {
     ReleaseExternal();
 }
 
-void CManagedWorld::ReleaseManagers() { ReleaseManager(m_pBrightnessManager); }
+void CManagedWorld::ReleaseManagers() {
+    ReleaseManager(m_pFont);
+    m_nFontType = 3;
+    ReleaseManager(m_pBrightnessManager);
+}
 
 void CManagedWorld::ReleaseExternal() {
     // The external record may share the main archive's file, which CWorld closes.

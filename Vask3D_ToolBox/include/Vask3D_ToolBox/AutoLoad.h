@@ -10,6 +10,7 @@ class C3DObject;
 class C3DTexture;
 class CParameters;
 class CVaskFont;
+class CVaskFontEx;
 
 Result AutoLoadTextureFromParam(u8 source, C3DTexture* texture, const char16_t* section, const char16_t* key,
                                 const char16_t* def, CParameters* params, WorldContext* context);
@@ -33,6 +34,8 @@ Result AutoLoadFontGlyphFromParam(u8 source, CVaskFont* font, CParameters* param
                                   const char16_t* textureSection, const char16_t* textureKey,
                                   const char16_t* textureDef, const char16_t* tableSection,
                                   const char16_t* tableKey, const char16_t* tableDef, WorldContext* context);
+Result AutoLoadFontCharsetFromParam(u8 source, CVaskFontEx* font, CParameters* params, const char16_t* section,
+                                    const char16_t* key, const char16_t* def, WorldContext* context);
 
 // The two numbers of a name base.WIDTHxHEIGHT.ext read with format (".%dx%d"
 // by the callers); (-1, -1) when the name has no such part.
