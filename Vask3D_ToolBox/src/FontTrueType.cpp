@@ -14,7 +14,7 @@
 #include "Vask3D/3DTexture.h"
 #include "Vask3D/3DTextureRaw.h"
 #include "Vask3D/3DWorld.h"
-#include "Vask3D_ToolBox/Font.h"
+#include "Vask3D_ToolBox/GlyphAtlas.h"
 #include "VaskUtils/Bytes.h"
 #include "VaskUtils/Format.h"
 #include "VaskUtils/Memory.h"
@@ -87,58 +87,56 @@ u32 ChooseFaceSize(FT_Face face, u8 pixelHeight) {
     return s;
 }
 
-// The packed atlas: coverage rows top-down, one record per code 32..287.
-struct Atlas {
-    int height = 0;
-    std::vector<u8> coverage;
-    GlyphRecord records[kCodeCount] = {};
-};
-
-bool Rasterise(FT_Face face, u8 charSize, u8 extraWidth, Atlas* atlas) {
+bool Rasterise(FT_Face face, u8 charSize, u8 extraWidth, const std::vector<u32>& codes, int atlasWidth,
+               GlyphAtlas* atlas) {
+    if (atlasWidth <= 2 * kGap || codes.empty()) return false;
     ChooseFaceSize(face, charSize);
-    int advance[kCodeCount];
-    int cell[kCodeCount];
+    const std::size_t n = codes.size();
+    std::vector<int> advance(n, 0);
+    std::vector<int> cell(n, 0);
     int ascent = 0;
     int descent = 0;
     int rows = 1;
     int x = kGap;
-    for (u32 k = 0; k < kCodeCount; ++k) {
-        const FT_UInt index = FT_Get_Char_Index(face, kFirstCode + k);
-        advance[k] = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const FT_UInt index = FT_Get_Char_Index(face, codes[k]);
         if (!FT_Load_Glyph(face, index, FT_LOAD_RENDER)) {
             const FT_GlyphSlot g = face->glyph;
             advance[k] = static_cast<int>(std::max<FT_Pos>(g->advance.x, 0) / 64);
             ascent = std::max(ascent, g->bitmap_top);
             descent = std::max(descent, static_cast<int>(g->bitmap.rows) - g->bitmap_top);
         }
-        advance[k] = std::min(advance[k], kAtlasWidth);
+        // Cell sizes are ints: wide glyphs and big sizes must not wrap.
+        advance[k] = std::min(advance[k], atlasWidth);
         cell[k] = advance[k] + kGap;
-        if (cell[k] > kAtlasWidth - x) {
+        if (cell[k] > atlasWidth - x) {
             x = kGap;
             ++rows;
         }
         x += cell[k];
     }
     const int rowHeight = ascent + descent + kGap;
-    const int needed = rowHeight * rows + kGap;
+    const long long needed = static_cast<long long>(rowHeight) * rows + kGap;
     int height = 16;
     while (height < needed && height < kMaxAtlasHeight) height *= 2;
     if (height < needed) return false;
-    atlas->height = height;
-    atlas->coverage.assign(static_cast<std::size_t>(kAtlasWidth) * height, 0);
+    atlas->m_nWidth = atlasWidth;
+    atlas->m_nHeight = height;
+    atlas->m_Coverage.assign(static_cast<std::size_t>(atlasWidth) * height, 0);
+    atlas->m_Records.assign(n, GlyphRecord{});
     const int cellHeight = ascent + descent;
+    const f32 w = static_cast<f32>(atlasWidth);
     x = kGap;
     int baseline = kGap + ascent;
-    for (u32 k = 0; k < kCodeCount; ++k) {
-        if (cell[k] > kAtlasWidth - x) {
+    for (std::size_t k = 0; k < n; ++k) {
+        if (cell[k] > atlasWidth - x) {
             x = kGap;
             baseline += rowHeight;
         }
         const f32 top = static_cast<f32>(baseline - ascent) / height;
-        atlas->records[k] = {static_cast<f32>(x) / kAtlasWidth, top,
-                             static_cast<f32>(x + advance[k] + extraWidth) / kAtlasWidth,
-                             top + static_cast<f32>(cellHeight) / height};
-        const FT_UInt index = FT_Get_Char_Index(face, kFirstCode + k);
+        atlas->m_Records[k] = {static_cast<f32>(x) / w, top, static_cast<f32>(x + advance[k] + extraWidth) / w,
+                               top + static_cast<f32>(cellHeight) / height};
+        const FT_UInt index = FT_Get_Char_Index(face, codes[k]);
         if (!FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) &&
             !FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL)) {
             const FT_GlyphSlot g = face->glyph;
@@ -151,8 +149,8 @@ bool Rasterise(FT_Face face, u8 charSize, u8 extraWidth, Atlas* atlas) {
                     const u8* src = b.buffer + static_cast<std::ptrdiff_t>(r) * b.pitch;
                     for (int c = 0; c < static_cast<int>(b.width); ++c) {
                         const int px = x + g->bitmap_left + c;
-                        if (px < 0 || px >= kAtlasWidth) continue;
-                        atlas->coverage[static_cast<std::size_t>(py) * kAtlasWidth + px] = src[c];
+                        if (px < 0 || px >= atlasWidth) continue;
+                        atlas->m_Coverage[static_cast<std::size_t>(py) * atlasWidth + px] = src[c];
                     }
                 }
             }
@@ -162,25 +160,31 @@ bool Rasterise(FT_Face face, u8 charSize, u8 extraWidth, Atlas* atlas) {
     return true;
 }
 
+std::vector<u32> TableCodes() {
+    std::vector<u32> codes(kCodeCount);
+    for (u32 k = 0; k < kCodeCount; ++k) codes[k] = kFirstCode + k;
+    return codes;
+}
+
 }  // namespace
 
 namespace {
 
 Result MakeTTF(CVaskFont* font, Face& f, u8 charSize, u8 extraWidth) {
     if (!font->m_pObject || !font->m_pGlyphs || !font->m_pSize) return ERR_FAIL;
-    auto atlas = std::make_unique<Atlas>();
-    if (!Rasterise(f.face, charSize, extraWidth, atlas.get())) return ERR_FAIL;
+    GlyphAtlas atlas;
+    if (!Rasterise(f.face, charSize, extraWidth, TableCodes(), kAtlasWidth, &atlas)) return ERR_FAIL;
     for (u32 k = 0; k < kCodeCount; ++k) {
         const u32 code = kFirstCode + k;
-        if (code < FONT_GLYPH_COUNT) font->SetGlyph(static_cast<u16>(code), atlas->records[k]);
+        if (code < FONT_GLYPH_COUNT) font->SetGlyph(static_cast<u16>(code), atlas.m_Records[k]);
     }
-    *font->m_pSize = {charSize, static_cast<f32>(kAtlasWidth), static_cast<f32>(atlas->height)};
+    *font->m_pSize = {charSize, static_cast<f32>(kAtlasWidth), static_cast<f32>(atlas.m_nHeight)};
     // Texture rows are bottom first: data row j is picture row H - 1 - j.
-    const int h = atlas->height;
-    std::vector<u8> data(atlas->coverage.size());
+    const int h = atlas.m_nHeight;
+    std::vector<u8> data(atlas.m_Coverage.size());
     for (int j = 0; j < h; ++j) {
         std::memcpy(&data[static_cast<std::size_t>(j) * kAtlasWidth],
-                    &atlas->coverage[static_cast<std::size_t>(h - 1 - j) * kAtlasWidth], kAtlasWidth);
+                    &atlas.m_Coverage[static_cast<std::size_t>(h - 1 - j) * kAtlasWidth], kAtlasWidth);
     }
     WorldContext* ctx = font->m_pContext;
     C3DEngine* engine = ctx->m_pWorld ? ctx->m_pWorld->m_p3DEngine : nullptr;
@@ -225,9 +229,9 @@ Result CVaskFont::LoadFontTTFFromFile(const char16_t* path, u8 charSize, u8 extr
 Result CVaskFont::LoadGlyphCache(const char16_t* path, u8 charSize, u8 extraWidth) {
     Face f;
     if (!OpenFileFace(f, path)) return ERR_FAIL;
-    auto atlas = std::make_unique<Atlas>();
-    if (!Rasterise(f.face, charSize, extraWidth, atlas.get())) return ERR_FAIL;
-    const int h = atlas->height;
+    GlyphAtlas atlas;
+    if (!Rasterise(f.face, charSize, extraWidth, TableCodes(), kAtlasWidth, &atlas)) return ERR_FAIL;
+    const int h = atlas.m_nHeight;
     const FontSizeRecord size = {charSize, static_cast<f32>(kAtlasWidth), static_cast<f32>(h)};
     if (m_pSize) *m_pSize = size;
     char16_t* name = m_pContext->m_szScratchPath;
@@ -238,7 +242,7 @@ Result CVaskFont::LoadGlyphCache(const char16_t* path, u8 charSize, u8 extraWidt
     table[0] = static_cast<u8>(GLYPH_FILE_FORMAT);
     table[1] = static_cast<u8>(GLYPH_FILE_FORMAT >> 8);
     for (u32 k = 0; k < kCodeCount; ++k) {
-        const GlyphRecord& g = atlas->records[k];
+        const GlyphRecord& g = atlas.m_Records[k];
         const f32 v[4] = {g.m_fLeft, g.m_fTop, g.m_fRight, g.m_fBottom};
         for (u32 i = 0; i < 4; ++i) {
             u32 bits;
@@ -257,16 +261,28 @@ Result CVaskFont::LoadGlyphCache(const char16_t* path, u8 charSize, u8 extraWidt
     const bool closed = std::fclose(file) == 0;
     if (!written || !closed) return ERR_FAIL;
 
-    // The picture: white texels with the coverage as alpha, rows top-down.
-    const std::size_t texels = static_cast<std::size_t>(kAtlasWidth) * h;
+    FormatString(name, MAX_PATH_UNITS, u"%s.%dx%d.%d.%d.png", path, kAtlasWidth, h, charSize, extraWidth);
+    return SaveGlyphAtlasPng(m_pContext, atlas, name);
+}
+
+bool RasteriseGlyphAtlasFromFile(const char16_t* path, u8 charSize, u8 extraWidth, const std::vector<u32>& codes,
+                                 int atlasWidth, GlyphAtlas* out) {
+    Face f;
+    return OpenFileFace(f, path) && Rasterise(f.face, charSize, extraWidth, codes, atlasWidth, out);
+}
+
+Result SaveGlyphAtlasPng(WorldContext* context, const GlyphAtlas& atlas, const char16_t* path) {
+    const std::size_t texels = atlas.m_Coverage.size();
+    if (texels != static_cast<std::size_t>(atlas.m_nWidth) * atlas.m_nHeight || texels == 0) return ERR_FAIL;
     u8* pixels = static_cast<u8*>(MemAlloc(texels * 4));
     if (!pixels) return ERR_FAIL;
     for (std::size_t i = 0; i < texels; ++i) {
         pixels[4 * i] = pixels[4 * i + 1] = pixels[4 * i + 2] = 0xFF;
-        pixels[4 * i + 3] = atlas->coverage[i];
+        pixels[4 * i + 3] = atlas.m_Coverage[i];
     }
-    C3DTextureRaw raw(m_pContext);
-    if (Failed(raw.Attach(kAtlasWidth, static_cast<u16>(h), 32, pixels))) return ERR_FAIL;
-    FormatString(name, MAX_PATH_UNITS, u"%s.%dx%d.%d.%d.png", path, kAtlasWidth, h, charSize, extraWidth);
-    return Failed(raw.SaveToFile(name, 1)) ? ERR_FAIL : ERR_OK;
+    C3DTextureRaw raw(context);
+    if (Failed(raw.Attach(static_cast<u16>(atlas.m_nWidth), static_cast<u16>(atlas.m_nHeight), 32, pixels))) {
+        return ERR_FAIL;
+    }
+    return Failed(raw.SaveToFile(path, 1)) ? ERR_FAIL : ERR_OK;
 }
