@@ -122,6 +122,44 @@ TEST_F(TrueTypeTest, TheGlyphCacheLoadsBackAsTheSameFont) {
     writer.Release();
 }
 
+TEST_F(TrueTypeTest, LargeSlantedGlyphsStayInsideTheAtlasAndRoundTrip) {
+    // The largest size with a wide extra width, and slanted glyphs that
+    // overhang their cells: the copies stay inside the atlas (the sanitizer
+    // build watches), which still agrees with its records and its cache.
+    const auto oblique = dir.Path() / "DejaVuSans-Oblique.ttf";
+    const auto source = kDejaVu.parent_path() / "DejaVuSans-Oblique.ttf";
+    if (!std::filesystem::exists(source)) GTEST_SKIP() << "no oblique face";
+    std::filesystem::copy_file(source, oblique);
+    const std::u16string path = FromUtf8(oblique.string());
+    ASSERT_EQ(font.LoadFontTTFFromFile(path.c_str(), 255, 40), ERR_OK);
+    const u32 h = Atlas(font)->m_nHeight;
+    EXPECT_EQ(h & (h - 1), 0u);
+    const f32 cellHeight = (font.GetGlyph(u'A')->m_fBottom - font.GetGlyph(u'A')->m_fTop) * h;
+    EXPECT_GT(cellHeight, 128.0f);
+    for (u32 code = 33; code < 127; ++code) {
+        const GlyphRecord* g = font.GetGlyph(code);
+        EXPECT_GT((g->m_fRight - g->m_fLeft) * 1024.0f, 40.0f) << code;
+        EXPECT_NEAR((g->m_fBottom - g->m_fTop) * h, cellHeight, 1e-2) << code;
+        EXPECT_LE(g->m_fBottom, 1.0f) << code;
+    }
+    CVaskFont writer(mw.ctx);
+    ASSERT_EQ(writer.CreateObject(FONT_OBJECT_SCREEN, 16), ERR_OK);
+    ASSERT_EQ(writer.LoadGlyphCache(path.c_str(), 255, 40), ERR_OK);
+    const std::string base = oblique.string() + ".1024x" + std::to_string(h) + ".255.40";
+    CVaskFont cached(mw.ctx);
+    ASSERT_EQ(cached.CreateObject(FONT_OBJECT_SCREEN, 16), ERR_OK);
+    ASSERT_EQ(cached.LoadFontGlyphFromFile(FromUtf8(base + ".png").c_str(), FromUtf8(base + ".glyph").c_str()), ERR_OK);
+    EXPECT_EQ(std::memcmp(cached.m_pGlyphs, font.m_pGlyphs, sizeof(GlyphRecord) * FONT_GLYPH_COUNT), 0);
+    const CMemoryTexture* a = Atlas(font);
+    const CMemoryTexture* b = Atlas(cached);
+    ASSERT_EQ(b->m_Surface.size(), a->m_Surface.size() * 4);
+    u32 differing = 0;
+    for (std::size_t i = 0; i < a->m_Surface.size(); ++i) differing += a->m_Surface[i] != b->m_Surface[4 * i + 3];
+    EXPECT_EQ(differing, 0u);
+    cached.Release();
+    writer.Release();
+}
+
 TEST_F(TrueTypeTest, ArchivesAndMemoryGiveTheFileFontAndBadFacesChangeNothing) {
     ASSERT_EQ(font.LoadFontTTFFromFile(Ttf().c_str(), 24, 0), ERR_OK);
     const std::string bytes = vasktest::ReadFileBytes(ttf);
