@@ -12,7 +12,10 @@
 #include "MemoryRenderer.h"
 #include "TestSupport.h"
 #include "ToolBoxTestKit.h"
+#include "Vask3D/3DTextureRaw.h"
 #include "Vask3D_ToolBox/Font.h"
+#include "VaskUtils/Memory.h"
+#include "VaskUtils/Parameters.h"
 #include "VaskUtils/Bytes.h"
 #include "VaskUtils/Path.h"
 #include "VaskUtils/Stream.h"
@@ -330,6 +333,45 @@ TEST_F(FontTest, LoadCopiesTablesAndSharesTheAtlas) {
     copy.Release();
     EXPECT_EQ(copy.m_pObject, nullptr);
     EXPECT_EQ(copy.m_pGlyphs, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A grid font: cells named by "FONT" keys; one cell draws sx units wide.
+TEST(GridFontTest, CellsComeFromTheKeysAndDrawOneScaleWide) {
+    memrender::MemoryWorld<> mw;
+    vasktest::TempDir dir;
+    C3DTextureRaw raw(mw.ctx);
+    u8* pixels = static_cast<u8*>(MemAlloc(64 * 32 * 4));
+    std::memset(pixels, 0xFF, 64 * 32 * 4);
+    raw.Attach(64, 32, 32, pixels);
+    const std::u16string png = FromUtf8((dir / "grid.png").string());
+    ASSERT_EQ(raw.SaveToFile(png.c_str(), 1), ERR_OK);
+    const std::string bytes = vasktest::ReadFileBytes(dir / "grid.png");
+    const std::string text = "[FONT]\nNB_COL = 16\nNB_ROW = 8\nMAJ_A = 2.3\nPOINT = 16.8\nMIN_b = 5\n";
+    CParameters_Static params(text.data(), static_cast<u32>(text.size()));
+
+    CVaskFont font(mw.ctx);
+    ASSERT_EQ(font.CreateObject(FONT_OBJECT_SCREEN, 64), ERR_OK);
+    ASSERT_EQ(font.MakeTextureFromAddress(&params, u"grid.png", bytes.data(), static_cast<u32>(bytes.size())), ERR_OK);
+    const GlyphRecord* a = font.GetGlyph(u'A');
+    EXPECT_FLOAT_EQ(a->m_fLeft, 1.0f / 16.0f);
+    EXPECT_FLOAT_EQ(a->m_fTop, 2.0f / 32.0f);
+    EXPECT_FLOAT_EQ(a->m_fRight, 2.0f / 16.0f);
+    EXPECT_FLOAT_EQ(a->m_fBottom, 3.0f / 32.0f);
+    EXPECT_FLOAT_EQ(font.GetGlyph(u'.')->m_fRight, 1.0f);
+    EXPECT_FLOAT_EQ(font.GetGlyph(u'B')->m_fRight, 1.0f / 16.0f);  // a missing key reads "1.1"
+    EXPECT_EQ(font.GetGlyph(u'b')->m_fRight, 0.0f);                // no point: no glyph
+    EXPECT_EQ(font.GetGlyph(u'%')->m_fRight, 0.0f);                // no key at all
+    // The size comes from the atlas: a cell is one character, never a division by 0.
+    EXPECT_EQ(font.m_pSize->m_nCharSize, 4);
+    EXPECT_FLOAT_EQ(font.GlyphWidth(u'A', 10.0f), 10.0f);
+    f32 size[3];
+    EXPECT_FLOAT_EQ(font.MeasureText(size, u"A.B", 10.0f, 12.0f)[0], 30.0f);
+    EXPECT_EQ(font.MakeTextureFromAddress(&params, u"bad.png", "junk", 4), ERR_FAIL);
+    font.Release();
 }
 
 }  // namespace
