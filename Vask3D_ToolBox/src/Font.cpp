@@ -674,12 +674,8 @@ Result CVaskFont::LoadGlyphTextureFromPacker(PackerEntry* entry) {
 
 Result CVaskFont::LoadGlyphTableFromPacker(PackerEntry* entry) {
     if (!entry) return ERR_FAIL;
-    std::unique_ptr<CStream> stream(new (std::nothrow) CStream_Packer(STREAM_READ, entry));
-    if (!stream) {
-        m_pContext->m_nLastError = ERR_OUTOFMEMORY;
-        return ERR_OUTOFMEMORY;
-    }
-    return LoadGlyphTable(stream.get());
+    return ReadOwnedStream(new (std::nothrow) CStream_Packer(STREAM_READ, entry),
+                           [this](CStream* stream) { return LoadGlyphTable(stream); });
 }
 
 Result CVaskFont::LoadFontGlyphFromFile(const char16_t* texturePath, const char16_t* tablePath) {
@@ -694,12 +690,8 @@ Result CVaskFont::LoadGlyphTextureFromFile(const char16_t* path) {
 
 Result CVaskFont::LoadGlyphTableFromFile(const char16_t* path) {
     if (!path) return ERR_FAIL;
-    std::unique_ptr<CStream> stream(new (std::nothrow) CStream_File(STREAM_READ, path));
-    if (!stream) {
-        m_pContext->m_nLastError = ERR_OUTOFMEMORY;
-        return ERR_OUTOFMEMORY;
-    }
-    return LoadGlyphTable(stream.get());
+    return ReadOwnedStream(new (std::nothrow) CStream_File(STREAM_READ, path),
+                           [this](CStream* stream) { return LoadGlyphTable(stream); });
 }
 
 Result CVaskFont::LoadGlyphTableFromStream(CStream* stream) {

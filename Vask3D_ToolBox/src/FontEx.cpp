@@ -105,22 +105,14 @@ Result CVaskFontEx::MakeFontCharsetFromAddress(const void* data, u32 size) {
 
 Result CVaskFontEx::LoadFontCharsetFromPacker(PackerEntry* entry) {
     if (!entry) return ERR_FAIL;
-    std::unique_ptr<CStream> stream(new (std::nothrow) CStream_Packer(STREAM_READ, entry));
-    if (!stream) {
-        m_pContext->m_nLastError = ERR_OUTOFMEMORY;
-        return ERR_OUTOFMEMORY;
-    }
-    return LoadCharset(stream.get());
+    return ReadOwnedStream(new (std::nothrow) CStream_Packer(STREAM_READ, entry),
+                           [this](CStream* stream) { return LoadCharset(stream); });
 }
 
 Result CVaskFontEx::LoadFontCharsetFromFile(const char16_t* path) {
     if (!path) return ERR_FAIL;
-    std::unique_ptr<CStream> stream(new (std::nothrow) CStream_File(STREAM_READ, path));
-    if (!stream) {
-        m_pContext->m_nLastError = ERR_OUTOFMEMORY;
-        return ERR_OUTOFMEMORY;
-    }
-    return LoadCharset(stream.get());
+    return ReadOwnedStream(new (std::nothrow) CStream_File(STREAM_READ, path),
+                           [this](CStream* stream) { return LoadCharset(stream); });
 }
 
 Result CVaskFontEx::LoadCharset(CStream* stream) {

@@ -4,14 +4,16 @@
 // rewrites. The atlas comes from a TrueType file (rasterised here), from a
 // ready glyph table with its picture, or from a grid picture named by
 // parameter keys. Positions and sizes are in virtual screen units.
+#include <memory>
+
 #include "Vask3D/WorldContext.h"
 #include "VaskUtils/Packer.h"
+#include "VaskUtils/Stream.h"
 
 class C3DEngine;
 class C3DObject;
 class C3DTexture;
 class CParameters;
-class CStream;
 
 // A glyph's rectangle in the atlas, in texture units; all zeros: no glyph.
 struct GlyphRecord {
@@ -164,6 +166,17 @@ protected:
     Result FinishGrid(CParameters* params, Result textureResult, const char16_t* logFormat,
                       const char16_t* name);
     Result LoadGlyphTable(CStream* stream);
+    // Reads through a stream made with new (std::nothrow): ERR_OUTOFMEMORY,
+    // also the context's last error, when there is none.
+    template <class Read>
+    Result ReadOwnedStream(CStream* stream, Read read) {
+        const std::unique_ptr<CStream> owned(stream);
+        if (!owned) {
+            m_pContext->m_nLastError = ERR_OUTOFMEMORY;
+            return ERR_OUTOFMEMORY;
+        }
+        return read(owned.get());
+    }
     // FitText's walk; skipNoPage leaves out codes of no page.
     u32 Wrap(f32 sx, const char16_t* source, char16_t* destination, u32 capacity, u16 width,
              char16_t breakChar, const char16_t* noBreakAfter, const char16_t* noBreakBefore,
