@@ -13,6 +13,7 @@
 #include "VaskUtils/Parameters.h"
 #include "VaskUtils/Path.h"
 #include "VaskUtils/UtilsString.h"
+#include "LanguageColumns.h"
 
 namespace {
 
@@ -265,6 +266,28 @@ void ParseTextureSizeSuffix(i32* out, const char16_t* name, const char* format) 
     if (std::sscanf(dot, format, &width, &height) != 2) return;
     out[0] = width;
     out[1] = height;
+}
+
+Result MakeLocalizedFileName(char16_t* out, const char16_t* name, u32 language) {
+    constexpr std::size_t kExtensionUnits = 32;
+    if (!out || !name || language >= language_columns::kCount) return ERR_FAIL;
+    const std::size_t length = StringLength(name);
+    std::size_t dot = length;
+    while (dot > 0 && name[dot - 1] != u'.') --dot;
+    if (dot == 0) return ERR_FAIL;
+    const std::size_t base = dot - 1;
+    const std::size_t extension = length - base;  // with its dot
+    const std::size_t code = StringLength(language_columns::kCodes[language]);
+    if (extension >= kExtensionUnits || base + 1 + code + extension >= MAX_PATH_UNITS) return ERR_FAIL;
+    char16_t result[MAX_PATH_UNITS];
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < base; ++i) result[at++] = name[i];
+    result[at++] = u'.';
+    for (std::size_t i = 0; i < code; ++i) result[at++] = language_columns::kCodes[language][i];
+    for (std::size_t i = base; i < length; ++i) result[at++] = name[i];
+    result[at] = 0;
+    StringCopy(out, MAX_PATH_UNITS, result);
+    return ERR_OK;
 }
 
 Result FindDataFile(u8 source, const char16_t* name, WorldContext* ctx) {

@@ -390,7 +390,8 @@ f32* CVaskFont::DrawText(f32* out, const char16_t* text, f32 lineStartX, f32 x, 
                                    PRIMITIVE_TRIANGLE_LIST, static_cast<CullMode>(m_nCullMode), -1);
     }
     m_pObject->Unlock(1);
-    const bool whole = n == length;
+    // A font with no room for a character ends the text rather than loop on it.
+    const bool whole = n == length || n == 0;
     m_pszRest = whole ? nullptr : text + n;
     out[0] = x;
     out[1] = whole ? y + sy : y;

@@ -10,6 +10,7 @@
 #include "Vask3D_ToolBox/AutoLoad.h"
 #include "Vask3D_ToolBox/Font.h"
 #include "Vask3D_ToolBox/ManagedWorld.h"
+#include "LanguageColumns.h"
 #include "VaskUtils/Format.h"
 #include "VaskUtils/Log.h"
 #include "VaskUtils/Parameters.h"
@@ -20,11 +21,6 @@ constexpr u32 kFontTrueType = 0;
 constexpr u32 kFontGlyph = 1;
 constexpr u32 kFontCharset = 2;
 constexpr u32 kFontNone = 3;
-
-// The charset page masks of the 17 languages, in language order (the first
-// column of the strings manager's language table).
-constexpr u32 kLanguagePageMasks[] = {0x1, 0x1, 0x1, 0x1,  0x1, 0x4,  0x8,  0x10, 0x2,
-                                      0x1, 0x1, 0x1, 0x40, 0x80, 0x1, 0x1, 0x1};
 
 // A page name pattern is a format of exactly one integer: "%d" once, "%%"
 // for a percent sign, nothing else, as the name comes from the data.
@@ -157,7 +153,7 @@ Result CManagedWorld::LoadCharsetPage(C3DTexture* texture, const char16_t* name,
 }
 
 Result CManagedWorld::LoadFontLanguage(u32 language) {
-    if (m_nFontType != kFontCharset || !m_pFont || language >= std::size(kLanguagePageMasks)) return ERR_FAIL;
+    if (m_nFontType != kFontCharset || !m_pFont || language >= language_columns::kCount) return ERR_FAIL;
     auto* font = static_cast<CVaskFontEx*>(m_pFont);
     CParameters* params = m_pContext->m_pParamsGame;
     char16_t pattern[MAX_PATH_UNITS];
@@ -165,7 +161,7 @@ Result CManagedWorld::LoadFontLanguage(u32 language) {
         params->GetString(u"MAIN_FONT", u"MAIN_FONT_CHARSET_TEXTURE_PATH", u"charset.%d.png", pattern, MAX_PATH_UNITS);
     }
     if (!params || !IsPageNamePattern(pattern)) return ERR_FAIL;
-    const u32 mask = kLanguagePageMasks[language];
+    const u32 mask = language_columns::kPageMasks[language];
     bool fromExternal = false;
     for (u32 i = 0; i < font->m_nPageCount; ++i) {
         C3DTexture* texture = font->GetTexture(i);

@@ -160,6 +160,25 @@ TEST_F(AutoLoadTest, FileNameHelpers) {
         EXPECT_EQ(size[0], c.w) << ToUtf8(c.name);
         EXPECT_EQ(size[1], c.h) << ToUtf8(c.name);
     }
+    struct Localized {
+        const char16_t* name;
+        u32 language;
+        const char16_t* out;  // null: refused, out untouched
+    } localized[] = {
+        {u"logo.png", 1, u"logo.fr.png"},
+        {u"menus/a.b.jpg", 8, u"menus/a.b.ru.jpg"},
+        {u"plain", 0, nullptr},
+        {u"logo.png", 17, nullptr},
+        {u"x.0123456789012345678901234567890", 0, nullptr},  // a 32-unit extension
+    };
+    for (const Localized& c : localized) {
+        char16_t out[MAX_PATH_UNITS] = u"untouched";
+        EXPECT_EQ(MakeLocalizedFileName(out, c.name, c.language), c.out ? ERR_OK : ERR_FAIL) << ToUtf8(c.name);
+        EXPECT_EQ(std::u16string(out), c.out ? c.out : u"untouched") << ToUtf8(c.name);
+    }
+    const std::u16string longName = std::u16string(255, u'n') + u".png";
+    char16_t out[MAX_PATH_UNITS] = u"untouched";
+    EXPECT_EQ(MakeLocalizedFileName(out, longName.c_str(), 0), ERR_FAIL);
     EXPECT_EQ(FindDataFile(RESOURCE_SOURCE_FILE, u"loose.png", ctx), ERR_OK);
     EXPECT_EQ(FindDataFile(RESOURCE_SOURCE_FILE, u"tex.png", ctx), ERR_FAIL);
     EXPECT_EQ(FindDataFile(RESOURCE_SOURCE_PACKER, u"tex.png", ctx), ERR_OK);

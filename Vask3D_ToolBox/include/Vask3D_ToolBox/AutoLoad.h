@@ -40,5 +40,10 @@ Result AutoLoadFontCharsetFromParam(u8 source, CVaskFontEx* font, CParameters* p
 // The two numbers of a name base.WIDTHxHEIGHT.ext read with format (".%dx%d"
 // by the callers); (-1, -1) when the name has no such part.
 void ParseTextureSizeSuffix(i32* out, const char16_t* name, const char* format);
+// out (MAX_PATH_UNITS units) = the name with the language's code before its
+// extension (logo.png, 1: logo.fr.png). ERR_FAIL, out untouched, for a name
+// without a dot, an extension over 31 characters, a result that does not fit
+// or a language outside the table.
+Result MakeLocalizedFileName(char16_t* out, const char16_t* name, u32 language);
 // ERR_OK when the named resource exists in the source.
 Result FindDataFile(u8 source, const char16_t* name, WorldContext* context);
