@@ -20,6 +20,7 @@
 #include "VaskUtils/Memory.h"
 #include "VaskUtils/Path.h"
 #include "VaskUtils/Stream.h"
+#include "VaskUtils/UtilsString.h"
 
 namespace {
 
@@ -236,6 +237,8 @@ Result CVaskFont::LoadGlyphCache(const char16_t* path, u8 charSize, u8 extraWidt
     if (m_pSize) *m_pSize = size;
     char16_t* name = m_pContext->m_szScratchPath;
     FormatString(name, MAX_PATH_UNITS, u"%s.%dx%d.%d.%d.glyph", path, kAtlasWidth, h, charSize, extraWidth);
+    // A cut name would write the cache under another name.
+    if (StringLength(name) >= MAX_PATH_UNITS - 1) return ERR_FAIL;
     std::FILE* file = OpenFile(name, "wb");
     if (!file) return ERR_FAIL;
     std::vector<u8> table(GLYPH_FILE_SIZE, 0);
@@ -262,6 +265,7 @@ Result CVaskFont::LoadGlyphCache(const char16_t* path, u8 charSize, u8 extraWidt
     if (!written || !closed) return ERR_FAIL;
 
     FormatString(name, MAX_PATH_UNITS, u"%s.%dx%d.%d.%d.png", path, kAtlasWidth, h, charSize, extraWidth);
+    if (StringLength(name) >= MAX_PATH_UNITS - 1) return ERR_FAIL;
     return SaveGlyphAtlasPng(m_pContext, atlas, name);
 }
 
