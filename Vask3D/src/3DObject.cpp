@@ -3,13 +3,18 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstring>
+#include <new>
 
 #include "Vask3D/3DCamera.h"
 #include "Vask3D/3DEngine.h"
 #include "Vask3D/3DObjectIndex.h"
+#include "Vask3D/3DObjectRaw.h"
+#include "Vask3D/3DTexture.h"
 #include "Vask3D/3DWorld.h"
 #include "Vask3D/Math.h"
+#include "VaskUtils/Log.h"
 #include "VaskUtils/Memory.h"
+#include "VaskUtils/UtilsString.h"
 
 namespace {
 // Objects reach their engine through the world that installed it.
@@ -304,22 +309,198 @@ C3DTexture* C3DObject::GetTexture(u32, u32) { return nullptr; }
 Result C3DObject::ClearTextureAll(u32) { return ERR_OK; }
 Result C3DObject::ClearTexture(u32, u32) { return ERR_OK; }
 
-Result C3DObject::LoadFromAddress(const void*, u32, const char16_t*) { return ERR_FAIL; }
-Result C3DObject::LoadFromAddressEx(const void*, u32, const char16_t*, PackerFindEntryFn) {
-    return ERR_FAIL;
+// --- Mesh loads and saves ---
+
+template <class Read>
+Result C3DObject::LoadMesh(Read read, StaticLookupFn staticLookup, PackerFindEntryFn packerLookup,
+                           const char16_t* textureFolder, const char16_t* name) {
+    // the name may sit in a record that texture lookups overwrite
+    char16_t* kept = name ? StringDuplicate(name) : nullptr;
+    C3DObjectRaw* raw = new (std::nothrow) C3DObjectRaw(m_pContext);
+    if (!raw || (name && !kept)) {
+        delete raw;
+        MemFree(kept);
+        m_pContext->m_nLastError = ERR_OUTOFMEMORY;
+        return ERR_OUTOFMEMORY;
+    }
+    Result r = read(raw);
+    bool built = false;
+    if (Succeeded(r)) r = FillFromRaw(raw, staticLookup, packerLookup, textureFolder, &built);
+    raw->Release();
+    delete raw;
+    if (built && kept) {
+        MemFree(m_pszName);
+        m_pszName = kept;
+    } else {
+        MemFree(kept);
+    }
+    return r;
 }
-Result C3DObject::LoadFromPacker(PackerEntry*) { return ERR_FAIL; }
-Result C3DObject::LoadFromPackerEx(PackerEntry*, StaticLookupFn) { return ERR_FAIL; }
-Result C3DObject::LoadFromFile(const char16_t*, const char16_t*) { return ERR_FAIL; }
-Result C3DObject::LoadFromFileEx(const char16_t*, const char16_t*, StaticLookupFn,
-                                 PackerFindEntryFn) {
-    return ERR_FAIL;
+
+Result C3DObject::LoadFromAddress(const void* data, u32 size, const char16_t* name) {
+    return LoadMesh([&](C3DObjectRaw* raw) { return raw->MakeFromAddress(data, size, name); },
+                    m_pContext->m_pfnStaticLookup, nullptr, nullptr, name);
 }
-Result C3DObject::SaveToFile(const char16_t*, u32) { return ERR_FAIL; }
-Result C3DObject::LoadFromRaw(C3DObjectRaw*, StaticLookupFn, PackerFindEntryFn, const char16_t*) {
-    return ERR_FAIL;
+
+Result C3DObject::LoadFromAddressEx(const void* data, u32 size, const char16_t* name,
+                                    PackerFindEntryFn packerLookup) {
+    return LoadMesh([&](C3DObjectRaw* raw) { return raw->MakeFromAddress(data, size, name); },
+                    nullptr, packerLookup, nullptr, name);
 }
-Result C3DObject::SaveToRaw(C3DObjectRaw*, u32) { return ERR_FAIL; }
+
+Result C3DObject::LoadFromPacker(PackerEntry* entry) {
+    if (!entry) return ERR_FAIL;
+    return LoadMesh([&](C3DObjectRaw* raw) { return raw->LoadFromPacker(entry); }, nullptr,
+                    m_pContext->m_pfnPackerFindEntry, nullptr, entry->m_szName);
+}
+
+Result C3DObject::LoadFromPackerEx(PackerEntry* entry, StaticLookupFn staticLookup) {
+    if (!entry) return ERR_FAIL;
+    return LoadMesh([&](C3DObjectRaw* raw) { return raw->LoadFromPacker(entry); }, staticLookup,
+                    nullptr, nullptr, entry->m_szName);
+}
+
+Result C3DObject::LoadFromFile(const char16_t* path, const char16_t* textureFolder) {
+    return LoadFromFileEx(path, textureFolder, nullptr, nullptr);
+}
+
+Result C3DObject::LoadFromFileEx(const char16_t* path, const char16_t* textureFolder,
+                                 StaticLookupFn staticLookup, PackerFindEntryFn packerLookup) {
+    if (!path) return ERR_FAIL;
+    return LoadMesh([&](C3DObjectRaw* raw) { return raw->LoadFromFile(path); }, staticLookup,
+                    packerLookup, textureFolder, ResourceName(m_pContext, path));
+}
+
+Result C3DObject::SaveToFile(const char16_t* path, u32 option) {
+    if (!m_pCurrentIndexTable) return ERR_FAIL;
+    C3DObjectRaw* raw = new (std::nothrow) C3DObjectRaw(m_pContext);
+    if (!raw) {
+        m_pContext->m_nLastError = ERR_OUTOFMEMORY;
+        return ERR_OUTOFMEMORY;
+    }
+    Result r = SaveToRaw(raw, 0);
+    if (Succeeded(r)) r = raw->SaveToFile(path, option);
+    raw->Release();
+    delete raw;
+    return r;
+}
+
+Result C3DObject::LoadFromRaw(C3DObjectRaw* raw, StaticLookupFn staticLookup,
+                              PackerFindEntryFn packerLookup, const char16_t* textureFolder) {
+    bool built = false;
+    return FillFromRaw(raw, staticLookup, packerLookup, textureFolder, &built);
+}
+
+Result C3DObject::LoadMeshTexture(u32 subset, const char* narrowName, u32 creationFlags,
+                                  u32 textureFlags, StaticLookupFn staticLookup,
+                                  PackerFindEntryFn packerLookup, const char16_t* textureFolder) {
+    WorldContext* ctx = m_pContext;
+    char16_t name[MAX_PATH_UNITS];
+    NarrowToWide(narrowName, name, MAX_PATH_UNITS);
+    char16_t path[2 * MAX_PATH_UNITS];
+    const char16_t* shown = name;
+    const char16_t* line = nullptr;
+    Result r;
+    if (textureFolder) {
+        FormatString(path, u"%s%s", textureFolder, name);
+        shown = path;
+        line = u"# C3DObject::LoadFromRaw LoadOneTextureFromFile failed! \"%s\"\n";
+        r = LoadOneTextureFromFile(creationFlags, textureFlags, path, subset, 0);
+    } else if (staticLookup) {
+        line = u"# C3DObject::LoadFromRaw MakeOneTextureFromAddress failed! \"%s\"\n";
+        StaticResource found{};
+        r = staticLookup(name, &found);
+        if (Succeeded(r)) {
+            ctx->m_MemoryResource.m_nSize = found.m_nSize;
+            ctx->m_MemoryResource.m_pData = found.m_pData;
+            r = MakeOneTextureFromAddress(creationFlags, textureFlags, found.m_pData,
+                                          found.m_nSize, subset, 0, name);
+        }
+    } else if (packerLookup) {
+        line = u"# C3DObject::LoadFromRaw LoadOneTextureFromPacker failed! \"%s\"\n";
+        r = packerLookup(name, &ctx->m_MainPacker);
+        if (Succeeded(r))
+            r = LoadOneTextureFromPacker(creationFlags, textureFlags, &ctx->m_MainPacker, subset, 0);
+    } else {
+        return ERR_FAIL;
+    }
+    if (Succeeded(r)) return ERR_OK;
+    LogWrite(ctx->m_szLogPath, 0, line, shown);
+    FormatString(ctx->m_szLastError, u"Missing file: %s", shown);
+    ctx->m_nLastError = ERR_TEXTURE_MISSING;
+    return ERR_TEXTURE_MISSING;
+}
+
+Result C3DObject::FillFromRaw(C3DObjectRaw* raw, StaticLookupFn staticLookup,
+                              PackerFindEntryFn packerLookup, const char16_t* textureFolder,
+                              bool* built) {
+    const RawMeshData* d = raw ? raw->m_pData : nullptr;
+    if (!d || Failed(Create(d->m_nMeshCount, d->m_nVertexCount, d->m_nIndexCount))) return ERR_FAIL;
+    *built = true;
+    Lock();
+    for (u32 k = 0; k < d->m_nIndexCount; ++k) SetIndex(k, d->m_pIndices[k]);
+    for (std::size_t i = 0; i < d->m_nVertexCount; ++i) {
+        const f32* p = d->m_pPositions + 3 * i;
+        const f32* n = d->m_pNormals + 3 * i;
+        SetVertex(static_cast<u32>(i), p[0], p[1], p[2], d->m_pDiffuse[i], d->m_pUVs[2 * i],
+                  d->m_pUVs[2 * i + 1], n[0], n[1], n[2], d->m_pSpecular[i]);
+    }
+    Result result = ERR_OK;
+    for (u32 i = 0; i < d->m_nMeshCount; ++i) {
+        const S3DMeshRecord& r = d->m_pRecords[i];
+        u32 cull = r.m_nCullMode;
+        if (m_nRenderFlags & RENDER_CULL_NONE)
+            cull = CULL_NONE;
+        else if (m_nRenderFlags & RENDER_CULL_CCW)
+            cull = CULL_CCW;
+        else if (m_nRenderFlags & RENDER_CULL_CW)
+            cull = CULL_CW;
+        SetSubsetRecord(i, r.m_nFirstVertex, r.m_nVertexCount, r.m_nStartIndex, r.m_nIndexCount,
+                        r.m_nPrimitiveCount, static_cast<PrimitiveType>(r.m_nPrimitiveType),
+                        static_cast<CullMode>(cull), static_cast<i32>(r.m_nId));
+        if (S3DIndexRecord* record = CurrentRecord(i)) record->m_nLink = r.m_nLink;
+        m_pMaterials[i] = d->m_pMaterials[i];
+
+        const char* texture = d->m_pTextureNames[i];
+        if (!texture[0] || !(m_nRenderFlags & (RENDER_TEXTURE | RENDER_MULTITEXTURE))) continue;
+        u32 textureFlags = d->m_pTextureFlags[i];
+        if (m_nRenderFlags & RENDER_TEXTURE_NAME_ONLY) textureFlags |= TEXTURE_NAME_ONLY;
+        const Result t = LoadMeshTexture(i, texture, d->m_pTextureCreationFlags[i], textureFlags,
+                                         staticLookup, packerLookup, textureFolder);
+        if (t != ERR_OK) result = t;  // the other meshes still get theirs
+    }
+    Unlock(1);
+    return result;
+}
+
+Result C3DObject::SaveToRaw(C3DObjectRaw* raw, u32) {
+    C3DObjectIndex* table = m_pCurrentIndexTable;
+    if (!raw || !table) return ERR_FAIL;
+    Lock();
+    const u32 n = table->m_nIndexCount;
+    if (Failed(raw->Create(m_nSubsetCount, m_nVertexCount, n))) {
+        Unlock(1);
+        return ERR_FAIL;
+    }
+    RawMeshData* d = raw->m_pData;
+    d->m_nIndexWidth = table->m_nIndexKind;
+    for (u32 k = 0; k < n; ++k) d->m_pIndices[k] = GetIndex(k);
+    for (std::size_t i = 0; i < m_nVertexCount; ++i) {
+        GetVertex(static_cast<u32>(i), d->m_pPositions + 3 * i, d->m_pDiffuse + i, d->m_pUVs + 2 * i,
+                  d->m_pNormals + 3 * i, d->m_pSpecular + i);
+    }
+    for (u32 i = 0; i < m_nSubsetCount; ++i) {
+        if (const S3DIndexRecord* record = table->GetRecord(i)) d->m_pRecords[i] = *record;
+        if (m_pMaterials) d->m_pMaterials[i] = m_pMaterials[i];
+        const C3DTexture* texture = GetTexture(i, 0);
+        if (!texture) continue;
+        WideToNarrow(texture->m_pszName, d->m_pTextureNames[i], RAW_NAME_SLOT);
+        d->m_pTextureCreationFlags[i] = texture->m_nCreationFlags;
+        d->m_pTextureFlags[i] = texture->m_nTextureFlags;
+    }
+    Unlock(1);
+    return ERR_OK;
+}
 Result C3DObject::CreatePrimitive(u32, const void*) { return ERR_FAIL; }
 Result C3DObject::CreateFromObjects(C3DObject**, u32, const char16_t*) { return ERR_FAIL; }
 Result C3DObject::CreateNormalLines(C3DObject**, u32, f32, u32) { return ERR_FAIL; }

@@ -2,6 +2,21 @@
 
 #include <GL/glew.h>
 
+#include <cmath>
+
+void ScissorBoxGL(const WorldContext* context, u16 x, u16 y, u16 width, u16 height, i32 box[4]) {
+    const f32 sx = context->m_vScale[0];
+    const f32 sy = context->m_vScale[1];
+    const auto scaled = [](f32 v) { return static_cast<i32>(std::lround(v)); };
+    const i32 left = scaled(x * sx);
+    const i32 top = scaled(y * sy);
+    const i32 bottom = scaled((y + height) * sy);
+    box[0] = left;
+    box[1] = static_cast<i32>(context->m_nRealHeight) - bottom;
+    box[2] = scaled((x + width) * sx) - left;
+    box[3] = bottom - top;
+}
+
 void C3DCameraGL::ApplyPerspective() {
     glMatrixMode(GL_PROJECTION);
     glLoadMatrixf(m_pContext->m_matProjection);
@@ -23,8 +38,9 @@ Result C3DCameraGL::DisableScissor() {
 }
 
 Result C3DCameraGL::SetScissor(u16 x, u16 y, u16 width, u16 height) {
-    const GLint bottom = static_cast<GLint>(m_pContext->m_nVirtualHeight) - y - height;
-    glScissor(x, bottom, width, height);
+    GLint box[4];
+    ScissorBoxGL(m_pContext, x, y, width, height, box);
+    glScissor(box[0], box[1], box[2], box[3]);
     glEnable(GL_SCISSOR_TEST);
     return ERR_OK;
 }

@@ -1,7 +1,8 @@
 #include "Vask3D_GL/3DEngineGL.h"
 
+#include "GLInternal.h"
+
 #include <GL/glew.h>
-#include <SDL.h>
 
 #include <cstring>
 #include <new>
@@ -13,10 +14,14 @@
 #include "Vask3D/3DTexture.h"
 #include "Vask3D/Math.h"
 #include "Vask3D_GL/3DCameraGL.h"
+#include "Vask3D_GL/3DObjectGL.h"
+#include "Vask3D_GL/3DObjectIndexGL.h"
+#include "Vask3D_GL/3DShaderGL.h"
+#include "Vask3D_GL/3DStencilShadowGL.h"
+#include "Vask3D_GL/3DTextureGL.h"
 #include "Vask3D_GL/GLTables.h"
 #include "VaskUtils/Log.h"
 #include "VaskUtils/UtilsString.h"
-#include "platform/SdlWindow.h"
 #include "platform/Window.h"
 
 static_assert(GLBlendFactors[BLEND_DEFAULT] == GL_ONE_MINUS_SRC_ALPHA &&
@@ -42,17 +47,9 @@ static_assert(GLPrimitiveRows[PRIMITIVE_TRIANGLE_STRIP].m_nMode == GL_TRIANGLE_S
               GLPrimitiveRows[PRIMITIVE_LINE_STRIP].m_nMode == GL_LINE_STRIP &&
               GLPrimitiveRows[PRIMITIVE_POINT_LIST].m_nMode == GL_POINTS);
 
+using glinternal::ColorToFloats;
+
 namespace {
-
-constexpr f32 kByteToFloat = 0.003921569f;
-
-// ARGB to OpenGL's red, green, blue, alpha.
-void ColorToFloats(u32 argb, GLfloat out[4]) {
-    out[0] = static_cast<f32>((argb >> 16) & 0xFF) * kByteToFloat;
-    out[1] = static_cast<f32>((argb >> 8) & 0xFF) * kByteToFloat;
-    out[2] = static_cast<f32>(argb & 0xFF) * kByteToFloat;
-    out[3] = static_cast<f32>((argb >> 24) & 0xFF) * kByteToFloat;
-}
 
 // The format every game window is created with (the window layer fixes it
 // then): asking for more than that would only be a wish.
@@ -148,16 +145,12 @@ Result C3DEngineGL::Load(HWND window) {
         return ERR_FAIL;
     }
 
-    // The context is made on this window; keeping its SDL window lets the
-    // context stay current through DestroyWindow until a new window comes.
-    m_pContextWindow = AcquireSDLWindow(window);
-    if (!m_pContextWindow) return NoDevice();
     m_Device.m_hGLRC = g_EngineGLHooks.pfnCreateContext(m_Device.m_hDC);
     if (!m_Device.m_hGLRC || !g_EngineGLHooks.pfnMakeCurrent(m_Device.m_hDC, m_Device.m_hGLRC) ||
         g_EngineGLHooks.pfnInitEntryPoints() != 0) {
         return NoDevice();
     }
-    SDL_GL_SetSwapInterval(ctx->m_bVSync ? 1 : 0);  // a driver without swap control draws unsynchronised
+    wglSwapIntervalEXT(ctx->m_bVSync ? 1 : 0);  // a driver without swap control draws unsynchronised
 
     m_pCamera = new (std::nothrow) C3DCameraGL(ctx);
     if (!m_pCamera) return Fail(ERR_OUTOFMEMORY);
@@ -173,6 +166,9 @@ Result C3DEngineGL::Load(HWND window) {
     glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
     glEnable(GL_POINT_SMOOTH);
     glTexEnvf(GL_POINT_SPRITE, GL_COORD_REPLACE, 1.0f);
+    // Pictures and read-backs are packed rows, whatever their width.
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
     m_Device.m_nSrcBlend = GL_ONE;  // a new context starts with OpenGL's initial pair
     m_Device.m_nDestBlend = GL_ZERO;
 
@@ -196,8 +192,6 @@ Result C3DEngineGL::ReleaseContext() {
     Result result = ERR_OK;
     if (m_Device.m_hGLRC && !wglDeleteContext(m_Device.m_hGLRC)) result = ERR_FAIL;
     m_Device.m_hGLRC = nullptr;
-    if (m_pContextWindow) ReleaseSDLWindow(m_pContextWindow);
-    m_pContextWindow = nullptr;
     return result;
 }
 
@@ -243,7 +237,7 @@ Result C3DEngineGL::SetDisplayMode(HWND window, u16 width, u16 height, u8 fullSc
     // Only now that the context has left it: the old window may go with its device context.
     if (previousDC) ReleaseDC(previousOwner, previousDC);
     if (Failed(made)) return Fail(made);
-    if (m_Device.m_hGLRC) SDL_GL_SetSwapInterval(m_pContext->m_bVSync ? 1 : 0);
+    if (m_Device.m_hGLRC) wglSwapIntervalEXT(m_pContext->m_bVSync ? 1 : 0);
 
     return Failed(C3DEngine::SetDisplayMode(window, width, height, fullScreen, colorDepth, reason))
                ? ERR_FAIL
@@ -425,13 +419,61 @@ Result C3DEngineGL::Clear(bool colour, bool depth, bool stencil) {
     return ERR_OK;
 }
 
-// The OpenGL object, index, texture, shader and stencil classes come with a
-// later step; until then the factories make nothing and record no error.
-C3DObject* C3DEngineGL::CreateObject(u32, u32) { return nullptr; }
-C3DObjectIndex* C3DEngineGL::CreateObjectIndex(u32, u32) { return nullptr; }
-C3DTexture* C3DEngineGL::CreateTexture(u32, u32) { return nullptr; }
-C3DShader* C3DEngineGL::CreateShader(u32, u32) { return nullptr; }
-C3DStencilShadow* C3DEngineGL::CreateStencilShadow(u32, u32) { return nullptr; }
+template <class Resource, class RegisterFn>
+Resource* C3DEngineGL::Registered(Resource* resource, RegisterFn registerResource) {
+    if (!resource) {
+        Fail(ERR_OUTOFMEMORY);
+        return nullptr;
+    }
+    // A failed registration has already deleted the resource.
+    return Failed(registerResource(resource)) ? nullptr : resource;
+}
+
+C3DObject* C3DEngineGL::CreateObject(u32 kindFlags, u32 renderFlags) {
+    C3DObject* object = nullptr;
+    if (kindFlags & OBJECT_NORMAL)
+        object = new (std::nothrow) C3DObjectNormalGL(m_pContext);
+    else if (kindFlags & OBJECT_MULTITEXTURES)
+        object = new (std::nothrow) C3DObjectMultiTexturesGL(m_pContext);
+    else if (kindFlags & OBJECT_POINTSPRITE)
+        object = new (std::nothrow) C3DObjectPointSpriteGL(m_pContext);
+    else if (kindFlags & OBJECT_SCREEN)
+        object = new (std::nothrow) C3DObjectScreenGL(m_pContext);
+    else {
+        Fail(ERR_OBJECT_CREATE);
+        return nullptr;
+    }
+    return Registered(object, [&](C3DObject* o) { return RegisterObject(o, kindFlags, renderFlags); });
+}
+
+C3DObjectIndex* C3DEngineGL::CreateObjectIndex(u32 indexCount, u32 indexKind) {
+    C3DObjectIndex* index = nullptr;
+    if (indexKind == INDEX_KIND_16)
+        index = new (std::nothrow) C3DObjectIndex16GL(m_pContext);
+    else if (indexKind == INDEX_KIND_32)
+        index = new (std::nothrow) C3DObjectIndex32GL(m_pContext);
+    else
+        return nullptr;
+    return Registered(index, [&](C3DObjectIndex* i) {
+        return RegisterObjectIndex(i, indexCount, indexKind);
+    });
+}
+
+C3DTexture* C3DEngineGL::CreateTexture(u32 creationFlags, u32 textureFlags) {
+    return Registered(static_cast<C3DTexture*>(new (std::nothrow) C3DTextureGL(m_pContext)),
+                      [&](C3DTexture* t) { return RegisterTexture(t, creationFlags, textureFlags); });
+}
+
+C3DShader* C3DEngineGL::CreateShader(u32 shaderFlags, u32 arg) {
+    return Registered(static_cast<C3DShader*>(new (std::nothrow) C3DShaderGL(m_pContext)),
+                      [&](C3DShader* s) { return RegisterShader(s, shaderFlags, arg); });
+}
+
+C3DStencilShadow* C3DEngineGL::CreateStencilShadow(u32 casterCount, u32 colour) {
+    return Registered(
+        static_cast<C3DStencilShadow*>(new (std::nothrow) C3DStencilShadowGL(m_pContext)),
+        [&](C3DStencilShadow* s) { return RegisterStencilShadow(s, casterCount, colour); });
+}
 
 Result C3DEngineGL::CheckStencilSupport() { return ERR_OK; }
 

@@ -8,6 +8,11 @@
 #include "Vask3D/3DShader.h"
 #include "Vask3D/3DTexture.h"
 #include "Vask3D_GL/3DCameraGL.h"
+#include "Vask3D_GL/3DObjectGL.h"
+#include "Vask3D_GL/3DObjectIndexGL.h"
+#include "Vask3D_GL/3DShaderGL.h"
+#include "Vask3D_GL/3DStencilShadowGL.h"
+#include "Vask3D_GL/3DTextureGL.h"
 #include "Vask3D_GL/GLTables.h"
 #include "VaskUtils/UtilsString.h"
 
@@ -475,17 +480,50 @@ TEST_F(GLEngine, FogAndPointSpriteSettings) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-TEST_F(GLEngine, FactoriesMakeNothingYetAndRecordNoError) {
+TEST_F(GLEngine, FactoriesMakeTheOpenGLKinds) {
     Loaded();
     ctx->m_nLastError = 0x1234;
-    EXPECT_EQ(engine->CreateObject(OBJECT_SCREEN, 0), nullptr);
-    EXPECT_EQ(engine->CreateObject(OBJECT_DYNAMIC, 0), nullptr);
-    EXPECT_EQ(engine->CreateObjectIndex(6, 1), nullptr);
-    EXPECT_EQ(engine->CreateObjectIndex(6, 3), nullptr);
-    EXPECT_EQ(engine->CreateTexture(CREATE_SHARED, 0), nullptr);
-    EXPECT_EQ(engine->CreateShader(1, 0), nullptr);
-    EXPECT_EQ(engine->CreateStencilShadow(1, 0x80000000), nullptr);
+    const struct {
+        u32 kind;
+        const char* name;
+        bool (*is)(C3DObject*);
+    } kinds[] = {
+        {OBJECT_NORMAL | OBJECT_SCREEN, "normal",
+         [](C3DObject* o) { return dynamic_cast<C3DObjectNormalGL*>(o) != nullptr; }},
+        {OBJECT_MULTITEXTURES, "multi",
+         [](C3DObject* o) { return dynamic_cast<C3DObjectMultiTexturesGL*>(o) != nullptr; }},
+        {OBJECT_POINTSPRITE | OBJECT_SCREEN, "sprite",
+         [](C3DObject* o) { return dynamic_cast<C3DObjectPointSpriteGL*>(o) != nullptr; }},
+        {OBJECT_SCREEN, "screen",
+         [](C3DObject* o) { return dynamic_cast<C3DObjectScreenGL*>(o) != nullptr; }}};
+    for (const auto& k : kinds) {
+        C3DObject* object = engine->CreateObject(k.kind, 0);
+        ASSERT_NE(object, nullptr) << k.name;
+        EXPECT_TRUE(k.is(object)) << k.name << ": the lowest kind bit decides";
+        EXPECT_EQ(engine->DestroyObject(object), ERR_OK);
+    }
     EXPECT_EQ(ctx->m_nLastError, 0x1234);
+    EXPECT_EQ(engine->CreateObjectIndex(6, 3), nullptr);
+    EXPECT_EQ(ctx->m_nLastError, 0x1234) << "an unknown index kind records nothing";
+    C3DObjectIndex* index = engine->CreateObjectIndex(6, 1);
+    EXPECT_NE(dynamic_cast<C3DObjectIndex16GL*>(index), nullptr);
+    EXPECT_EQ(engine->DestroyObjectIndex(index), ERR_OK);
+    index = engine->CreateObjectIndex(6, 2);
+    EXPECT_NE(dynamic_cast<C3DObjectIndex32GL*>(index), nullptr);
+    EXPECT_EQ(engine->DestroyObjectIndex(index), ERR_OK);
+    C3DTexture* texture = engine->CreateTexture(CREATE_SHARED, 0);
+    EXPECT_NE(dynamic_cast<C3DTextureGL*>(texture), nullptr);
+    EXPECT_EQ(engine->DestroyTexture(texture, 1), ERR_OK);
+    C3DShader* shader = engine->CreateShader(1, 0);
+    EXPECT_NE(dynamic_cast<C3DShaderGL*>(shader), nullptr);
+    EXPECT_EQ(engine->DestroyShader(shader), ERR_OK);
+    C3DStencilShadow* shadow = engine->CreateStencilShadow(1, 0x80000000);
+    EXPECT_NE(dynamic_cast<C3DStencilShadowGL*>(shadow), nullptr);
+    EXPECT_EQ(engine->DestroyStencilShadow(shadow), ERR_OK);
+    EXPECT_EQ(ctx->m_nLastError, 0x1234);
+
+    EXPECT_EQ(engine->CreateObject(OBJECT_DYNAMIC, 0), nullptr);
+    EXPECT_EQ(ctx->m_nLastError, ERR_OBJECT_CREATE) << "an object of no known kind";
 }
 
 // Resources that count how many of them are alive.
@@ -535,12 +573,15 @@ TEST_F(GLCamera, HandsMatricesViewportAndScissorToOpenGL) {
     EXPECT_EQ(camera->SetViewport(1, 2, 30, 20), ERR_OK);
     EXPECT_EQ(GetFloats(GL_VIEWPORT, 4), (std::vector<f32>{1, 2, 30, 20}));
 
+    // Design coordinates on an 800 x 600 design shown in a 400 x 300 window.
     ctx->m_nVirtualHeight = 600;
+    ctx->m_nRealHeight = 300;
+    ctx->m_vScale[0] = ctx->m_vScale[1] = 0.5f;
     const struct {
         u16 x, y, w, h;
         GLint box[4];
-    } rows[] = {{0, 0, 100, 50, {0, 550, 100, 50}}, {10, 20, 30, 40, {10, 540, 30, 40}},
-                {0, 590, 10, 20, {0, -10, 10, 20}}};
+    } rows[] = {{0, 0, 100, 50, {0, 275, 50, 25}}, {10, 20, 30, 40, {5, 270, 15, 20}},
+                {0, 590, 10, 20, {0, -5, 5, 10}}};
     for (const auto& r : rows) {
         EXPECT_EQ(camera->SetScissor(r.x, r.y, r.w, r.h), ERR_OK);
         GLint box[4] = {};

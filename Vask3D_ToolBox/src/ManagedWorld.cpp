@@ -8,7 +8,9 @@
 #include "VaskUtils/Path.h"
 #include "VaskUtils/UtilsString.h"
 #include "Vask3D_ToolBox/BrightnessManager.h"
+#include "Vask3D_ToolBox/Cursor.h"
 #include "Vask3D_ToolBox/Font.h"
+#include "Vask3D_ToolBox/Screenshot.h"
 
 namespace {
 
@@ -29,6 +31,20 @@ void ReleaseManager(Manager*& manager) {
     manager->Release();
     delete manager;
     manager = nullptr;
+}
+
+// A loader replaces its manager: the old one goes, a new one is made
+// (ERR_OUTOFMEMORY, recorded, when it cannot be) and its load decides. A
+// manager whose load failed stays until the next loader run.
+template <class Manager, class LoadFn>
+Result ReplaceManager(WorldContext* context, Manager*& manager, LoadFn load) {
+    ReleaseManager(manager);
+    manager = new (std::nothrow) Manager(context);
+    if (!manager) {
+        context->m_nLastError = ERR_OUTOFMEMORY;
+        return ERR_OUTOFMEMORY;
+    }
+    return Failed(load(manager)) ? ERR_FAIL : ERR_OK;
 }
 
 }  // namespace
@@ -54,7 +70,9 @@ CManagedWorld::~CManagedWorld() {
 void CManagedWorld::ReleaseManagers() {
     ReleaseManager(m_pFont);
     m_nFontType = 3;
+    ReleaseManager(m_pScreenshot);
     ReleaseManager(m_pBrightnessManager);
+    ReleaseManager(m_pCursor);
 }
 
 void CManagedWorld::ReleaseExternal() {
@@ -110,12 +128,15 @@ Result CManagedWorld::Update() {
     m_pContext->m_fFrameRatio *= static_cast<f64>(m_fSpeedFactor);
     CWorld::Update();
     m_bIgnoreInput = 0;
-    // Without an input module there is no input object to replay; the cursor joins later.
+    // Without an input module there is no input object to replay.
+    if (m_pCursor) m_pCursor->Update();
     return ERR_OK;
 }
 
-// Draws the cursor once the cursor manager exists.
-Result CManagedWorld::Draw() { return ERR_OK; }
+Result CManagedWorld::Draw() {
+    if (m_pCursor) m_pCursor->Draw();
+    return ERR_OK;
+}
 
 void CManagedWorld::SetOrientation(u32) {}
 
@@ -152,13 +173,16 @@ void CManagedWorld::SetStateFlag2(u8 flag) { m_bStateFlag2 = flag; }
 void CManagedWorld::SetStateFlag3(u8 flag) { m_bStateFlag3 = flag; }
 
 Result CManagedWorld::LoadBrightnessManager() {
-    ReleaseManager(m_pBrightnessManager);
-    m_pBrightnessManager = new (std::nothrow) CBrightnessManager(m_pContext);
-    if (!m_pBrightnessManager) {
-        m_pContext->m_nLastError = ERR_OUTOFMEMORY;
-        return ERR_OUTOFMEMORY;
-    }
-    return Failed(m_pBrightnessManager->Load()) ? ERR_FAIL : ERR_OK;
+    return ReplaceManager(m_pContext, m_pBrightnessManager, [](CBrightnessManager* m) { return m->Load(); });
+}
+
+Result CManagedWorld::LoadScreenshot() {
+    const u32 mode = m_nResourceMode;
+    return ReplaceManager(m_pContext, m_pScreenshot, [mode](CScreenshot* m) { return m->LoadParams(mode); });
+}
+
+Result CManagedWorld::LoadCursor(u32 flags) {
+    return ReplaceManager(m_pContext, m_pCursor, [flags](CCursor* m) { return m->LoadParams(flags); });
 }
 
 // No input module of this program makes input objects.

@@ -288,7 +288,10 @@ std::string ScreenCentreColour(const std::string& display = "") {
     return out;
 }
 
-TEST_F(ShellProgramTest, RealProgramShowsTheClearColourAndStopsOnTerminate) {
+// Reads what the shared display shows.
+class OnScreenShellProgramTest : public ShellProgramTest {};
+
+TEST_F(OnScreenShellProgramTest, RealProgramShowsTheClearColourAndStopsOnTerminate) {
     const fs::path exe(KESTRUNE_GAME_EXE);
     EXPECT_EQ(exe.parent_path(), fs::path(KESTRUNE_GAME_DIR)) << "the program lies in the game folder";
     EXPECT_TRUE(fs::exists(exe.parent_path() / "Data_full_Win32" / "Kestrune_full_Win32.pak"));

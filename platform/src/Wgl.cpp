@@ -7,8 +7,13 @@
 #include <map>
 #include <memory>
 
+#include "platform/SdlWindow.h"
+
 struct HGLRC__ {
     SDL_GLContext context = nullptr;
+    // The window it was made on, kept (hidden once destroyed) so that the
+    // context can stay current and be released until a new window comes.
+    SDL_Window* window = nullptr;
 };
 
 namespace {
@@ -42,6 +47,8 @@ HGLRC wglCreateContext(HDC dc) {
     platform_detail::KeepGraphicsDriversLoaded();
     auto record = std::make_unique<HGLRC__>();
     record->context = context;
+    record->window = sdl;
+    ++platform_detail::GetState().sdlRefs[sdl];
     HGLRC handle = record.get();
     Contexts().emplace(handle, std::move(record));
     return handle;
@@ -59,7 +66,9 @@ BOOL wglDeleteContext(HGLRC context) {
     HGLRC__* record = Known(context);
     if (!record) return FALSE;
     SDL_GL_DeleteContext(record->context);  // releases it first when current
+    SDL_Window* window = record->window;
     Contexts().erase(context);
+    ReleaseSDLWindow(window);
     return TRUE;
 }
 
@@ -73,3 +82,5 @@ HGLRC wglGetCurrentContext() {
 }
 
 PROC wglGetProcAddress(LPCSTR name) { return name ? SDL_GL_GetProcAddress(name) : nullptr; }
+
+BOOL wglSwapIntervalEXT(int interval) { return SDL_GL_SetSwapInterval(interval) == 0 ? TRUE : FALSE; }

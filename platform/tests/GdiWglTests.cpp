@@ -70,6 +70,8 @@ PIXELFORMATDESCRIPTOR LiteralRequest() {
 }
 
 class GLGdi : public WindowTest {};
+// Tests that read what the display shows.
+class OnScreen : public WindowTest {};
 class GLWgl : public WindowTest {};
 
 TEST_F(GLGdi, DeviceContextsBelongToTheirWindow) {
@@ -210,7 +212,7 @@ TEST_F(GLGdi, GammaRampsGoThroughTheGameWindow) {
     EXPECT_EQ(ReleaseDC(w, dc), 1);
 }
 
-TEST_F(GLGdi, ARefusedRampShowsInThePresentedPicture) {
+TEST_F(OnScreen, ARefusedRampShowsInThePresentedPicture) {
     const HWND w = Create(kWindowedFixed | WS_VISIBLE);
     const HDC dc = GetDC(w);
     const HGLRC context = wglCreateContext(dc);
@@ -267,10 +269,8 @@ TEST_F(GLWgl, AContextOutlivesItsWindowAndMovesToANewOne) {
     EXPECT_EQ(gl.ClearAndRead(1.0f, 0.0f, 0.0f), 0xFFFF0000u);
     EXPECT_TRUE(SwapBuffers(dcFirst));
 
-    // As the renderer does: keep the context's window, give up the device
-    // context, and let the window go.
-    SDL_Window* kept = AcquireSDLWindow(first);
-    ASSERT_NE(kept, nullptr);
+    // As the renderer does: give up the device context and let the window
+    // go; the context keeps the window's drawable.
     EXPECT_EQ(ReleaseDC(first, dcFirst), 1);
     ASSERT_TRUE(DestroyWindow(first));
     EXPECT_EQ(wglGetCurrentContext(), context) << "still current on the hidden window";
@@ -283,15 +283,22 @@ TEST_F(GLWgl, AContextOutlivesItsWindowAndMovesToANewOne) {
     EXPECT_EQ(SDL_GL_GetCurrentWindow(), GetSDLWindow(second));
     EXPECT_EQ(gl.ClearAndRead(0.0f, 1.0f, 1.0f), 0xFF00FFFFu);
     EXPECT_TRUE(SwapBuffers(dcSecond));
-    ReleaseSDLWindow(kept);
-    EXPECT_EQ(gl.ClearAndRead(1.0f, 1.0f, 0.0f), 0xFFFFFF00u) << "the old window's end changes nothing";
 
     EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));
     EXPECT_EQ(wglGetCurrentContext(), nullptr);
     EXPECT_FALSE(SwapBuffers(dcSecond)) << "no context current";
+    EXPECT_FALSE(wglSwapIntervalEXT(1)) << "no context to set it on";
     EXPECT_TRUE(wglDeleteContext(context));
     EXPECT_FALSE(wglDeleteContext(context)) << "deleted already";
     EXPECT_EQ(ReleaseDC(second, dcSecond), 1);
+    // The second window still works after its old context went.
+    const HDC dc = GetDC(second);
+    const HGLRC next = wglCreateContext(dc);
+    ASSERT_NE(next, nullptr);
+    ASSERT_TRUE(wglMakeCurrent(dc, next));
+    EXPECT_EQ(gl.ClearAndRead(1.0f, 1.0f, 0.0f), 0xFFFFFF00u);
+    EXPECT_TRUE(wglDeleteContext(next));
+    EXPECT_EQ(ReleaseDC(second, dc), 1);
 }
 
 TEST_F(GLWgl, ContextCallsRefuseWhatTheyCannotServe) {

@@ -138,8 +138,9 @@ public:
     virtual Result ClearTextureAll(u32 stage);
     virtual Result ClearTexture(u32 subset, u32 stage);
 
-    // Mesh loads and saves through the raw mesh; they fail until the raw mesh
-    // and the model format are available.
+    // Mesh loads and saves through a raw mesh (".3dx" models). A load builds
+    // the whole object even when a mesh texture is missing: the result is
+    // then ERR_TEXTURE_MISSING with "Missing file: NAME" in the context.
     virtual Result LoadFromAddress(const void* data, u32 size, const char16_t* name);
     virtual Result LoadFromAddressEx(const void* data, u32 size, const char16_t* name,
                                      PackerFindEntryFn packerLookup);
@@ -209,6 +210,21 @@ public:
     bool SubsetVertex(const S3DIndexRecord& record, u32 k, u32* vertex);
 
 private:
+    // LoadFromRaw; built tells whether the object was made (its name is
+    // then kept by the load operations).
+    Result FillFromRaw(C3DObjectRaw* raw, StaticLookupFn staticLookup,
+                       PackerFindEntryFn packerLookup, const char16_t* textureFolder,
+                       bool* built);
+    // A temporary raw mesh filled by `read`, then FillFromRaw; keeps `name`
+    // when the object was built.
+    template <class Read>
+    Result LoadMesh(Read read, StaticLookupFn staticLookup, PackerFindEntryFn packerLookup,
+                    const char16_t* textureFolder, const char16_t* name);
+    // Stage 0 of a subset from the first source given; the failure text and
+    // result when it cannot be loaded.
+    Result LoadMeshTexture(u32 subset, const char* narrowName, u32 creationFlags,
+                           u32 textureFlags, StaticLookupFn staticLookup,
+                           PackerFindEntryFn packerLookup, const char16_t* textureFolder);
     // Record i of the current table; null without one or out of range.
     S3DIndexRecord* CurrentRecord(u32 i);
     void DropTextures();

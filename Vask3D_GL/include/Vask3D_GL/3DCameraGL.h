@@ -12,6 +12,11 @@ public:
     void ApplyOrtho() override;
     Result SetViewport(u16 x, u16 y, u16 width, u16 height) override;
     Result DisableScissor() override;
-    // Top-left origin over the virtual height, turned into OpenGL's bottom-left.
+    // A rectangle of the design (virtual) screen with a top-left origin,
+    // scaled to the window and turned into OpenGL's bottom-left pixels.
     Result SetScissor(u16 x, u16 y, u16 width, u16 height) override;
 };
+
+// The window-pixel box (x, y from the bottom, width, height) of a design
+// rectangle whose origin is its top-left corner.
+void ScissorBoxGL(const WorldContext* context, u16 x, u16 y, u16 width, u16 height, i32 box[4]);

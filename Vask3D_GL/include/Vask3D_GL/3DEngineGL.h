@@ -6,8 +6,6 @@
 #include "platform/Gdi.h"
 #include "platform/Wgl.h"
 
-struct SDL_Window;
-
 struct RenderDeviceGL {
     HWND m_hWnd;          // the window given to SetDisplayMode
     HDC m_hDC;            // taken by SetDisplayMode, released by CloseDisplay
@@ -93,10 +91,12 @@ private:
     Result NoDevice();
     void ReadCapabilities();
     Result ReleaseContext();
+    // The new resource through its registration; null (with
+    // ERR_OUTOFMEMORY for a failed allocation) when either fails.
+    template <class Resource, class RegisterFn>
+    Resource* Registered(Resource* resource, RegisterFn registerResource);
 
     HWND m_hDCWindow = nullptr;  // the window m_hDC belongs to
-    // The SDL window of Load's window, kept so that the context outlives it.
-    SDL_Window* m_pContextWindow = nullptr;
 };
 
 // The renderer for the module factory of the registry's "GL" row; null when

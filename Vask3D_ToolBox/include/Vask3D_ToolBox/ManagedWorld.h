@@ -165,6 +165,11 @@ public:
     // Replaces the brightness manager; ERR_OUTOFMEMORY (recorded) when it
     // cannot be made, else its load's answer (ERR_OK).
     virtual Result LoadBrightnessManager();
+    // Replace the screenshot (with m_nResourceMode) and the drawn cursor
+    // (flags: CURSOR_POINTER, CURSOR_CORNER); ERR_OUTOFMEMORY (recorded) when
+    // the manager cannot be made, ERR_FAIL when its load fails (it stays).
+    virtual Result LoadScreenshot();
+    virtual Result LoadCursor(u32 flags);
     virtual Result CreateInputObject();
     virtual Result CreateInputObjectEx();
     virtual Result LoadExternalParam(const char16_t* name);

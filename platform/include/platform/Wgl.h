@@ -9,7 +9,8 @@ using HGLRC = HGLRC__*;
 using PROC = void*;
 
 // A new context for the window behind the device context; null on failure or
-// for the screen. The current context stays as it was.
+// for the screen. The current context stays as it was. The context keeps
+// its window's drawable alive past DestroyWindow until it is deleted.
 HGLRC wglCreateContext(HDC dc);
 // Makes the context current on the device context's window, which may be
 // another window than the one it was made on (windows share one pixel
@@ -20,3 +21,6 @@ BOOL wglDeleteContext(HGLRC context);
 HGLRC wglGetCurrentContext();
 // Any OpenGL entry point, core or extension; null when unknown.
 PROC wglGetProcAddress(LPCSTR name);
+// Frames wait for that many vertical blanks on the current context (0: none).
+// FALSE where the driver has no swap control.
+BOOL wglSwapIntervalEXT(int interval);

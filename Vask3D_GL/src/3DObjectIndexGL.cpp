@@ -1,0 +1,137 @@
+#include "Vask3D_GL/3DObjectIndexGL.h"
+
+#include <GL/glew.h>
+
+#include <cstring>
+
+#include "Vask3D_GL/GLTables.h"
+#include "VaskUtils/Memory.h"
+
+C3DObjectIndexGL::~C3DObjectIndexGL() {
+    MemFree(m_pDisplayLists);
+    MemFree(m_pDrawable);
+}
+
+Result C3DObjectIndexGL::Init() { return ERR_OK; }
+
+void C3DObjectIndexGL::DeleteDisplayLists() {
+    if (m_nFirstList) glDeleteLists(m_nFirstList, static_cast<GLsizei>(m_nListCount));
+    m_nFirstList = 0;
+    m_nListCount = 0;
+    if (m_pDisplayLists) std::memset(m_pDisplayLists, 0, sizeof(u32) * m_nRecordCount);
+}
+
+Result C3DObjectIndexGL::Release() {
+    DeleteDisplayLists();
+    MemFree(m_pDisplayLists);
+    m_pDisplayLists = nullptr;
+    MemFree(m_pDrawable);
+    m_pDrawable = nullptr;
+    return Failed(C3DObjectIndex::Release()) ? ERR_FAIL : ERR_OK;
+}
+
+Result C3DObjectIndexGL::Create(u32 recordCount, u32 indexCount) {
+    DeleteDisplayLists();
+    MemFree(m_pDisplayLists);
+    MemFree(m_pDrawable);
+    m_pDisplayLists = nullptr;
+    m_pDrawable = nullptr;
+    if (recordCount) {
+        m_pDisplayLists = static_cast<u32*>(MemCalloc(recordCount, sizeof(u32)));
+        m_pDrawable = static_cast<u8*>(MemCalloc(recordCount, 1));
+        if (!m_pDisplayLists || !m_pDrawable) {
+            MemFree(m_pDisplayLists);
+            MemFree(m_pDrawable);
+            m_pDisplayLists = nullptr;
+            m_pDrawable = nullptr;
+            m_pContext->m_nLastError = ERR_OUTOFMEMORY;
+            return ERR_OUTOFMEMORY;
+        }
+    }
+    return Failed(C3DObjectIndex::Create(recordCount, indexCount)) ? ERR_FAIL : ERR_OK;
+}
+
+u32 C3DObjectIndexGL::GetIndex(u32) { return 0xFFFFFFFFu; }
+Result C3DObjectIndexGL::OnResetDevice(u32) { return ERR_OK; }
+Result C3DObjectIndexGL::OnLostDevice(u32) { return ERR_OK; }
+
+template <class Index>
+C3DObjectIndexGLOf<Index>::~C3DObjectIndexGLOf() {
+    MemFree(m_pIndices);
+}
+
+template <class Index>
+Result C3DObjectIndexGLOf<Index>::Release() {
+    const Result r = C3DObjectIndexGL::Release();
+    MemFree(m_pIndices);
+    m_pIndices = nullptr;
+    m_pLocked = nullptr;
+    m_nIndexCount = 0;
+    return r;
+}
+
+template <class Index>
+void* C3DObjectIndexGLOf<Index>::GetIndices(u8* indexSizeOut) {
+    if (indexSizeOut) *indexSizeOut = sizeof(Index);
+    return m_pIndices;
+}
+
+template <class Index>
+void C3DObjectIndexGLOf<Index>::Apply(const S3DIndexRecord* record) {
+    u32 mode = 0, count = 0;
+    if (!record || !m_pIndices ||
+        !GLPrimitive(record->m_nPrimitiveType, record->m_nPrimitiveCount, &mode, &count)) {
+        return;
+    }
+    if (record->m_nStartIndex > m_nIndexCount || count > m_nIndexCount - record->m_nStartIndex) return;
+    glDrawElements(mode, static_cast<GLsizei>(count),
+                   sizeof(Index) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+                   m_pIndices + record->m_nStartIndex);
+}
+
+template <class Index>
+Result C3DObjectIndexGLOf<Index>::Create(u32 recordCount, u32 indexCount) {
+    MemFree(m_pIndices);
+    m_pIndices = nullptr;
+    m_pLocked = nullptr;
+    if (Failed(C3DObjectIndexGL::Create(recordCount, indexCount))) return ERR_FAIL;
+    if (indexCount) {
+        m_pIndices = static_cast<Index*>(MemCalloc(indexCount, sizeof(Index)));
+        if (!m_pIndices) {
+            m_nIndexCount = 0;
+            m_pContext->m_nLastError = ERR_OUTOFMEMORY;
+            return ERR_OUTOFMEMORY;
+        }
+    }
+    return ERR_OK;
+}
+
+template <class Index>
+void C3DObjectIndexGLOf<Index>::Lock() {
+    m_pLocked = m_pIndices;
+}
+
+template <class Index>
+void C3DObjectIndexGLOf<Index>::SetIndex(u32 position, u32 value) {
+    if (m_pLocked && position < m_nIndexCount) m_pLocked[position] = static_cast<Index>(value);
+}
+
+template <class Index>
+u32 C3DObjectIndexGLOf<Index>::GetIndex(u32 position) {
+    return m_pLocked && position < m_nIndexCount ? m_pLocked[position] : 0xFFFFFFFFu;
+}
+
+template <class Index>
+void C3DObjectIndexGLOf<Index>::Unlock(u8) {
+    m_pLocked = nullptr;
+}
+
+template <class Index>
+bool C3DObjectIndexGLOf<Index>::ReadIndex(u32 position, u32* value) {
+    if (!m_pIndices || position >= m_nIndexCount) return false;
+    *value = m_pIndices[position];
+    return true;
+}
+
+template class C3DObjectIndexGLOf<u16>;
+template class C3DObjectIndexGLOf<u32>;

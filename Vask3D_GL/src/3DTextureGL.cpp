@@ -1,0 +1,206 @@
+#include "Vask3D_GL/3DTextureGL.h"
+
+#include "GLInternal.h"
+// After GLEW's header, which must come before any other OpenGL header.
+#include <GL/glu.h>
+
+#include <utility>
+#include "VaskUtils/Bytes.h"
+
+using namespace glinternal;
+
+bool TextureFormatOfDepthGL(u8 bitsPerPixel, u32 textureFlags, TextureFormatGL* out) {
+    switch (bitsPerPixel) {
+        case 8:
+            *out = (textureFlags & 0x40) ? TextureFormatGL{GL_ALPHA, GL_ALPHA8}
+                                         : TextureFormatGL{GL_LUMINANCE, 1};
+            return true;
+        case 16: *out = {GL_LUMINANCE_ALPHA, 2}; return true;
+        case 24: *out = {GL_RGB, 3}; return true;
+        case 32: *out = {GL_RGBA, 4}; return true;
+        default: return false;
+    }
+}
+
+TextureFiltersGL TextureFiltersOfFlagsGL(u32 flags) {
+    TextureFiltersGL f{GL_LINEAR, (flags & 0x8) ? static_cast<u32>(GL_NEAREST) : GL_LINEAR};
+    if (flags & 0x1)
+        f.m_nMin = GL_NEAREST;
+    else if ((flags & 0x4) && !(flags & 0x2))
+        f.m_nMin = (flags & 0x400) ? GL_LINEAR : GL_LINEAR_MIPMAP_LINEAR;
+    return f;
+}
+
+C3DTextureGL::~C3DTextureGL() { DeleteName(); }
+
+void C3DTextureGL::DeleteName() {
+    if (m_nTextureName) glDeleteTextures(1, &m_nTextureName);
+    m_nTextureName = 0;
+}
+
+Result C3DTextureGL::Release() {
+    if (Failed(C3DTexture::Release())) return ERR_FAIL;
+    DeleteName();
+    return ERR_OK;
+}
+
+void C3DTextureGL::Bind(u32) { glBindTexture(GL_TEXTURE_2D, m_nTextureName); }
+
+namespace {
+
+void SetCombine(GLint rgb) {
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE_ARB);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB_ARB, rgb);
+}
+
+void Modulate() {
+    SetCombine(GL_MODULATE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB_ARB, GL_TEXTURE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB_ARB, GL_SRC_COLOR);
+    // The second argument of the modulation: the colour coming in.
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB_ARB, GL_PREVIOUS_ARB);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB_ARB, GL_SRC_COLOR);
+}
+
+}  // namespace
+
+// The projected texture's coordinates, seen from the first light. The
+// matrices are set up on a pushed model-view matrix so that the object's own
+// transform survives.
+void C3DTextureGL::ProjectFromLight() {
+    static constexpr GLfloat kPlanes[4][4] = {
+        {-0.97831f, -0.46783715f, -0.72879684f, 1603.1221f},
+        {-0.92340457f, -0.041891571f, 0.92340457f, 1603.1221f},
+        {-0.24951814f, -0.93569303f, 0.24951814f, 3205.3083f},
+        {-0.24951315f, -0.93567431f, 0.24951315f, 3206.2441f}};
+    static constexpr GLenum kCoords[4] = {GL_S, GL_T, GL_R, GL_Q};
+    static constexpr GLenum kGen[4] = {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R,
+                                       GL_TEXTURE_GEN_Q};
+    const WorldContext* ctx = m_pContext;
+    const f32* eye = ctx->m_aLights[0].m_vPosition;
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    gluPerspective(ctx->m_fFieldOfView, 1.0, ctx->m_fViewNear, ctx->m_fViewFar);
+    glLoadIdentity();
+    gluLookAt(eye[0], eye[1], eye[2], 0.0, 0.0, 0.0, 0.0, 1.0, 0.0);
+    Modulate();
+    for (int c = 0; c < 4; ++c) {
+        glTexGeni(kCoords[c], GL_TEXTURE_GEN_MODE, GL_EYE_LINEAR);
+        glTexGenfv(kCoords[c], GL_EYE_PLANE, kPlanes[c]);
+        glEnable(kGen[c]);
+    }
+    glPopMatrix();
+}
+
+void C3DTextureGL::Apply(u32 renderFlags, u32 stage) {
+    const u32 flags = m_nTextureFlags;
+    const bool alpha = m_pContext->m_bAlpha[0] && (renderFlags & RENDER_ALPHA) && (flags & 0x40);
+    if (alpha) {
+        glEnable(GL_BLEND);
+        glEnable(GL_ALPHA_TEST);
+    } else {
+        glDisable(GL_BLEND);
+        glDisable(GL_ALPHA_TEST);
+    }
+    glBlendFunc(GL_SRC_ALPHA, (flags & 0x80) ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+    if (CanActivateUnits(m_pContext)) glActiveTextureARB(GL_TEXTURE0_ARB + stage);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, m_nTextureName);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, (flags & 0x1000) ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, (flags & 0x2000) ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+    glDisable(GL_TEXTURE_GEN_S);
+    glDisable(GL_TEXTURE_GEN_T);
+    glDisable(GL_TEXTURE_GEN_R);
+    glDisable(GL_TEXTURE_GEN_Q);
+    if (flags & 0x100) {
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    } else if (flags & 0x200) {
+        SetCombine(GL_INTERPOLATE_ARB);
+        glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB_ARB, GL_PREVIOUS_ARB);
+        glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB_ARB, GL_TEXTURE);
+        glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE2_RGB_ARB, GL_PRIMARY_COLOR_ARB);
+        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB_ARB, GL_SRC_COLOR);
+        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB_ARB, GL_SRC_COLOR);
+        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND2_RGB_ARB, GL_SRC_COLOR);
+    } else if (flags & 0x400) {
+        ProjectFromLight();
+    } else {
+        Modulate();
+    }
+}
+
+Result C3DTextureGL::CopyFromBackBuffer(u8 subImage, u8 screenSize, u8 luminance, u32 level) {
+    const WorldContext* ctx = m_pContext;
+    glEnable(GL_TEXTURE_2D);
+    Bind(level);
+    u32 w = screenSize ? ctx->m_nRealWidth : m_nWidth;
+    u32 h = screenSize ? ctx->m_nRealHeight : m_nHeight;
+    if (ctx->m_nOrientation == 3 || ctx->m_nOrientation == 4) std::swap(w, h);
+    w = NextPowerOfTwo(w);
+    h = NextPowerOfTwo(h);
+    if (subImage) {
+        glCopyTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0, 0, 0,
+                            static_cast<GLsizei>(w), static_cast<GLsizei>(h));
+    } else {
+        glCopyTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), luminance ? GL_LUMINANCE : GL_RGB,
+                         0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), 0);
+    }
+    return ERR_OK;
+}
+
+u32 C3DTextureGL::GetTexelColor(f32, f32) { return 0; }
+Result C3DTextureGL::SaveToFile(const char16_t*) { return ERR_FAIL; }
+
+Result C3DTextureGL::CreateFromRaw(u16 width, u16 height, u8 bitsPerPixel, const u8* pixels,
+                                   const char16_t* name) {
+    TextureFormatGL format{};
+    if (!TextureFormatOfDepthGL(bitsPerPixel, m_nTextureFlags, &format) || !pixels || !width ||
+        !height) {
+        return ERR_FAIL;
+    }
+    m_nBitsPerPixel = bitsPerPixel;
+    m_nWidth = width;
+    m_nHeight = height;
+    DeleteName();
+    glGenTextures(1, &m_nTextureName);
+    if (!m_nTextureName) return ERR_FAIL;
+    glBindTexture(GL_TEXTURE_2D, m_nTextureName);
+    const TextureFiltersGL filters = TextureFiltersOfFlagsGL(m_nTextureFlags);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(filters.m_nMin));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(filters.m_nMag));
+    // Rows are packed: without this, narrow pictures are read past their end.
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (m_nCreationFlags & CREATE_ONE_LEVEL) {
+        glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, 0);
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format.m_nInternalFormat), width, height,
+                     0, format.m_nFormat, GL_UNSIGNED_BYTE, pixels);
+        const GLenum error = glGetError();
+        if (error != GL_NO_ERROR) {
+            Release();
+            const Result r = error == GL_OUT_OF_MEMORY ? ERR_OUTOFMEMORY : ERR_FAIL;
+            m_pContext->m_nLastError = r;
+            return r;
+        }
+    } else if (gluBuild2DMipmaps(GL_TEXTURE_2D, static_cast<GLint>(format.m_nInternalFormat), width,
+                                 height, format.m_nFormat, GL_UNSIGNED_BYTE, pixels) != 0) {
+        Release();
+        return ERR_FAIL;
+    }
+    return C3DTexture::CreateFromRaw(width, height, bitsPerPixel, pixels, name);
+}
+
+Result C3DTextureGL::UpdateFromRaw(u16 width, u16 height, u8 bitsPerPixel, const u8* pixels) {
+    TextureFormatGL format{};
+    if (!TextureFormatOfDepthGL(bitsPerPixel, m_nTextureFlags, &format) || !pixels) return ERR_FAIL;
+    // The texture's own area only: a larger picture would write past it.
+    if (!m_nTextureName || width > m_nWidth || height > m_nHeight) return ERR_FAIL;
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, m_nTextureName);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, format.m_nFormat, GL_UNSIGNED_BYTE,
+                    pixels);
+    return ERR_OK;
+}
