@@ -123,7 +123,19 @@ Result CKestruneWorld::LoadWorld(u32) {
     OpenExternalPacker(path, 0, nullptr);
     if (Failed(LoadExternalParam_FromPacker(kExternalParams))) return ERR_FAIL;
 
-    // The font, sounds and music steps join here.
+    // Sizes are design units; the screen and font ratios join with the layout.
+    step(u"LoadFont");
+    if (CParameters* params = ctx->m_pParamsGame) {
+        m_nPopupTextBorder = static_cast<u16>(
+            std::clamp<i32>(params->GetInt(u"MAIN_FONT", u"POPUP_TEXT_SIZE_BORDER", 100), 0, 0xFFFF));
+        m_MenuTextStyle = {params->GetFloat(u"MAIN_FONT", u"MENU_FONT_SIZE_WIDTH", 30.0f),
+                           params->GetFloat(u"MAIN_FONT", u"MENU_FONT_SIZE_HEIGHT", 30.0f), 0xFFFFFFFFu};
+        m_GameTextStyle = {params->GetFloat(u"MAIN_FONT", u"GAME_FONT_SIZE_WIDTH", 30.0f),
+                           params->GetFloat(u"MAIN_FONT", u"GAME_FONT_SIZE_HEIGHT", 30.0f), 0xFFFFFFFFu};
+    }
+    if (Failed(LoadFont(m_bForceCharsetFont))) return ERR_FAIL;
+
+    // The sounds and music steps join here.
     step(u"LoadBrightnessManager");
     if (Failed(LoadBrightnessManager())) return ERR_FAIL;
     if (m_nBrightness == BRIGHTNESS_KEEP) {

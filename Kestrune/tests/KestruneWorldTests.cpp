@@ -4,10 +4,13 @@
 #include <string>
 
 #include "Kestrune/KestruneWorld.h"
+#include "MemoryRenderer.h"
 #include "ToolBoxTestKit.h"
+#include "Vask3D/Math.h"
 #include "Vask3D/Timer.h"
 #include "TestSupport.h"
 #include "Vask3D_ToolBox/BrightnessManager.h"
+#include "Vask3D_ToolBox/Font.h"
 #include "VaskUtils/Packer.h"
 #include "VaskUtils/Parameters.h"
 #include "VaskUtils/UtilsString.h"
@@ -71,19 +74,44 @@ TEST(KestruneWorldTest, WindowTitleIsTheApplicationNameBounded) {
 
 const std::string kExternalText = "[BRIGHTNESS]\nDEFAULT_BRIGHTNESS = 100\n";
 
+// A renderer that makes objects and takes any texture by name: enough for
+// the game's charset font.
+class CGameRenderer : public memrender::CNamedTextureEngine {
+public:
+    using CNamedTextureEngine::CNamedTextureEngine;
+    ~CGameRenderer() override { delete m_pCamera; }
+};
+
+CModule* CreateGameRenderer(WorldContext* context) { return new CGameRenderer(context); }
+
+void RegisterGameRenderer(WorldContext* ctx) {
+    ModuleEntry* entry = RegisterModule(MODULE_3D, ctx);
+    ASSERT_NE(entry, nullptr);
+    *entry = {&RendererDescriptors[2], &CreateGameRenderer, nullptr};
+    ASSERT_EQ(ValidPlatform(2, 2, 0, 1, ctx), ERR_OK);
+}
+
+// The charset font the game loads: its file and both page pictures.
+const std::string kFontEntries = PackEntry("fonts/charset.bin", TinyCharsetFile()) +
+                                 PackEntry("charset.0.png", "picture") + PackEntry("charset.1.png", "picture");
+const std::string kFontKeys = "[MAIN_FONT]\nMAIN_FONT_CHARSET_FILE_PATH = fonts/charset.bin\n"
+                              "POPUP_TEXT_SIZE_BORDER = 80\nMENU_FONT_SIZE_WIDTH = 26.5\n";
+
 class KestruneLoadTest : public ::testing::Test {
 protected:
     // Prepares the world as the shell does, with a main archive in a data
     // folder of its own, and loads it with the window size and the shell's
     // 0xFFFF virtual values.
     Result TryLoad(u16 width, u16 height, const std::string& gameText = "",
-                   const std::string& mainArchive = PackEntry("Kestrune.External.ini", kExternalText)) {
-        params = std::make_unique<CParameters_Static>(gameText.data(), static_cast<u32>(gameText.size()));
+                   const std::string& mainArchive = PackEntry("Kestrune.External.ini", kExternalText) +
+                                                    kFontEntries) {
+        gameParams = kFontKeys + gameText;
+        params = std::make_unique<CParameters_Static>(gameParams.data(), static_cast<u32>(gameParams.size()));
         const auto pak = dir.Write("Kestrune_full_Win32.pak", mainArchive);
         world.m_nPlatform = PLATFORM_WIN32;
         world.SetParameters(nullptr, params.get(), nullptr, FromUtf8(pak.string()).c_str(), 0,
                             &PackerFindEntry, nullptr);
-        RegisterRecordingRenderer(world.m_pContext);
+        RegisterGameRenderer(world.m_pContext);
         world.LoadOptions(u"Kestrune", DataPath().c_str(), 0, 0);
         return world.Load(nullptr, width, height, 32, 0, 0, 1, 1, DataPath().c_str(), 0xFFFF, 0xFFFF);
     }
@@ -94,6 +122,7 @@ protected:
     std::u16string DataPath() const { return FromUtf8(dir.Path().string() + "/"); }
 
     vasktest::TempDir dir;
+    std::string gameParams;  // the parameters read it in place
     std::unique_ptr<CParameters_Static> params;
     CKestruneWorld world;
 };
@@ -164,6 +193,23 @@ TEST_F(KestruneLoadTest, WithoutExternalParametersTheLoadFails) {
     EXPECT_EQ(world.m_pBrightnessManager, nullptr) << "the load stopped at its first step";
 }
 
+TEST_F(KestruneLoadTest, TheCharsetFontLoadsAfterTheExternalParameters) {
+    Load(800, 600);
+    EXPECT_EQ(world.m_nFontType, 2u);
+    ASSERT_NE(world.m_pFont, nullptr);
+    EXPECT_NE(world.m_pFont->GetTexture(1), nullptr);
+    EXPECT_EQ(world.m_nPopupTextBorder, 80);
+    EXPECT_EQ(world.m_MenuTextStyle.m_fCharWidth, 26.5f);
+    EXPECT_EQ(world.m_MenuTextStyle.m_fCharHeight, 30.0f);
+    EXPECT_EQ(world.m_GameTextStyle.m_fCharWidth, 30.0f);
+    EXPECT_EQ(world.m_GameTextStyle.m_nColor, 0xFFFFFFFFu);
+}
+
+TEST_F(KestruneLoadTest, WithoutItsFontTheLoadFails) {
+    EXPECT_EQ(TryLoad(800, 600, "", PackEntry("Kestrune.External.ini", kExternalText)), ERR_FAIL);
+    EXPECT_EQ(world.m_pBrightnessManager, nullptr) << "the load stopped at the font";
+}
+
 TEST_F(KestruneLoadTest, BrightnessComesFromTheExternalParametersUntilChosen) {
     Load(800, 600);
     ASSERT_NE(world.m_pBrightnessManager, nullptr);
@@ -190,8 +236,16 @@ TEST_F(KestruneLoadTest, AChosenBrightnessStaysAndWildDefaultsAreBounded) {
         w.m_nBrightness = r.chosen;
         const auto pak = dir.Write(std::string(r.label) + ".pak",
                                    PackEntry("Kestrune.External.ini",
-                                             "[BRIGHTNESS]\nDEFAULT_BRIGHTNESS = " + r.value + "\n"));
-        w.SetParameters(nullptr, nullptr, nullptr, FromUtf8(pak.string()).c_str(), 0, &PackerFindEntry, nullptr);
+                                             "[BRIGHTNESS]\nDEFAULT_BRIGHTNESS = " + r.value + "\n") +
+                                       kFontEntries);
+        CParameters_Static fontParams(kFontKeys.data(), static_cast<u32>(kFontKeys.size()));
+        w.SetParameters(nullptr, &fontParams, nullptr, FromUtf8(pak.string()).c_str(), 0, &PackerFindEntry,
+                        nullptr);
+        // The font needs a renderer and the math its objects start from.
+        CMath math;
+        w.m_pContext->m_pMath = &math;
+        w.m_pContext->m_aModules[MODULE_3D] = {&RendererDescriptors[2], &CreateGameRenderer, nullptr};
+        w.m_p3DEngine = new CGameRenderer(w.m_pContext);
         w.SetDataSource(0x42422, u"Kestrune", u"Kestrune", DataPath().c_str(), 0);
         EXPECT_EQ(w.LoadWorld(0), ERR_OK);
         EXPECT_EQ(w.m_nBrightness, r.expected);

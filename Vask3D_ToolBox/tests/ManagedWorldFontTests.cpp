@@ -30,22 +30,6 @@ public:
 
 CModule* CreateFontEngine(WorldContext* context) { return new CFontEngine(context); }
 
-std::string F32(f32 v) {
-    u32 bits;
-    std::memcpy(&bits, &v, 4);
-    return LE32(bits);
-}
-
-// Two pages: page 0 for the Latin languages (mask 0x1), page 1 for Japanese (0x4).
-std::string CharsetFile() {
-    std::string s = LE32(CHARSET_FILE_VERSION) + LE32(2) + LE32(2);
-    s += LE32(0x1) + LE32(0) + LE32(1) + std::string("A\0", 2);
-    s += LE32(0x4) + LE32(0) + LE32(1) + std::string("\x42\x30", 2);
-    for (u32 k = 0; k < 512; ++k) s += F32(0.0f) + F32(0.0f) + F32(0.5f) + F32(0.5f);
-    for (int p = 0; p < 2; ++p) s += std::string(1, '\x10') + F32(32.0f) + F32(32.0f);
-    return s;
-}
-
 class FontWorldTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -88,7 +72,7 @@ const std::string kCharsetKeys = "[MAIN_FONT]\nMAIN_FONT_CHARSET_FILE_PATH = fon
 
 TEST_F(FontWorldTest, CharsetFontAndItsPagesFromTheMainArchive) {
     Start(0x42422, kCharsetKeys,
-          PackEntry("font/charset.bin", CharsetFile()) + PackEntry("charset.0.png", picture) +
+          PackEntry("font/charset.bin", TinyCharsetFile()) + PackEntry("charset.0.png", picture) +
               PackEntry("charset.1.png", picture));
     ASSERT_EQ(world.LoadFont(1), ERR_OK);
     EXPECT_EQ(world.m_nFontType, 2u);
@@ -112,7 +96,7 @@ TEST_F(FontWorldTest, CharsetFontAndItsPagesFromTheMainArchive) {
 }
 
 TEST_F(FontWorldTest, ExternalPagesAndBrokenCharsetSetups) {
-    const std::string main = PackEntry("font/charset.bin", CharsetFile()) + PackEntry("charset.0.png", picture) +
+    const std::string main = PackEntry("font/charset.bin", TinyCharsetFile()) + PackEntry("charset.0.png", picture) +
                              PackEntry("charset.1.png", picture);
     Start(0x42422, kCharsetKeys, main);
     // Once a page came from the external archive, the next must too.
@@ -124,10 +108,10 @@ TEST_F(FontWorldTest, ExternalPagesAndBrokenCharsetSetups) {
         std::string archive;
     } cases[] = {
         {"[MAIN_FONT]\n", main},  // no charset file named
-        {kCharsetKeys, PackEntry("font/charset.bin", CharsetFile().substr(0, 40)) + PackEntry("charset.0.png", picture)},
+        {kCharsetKeys, PackEntry("font/charset.bin", TinyCharsetFile().substr(0, 40)) + PackEntry("charset.0.png", picture)},
         {kCharsetKeys + "MAIN_FONT_CHARSET_TEXTURE_PATH = charset.%s.png\n", main},
         {kCharsetKeys + "MAIN_FONT_CHARSET_TEXTURE_PATH = charset.%d.%d.png\n", main},
-        {kCharsetKeys, PackEntry("font/charset.bin", CharsetFile()) + PackEntry("charset.0.png", picture)},
+        {kCharsetKeys, PackEntry("font/charset.bin", TinyCharsetFile()) + PackEntry("charset.0.png", picture)},
     };
     for (const Case& c : cases) {
         world.Unload();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,24 @@ inline std::string LE32(u32 v) {
     char b[4];
     StoreLE32(b, v);
     return std::string(b, 4);
+}
+
+inline std::string LEF32(f32 v) {
+    u32 bits;
+    std::memcpy(&bits, &v, 4);
+    return LE32(bits);
+}
+
+// A charset font file of two pages: page 0 for the Latin languages (mask
+// 0x1, slot 0 shows 'A'), page 1 for Japanese (mask 0x4); every glyph is
+// half an atlas of 32 texels, drawn at char size 16.
+inline std::string TinyCharsetFile() {
+    std::string s = LE32(7) + LE32(2) + LE32(2);
+    s += LE32(0x1) + LE32(0) + LE32(1) + std::string("A\0", 2);
+    s += LE32(0x4) + LE32(0) + LE32(1) + std::string("\x42\x30", 2);
+    for (u32 k = 0; k < 512; ++k) s += LEF32(0.0f) + LEF32(0.0f) + LEF32(0.5f) + LEF32(0.5f);
+    for (int p = 0; p < 2; ++p) s += std::string(1, '\x10') + LEF32(32.0f) + LEF32(32.0f);
+    return s;
 }
 
 // One pack archive entry with its scrambled name.

@@ -22,7 +22,7 @@
 
 #include "EmbeddedParams.h"
 #include "Shell.h"
-#include "NullEngine.h"
+#include "MemoryRenderer.h"
 #include "Vask3D/3DEngine.h"
 #include "Vask3D/RegisterModules.h"
 #include "VaskUtils/UtilsString.h"
@@ -62,9 +62,10 @@ long long NowMs() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-class CTestRenderer : public CNullEngine {
+// Objects and textures live in memory, so that the game's font loads.
+class CTestRenderer : public memrender::CMemoryEngine {
 public:
-    using CNullEngine::CNullEngine;
+    using CMemoryEngine::CMemoryEngine;
     ~CTestRenderer() override { Report("destroy"); }
 
     Result Load(HWND) override {
