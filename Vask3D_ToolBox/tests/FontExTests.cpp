@@ -13,14 +13,9 @@
 
 using memrender::CMemoryObject;
 using toolboxtest::LE32;
+using toolboxtest::LEF32;
 
 namespace {
-
-std::string F32(f32 v) {
-    u32 bits;
-    std::memcpy(&bits, &v, 4);
-    return LE32(bits);
-}
 
 struct PageSpec {
     u32 mask;
@@ -37,9 +32,9 @@ std::string Charset(const std::vector<PageSpec>& pages, u32 textures, u32 versio
         for (char16_t c : p.chars) s += std::string{char(c & 0xFF), char(c >> 8)};
     }
     for (std::size_t p = 0; p < pages.size(); ++p) {
-        for (u32 slot = 0; slot < 256; ++slot) s += F32(0.25f) + F32(0.0f) + F32(0.75f) + F32(0.5f);
+        for (u32 slot = 0; slot < 256; ++slot) s += LEF32(0.25f) + LEF32(0.0f) + LEF32(0.75f) + LEF32(0.5f);
     }
-    for (const PageSpec& p : pages) s += std::string(1, char(p.charSize)) + F32(p.atlasWidth) + F32(64.0f);
+    for (const PageSpec& p : pages) s += std::string(1, char(p.charSize)) + LEF32(p.atlasWidth) + LEF32(64.0f);
     return s;
 }
 
