@@ -70,16 +70,6 @@ TEST(FontToolTest, CharsetFontsLoadBackWithTheirPages) {
     font.Release();
 }
 
-std::vector<std::u16string> ReadTable(const std::filesystem::path& p) {
-    std::string bytes = vasktest::ReadFileBytes(p);
-    CStream_Static stream(STREAM_READ, bytes.data(), u32(bytes.size()));
-    CStringsRaw table(nullptr);
-    std::vector<std::u16string> strings;
-    if (Failed(stream.Open()) || Failed(table.LoadFromStream(&stream))) return {u"(refused)"};
-    for (u32 i = 0; i < table.m_nCount; ++i) strings.push_back(table.Get(i));
-    return strings;
-}
-
 // The characters an indexed text draws, after checking that each code but a
 // line feed has a glyph in the font.
 std::u16string Drawn(CVaskFontEx& font, std::u16string text) {

@@ -6,14 +6,17 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "Vask3D/3DCamera.h"
 #include "MemoryRenderer.h"
+#include "TestSupport.h"
 #include "Vask3D/3DEngine.h"
 #include "Vask3D/RegisterModules.h"
 #include "Vask3D_ToolBox/ManagedWorld.h"
+#include "Vask3D_ToolBox/StringsRaw.h"
 #include "VaskUtils/Bytes.h"
 #include "platform/Window.h"
 
@@ -168,6 +171,18 @@ inline std::string Table(const std::vector<std::u16string>& strings, u8 w = 2) {
         chars += char16_t(0);
     }
     return RawTable(2, u32(chars.size()), w, chars, offsets);
+}
+
+// The strings of a table file as CStringsRaw reads them; {"(refused)"} when
+// it refuses the file.
+inline std::vector<std::u16string> ReadTable(const std::filesystem::path& p) {
+    std::string bytes = vasktest::ReadFileBytes(p);
+    CStream_Static stream(STREAM_READ, bytes.data(), u32(bytes.size()));
+    CStringsRaw table(nullptr);
+    std::vector<std::u16string> strings;
+    if (Failed(stream.Open()) || Failed(table.LoadFromStream(&stream))) return {u"(refused)"};
+    for (u32 i = 0; i < table.m_nCount; ++i) strings.push_back(table.Get(i));
+    return strings;
 }
 
 // The symbol table of a charset font whose page 0 is Latin-1: each of the
