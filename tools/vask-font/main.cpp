@@ -18,7 +18,8 @@
 // that no page draws fails the run, so the tables never ask the font for a
 // glyph it lacks.
 //
-// Exit status: 0 success, 1 a failed write, 2 usage errors.
+// Exit status: 0 success, 1 a failed write or a string character without a
+// glyph, 2 usage errors.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
