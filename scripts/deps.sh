@@ -10,6 +10,7 @@ PACKAGES=(
   libcurl4-openssl-dev
   libpng-dev libjpeg62-turbo-dev zlib1g-dev
   libogg-dev libvorbis-dev libtheora-dev
+  libfreetype-dev fonts-dejavu-core
   locales
 )
 

@@ -148,7 +148,18 @@ Result CKestruneWorld::LoadWorld(u32) {
     OpenExternalPacker(path, 0, nullptr);
     if (Failed(LoadExternalParam_FromPacker(kExternalParams))) return ERR_FAIL;
 
-    // The font step joins here.
+    // Sizes are design units; the screen and font ratios join with the layout.
+    step(u"LoadFont");
+    if (CParameters* params = ctx->m_pParamsGame) {
+        m_nPopupTextBorder = static_cast<u16>(
+            std::clamp<i32>(params->GetInt(u"MAIN_FONT", u"POPUP_TEXT_SIZE_BORDER", 100), 0, 0xFFFF));
+        m_MenuTextStyle = {params->GetFloat(u"MAIN_FONT", u"MENU_FONT_SIZE_WIDTH", 30.0f),
+                           params->GetFloat(u"MAIN_FONT", u"MENU_FONT_SIZE_HEIGHT", 30.0f), 0xFFFFFFFFu};
+        m_GameTextStyle = {params->GetFloat(u"MAIN_FONT", u"GAME_FONT_SIZE_WIDTH", 30.0f),
+                           params->GetFloat(u"MAIN_FONT", u"GAME_FONT_SIZE_HEIGHT", 30.0f), 0xFFFFFFFFu};
+    }
+    if (Failed(LoadFont(m_bForceCharsetFont))) return ERR_FAIL;
+
     if (m_pAudioEngine && m_pSoundsManager) {
         step(u"OnRawSounds");
         if (Failed(m_pSoundsManager->OnRawSounds(kStringsFolder))) return ERR_FAIL;
@@ -193,7 +204,10 @@ Result CKestruneWorld::LoadStringsFolder(u32 language) {
         Failed(m_pStringsManager->OnRawLanguage(m_nFontType, kStringsFolder, language, false))) {
         return ERR_FAIL;
     }
-    // The charset font's pages of the language join here.
+    // The charset font keeps the pages of the language's script only.
+    if (m_nFontType == FONT_TYPE_CHARSET && Failed(LoadFontLanguage(m_pStringsManager->m_nLanguage))) {
+        return ERR_FAIL;
+    }
     if (m_pStringsManager->m_nLanguage != LANGUAGE_NONE) {
         m_pfnEventCallback(kEventStringsLoaded, reinterpret_cast<uintptr_t>(m_pContext->m_hWnd));
     }

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "Kestrune/KestruneWorld.h"
+#include "MemoryRenderer.h"
 #include "ToolBoxTestKit.h"
+#include "Vask3D/Math.h"
 #include "Vask3D/Timer.h"
 #include "TestSupport.h"
 #include "Vask3D_ToolBox/BrightnessManager.h"
@@ -15,6 +17,7 @@
 #include "Vask3D_ToolBox/StringsManager.h"
 #include "Vask3D/AudioObject.h"
 #include "VaskAudio/AudioEngineDX81.h"
+#include "Vask3D_ToolBox/Font.h"
 #include "VaskUtils/Packer.h"
 #include "VaskUtils/Parameters.h"
 #include "VaskUtils/UtilsString.h"
@@ -78,15 +81,55 @@ TEST(KestruneWorldTest, WindowTitleIsTheApplicationNameBounded) {
 
 const std::string kExternalText = "[BRIGHTNESS]\nDEFAULT_BRIGHTNESS = 100\n";
 
-// English and French string tables, as the game's load reads them.
-std::string StringEntries() {
-    return PackEntry("strings/_strings.en.utf8.ucs2.raw", Table({u"English", u"Kestrune title"})) +
-           PackEntry("strings/_strings.en.commons.utf8.ucs2.raw", Table({u"OK"})) +
-           PackEntry("strings/_strings.fr.utf8.ucs2.raw", Table({u"Fran\u00E7ais", u"Titre de Kestrune"})) +
-           PackEntry("strings/_strings.fr.commons.utf8.ucs2.raw", Table({u"D'accord"}));
+// A renderer that makes objects and takes any texture by name: enough for
+// the game's charset font.
+class CGameRenderer : public memrender::CNamedTextureEngine {
+public:
+    using CNamedTextureEngine::CNamedTextureEngine;
+    ~CGameRenderer() override { delete m_pCamera; }
+};
+
+CModule* CreateGameRenderer(WorldContext* context) { return new CGameRenderer(context); }
+
+void RegisterGameRenderer(WorldContext* ctx) {
+    ModuleEntry* entry = RegisterModule(MODULE_3D, ctx);
+    ASSERT_NE(entry, nullptr);
+    *entry = {&RendererDescriptors[2], &CreateGameRenderer, nullptr};
+    ASSERT_EQ(ValidPlatform(2, 2, 0, 1, ctx), ERR_OK);
 }
 
-const std::string kMainArchive = PackEntry("Kestrune.External.ini", kExternalText) + StringEntries();
+// The charset font the game loads: its file and both page pictures.
+const std::string kFontEntries = PackEntry("fonts/charset.bin", TinyCharsetFile()) +
+                                 PackEntry("charset.0.png", "picture") + PackEntry("charset.1.png", "picture");
+// English and French string tables in the charset font's indexed form, as
+// the game's load reads them with its font: page 0 is Latin-1, so these
+// texts are their own codes.
+std::string StringEntries() {
+    return PackEntry("strings/_symbols.utf8.indexed.ucs2.raw", Latin1SymbolTable()) +
+           PackEntry("strings/_strings.en.utf8.indexed.ucs2.raw", Table({u"English", u"Kestrune title"})) +
+           PackEntry("strings/_strings.en.commons.utf8.indexed.ucs2.raw", Table({u"OK"})) +
+           PackEntry("strings/_strings.fr.utf8.indexed.ucs2.raw", Table({u"Fran\u00E7ais", u"Titre de Kestrune"})) +
+           PackEntry("strings/_strings.fr.commons.utf8.indexed.ucs2.raw", Table({u"D'accord"}));
+}
+
+const std::string kMainArchive = PackEntry("Kestrune.External.ini", kExternalText) + kFontEntries + StringEntries();
+
+const std::string kFontKeys = "[MAIN_FONT]\nMAIN_FONT_CHARSET_FILE_PATH = fonts/charset.bin\n"
+                              "POPUP_TEXT_SIZE_BORDER = 80\nMENU_FONT_SIZE_WIDTH = 26.5\n";
+
+// Gives a world made outside the fixture what its charset font needs: the
+// font keys, a renderer and the math its objects start from.
+struct GameFont {
+    explicit GameFont(CKestruneWorld& w, const std::string& gameText = "") : text(kFontKeys + gameText) {
+        params = std::make_unique<CParameters_Static>(text.data(), static_cast<u32>(text.size()));
+        w.m_pContext->m_pMath = &math;
+        w.m_pContext->m_aModules[MODULE_3D] = {&RendererDescriptors[2], &CreateGameRenderer, nullptr};
+        w.m_p3DEngine = new CGameRenderer(w.m_pContext);
+    }
+    std::string text;
+    std::unique_ptr<CParameters_Static> params;
+    CMath math;
+};
 
 class KestruneLoadTest : public ::testing::Test {
 protected:
@@ -95,12 +138,13 @@ protected:
     // 0xFFFF virtual values.
     Result TryLoad(u16 width, u16 height, const std::string& gameText = "",
                    const std::string& mainArchive = kMainArchive) {
-        params = std::make_unique<CParameters_Static>(gameText.data(), static_cast<u32>(gameText.size()));
+        gameParams = kFontKeys + gameText;
+        params = std::make_unique<CParameters_Static>(gameParams.data(), static_cast<u32>(gameParams.size()));
         const auto pak = dir.Write("Kestrune_full_Win32.pak", mainArchive);
         world.m_nPlatform = PLATFORM_WIN32;
         world.SetParameters(nullptr, params.get(), nullptr, FromUtf8(pak.string()).c_str(), 0,
                             &PackerFindEntry, nullptr);
-        RegisterRecordingRenderer(world.m_pContext);
+        RegisterGameRenderer(world.m_pContext);
         world.LoadOptions(u"Kestrune", DataPath().c_str(), 0, 0);
         return world.Load(nullptr, width, height, 32, 0, 0, 1, 1, DataPath().c_str(), 0xFFFF, 0xFFFF);
     }
@@ -111,6 +155,7 @@ protected:
     std::u16string DataPath() const { return FromUtf8(dir.Path().string() + "/"); }
 
     vasktest::TempDir dir;
+    std::string gameParams;  // the parameters read it in place
     std::unique_ptr<CParameters_Static> params;
     CKestruneWorld world;
 };
@@ -186,6 +231,23 @@ TEST_F(KestruneLoadTest, WithoutExternalParametersTheLoadFails) {
     EXPECT_EQ(world.m_pBrightnessManager, nullptr) << "the load stopped at its first step";
 }
 
+TEST_F(KestruneLoadTest, TheCharsetFontLoadsAfterTheExternalParameters) {
+    Load(800, 600);
+    EXPECT_EQ(world.m_nFontType, 2u);
+    ASSERT_NE(world.m_pFont, nullptr);
+    EXPECT_NE(world.m_pFont->GetTexture(1), nullptr);
+    EXPECT_EQ(world.m_nPopupTextBorder, 80);
+    EXPECT_EQ(world.m_MenuTextStyle.m_fCharWidth, 26.5f);
+    EXPECT_EQ(world.m_MenuTextStyle.m_fCharHeight, 30.0f);
+    EXPECT_EQ(world.m_GameTextStyle.m_fCharWidth, 30.0f);
+    EXPECT_EQ(world.m_GameTextStyle.m_nColor, 0xFFFFFFFFu);
+}
+
+TEST_F(KestruneLoadTest, WithoutItsFontTheLoadFails) {
+    EXPECT_EQ(TryLoad(800, 600, "", PackEntry("Kestrune.External.ini", kExternalText)), ERR_FAIL);
+    EXPECT_EQ(world.m_pBrightnessManager, nullptr) << "the load stopped at the font";
+}
+
 TEST_F(KestruneLoadTest, BrightnessComesFromTheExternalParametersUntilChosen) {
     Load(800, 600);
     ASSERT_NE(world.m_pBrightnessManager, nullptr);
@@ -213,8 +275,10 @@ TEST_F(KestruneLoadTest, AChosenBrightnessStaysAndWildDefaultsAreBounded) {
         const auto pak = dir.Write(std::string(r.label) + ".pak",
                                    PackEntry("Kestrune.External.ini",
                                              "[BRIGHTNESS]\nDEFAULT_BRIGHTNESS = " + r.value + "\n") +
-                                       StringEntries());
-        w.SetParameters(nullptr, nullptr, nullptr, FromUtf8(pak.string()).c_str(), 0, &PackerFindEntry, nullptr);
+                                       kFontEntries + StringEntries());
+        GameFont font(w);
+        w.SetParameters(nullptr, font.params.get(), nullptr, FromUtf8(pak.string()).c_str(), 0, &PackerFindEntry,
+                        nullptr);
         w.SetDataSource(0x42422, u"Kestrune", u"Kestrune", DataPath().c_str(), 0);
         EXPECT_EQ(w.LoadWorld(0), ERR_OK);
         EXPECT_EQ(w.m_nBrightness, r.expected);
@@ -252,7 +316,9 @@ TEST_F(KestruneLoadTest, StringsLoadInTheSystemLanguageAndRetitleTheWindow) {
         w.m_pContext->m_hWnd = reinterpret_cast<HWND>(uintptr_t(0x1234));
         g_Events.clear();
         const auto pak = dir.Write("strings.pak", kMainArchive);
-        w.SetParameters(nullptr, nullptr, nullptr, FromUtf8(pak.string()).c_str(), 0, &PackerFindEntry, nullptr);
+        GameFont font(w);
+        w.SetParameters(nullptr, font.params.get(), nullptr, FromUtf8(pak.string()).c_str(), 0, &PackerFindEntry,
+                        nullptr);
         w.SetDataSource(0x42422, u"Kestrune", u"Kestrune", DataPath().c_str(), 0);
         char16_t title[64];
         w.GetWindowTitle(u"Kestrune", u"Kestrune", title, 64);
@@ -266,6 +332,13 @@ TEST_F(KestruneLoadTest, StringsLoadInTheSystemLanguageAndRetitleTheWindow) {
         char16_t small[5];
         w.GetWindowTitle(u"Kestrune", u"", small, 5);
         EXPECT_EQ(Text(small), std::u16string(c.title).substr(0, 4));
+        // Loading the language again lets the charset pages of other scripts go.
+        ASSERT_NE(w.m_pFont, nullptr);
+        C3DTexture* japanese = w.m_pFont->GetTexture(1);
+        ASSERT_NE(japanese, nullptr);
+        japanese->m_nWidth = 16;  // as if Japanese had been shown
+        ASSERT_EQ(w.LoadStringsFolder(LANGUAGE_NONE), ERR_OK);
+        EXPECT_FALSE(japanese->IsCreated());
         w.Unload();
         EXPECT_EQ(w.m_pStringsManager, nullptr);
     }
@@ -273,23 +346,32 @@ TEST_F(KestruneLoadTest, StringsLoadInTheSystemLanguageAndRetitleTheWindow) {
 
 TEST_F(KestruneLoadTest, StringFaultsEndTheLoad) {
     ScopedLocale locale("en_US.UTF-8");
-    const std::string external = PackEntry("Kestrune.External.ini", kExternalText);
+    const std::string external = PackEntry("Kestrune.External.ini", kExternalText) + kFontEntries;
+    const std::string symbols = PackEntry("strings/_symbols.utf8.indexed.ucs2.raw", Latin1SymbolTable());
+    const std::string english = PackEntry("strings/_strings.en.utf8.indexed.ucs2.raw", Table({u"English", u"Title"}));
+    const std::string commons = PackEntry("strings/_strings.en.commons.utf8.indexed.ucs2.raw", Table({u"OK"}));
     const struct {
         const char* label;
         std::string archive;
     } cases[] = {
         {"no strings at all", external},
-        {"a language without its commons",
-         external + PackEntry("strings/_strings.en.utf8.ucs2.raw", Table({u"English", u"Title"}))},
-        {"a damaged table", external + PackEntry("strings/_strings.en.utf8.ucs2.raw", Table({u"E", u"T"}).substr(0, 14)) +
-                                PackEntry("strings/_strings.en.commons.utf8.ucs2.raw", Table({u"OK"}))},
+        {"no symbol table", external + english + commons},
+        {"only the plain tables", external + symbols +
+                                      PackEntry("strings/_strings.en.utf8.ucs2.raw", Table({u"English", u"Title"})) +
+                                      PackEntry("strings/_strings.en.commons.utf8.ucs2.raw", Table({u"OK"}))},
+        {"a language without its commons", external + symbols + english},
+        {"a damaged table",
+         external + symbols +
+             PackEntry("strings/_strings.en.utf8.indexed.ucs2.raw", Table({u"E", u"T"}).substr(0, 14)) + commons},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         CKestruneWorld w;
         w.m_nPlatform = PLATFORM_WIN32;
         const auto pak = dir.Write("bad.pak", c.archive);
-        w.SetParameters(nullptr, nullptr, nullptr, FromUtf8(pak.string()).c_str(), 0, &PackerFindEntry, nullptr);
+        GameFont font(w);
+        w.SetParameters(nullptr, font.params.get(), nullptr, FromUtf8(pak.string()).c_str(), 0, &PackerFindEntry,
+                        nullptr);
         w.SetDataSource(0x42422, u"Kestrune", u"Kestrune", DataPath().c_str(), 0);
         EXPECT_EQ(w.LoadWorld(0), ERR_FAIL);
         w.Unload();
@@ -313,9 +395,10 @@ TEST(KestruneAudioTest, SoundsAndMusicLoadOnTheDemoData) {
         engine->m_pfnCreateDevice = &DirectSoundCreatePulled;
         w.m_pAudioEngine = engine;  // the world unloads and deletes it
         ASSERT_EQ(engine->Load(nullptr), ERR_OK);
-        CParameters_Static game(c.game.data(), u32(c.game.size()));
+        // The demo font's keys, as data/params/game.ini gives them.
+        GameFont font(w, "MAIN_FONT_CHARSET_TEXTURE_PATH = fonts/charset.%d.png\n" + c.game);
         w.m_nPlatform = PLATFORM_WIN32;
-        w.SetParameters(nullptr, &game, nullptr, FromUtf8(VASK_DEMO_DATA_DIR "Kestrune_full_Win32.pak").c_str(), 0,
+        w.SetParameters(nullptr, font.params.get(), nullptr, FromUtf8(VASK_DEMO_DATA_DIR "Kestrune_full_Win32.pak").c_str(), 0,
                         &PackerFindEntry, nullptr);
         w.SetDataSource(0x42422, u"Kestrune", u"Kestrune", FromUtf8(VASK_DEMO_DATA_DIR).c_str(), 0);
         w.m_fSoundVolume = 0.5f;

@@ -9,6 +9,7 @@
 #include "VaskUtils/UtilsString.h"
 #include "Vask3D_ToolBox/BrightnessManager.h"
 #include "Vask3D_ToolBox/Cursor.h"
+#include "Vask3D_ToolBox/Font.h"
 #include "Vask3D_ToolBox/Screenshot.h"
 #include "Vask3D_ToolBox/MusicManager.h"
 #include "Vask3D_ToolBox/SoundsManager.h"
@@ -74,6 +75,8 @@ CManagedWorld::~CManagedWorld() {
 }
 
 void CManagedWorld::ReleaseManagers() {
+    ReleaseManager(m_pFont);
+    m_nFontType = 3;
     ReleaseManager(m_pScreenshot);
     ReleaseManager(m_pBrightnessManager);
     ReleaseManager(m_pStringsManager);

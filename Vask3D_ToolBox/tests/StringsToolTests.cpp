@@ -17,16 +17,6 @@ namespace {
 std::string Quote(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
 std::string Tool() { return Quote(VASK_STRINGS_TOOL); }
 
-std::vector<std::u16string> ReadTable(const std::filesystem::path& p) {
-    std::string bytes = vasktest::ReadFileBytes(p);
-    CStream_Static stream(STREAM_READ, bytes.data(), u32(bytes.size()));
-    CStringsRaw table(nullptr);
-    std::vector<std::u16string> strings;
-    if (Failed(stream.Open()) || Failed(table.LoadFromStream(&stream))) return {u"(refused)"};
-    for (u32 i = 0; i < table.m_nCount; ++i) strings.push_back(table.Get(i));
-    return strings;
-}
-
 TEST(StringsTool, WritesBothTablesWithOneWidth) {
     vasktest::TempDir dir;
     std::string source = "# test\n[strings]\n0 = Caf\xC3\xA9\n1 =   two\\nlines  \n2 =\n[commons]\n";

@@ -5,14 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "Vask3D/3DCamera.h"
 #include "MemoryRenderer.h"
+#include "TestSupport.h"
 #include "Vask3D/3DEngine.h"
 #include "Vask3D/RegisterModules.h"
 #include "Vask3D_ToolBox/ManagedWorld.h"
+#include "Vask3D_ToolBox/StringsRaw.h"
 #include "VaskUtils/Bytes.h"
 #include "platform/Window.h"
 
@@ -107,6 +111,24 @@ inline std::string LE32(u32 v) {
     return std::string(b, 4);
 }
 
+inline std::string LEF32(f32 v) {
+    u32 bits;
+    std::memcpy(&bits, &v, 4);
+    return LE32(bits);
+}
+
+// A charset font file of two pages: page 0 for the Latin languages (mask
+// 0x1, slot 0 shows 'A'), page 1 for Japanese (mask 0x4); every glyph is
+// half an atlas of 32 texels, drawn at char size 16.
+inline std::string TinyCharsetFile() {
+    std::string s = LE32(7) + LE32(2) + LE32(2);
+    s += LE32(0x1) + LE32(0) + LE32(1) + std::string("A\0", 2);
+    s += LE32(0x4) + LE32(0) + LE32(1) + std::string("\x42\x30", 2);
+    for (u32 k = 0; k < 512; ++k) s += LEF32(0.0f) + LEF32(0.0f) + LEF32(0.5f) + LEF32(0.5f);
+    for (int p = 0; p < 2; ++p) s += std::string(1, '\x10') + LEF32(32.0f) + LEF32(32.0f);
+    return s;
+}
+
 // One pack archive entry with its scrambled name.
 inline std::string PackEntry(std::string name, const std::string& data) {
     u8 key[4];
@@ -149,6 +171,26 @@ inline std::string Table(const std::vector<std::u16string>& strings, u8 w = 2) {
         chars += char16_t(0);
     }
     return RawTable(2, u32(chars.size()), w, chars, offsets);
+}
+
+// The strings of a table file as CStringsRaw reads them; {"(refused)"} when
+// it refuses the file.
+inline std::vector<std::u16string> ReadTable(const std::filesystem::path& p) {
+    std::string bytes = vasktest::ReadFileBytes(p);
+    CStream_Static stream(STREAM_READ, bytes.data(), u32(bytes.size()));
+    CStringsRaw table(nullptr);
+    std::vector<std::u16string> strings;
+    if (Failed(stream.Open()) || Failed(table.LoadFromStream(&stream))) return {u"(refused)"};
+    for (u32 i = 0; i < table.m_nCount; ++i) strings.push_back(table.Get(i));
+    return strings;
+}
+
+// The symbol table of a charset font whose page 0 is Latin-1: each of the
+// 256 characters is its own code.
+inline std::string Latin1SymbolTable() {
+    std::u16string chars;
+    for (u32 c = 0; c < 256; ++c) chars += char16_t(c);
+    return RawTable(2, u32(chars.size()), 2, chars, {}, 0);
 }
 
 // Sets LANG for the test (LC_ALL and LC_MESSAGES cleared) and restores all three.

@@ -581,7 +581,9 @@ TEST_F(ShellProgramTest, PlayCommandEndsTheGameAndItsServerOnInterruptOrTerminat
 }
 
 TEST_F(ShellProgramTest, ShiftForcesAWindow) {
-    const std::string gameText = "[PATH]\nAPP_NAME = Kestrune\n[CAMERA]\nDEFAULT_WIN32_FULLSCREEN = 1\n";
+    const std::string gameText = "[PATH]\nAPP_NAME = Kestrune\n[CAMERA]\nDEFAULT_WIN32_FULLSCREEN = 1\n"
+                                 "[MAIN_FONT]\nMAIN_FONT_CHARSET_FILE_PATH = fonts/charset.bin\n"
+                                 "MAIN_FONT_CHARSET_TEXTURE_PATH = fonts/charset.%d.png\n";
     const std::string game = WriteParams("game.ini", gameText);
     auto child = StartShell("shift", {"--e2e"},
                             {{"KESTRUNE_TEST_GAME_PARAMS", game},

@@ -62,9 +62,10 @@ long long NowMs() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+// Objects and textures live in memory, so that the game's font loads.
 class CTestRenderer : public memrender::CMemoryEngine {
 public:
-    using memrender::CMemoryEngine::CMemoryEngine;
+    using CMemoryEngine::CMemoryEngine;
     ~CTestRenderer() override { Report("destroy"); }
 
     Result Load(HWND) override {

@@ -1,7 +1,10 @@
 #include "StringTable.h"
 
+#include <algorithm>
 #include <fstream>
+#include <sstream>
 
+#include "Vask3D_ToolBox/StringsRaw.h"
 #include "VaskUtils/UtilsString.h"
 
 namespace {
@@ -89,6 +92,25 @@ bool ParseStringSource(const std::string& utf8, StringSource* out, std::string* 
     return true;
 }
 
+bool LoadStringSource(const std::string& path, StringSource* out, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = "cannot open " + path;
+        return false;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!ParseStringSource(text.str(), out, error)) {
+        *error = path + ": " + *error;
+        return false;
+    }
+    if (out->m_Strings.empty()) {
+        *error = path + ": no [strings]: a language needs its own table";
+        return false;
+    }
+    return true;
+}
+
 u8 IndexWidthFor(std::size_t charCount) {
     if (charCount <= 0x100) return 1;
     if (charCount <= 0x10000) return 2;
@@ -123,4 +145,38 @@ bool WriteBytes(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), std::streamsize(bytes.size()));
     return bool(out.flush());
+}
+
+bool ReadStringTable(std::string bytes, std::vector<std::u16string>* strings) {
+    CStream_Static stream(STREAM_READ, bytes.data(), u32(bytes.size()));
+    CStringsRaw table(nullptr);
+    if (Failed(stream.Open()) || Failed(table.LoadFromStream(&stream))) return false;
+    strings->clear();
+    for (u32 i = 0; i < table.m_nCount; ++i) strings->push_back(table.Get(i));
+    return true;
+}
+
+bool WriteStringTable(const std::vector<std::u16string>& strings, u8 indexWidth, const std::string& path,
+                      std::string* error) {
+    const std::string bytes = EncodeStringTable(strings, indexWidth);
+    std::vector<std::u16string> back;
+    if (bytes.empty() || !ReadStringTable(bytes, &back) || back != strings) {
+        *error = "the strings do not fit a table for " + path;
+        return false;
+    }
+    if (!WriteBytes(path, bytes)) {
+        *error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+bool WriteLanguageTables(const StringSource& source, const std::string& ownPath, const std::string& commonsPath,
+                         std::string* error) {
+    std::size_t ownChars = 0, commonsChars = 0;
+    for (const auto& s : source.m_Strings) ownChars += s.size() + 1;
+    for (const auto& s : source.m_Commons) commonsChars += s.size() + 1;
+    const u8 width = std::max(IndexWidthFor(ownChars), IndexWidthFor(commonsChars));
+    return WriteStringTable(source.m_Strings, width, ownPath, error) &&
+           WriteStringTable(source.m_Commons, width, commonsPath, error);
 }

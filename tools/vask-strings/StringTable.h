@@ -26,6 +26,10 @@ struct StringSource {
 // and not be 0. False with a message naming the line on any fault.
 bool ParseStringSource(const std::string& utf8, StringSource* out, std::string* error);
 
+// Reads and parses a language's source file, which must give the language's
+// own strings; false with a message naming the file.
+bool LoadStringSource(const std::string& path, StringSource* out, std::string* error);
+
 // The smallest index width (1, 2 or 4) that holds every offset of a table of
 // this many characters.
 u8 IndexWidthFor(std::size_t charCount);
@@ -39,3 +43,16 @@ std::string EncodeSymbolTable(const std::u16string& symbols);
 
 // Writes bytes to a file; false when it cannot.
 bool WriteBytes(const std::string& path, const std::string& bytes);
+
+// The strings the engine's reader finds in a table; false when it refuses it.
+bool ReadStringTable(std::string bytes, std::vector<std::u16string>* strings);
+
+// Encodes a table, checks it through the engine's reader and writes it;
+// false with a message when the strings do not fit or the file cannot be written.
+bool WriteStringTable(const std::vector<std::u16string>& strings, u8 indexWidth, const std::string& path,
+                      std::string* error);
+
+// Writes a language's own table and its commons table with one index width,
+// as the game refuses a language whose two tables differ in width.
+bool WriteLanguageTables(const StringSource& source, const std::string& ownPath, const std::string& commonsPath,
+                         std::string* error);

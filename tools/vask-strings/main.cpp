@@ -1,6 +1,5 @@
 // vask-strings: writes the string tables of one language and the sound list
 // from their sources, and prints tables back.
-#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -8,7 +7,6 @@
 #include <vector>
 
 #include "StringTable.h"
-#include "Vask3D_ToolBox/StringsRaw.h"
 #include "VaskUtils/UtilsString.h"
 
 namespace {
@@ -42,55 +40,23 @@ bool ReadText(const std::string& path, std::string* out) {
     return true;
 }
 
-// The strings the engine's reader finds in the bytes.
-bool ReadBack(std::string bytes, std::vector<std::u16string>* strings) {
-    CStream_Static stream(STREAM_READ, bytes.data(), u32(bytes.size()));
-    CStringsRaw table(nullptr);
-    if (Failed(stream.Open()) || Failed(table.LoadFromStream(&stream))) return false;
-    strings->clear();
-    for (u32 i = 0; i < table.m_nCount; ++i) strings->push_back(table.Get(i));
-    return true;
-}
-
-// Encodes, checks through the engine's reader and writes one table.
+// Writes one table, or reports why it cannot.
 bool WriteTable(const std::vector<std::u16string>& strings, u8 indexWidth, const std::string& path) {
-    const std::string bytes = EncodeStringTable(strings, indexWidth);
-    std::vector<std::u16string> back;
-    if (bytes.empty() || !ReadBack(bytes, &back) || back != strings) {
-        Error("the strings do not fit a table for " + path);
-        return false;
-    }
-    if (!WriteBytes(path, bytes)) {
-        Error("cannot write " + path);
-        return false;
-    }
-    return true;
+    std::string error;
+    if (WriteStringTable(strings, indexWidth, path, &error)) return true;
+    Error(error);
+    return false;
 }
 
 int Table(const std::string& source, const std::string& languageOut, const std::string& commonsOut) {
-    std::string text;
-    if (!ReadText(source, &text)) {
-        Error("cannot open " + source);
-        return kExitFailure;
-    }
     StringSource strings;
     std::string error;
-    if (!ParseStringSource(text, &strings, &error)) {
-        Error(source + ": " + error);
+    if (!LoadStringSource(source, &strings, &error) ||
+        !WriteLanguageTables(strings, languageOut, commonsOut, &error)) {
+        Error(error);
         return kExitFailure;
     }
-    if (strings.m_Strings.empty()) {
-        Error(source + ": no [strings]: a language needs its own table");
-        return kExitFailure;
-    }
-    // The game refuses a language whose two tables differ in width.
-    std::size_t languageChars = 0, commonsChars = 0;
-    for (const auto& s : strings.m_Strings) languageChars += s.size() + 1;
-    for (const auto& s : strings.m_Commons) commonsChars += s.size() + 1;
-    const u8 width = std::max(IndexWidthFor(languageChars), IndexWidthFor(commonsChars));
-    return WriteTable(strings.m_Strings, width, languageOut) && WriteTable(strings.m_Commons, width, commonsOut)
-               ? 0
-               : kExitFailure;
+    return 0;
 }
 
 int Sounds(const std::string& listPath, const std::string& out, const std::string& folder) {
@@ -120,7 +86,7 @@ int Sounds(const std::string& listPath, const std::string& out, const std::strin
 int Dump(const std::string& path) {
     std::string bytes;
     std::vector<std::u16string> strings;
-    if (!ReadText(path, &bytes) || !ReadBack(bytes, &strings)) {
+    if (!ReadText(path, &bytes) || !ReadStringTable(bytes, &strings)) {
         Error("not a string table: " + path);
         return kExitFailure;
     }

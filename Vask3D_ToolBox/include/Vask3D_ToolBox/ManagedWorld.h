@@ -11,6 +11,7 @@
 #include "VaskUtils/Packer.h"
 #include "platform/WinTypes.h"
 
+class C3DTexture;
 class CParameters;
 class CVaskFont;
 class CScreenshot;
@@ -158,6 +159,11 @@ public:
     virtual void SetStateFlag1(u8 flag);
     virtual void SetStateFlag2(u8 flag);
     virtual void SetStateFlag3(u8 flag);
+    // The main font (a charset font when forceCharset is set, else by
+    // "LOAD_FONT_TYPE"); ERR_FAIL when it cannot be loaded.
+    virtual Result LoadFont(u8 forceCharset);
+    // Keeps in memory the charset font pages that the language needs.
+    virtual Result LoadFontLanguage(u32 language);
     // Replaces the brightness manager; ERR_OUTOFMEMORY (recorded) when it
     // cannot be made, else its load's answer (ERR_OK).
     virtual Result LoadBrightnessManager();
@@ -250,6 +256,10 @@ public:
     static inline u8 s_bAltEnterLatch = 0;
 
 private:
+    // A charset page's texture by the texture source; once a page came from
+    // the external archive, every later one must.
+    Result LoadCharsetPage(C3DTexture* texture, const char16_t* name, bool* fromExternal);
+    Result LoadCharsetFont();
     void ReleaseExternal();
     void ReleaseManagers();
     Result OnActivateFullScreen(HWND window);
