@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "GLDrawKit.h"
+#include "Vask3D/3DShader.h"
 #include "Vask3D/3DStencilShadow.h"
 #include "Vask3D/3DTexture.h"
 #include "Vask3D_DX81/3DEngineDX81.h"
@@ -271,6 +272,50 @@ TEST_F(Differential, StencilShadowOfABoxOnAFloor) {
     EXPECT_TRUE(glkit::NearColour(glkit::PixelAt(x, y), 0xFF606060, 8)) << x << "," << y;
     Project(3.0f, 0.0f, 8.0f, &x, &y);
     EXPECT_TRUE(glkit::NearColour(glkit::PixelAt(x, y), 0xFFC0C0C0)) << "lit floor";
+}
+
+TEST_F(Differential, PixelShaderReplacesTheColour) {
+    // The same colour rule as a GLSL fragment shader and as ps.1.1.
+    static const char kGlsl[] = "void main() { gl_FragColor = vec4(gl_Color.r, 1.0, gl_Color.b, 1.0); }";
+    static const char kPs[] =
+        "ps.1.1\n"
+        "def c0, 0.0, 1.0, 0.0, 1.0\n"
+        "mov r1, 1-v0\n"
+        "mul r0.rgb, r1, c0\n"
+        "mov r0.a, c0\n"
+        "add_sat r0.rgb, r0, v0\n";
+    if (engine->CheckShaderSupport() != ERR_OK) GTEST_SKIP() << "no shaders on this driver";
+    ExpectSame([&](C3DEngine* e, WorldContext*) {
+        C3DShader* shader = e->CreateShader(0, 0);
+        ASSERT_NE(shader, nullptr);
+        const bool d3d = e == dx;
+        const char* text = d3d ? kPs : kGlsl;
+        const u32 size = static_cast<u32>(d3d ? sizeof kPs - 1 : sizeof kGlsl - 1);
+        ASSERT_EQ(shader->MakeFromAddress(reinterpret_cast<const u8*>(text), size, u"colour"), ERR_OK);
+        C3DObject* o = e->CreateObject(OBJECT_SCREEN, RENDER_STATE_BLOCK);
+        ASSERT_NE(o, nullptr);
+        ScreenQuad(o, 4, 4, 40, 30, 0xFF2060A0);
+        if (d3d) {
+            // Direct3D objects clear the pixel shader before they draw, so the quad goes to the device.
+            o->Render();
+            struct Vertex {
+                float x, y, z, rhw;
+                DWORD colour;
+            } v[4] = {{4, 4, 0, 1, 0xFF2060A0}, {40, 4, 0, 1, 0xFF2060A0}, {4, 30, 0, 1, 0xFF2060A0},
+                      {40, 30, 0, 1, 0xFF2060A0}};
+            IDirect3DDevice8* device = dx->m_Device.m_pDevice;
+            shader->Begin(nullptr, nullptr, nullptr);
+            device->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+            ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(Vertex)), D3D_OK);
+            shader->End();
+        } else {
+            shader->Begin(nullptr, nullptr, nullptr);
+            o->Render();
+            shader->End();
+        }
+        ScreenQuad(o, 30, 20, 60, 44, 0xFF2060A0);  // after End the vertex colour again
+        o->Render();
+    });
 }
 
 }  // namespace
