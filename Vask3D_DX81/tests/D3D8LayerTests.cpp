@@ -328,6 +328,8 @@ TEST(D3D8Assembler, AcceptsTheSubsetAndNamesTheLineOfAnError) {
         EXPECT_TRUE(a.code.empty());
         EXPECT_EQ(a.error, b.error) << b.text;
     }
+    // A NUL where a register's letter goes is no register, and the message shows it.
+    EXPECT_EQ(Assemble(std::string("ps.1.1\nmov r0, \0" "5\n", 18)).error, "line 2: bad source '?5'");
     std::string longText = "ps.1.1\n";
     for (int i = 0; i < 300; ++i) longText += "mov r0, v0\n";
     EXPECT_EQ(Assemble(longText).error, "line 258: too many instructions");

@@ -76,9 +76,10 @@ bool Register(std::string s, bool destination, DWORD& word) {
         s.resize(s.size() - 5);
     }
     if (s.size() != 2) return false;
-    const char* f = std::strchr(kFiles + 1, s[0]);
+    // memchr, not strchr: a NUL in the text must not match the terminator.
+    const void* f = std::memchr(kFiles + 1, s[0], sizeof kFiles - 2);
     if (!f || !std::isdigit(static_cast<unsigned char>(s[1]))) return false;
-    const DWORD file = static_cast<DWORD>(f - kFiles);
+    const DWORD file = static_cast<DWORD>(static_cast<const char*>(f) - kFiles);
     const int index = s[1] - '0';
     if (index >= kCount[file]) return false;
     if (destination && file != F_R && file != F_T) return false;
@@ -150,6 +151,10 @@ bool AssemblePixelShader(std::string_view text, std::vector<DWORD>& code, std::s
     int lineNumber = 0;
     auto fail = [&](const std::string& what) {
         error = "line " + std::to_string(lineNumber) + ": " + what;
+        // The buffer is read as C text: control bytes quoted from the source stay visible.
+        for (char& ch : error) {
+            if (static_cast<unsigned char>(ch) < 0x20) ch = '?';
+        }
         code.clear();
         return false;
     };
