@@ -1,7 +1,10 @@
 // The platform's Direct3D 8 layer, drawn into real windows and read back.
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "DX81TestKit.h"
+#include "GLDrawKit.h"
 
 namespace {
 
@@ -251,6 +254,142 @@ TEST_F(D3D8Layer, CopyRectsCopiesTheBackBufferTopRowFirst) {
     EXPECT_EQ(last & 0xFFFFFF, 0u);
     level->Release();
     target->Release();
+    texture->Release();
+}
+
+// Assembles a text; on failure returns the error buffer's text instead.
+struct Assembled {
+    HRESULT result;
+    std::vector<DWORD> code;
+    std::string error;
+};
+Assembled Assemble(const std::string& text) {
+    Assembled a{};
+    ID3DXBuffer* code = nullptr;
+    ID3DXBuffer* errors = nullptr;
+    a.result = D3DXAssembleShader(text.data(), static_cast<UINT>(text.size()), 0, nullptr, &code, &errors);
+    if (code) {
+        const DWORD* words = static_cast<const DWORD*>(code->GetBufferPointer());
+        a.code.assign(words, words + code->GetBufferSize() / sizeof(DWORD));
+        code->Release();
+    }
+    if (errors) {
+        a.error = static_cast<const char*>(errors->GetBufferPointer());
+        errors->Release();
+    }
+    return a;
+}
+
+TEST(D3D8Assembler, AcceptsTheSubsetAndNamesTheLineOfAnError) {
+    const char* valid[] = {
+        "ps.1.1\ntex t0\nmov r0, t0\n",
+        "PS.1.4 ; upper case and comments\n\n  def c7, 1.0, -0.5, 0, 1e-1 // a constant\nmov r0, c7\n",
+        "ps.1.2\ntex t0\ntex t3\nmul_x2_sat r0.rgb, t0, v0\nmov r0.a, t3\n",
+    };
+    EXPECT_EQ(Assemble(valid[0]).result, D3D_OK);
+    EXPECT_EQ(Assemble(valid[1]).result, D3D_OK);
+    EXPECT_EQ(Assemble(valid[2]).result, D3D_OK);
+    const std::vector<std::string> more = {
+        "ps.1.3\ntex t1\nadd r1, 1-t1, -v1\nsub r0.rgb, r1_bias, c0.a\nmov r0.a, v0.b\n",
+        "ps.1.1\nmad_sat r0, v0, c1, c2\nlrp r1, c0, v0, v1\ndp3 r0.rgb, r1_bias, c3\n",
+        "ps_1_1\nmov r0.xyzw, v0.wzyx\n",
+    };
+    for (const std::string& text : more) {
+        const Assembled a = Assemble(text);
+        EXPECT_EQ(a.result, D3D_OK) << text << a.error;
+        ASSERT_FALSE(a.code.empty());
+        EXPECT_EQ(a.code.back(), 0x0000FFFFu) << "the token stream ends with the end token";
+    }
+
+    struct Bad {
+        const char* text;
+        const char* error;
+    } bad[] = {
+        {"", "line 1: empty shader"},
+        {"mov r0, v0\n", "line 1: expected a ps.1.1 to ps.1.4 version first"},
+        {"vs.1.1\n", "line 1: expected a ps.1.1 to ps.1.4 version first"},
+        {"ps.1.1\n\nfrc r0, v0\n", "line 3: unknown instruction 'frc'"},
+        {"ps.1.1\nmov r0\n", "line 2: 'mov' takes 2 operands"},
+        {"ps.1.1\nmad r0, v0, v1\n", "line 2: 'mad' takes 4 operands"},
+        {"ps.1.1\nmov r2, v0\n", "line 2: bad destination 'r2'"},
+        {"ps.1.1\nmov v0, r0\n", "line 2: bad destination 'v0'"},
+        {"ps.1.1\nmov r0.ar, v0\n", "line 2: bad destination 'r0.ar'"},
+        {"ps.1.1\nmov r0, c8\n", "line 2: bad source 'c8'"},
+        {"ps.1.1\nmov r0, t4\n", "line 2: bad source 't4'"},
+        {"ps.1.1\nmov r0, v0.q\n", "line 2: bad source 'v0.q'"},
+        {"ps.1.1\ntex r0\n", "line 2: tex needs a whole texture register t0 to t3"},
+        {"ps.1.1\ndef r0, 1, 1, 1, 1\n", "line 2: def needs a constant register c0 to c7"},
+        {"ps.1.1\ndef c0, 1, x, 1, 1\n", "line 2: bad number 'x'"},
+        {"ps.1.1\ndef c0, 1, 1, 1\n", "line 2: 'def' takes 5 operands"},
+    };
+    for (const Bad& b : bad) {
+        const Assembled a = Assemble(b.text);
+        EXPECT_EQ(a.result, E_FAIL) << b.text;
+        EXPECT_TRUE(a.code.empty());
+        EXPECT_EQ(a.error, b.error) << b.text;
+    }
+    // A NUL where a register's letter goes is no register, and the message shows it.
+    EXPECT_EQ(Assemble(std::string("ps.1.1\nmov r0, \0" "5\n", 18)).error, "line 2: bad source '?5'");
+    std::string longText = "ps.1.1\n";
+    for (int i = 0; i < 300; ++i) longText += "mov r0, v0\n";
+    EXPECT_EQ(Assemble(longText).error, "line 258: too many instructions");
+    EXPECT_EQ(D3DXAssembleShader("ps.1.1", 6, 0, nullptr, nullptr, nullptr), D3DERR_INVALIDCALL);
+}
+
+TEST_F(D3D8Layer, PixelShadersReplaceTheStagesUntilUnset) {
+    // Green from the complement of the vertex colour, red and blue kept, alpha from a constant.
+    const Assembled a = Assemble(
+        "ps.1.1\n"
+        "def c0, 0.0, 1.0, 0.0, 1.0\n"
+        "mov r1, 1-v0\n"
+        "mul r0.rgb, r1, c0\n"
+        "mov r0.a, c0\n"
+        "add_sat r0.rgb, r0, v0\n");
+    ASSERT_EQ(a.result, D3D_OK) << a.error;
+    DWORD shader = 0;
+    ASSERT_EQ(d->CreatePixelShader(a.code.data(), &shader), D3D_OK);
+    EXPECT_NE(shader, 0u);
+    ASSERT_EQ(d->SetPixelShader(shader), D3D_OK);
+    DrawRhwQuad(0, 0, kWidth, kHeight, 0xFF2060A0);
+    EXPECT_TRUE(glkit::NearColour(ReadPixel(kWidth / 2, kHeight / 2), 0xFF20FFA0, 2));
+
+    // Textures are read through the stage's own coordinates; an empty stage reads white.
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(D3DXCreateTexture(d, 1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    const DWORD texel = 0xFF4080C0;
+    std::memcpy(locked.pBits, &texel, 4);
+    texture->UnlockRect(0);
+    const Assembled b = Assemble("ps.1.1\ntex t0\ntex t1\nmul r0, t0, t1\n");
+    ASSERT_EQ(b.result, D3D_OK) << b.error;
+    DWORD textured = 0;
+    ASSERT_EQ(d->CreatePixelShader(b.code.data(), &textured), D3D_OK);
+    EXPECT_NE(textured, shader);
+    d->SetTexture(0, texture);
+    d->SetTexture(1, nullptr);
+    d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DISABLE);  // the shader ignores the stages
+    ASSERT_EQ(d->SetPixelShader(textured), D3D_OK);
+    const ScreenVertex v[4] = {{-1, 1, 0.5f, 0xFF000000, 0, 0}, {1, 1, 0.5f, 0xFF000000, 1, 0},
+                               {-1, -1, 0.5f, 0xFF000000, 0, 1}, {1, -1, 0.5f, 0xFF000000, 1, 1}};
+    d->SetVertexShader(kScreenFvf);
+    ASSERT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(ScreenVertex)), D3D_OK);
+    EXPECT_TRUE(glkit::NearColour(ReadPixel(kWidth / 2, kHeight / 2), texel, 2));
+
+    // Unset, the stages draw again; a deleted handle is refused.
+    d->SetPixelShader(0);
+    d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    d->SetTexture(0, nullptr);
+    DrawRhwQuad(0, 0, kWidth, kHeight, 0xFF2060A0);
+    EXPECT_TRUE(glkit::NearColour(ReadPixel(kWidth / 2, kHeight / 2), 0xFF2060A0, 2));
+    EXPECT_EQ(d->DeletePixelShader(shader), D3D_OK);
+    EXPECT_EQ(d->SetPixelShader(shader), D3DERR_INVALIDCALL);
+    EXPECT_EQ(d->DeletePixelShader(shader), D3DERR_INVALIDCALL);
+    EXPECT_EQ(d->DeletePixelShader(textured), D3D_OK);
+    const DWORD notOurs[] = {0xFFFE0101, 0x0000FFFF};
+    EXPECT_EQ(d->CreatePixelShader(notOurs, &shader), D3DERR_INVALIDCALL);
+    EXPECT_EQ(d->CreatePixelShader(nullptr, &shader), D3DERR_INVALIDCALL);
     texture->Release();
 }
 

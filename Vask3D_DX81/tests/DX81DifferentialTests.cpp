@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "GLDrawKit.h"
+#include "Vask3D/3DShader.h"
 #include "Vask3D/3DStencilShadow.h"
 #include "Vask3D/3DTexture.h"
 #include "Vask3D_DX81/3DEngineDX81.h"
+#include "Vask3D_GL/3DTextureGL.h"
 #include "VaskUtils/Memory.h"
 
 namespace {
@@ -271,6 +273,106 @@ TEST_F(Differential, StencilShadowOfABoxOnAFloor) {
     EXPECT_TRUE(glkit::NearColour(glkit::PixelAt(x, y), 0xFF606060, 8)) << x << "," << y;
     Project(3.0f, 0.0f, 8.0f, &x, &y);
     EXPECT_TRUE(glkit::NearColour(glkit::PixelAt(x, y), 0xFFC0C0C0)) << "lit floor";
+}
+
+TEST_F(Differential, PixelShaderReplacesTheColour) {
+    // The same colour rule as a GLSL fragment shader and as ps.1.1.
+    static const char kGlsl[] = "void main() { gl_FragColor = vec4(gl_Color.r, 1.0, gl_Color.b, 1.0); }";
+    static const char kPs[] =
+        "ps.1.1\n"
+        "def c0, 0.0, 1.0, 0.0, 1.0\n"
+        "mov r1, 1-v0\n"
+        "mul r0.rgb, r1, c0\n"
+        "mov r0.a, c0\n"
+        "add_sat r0.rgb, r0, v0\n";
+    if (engine->CheckShaderSupport() != ERR_OK) GTEST_SKIP() << "no shaders on this driver";
+    ExpectSame([&](C3DEngine* e, WorldContext*) {
+        C3DShader* shader = e->CreateShader(0, 0);
+        ASSERT_NE(shader, nullptr);
+        const bool d3d = e == dx;
+        const char* text = d3d ? kPs : kGlsl;
+        const u32 size = static_cast<u32>(d3d ? sizeof kPs - 1 : sizeof kGlsl - 1);
+        ASSERT_EQ(shader->MakeFromAddress(reinterpret_cast<const u8*>(text), size, u"colour"), ERR_OK);
+        C3DObject* o = e->CreateObject(OBJECT_SCREEN, RENDER_STATE_BLOCK);
+        ASSERT_NE(o, nullptr);
+        ScreenQuad(o, 4, 4, 40, 30, 0xFF2060A0);
+        if (d3d) {
+            // Direct3D objects clear the pixel shader before they draw, so the quad goes to the device.
+            o->Render();
+            struct Vertex {
+                float x, y, z, rhw;
+                DWORD colour;
+            } v[4] = {{4, 4, 0, 1, 0xFF2060A0}, {40, 4, 0, 1, 0xFF2060A0}, {4, 30, 0, 1, 0xFF2060A0},
+                      {40, 30, 0, 1, 0xFF2060A0}};
+            IDirect3DDevice8* device = dx->m_Device.m_pDevice;
+            shader->Begin(nullptr, nullptr, nullptr);
+            device->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+            ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(Vertex)), D3D_OK);
+            shader->End();
+        } else {
+            shader->Begin(nullptr, nullptr, nullptr);
+            o->Render();
+            shader->End();
+        }
+        ScreenQuad(o, 30, 20, 60, 44, 0xFF2060A0);  // after End the vertex colour again
+        o->Render();
+    });
+}
+
+TEST_F(Differential, FrameCopiesHoldTheSamePicture) {
+    // Four unlike corners, so that a flip either way shows.
+    const auto scene = [](C3DEngine* e) {
+        const struct {
+            f32 x0, y0, x1, y1;
+            u32 colour;
+        } quads[] = {{0, 0, kWidth / 2.0f, kHeight / 2.0f, 0xFFFF0000},
+                     {kWidth / 2.0f, 0, kWidth, kHeight / 2.0f, 0xFF00FF00},
+                     {0, kHeight / 2.0f, kWidth / 2.0f, kHeight, 0xFF0000FF},
+                     {40, 40, 60, 46, 0xFFFFFF00}};
+        for (const auto& q : quads) {
+            C3DObject* o = e->CreateObject(OBJECT_SCREEN, RENDER_STATE_BLOCK);
+            ASSERT_NE(o, nullptr);
+            ScreenQuad(o, q.x0, q.y0, q.x1, q.y1, q.colour);
+            o->Render();
+        }
+    };
+
+    // OpenGL: the copy is rounded up to powers of two, its rows bottom first.
+    wglMakeCurrent(engine->m_Device.m_hDC, engine->m_Device.m_hGLRC);
+    engine->ClearAll();
+    scene(engine);
+    const std::vector<u8> black(3, 0);
+    C3DTexture* glCopy = Texture(engine, 0x52, 24, 1, 1, black);
+    ASSERT_NE(glCopy, nullptr);
+    ASSERT_EQ(glCopy->CopyFromBackBuffer(0, 1, 0, 0), ERR_OK);
+    glBindTexture(GL_TEXTURE_2D, static_cast<C3DTextureGL*>(glCopy)->m_nTextureName);
+    GLint w = 0, h = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+    ASSERT_GE(w, kWidth);
+    ASSERT_GE(h, kHeight);
+    std::vector<u32> glTexels(std::size_t(w) * std::size_t(h));
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, glTexels.data());
+
+    // Direct3D: the copy is the frame's size, top row first.
+    ASSERT_EQ(dx->BeginScene(), ERR_OK);
+    scene(dx);
+    C3DTexture* dxCopy = Texture(dx, 0x52, 24, kWidth, kHeight, std::vector<u8>(std::size_t(kWidth) * kHeight * 3));
+    ASSERT_NE(dxCopy, nullptr);
+    ASSERT_EQ(dxCopy->CopyFromBackBuffer(0, 1, 0, 0), ERR_OK);
+
+    int differing = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const u32 fromGl = glTexels[std::size_t(kHeight - 1 - y) * std::size_t(w) + std::size_t(x)] | 0xFF000000;
+            const u32 fromDx = dxCopy->GetTexelColor((x + 0.5f) / kWidth, (y + 0.5f) / kHeight) | 0xFF000000;
+            if (!glkit::NearColour(fromDx, fromGl, 8) && ++differing <= 5) {
+                ADD_FAILURE() << "pixel " << x << "," << y << ": " << glkit::NearColour(fromDx, fromGl, 8).message();
+            }
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(dxCopy->GetTexelColor(0.1f, 0.1f), 0xFFFF0000u) << "the top-left corner is red in both";
 }
 
 }  // namespace

@@ -175,11 +175,15 @@ namespace {
 
 class DX81Resources : public DX81Object {};
 
-TEST_F(DX81Resources, ShadersWithoutAnAssemblerStayEmpty) {
+TEST_F(DX81Resources, ShadersAssembleValidTextAndStayEmptyOnBadText) {
     C3DShader* shader = engine->CreateShader(0, 0);
     ASSERT_NE(shader, nullptr);
     const char source[] = "ps.1.1\ntex t0\nmov r0, t0\n";
-    EXPECT_EQ(shader->MakeFromAddress(reinterpret_cast<const u8*>(source), sizeof source - 1, u"fade"), ERR_FAIL);
+    EXPECT_EQ(shader->MakeFromAddress(reinterpret_cast<const u8*>(source), sizeof source - 1, u"fade"), ERR_OK);
+    EXPECT_NE(static_cast<C3DShaderDX81*>(shader)->m_hPixelShader, 0u);
+    const char broken[] = "ps.1.1\nmov r9, t0\n";
+    EXPECT_EQ(shader->MakeFromAddress(reinterpret_cast<const u8*>(broken), sizeof broken - 1, u"b"), ERR_FAIL);
+    EXPECT_EQ(static_cast<C3DShaderDX81*>(shader)->m_hPixelShader, 0u);
     EXPECT_EQ(shader->LoadFromFile(u"/nonexistent/shader.psh"), ERR_FAIL);
     PackerEntry unread;
     EXPECT_EQ(shader->LoadFromPacker(&unread), ERR_FAIL);

@@ -1,7 +1,11 @@
 // Direct3DCreate8 and the D3DX calls over the layer's device.
 #include <new>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "D3D8Device.h"
+#include "D3D8Shader.h"
 #include "platform/Window.h"
 
 D3D8TestHooks g_D3D8TestHooks = {};
@@ -53,6 +57,25 @@ public:
     }
 };
 
+// Assembler output: a copy of the bytes, freed by the last Release.
+class Buffer final : public ID3DXBuffer {
+public:
+    Buffer(const void* data, std::size_t size)
+        : bytes_(static_cast<const BYTE*>(data), static_cast<const BYTE*>(data) + size) {}
+    ULONG AddRef() override { return ++references_; }
+    ULONG Release() override {
+        const ULONG left = --references_;
+        if (left == 0) delete this;
+        return left;
+    }
+    void* GetBufferPointer() override { return bytes_.data(); }
+    DWORD GetBufferSize() override { return static_cast<DWORD>(bytes_.size()); }
+
+private:
+    std::vector<BYTE> bytes_;
+    ULONG references_ = 1;
+};
+
 }  // namespace
 
 IDirect3D8* Direct3DCreate8(UINT sdkVersion) {
@@ -66,14 +89,28 @@ HRESULT D3DXCreateTexture(IDirect3DDevice8* device, UINT width, UINT height, UIN
     return device->CreateTexture(width, height, levels, usage, format, pool, texture);
 }
 
-HRESULT D3DXAssembleShader(const void*, UINT, DWORD, void*, ID3DXBuffer** code, ID3DXBuffer** errors) {
+HRESULT D3DXAssembleShader(const void* source, UINT length, DWORD, void*, ID3DXBuffer** code,
+                           ID3DXBuffer** errors) {
     if (code) *code = nullptr;
     if (errors) *errors = nullptr;
-    return E_FAIL;
+    if (!code) return D3DERR_INVALIDCALL;
+    const std::string_view text = source ? std::string_view(static_cast<const char*>(source), length)
+                                         : std::string_view();
+    std::vector<DWORD> words;
+    std::string error;
+    if (!d3d8::AssemblePixelShader(text, words, error)) {
+        if (errors) *errors = new (std::nothrow) Buffer(error.c_str(), error.size() + 1);
+        return E_FAIL;
+    }
+    *code = new (std::nothrow) Buffer(words.data(), words.size() * sizeof(DWORD));
+    return *code ? D3D_OK : E_OUTOFMEMORY;
 }
 
 HRESULT D3DXAssembleShaderFromFileW(const char16_t*, DWORD, void*, ID3DXBuffer** code, ID3DXBuffer** errors) {
-    return D3DXAssembleShader(nullptr, 0, 0, nullptr, code, errors);
+    // Shaders come from memory or the archive; files are not read.
+    if (code) *code = nullptr;
+    if (errors) *errors = nullptr;
+    return E_FAIL;
 }
 
 UINT D3D8ProgramCount(IDirect3DDevice8* device) {

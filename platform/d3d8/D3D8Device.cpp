@@ -6,6 +6,7 @@
 #include <new>
 
 #include "D3D8Programs.h"
+#include "D3D8Shader.h"
 #include "platform/Window.h"
 
 namespace d3d8 {
@@ -514,9 +515,36 @@ HRESULT Device::SetVertexShader(DWORD fvf) {
     return D3D_OK;
 }
 
-HRESULT Device::CreatePixelShader(const DWORD*, DWORD*) { return D3DERR_INVALIDCALL; }
-HRESULT Device::SetPixelShader(DWORD handle) { return handle == 0 ? D3D_OK : D3DERR_INVALIDCALL; }
-HRESULT Device::DeletePixelShader(DWORD) { return D3DERR_INVALIDCALL; }
+HRESULT Device::CreatePixelShader(const DWORD* function, DWORD* handle) {
+    if (!handle) return D3DERR_INVALIDCALL;
+    std::string body;
+    if (!PixelShaderSource(function, body)) return D3DERR_INVALIDCALL;
+    *handle = nextPixelShader_++;
+    pixelShaders_.emplace(*handle, std::move(body));
+    return D3D_OK;
+}
+
+HRESULT Device::SetPixelShader(DWORD handle) {
+    if (handle != 0 && !pixelShaders_.count(handle)) return D3DERR_INVALIDCALL;
+    pixelShader_ = handle;
+    return D3D_OK;
+}
+
+HRESULT Device::DeletePixelShader(DWORD handle) {
+    if (!pixelShaders_.erase(handle)) return D3DERR_INVALIDCALL;
+    if (pixelShader_ == handle) pixelShader_ = 0;
+    // Its programs go too: the handle is never given out again.
+    for (auto it = programs_.begin(); it != programs_.end();) {
+        if (it->first.size() > 15 && it->first[15] == handle) {
+            MakeCurrent();
+            glDeleteProgram(it->second.program);
+            it = programs_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return D3D_OK;
+}
 
 HRESULT Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) {
     if (stream != 0) return D3DERR_INVALIDCALL;
@@ -562,12 +590,16 @@ bool Device::Prepare(DWORD type, DWORD fvf) {
                               st[D3DTSS_COLORARG2], st[D3DTSS_ALPHAOP], st[D3DTSS_ALPHAARG0],
                               st[D3DTSS_ALPHAARG1], st[D3DTSS_ALPHAARG2], st[D3DTSS_TEXCOORDINDEX] & 1,
                               textures_[s] ? 1u : 0u};
-        if (k.colorOp == D3DTOP_DISABLE) {
+        if (k.colorOp == D3DTOP_DISABLE && !pixelShader_) {
             for (DWORD r = s + 1; r < D3DMAX_STAGES; ++r) key.stages[r] = ProgramKey::Stage{};
             break;
         }
     }
 
+    if (pixelShader_) {
+        key.pixelShader = pixelShader_;
+        key.pixelBody = &pixelShaders_.at(pixelShader_);
+    }
     const std::vector<DWORD> packed = key.Pack();
     auto it = programs_.find(packed);
     if (it == programs_.end()) {

@@ -98,6 +98,9 @@ private:
     DWORD nextBlock_ = 1;
     std::map<std::vector<DWORD>, Program> programs_;
     std::vector<BYTE> readBack_;
+    std::map<DWORD, std::string> pixelShaders_;  // GLSL bodies
+    DWORD pixelShader_ = 0;
+    DWORD nextPixelShader_ = 1;
 };
 
 }  // namespace d3d8

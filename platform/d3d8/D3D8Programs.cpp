@@ -53,7 +53,7 @@ std::string Source(DWORD source, const ProgramKey& key, int material) {
 std::vector<DWORD> ProgramKey::Pack() const {
     std::vector<DWORD> packed = {fvf, lighting, lightMask, lightPoints, colorVertex, diffuseSource,
                                  ambientSource, emissiveSource, specular, fog, alphaTest, alphaFunc,
-                                 points, pointScale, pointSprite};
+                                 points, pointScale, pointSprite, pixelShader};
     for (const Stage& s : stages) {
         packed.insert(packed.end(), {s.colorOp, s.colorArg0, s.colorArg1, s.colorArg2, s.alphaOp,
                                      s.alphaArg0, s.alphaArg1, s.alphaArg2, s.texCoord, s.textured});
@@ -140,7 +140,18 @@ std::string FragmentSource(const ProgramKey& key) {
         "varying float vFog;\n"
         "void main() {\n"
         "  vec4 diffuse = vDiffuse; vec4 current = diffuse; vec4 t;\n";
-    for (int i = 0; i < static_cast<int>(D3DMAX_STAGES); ++i) {
+    if (key.pixelBody) {
+        // The shader reads each stage's texture with that stage's coordinates; r0 is the colour.
+        for (int i = 0; i < static_cast<int>(D3DMAX_STAGES); ++i) {
+            const ProgramKey::Stage& st = key.stages[i];
+            const std::string n = std::to_string(i);
+            s += "  const bool uPixelTextured" + n + " = " + (st.textured ? "true" : "false") + ";\n";
+            s += "  vec2 vStageTex" + n + " = " +
+                 (key.pointSprite ? "gl_PointCoord" : st.texCoord == 1 ? "vTex1" : "vTex0") + ";\n";
+        }
+        s += *key.pixelBody + "  current = r0;\n";
+    }
+    for (int i = 0; i < static_cast<int>(D3DMAX_STAGES) && !key.pixelBody; ++i) {
         const ProgramKey::Stage& st = key.stages[i];
         if (st.colorOp == D3DTOP_DISABLE) break;
         const std::string n = std::to_string(i);

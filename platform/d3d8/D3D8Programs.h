@@ -25,6 +25,8 @@ struct ProgramKey {
     DWORD alphaTest = 0, alphaFunc = 0;
     DWORD points = 0, pointScale = 0, pointSprite = 0;
     Stage stages[D3DMAX_STAGES] = {};
+    DWORD pixelShader = 0;                 // handle; handles are never reused
+    const std::string* pixelBody = nullptr;  // its GLSL, when set
 
     std::vector<DWORD> Pack() const;
 };

@@ -467,7 +467,9 @@ IDirect3D8* Direct3DCreate8(UINT sdkVersion);
 HRESULT D3DXCreateTexture(IDirect3DDevice8* device, UINT width, UINT height, UINT levels,
                           DWORD usage, DWORD format, DWORD pool, IDirect3DTexture8** texture);
 
-// Pixel shader assembly; this layer has none and fails with E_FAIL.
+// Pixel shader assembly of a ps.1.x subset (def tex mov add sub mul mad lrp dp3; c0-7 v0-1 t0-3 r0-1;
+// _sat _x2 _bias 1- and negation). Bad text fails with E_FAIL and a "line N: ..." error buffer.
+// Files are not read.
 HRESULT D3DXAssembleShader(const void* source, UINT length, DWORD flags, void* constants,
                            ID3DXBuffer** code, ID3DXBuffer** errors);
 HRESULT D3DXAssembleShaderFromFileW(const char16_t* path, DWORD flags, void* constants,
