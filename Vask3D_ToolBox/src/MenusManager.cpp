@@ -13,6 +13,8 @@
 #include "VaskUtils/Memory.h"
 #include "VaskUtils/Stream.h"
 #include "VaskUtils/UtilsString.h"
+#include "platform/Shell.h"
+#include "platform/Window.h"
 #include "ToolBoxEngine.h"
 
 namespace {
@@ -315,6 +317,17 @@ Result CMenusManager::SetEditText(u8 maxLength, const char16_t* allowed) {
     StringAppend(m_szEditText, work);
     RefreshEdit(true);
     return ERR_FAIL;
+}
+
+void OpenUrl(const char16_t* url, u8 quit) {
+    SHELLEXECUTEINFOW info = {};
+    info.cbSize = 60;
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+    info.lpVerb = u"open";
+    info.lpFile = url;
+    info.nShow = SW_SHOW;
+    ShellExecuteExW(&info);
+    if (quit) PostQuitMessage(0);
 }
 
 u32 QueryPlatformState() { return 1; }

@@ -22,6 +22,7 @@
 #include "VaskUtils/Parameters.h"
 #include "VaskUtils/Stream.h"
 #include "VaskUtils/UtilsString.h"
+#include "platform/Shell.h"
 
 using namespace memrender;
 using toolboxtest::CProbeWorld;
@@ -394,4 +395,25 @@ TEST_F(MenusClickSound, IndexPastTheListPlaysTheFirstSoundAndAnEmptyListNothing)
     off.m_nClickSound = 9;
     off.LoadClickSound();
     EXPECT_EQ(off.m_nClickSound, 0xFFFFu) << "a sound that cannot be added is switched off";
+}
+
+namespace {
+
+std::vector<std::string> g_opened;
+
+bool RecordLaunch(const std::string& program, const std::string& argument) {
+    g_opened.push_back(program + " " + argument);
+    return true;
+}
+
+}  // namespace
+
+TEST(MenusManager, OpenUrlHandsWebAddressesToTheBrowser) {
+    g_opened.clear();
+    const ShellLauncherFn previous = SetShellLauncher(&RecordLaunch);
+    OpenUrl(u"https://example.org/kestrune", 0);
+    OpenUrl(u"file:///etc/passwd", 0);
+    SetShellLauncher(previous);
+    EXPECT_EQ(g_opened, (std::vector<std::string>{"xdg-open https://example.org/kestrune"}));
+    EXPECT_EQ(QueryPlatformState(), 1u);
 }
