@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "MemoryRenderer.h"
+#include "PulledAudio.h"
 #include "TestSupport.h"
 #include "ToolBoxTestKit.h"
 #include "Vask3D_ToolBox/Font.h"
@@ -338,10 +339,8 @@ namespace {
 class MenusClickSound : public ::testing::Test {
 protected:
     void SetUp() override {
-        engine = new CAudioEngineDX81(world.m_pContext);
-        engine->m_pfnCreateDevice = &DirectSoundCreatePulled;
-        world.m_pAudioEngine = engine;  // the world unloads and deletes it
-        ASSERT_EQ(engine->Load(nullptr), ERR_OK);
+        engine = InstallPulledAudio(world);
+        ASSERT_NE(engine, nullptr);
         const std::string demo = VASK_DEMO_DATA_DIR;
         world.m_nResourceMode = 0x42422;
         ASSERT_EQ(world.SetParameters(nullptr, &params, nullptr,

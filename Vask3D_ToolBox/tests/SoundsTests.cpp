@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "PulledAudio.h"
 #include "TestSupport.h"
 #include "ToolBoxTestKit.h"
 #include "Vask3D_ToolBox/MusicManager.h"
@@ -32,10 +33,8 @@ constexpr u16 kChime = 1;
 class SoundsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        engine = new CAudioEngineDX81(world.m_pContext);
-        engine->m_pfnCreateDevice = &DirectSoundCreatePulled;
-        world.m_pAudioEngine = engine;  // the world unloads and deletes it
-        ASSERT_EQ(engine->Load(nullptr), ERR_OK);
+        engine = InstallPulledAudio(world);
+        ASSERT_NE(engine, nullptr);
         UseData(0x42422, kDemo);
     }
     void TearDown() override { world.Unload(); }
