@@ -21,5 +21,5 @@ struct VideoSpec {
 // The colour of the picture's upper part in a frame (0xRRGGBB).
 u32 DemoFrameColour(const VideoSpec& spec, u32 frame);
 
-// The whole file; false when an encoder refuses the spec.
+// The whole file; false when an encoder refuses these settings.
 bool WriteDemoVideo(const VideoSpec& spec, std::string* out);
