@@ -22,16 +22,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using namespace framescene;
 
-template <class DrawFn>
-double MsPerFrame(int frames, DrawFn draw) {
-    draw();  // warm-up
-    const auto start = Clock::now();
-    for (int i = 0; i < frames; ++i) draw();
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count() / frames;
-}
 
 // One renderer on its own window and world.
 struct Side {
@@ -41,18 +33,10 @@ struct Side {
 
     bool Load(C3DEngine* (*create)(WorldContext*), u16 rendererId, HWND window, CMath& math) {
         WorldContext* ctx = world.m_pContext;
-        ctx->m_pMath = &math;
-        ctx->m_nVirtualWidth = ctx->m_nRealWidth = kWidth;
-        ctx->m_nVirtualHeight = ctx->m_nRealHeight = kHeight;
-        ctx->m_vScale[0] = ctx->m_vScale[1] = ctx->m_vScale[2] = 1.0f;
-        ctx->m_nColorDepth = 32;
-        ctx->m_nClearColor = 0xFF1A334D;
-        ctx->m_bAlpha[0] = 1;
-        ctx->m_bDepthEnable[0] = 1;
+        PrepareContext(ctx, math, rendererId);
         ctx->m_fViewNear = 1.0f;
         ctx->m_fViewFar = 100.0f;
         math.MatrixIdentity(ctx->m_matScreenView);
-        ctx->m_aModules[MODULE_3D].m_pDescriptor = &RendererDescriptors[rendererId];
         engine = create(ctx);
         world.m_p3DEngine = engine;
         SetMatrices(ctx, math);
@@ -73,26 +57,8 @@ struct Side {
 
 int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("SDL_VIDEODRIVER")) {
-        std::fprintf(stderr, "frame-d3d8: needs a display (run it under xvfb-run)\n");
-        return 1;
-    }
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.lpszClassName = u"kestrune-bench-frame-d3d8";
-    if (!RegisterClassW(&wc)) {
-        std::fprintf(stderr, "frame-d3d8: no window class\n");
-        return 1;
-    }
     HWND windows[2] = {};
-    for (HWND& w : windows) {
-        w = CreateWindowExW(0, wc.lpszClassName, u"frame-d3d8", 0x06CA0000, 0, 0, kWidth, kHeight, nullptr,
-                            nullptr, nullptr, nullptr);
-        if (!w) {
-            std::fprintf(stderr, "frame-d3d8: no window\n");
-            return 1;
-        }
-    }
+    if (!OpenWindows("frame-d3d8", u"kestrune-bench-frame-d3d8", windows, 2)) return 1;
     CMath math;
     int status = 0;
     {

@@ -4,13 +4,19 @@
 // renderer's resource factories.
 #include <GL/glew.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "Vask3D/3DEngine.h"
 #include "Vask3D/3DObject.h"
 #include "Vask3D/3DTexture.h"
 #include "Vask3D/Math.h"
+#include "Vask3D/RegisterModules.h"
+#include "Vask3D/WorldContext.h"
 #include "Vask3D_GL/3DTextureGL.h"
+#include "platform/Window.h"
 
 namespace framescene {
 
@@ -83,6 +89,56 @@ void SetMatrices(WorldContext* ctx, CMath& math) {
     math.MatrixPerspectiveLH(ctx->m_matProjection, 1.0f, static_cast<f32>(kWidth) / kHeight, 1.0f,
                              100.0f);
     math.MatrixIdentity(ctx->m_matView);
+}
+
+// The context of a benchmark world: the scene's screen, its states and the
+// renderer module it runs (the matrices follow once the engine exists).
+inline void PrepareContext(WorldContext* ctx, CMath& math, u16 rendererId) {
+    ctx->m_pMath = &math;
+    ctx->m_nVirtualWidth = ctx->m_nRealWidth = kWidth;
+    ctx->m_nVirtualHeight = ctx->m_nRealHeight = kHeight;
+    ctx->m_vScale[0] = ctx->m_vScale[1] = ctx->m_vScale[2] = 1.0f;
+    ctx->m_nColorDepth = 32;
+    ctx->m_nClearColor = 0xFF1A334D;
+    ctx->m_bAlpha[0] = 1;
+    ctx->m_bDepthEnable[0] = 1;
+    ctx->m_aModules[MODULE_3D].m_pDescriptor = &RendererDescriptors[rendererId];
+}
+
+// Time per frame of a draw, after one warm-up frame.
+template <class DrawFn>
+double MsPerFrame(int frames, DrawFn draw) {
+    using Clock = std::chrono::steady_clock;
+    draw();
+    const auto start = Clock::now();
+    for (int i = 0; i < frames; ++i) draw();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count() / frames;
+}
+
+// Opens `count` windows of the scene's size for the benchmark `name`; false,
+// with a message, without a display or when a window cannot be made.
+inline bool OpenWindows(const char* name, const char16_t* className, HWND* windows, int count) {
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("SDL_VIDEODRIVER")) {
+        std::fprintf(stderr, "%s: needs a display (run it under xvfb-run)\n", name);
+        return false;
+    }
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = className;
+    if (!RegisterClassW(&wc)) {
+        std::fprintf(stderr, "%s: no window class\n", name);
+        return false;
+    }
+    for (int i = 0; i < count; ++i) {
+        windows[i] = CreateWindowExW(0, className, className, 0x06CA0000, 0, 0, kWidth, kHeight, nullptr,
+                                     nullptr, nullptr, nullptr);
+        if (!windows[i]) {
+            std::fprintf(stderr, "%s: no window\n", name);
+            for (int j = 0; j < i; ++j) DestroyWindow(windows[j]);
+            return false;
+        }
+    }
+    return true;
 }
 
 // The engine's scene: one object per quad, one per mesh.

@@ -28,8 +28,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 using namespace framescene;
 
 // The same calls without the engine: display lists of the same immediate
@@ -127,48 +125,18 @@ struct PlainScene {
     }
 };
 
-template <class DrawFn>
-double MsPerFrame(int frames, DrawFn draw) {
-    draw();  // warm-up
-    const auto start = Clock::now();
-    for (int i = 0; i < frames; ++i) draw();
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count() / frames;
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("SDL_VIDEODRIVER")) {
-        std::fprintf(stderr, "frame-gl: needs a display (run it under xvfb-run)\n");
-        return 1;
-    }
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.lpszClassName = u"kestrune-bench-frame-gl";
-    if (!RegisterClassW(&wc)) {
-        std::fprintf(stderr, "frame-gl: no window class\n");
-        return 1;
-    }
-    const HWND window = CreateWindowExW(0, wc.lpszClassName, u"frame-gl", 0x06CA0000, 0, 0, kWidth,
-                                        kHeight, nullptr, nullptr, nullptr, nullptr);
-    if (!window) {
-        std::fprintf(stderr, "frame-gl: no window\n");
-        return 1;
-    }
+    HWND window = nullptr;
+    if (!OpenWindows("frame-gl", u"kestrune-bench-frame-gl", &window, 1)) return 1;
 
     CMath math;
     CWorld world;
     WorldContext* ctx = world.m_pContext;
-    ctx->m_pMath = &math;
-    ctx->m_nVirtualWidth = ctx->m_nRealWidth = kWidth;
-    ctx->m_nVirtualHeight = ctx->m_nRealHeight = kHeight;
-    ctx->m_vScale[0] = ctx->m_vScale[1] = ctx->m_vScale[2] = 1.0f;
-    ctx->m_nColorDepth = 32;
-    ctx->m_nClearColor = 0xFF1A334D;
-    ctx->m_bAlpha[0] = 1;
-    ctx->m_bDepthEnable[0] = 1;
-    ctx->m_aModules[MODULE_3D].m_pDescriptor = &RendererDescriptors[4];
+    PrepareContext(ctx, math, 4);
     C3DEngine* engine = CreateEngineGL(ctx);
     world.m_p3DEngine = engine;
     SetMatrices(ctx, math);
