@@ -218,7 +218,7 @@ bool C3DContainer::Contains(const C3DContainer* container) const {
 
 namespace {
 void DrawObject(C3DContainerObject* container, f32* matrix) {
-    C3DObject* object = container->m_pObject;
+    C3DDrawable* object = container->m_pObject;
     object->SetColor(container->m_nColor);
     object->SetMatrixPointer(matrix);
     if (container->m_nSubset == -1) {
@@ -243,10 +243,10 @@ void C3DContainerObject::RenderAt(const f32* matrix) {
     C3DContainer::RenderAt(matrix);
 }
 
-void C3DContainerObject::SetObject(C3DObject* object) { m_pObject = object; }
+void C3DContainerObject::SetObject(C3DDrawable* object) { m_pObject = object; }
 void C3DContainerObject::SetTexture(C3DTexture* texture) { m_pTexture = texture; }
 void C3DContainerObject::SetSubset(i32 subset) { m_nSubset = subset; }
-C3DObject* C3DContainerObject::GetObject() { return m_pObject; }
+C3DDrawable* C3DContainerObject::GetObject() { return m_pObject; }
 C3DTexture* C3DContainerObject::GetTexture() { return m_pTexture; }
 i32 C3DContainerObject::GetSubset() { return m_nSubset; }
 

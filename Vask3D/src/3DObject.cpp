@@ -67,7 +67,7 @@ void TransformBox(CMath* math, const f32* matrix, Bounds<3>* box) {
 }
 }  // namespace
 
-C3DObject::C3DObject(WorldContext* context) : C3DElement(context) {
+C3DObject::C3DObject(WorldContext* context) : C3DDrawable(context) {
     m_pMatrix = nullptr;
     std::memset(m_matLocal, 0, sizeof(m_matLocal));
 }

@@ -21,7 +21,7 @@ f32 Repeats(f32 span, u16 pixels) { return pixels ? Snap(span / static_cast<f32>
 
 }  // namespace
 
-CDialogFrame::CDialogFrame(WorldContext* context) : C3DElement(context) {}
+CDialogFrame::CDialogFrame(WorldContext* context) : C3DDrawable(context) {}
 
 Result CDialogFrame::Reset() { return ERR_OK; }
 

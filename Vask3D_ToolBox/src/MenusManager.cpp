@@ -1,5 +1,8 @@
 #include "Vask3D_ToolBox/MenusManager.h"
 
+#include <algorithm>
+#include <bit>
+
 #include "Vask3D/3DObject.h"
 #include "Vask3D/AudioEngine.h"
 #include "Vask3D/AudioObject.h"
@@ -38,6 +41,43 @@ char16_t Symbol(CStringsManager* strings, char16_t c) {
     if (strings && strings->m_pSymbols && c < strings->m_nSymbolCount) return strings->m_pSymbols[c];
     return c;
 }
+
+// Wraps source into destination (MENU_EDIT_TEXT_UNITS units) at width with the
+// strings manager's break rules; without a font the text is copied unwrapped.
+void WrapText(CManagedWorld* world, const TextStyle& style, const char16_t* source, char16_t* destination,
+              u16 width, bool keep) {
+    CStringsManager* strings = world ? world->m_pStringsManager : nullptr;
+    if (!world || !world->m_pFont) {
+        StringCopy(destination, MENU_EDIT_TEXT_UNITS, source);
+        return;
+    }
+    world->m_pFont->FitText(style.m_fCharWidth, style.m_fCharHeight, source, destination, MENU_EDIT_TEXT_UNITS,
+                            width, Symbol(strings, u' '), strings ? strings->m_szNoLineEnd : nullptr,
+                            strings ? strings->m_szNoLineStart : nullptr, keep);
+}
+
+// Width and height of a text at the given size; nothing without a font.
+void Measure(CManagedWorld* world, const char16_t* text, const TextStyle& style, f32* size) {
+    size[0] = size[1] = size[2] = 0.0f;
+    if (world && world->m_pFont) world->m_pFont->MeasureText(size, text, style.m_fCharWidth, style.m_fCharHeight);
+}
+
+// The four decorations of an element, in the order they are built.
+constexpr u32 kDecorations[4] = {MENU_DECORATION_LEFT, MENU_DECORATION_RIGHT, MENU_DECORATION_INNER_LEFT,
+                                 MENU_DECORATION_INNER_RIGHT};
+
+constexpr u32 kOpaqueWhite = 0xFFFFFFFFu;
+constexpr u32 kShadowColour = 0x40000000u;
+constexpr u32 kInactiveColour = 0xAF7F7F7Fu;
+
+// What the frames start from before any text is measured: the smallest
+// positive normal float, so that an empty kind still builds a frame.
+constexpr f32 kSmallestWidth = std::bit_cast<f32>(0x00800000u);
+// Gap between an outer decoration and the frame, per unit of virtual width.
+constexpr f32 kOuterGap = std::bit_cast<f32>(0x3D47E282u);
+// Half the distance between the centres of two columns, per half frame width.
+constexpr f32 kTwoColumnSpread = std::bit_cast<f32>(0x3F89999Au);
+constexpr f32 kEleventh = 1.0f / 11.0f;
 
 }  // namespace
 
@@ -157,9 +197,256 @@ void CMenusManager::DrawButtons() {
     if (m_pNavContainer) m_pNavContainer->Render(0);
 }
 
-void CMenusManager::OpenDialog(i32 dialog, u32 /*parameter*/) {
+void CMenusManager::DecorationPlace(u32 bit, f32 halfW, f32 halfH, f32* out) const {
+    const f32 m = kOuterGap * static_cast<f32>(m_pContext->m_nVirtualWidth);
+    const f32 g = m_fSmallButtonBorderX * m_fFrameBorder;
+    const f32 k = m_fSmallButtonBorderY;
+    out[2] = 0.0f;
+    switch (bit) {
+        case MENU_DECORATION_LEFT:
+            out[0] = -(m + halfW);
+            out[1] = 0.0f;
+            break;
+        case MENU_DECORATION_RIGHT:
+            out[0] = m + halfW;
+            out[1] = 0.0f;
+            break;
+        case MENU_DECORATION_INNER_LEFT:
+            out[0] = g - halfW;
+            out[1] = (k - 1.0f) * halfH;
+            break;
+        default:
+            out[0] = halfW - g;
+            out[1] = (k - 1.0f) * halfH;
+            break;
+    }
+}
+
+void CMenusManager::OpenDialog(i32 dialog, u32 parameter) {
     m_nDialog = dialog;
     m_nCommand = -1;
+    m_pEditContainer = nullptr;
+    if (!m_pPanelFrame || !m_pButtonFrame) return;
+    C3DEngine* engine = ToolBoxEngine(m_pContext);
+    if (!engine) return;
+    u32 count = 0;
+    const MenuElement* elements = GetDialogElements(&count);
+    if (!elements) count = 0;
+
+    CManagedWorld* world = ManagedWorldOf(m_pContext);
+    CStringsManager* strings = world ? world->m_pStringsManager : nullptr;
+    static const TextStyle kNoStyle = {0.0f, 0.0f, 0xFFFFFFFFu};
+    const TextStyle& menu = world ? world->m_MenuTextStyle : kNoStyle;
+    const TextStyle& game = world ? world->m_GameTextStyle : kNoStyle;
+    const f32 fw = menu.m_fCharWidth;
+    const f32 fh = menu.m_fCharHeight;
+    const f32 hw = m_fSliderHalfWidth;
+    const f32 hh = m_fSliderHalfHeight;
+    const f32 vw = static_cast<f32>(m_pContext->m_nVirtualWidth);
+    const f32 vh = static_cast<f32>(m_pContext->m_nVirtualHeight);
+    const char16_t lineSeparator = Symbol(strings, u'|');
+    char16_t text[MENU_EDIT_TEXT_UNITS];
+    char16_t wrapped[MENU_EDIT_TEXT_UNITS];
+
+    // Every button of a dialog takes the widest button text, every panel the
+    // widest (and tallest) of the other texts.
+    f32 widestButton = kSmallestWidth, widest = kSmallestWidth, tallest = kSmallestWidth, widestSlider = 0.0f;
+    bool hasSlider = false, hasWide = false;
+    for (u32 i = 0; i < count; ++i) {
+        const MenuElement& e = elements[i];
+        text[0] = 0;
+        GetElementText(&e, text, MENU_EDIT_TEXT_UNITS, 1);
+        text[MENU_EDIT_TEXT_UNITS - 1] = 0;
+        ReplaceChar(text, lineSeparator, u'\n');
+        f32 size[3];
+        if (e.nKind == 3) {
+            wrapped[0] = 0;
+            WrapText(world, menu, text, wrapped, GetElementWidth(&e), false);
+            Measure(world, wrapped, menu, size);
+            const f32 least = static_cast<f32>(GetElementLineCount(&e)) * fh;
+            if (size[1] <= least) size[1] = least;
+        } else {
+            Measure(world, text, menu, size);
+        }
+        if (e.nKind == 4) {
+            widestSlider = std::max(widestSlider, size[0]);
+            hasSlider = true;
+        } else if (e.nKind == 2) {
+            hasWide = true;
+        }
+        if (e.nKind == 1) {
+            widestButton = std::max(widestButton, size[0]);
+        } else {
+            widest = std::max(widest, size[0]);
+            tallest = std::max(tallest, size[1]);
+        }
+    }
+    if (hasSlider) {
+        widest = hw * 44.0f + hw * 3.0f + widest;
+        tallest = std::max(3.0f * hh, fh);
+    }
+    const f32 panelWidth = hasWide ? std::max(widest, widestButton) : widest;
+    const f32 buttonWidth = hasWide ? std::max(widest, widestButton) : widestButton;
+    f32 outRect[4];
+    m_pPanelFrame->BuildGeometry(outRect, panelWidth + fw * m_fFrameWidthRatio,
+                                 tallest + 0.5f * fh * m_fFrameHeightRatio, m_fFrameBorder, kOpaqueWhite, 0);
+    m_pButtonFrame->BuildGeometry(outRect, buttonWidth + fw * m_fFrameWidthRatio, fh * m_fFrameHeightRatio,
+                                  m_fFrameBorder, kOpaqueWhite, 0);
+
+    if (!m_pDialogContainer) {
+        m_pDialogContainer = engine->CreateContainer(static_cast<u32>(-1), 0);
+        if (!m_pDialogContainer) return;
+    } else {
+        engine->DestroyContainerChildren(m_pDialogContainer);
+    }
+    // A container the engine cannot make leaves an empty dialog rather than half of one.
+    auto abandon = [&] {
+        engine->DestroyContainerChildren(m_pDialogContainer);
+        m_pEditContainer = nullptr;
+    };
+    C3DContainer* column = engine->CreateContainer(static_cast<u32>(-1), 0);
+    if (!column) return abandon();
+    m_pDialogContainer->AddChild(column, 1);
+    auto makeObject = [&](u32 id, C3DDrawable* object) {
+        auto* c = static_cast<C3DContainerObject*>(engine->CreateContainerObject(id, 0));
+        if (c) c->SetObject(object);
+        return c;
+    };
+
+    f32 y = 0.0f;
+    f32 previousHeight = 0.0f;
+    u8 c = 0;
+    for (u32 i = 0; i < count; ++i) {
+        const MenuElement& e = elements[i];
+        CDialogFrame* frame = e.nKind == 1 ? m_pButtonFrame : m_pPanelFrame;
+        const f32 halfW = frame->m_fWidth * 0.5f;
+        const f32 halfH = frame->m_fHeight * 0.5f;
+        const u32 id = e.nAltId == -1 ? e.nId : static_cast<u32>(e.nAltId);
+
+        C3DContainerObject* element = makeObject(id, frame);
+        if (!element) return abandon();
+        if (e.nState != 2) {
+            const f32 rect[4] = {halfW, halfH, halfW, halfH};
+            element->SetRect(rect);
+        }
+        element->SetPosition(vw / 2.0f, 0.0f, 0.0f);
+        column->AddChild(element, 1);
+
+        if (e.nOffsetKey != 0) {
+            f32 offset[3] = {};
+            const f32* off = GetElementOffset(offset, e.nOffsetKey);
+            if (!off) off = offset;
+            C3DContainerObject* copy = makeObject(static_cast<u32>(-1), frame);
+            if (!copy) return abandon();
+            copy->SetColor(kShadowColour, 1, kOpaqueWhite);
+            copy->SetPosition(off[0], off[1], off[2]);
+            element->AddChild(copy, 1);
+            for (u32 bit : kDecorations) {
+                if (!(e.nLayoutFlags & bit)) continue;
+                off = GetElementOffset(offset, e.nOffsetKey);
+                if (!off) off = offset;
+                f32 place[3];
+                DecorationPlace(bit, halfW, halfH, place);
+                C3DContainerObject* d = makeObject(static_cast<u32>(-1), m_pButtonsObject);
+                if (!d) return abandon();
+                d->SetPosition(place[0] + off[0], place[1] + off[1], place[2] + off[2]);
+                d->SetColor(kShadowColour, 1, kOpaqueWhite);
+                SetElementTexture(bit, &e, d);
+                element->AddChild(d, 1);
+            }
+        }
+
+        auto* label = static_cast<C3DContainerText*>(engine->CreateContainerText(static_cast<u32>(-1), 0));
+        if (!label) return abandon();
+        label->SetDrawFunction(m_pfnDrawText);
+        label->SetDrawContext(world);
+        label->SetScale(fw, fh);
+        label->SetParam1(3);  // centred on both axes
+        text[0] = 0;
+        const i32 edit = GetElementText(&e, text, MENU_EDIT_TEXT_UNITS, 0);
+        text[MENU_EDIT_TEXT_UNITS - 1] = 0;
+        if (edit >= 0) {
+            StringCopy(m_szEditText, MENU_EDIT_TEXT_UNITS, text);
+            FormatString(text, MENU_EDIT_TEXT_UNITS, u"%s%c", m_szEditText, Symbol(strings, u'_'));
+            m_pEditContainer = label;
+        }
+        if (e.nKind == 3) {
+            const u16 width = GetElementWidth(&e);
+            if (m_pEditContainer) m_pEditContainer->SetParam2(width);
+            wrapped[0] = 0;
+            WrapText(world, game, text, wrapped, width, false);
+            StringCopy(text, MENU_EDIT_TEXT_UNITS, wrapped);
+        }
+        ReplaceChar(text, lineSeparator, u'\n');
+        label->SetText(text);
+        element->AddChild(label, 1);
+
+        if (e.nKind == 4) {
+            const f32 value = GetElementValue(&e);
+            label->SetPosition(-22.0f * hw, 0.0f, 0.0f);
+            for (u32 step = 0; step <= 10; ++step) {
+                C3DContainerObject* quad = makeObject(1000 * (e.nId + 1) + step, m_pSliderObject);
+                if (!quad) return abandon();
+                quad->SetSubset(0);
+                element->AddChild(quad, 1);
+                const f32 s = static_cast<f32>(step);
+                const f32 f = s * kEleventh * 0.75f + 0.25f;
+                quad->Identity();
+                quad->SetPosition(6.0f * hw + 4.0f * s * hw - 22.0f * hw + widestSlider / 2.0f, (0.85f - f) * hh,
+                                  0.0f);
+                quad->ScaleXYZ(1.0f, f, 1.0f);
+                const bool lit = value != -1.0f && (step == 0 || (s - 1.0f) * 0.1f < value);
+                quad->SetColor(lit ? kStepLit : kStepGrey, 1, kOpaqueWhite);
+            }
+        }
+
+        for (u32 bit : kDecorations) {
+            if (!(e.nLayoutFlags & bit)) continue;
+            f32 place[3];
+            DecorationPlace(bit, halfW, halfH, place);
+            C3DContainerObject* d = makeObject(id | bit, m_pButtonsObject);
+            if (!d) return abandon();
+            d->SetPosition(place[0], place[1], place[2]);
+            SetElementTexture(bit, &e, d);
+            element->AddChild(d, 1);
+            if (e.nState != 2 && (e.nLayoutFlags & (bit << 4))) {
+                const bool outer = bit == MENU_DECORATION_LEFT || bit == MENU_DECORATION_RIGHT;
+                const f32 extent = outer ? m_fNormalButtonHalfWidth : 2.0f * m_fSmallButtonHalfWidth;
+                const f32 rect[4] = {extent, extent, extent, extent};
+                d->SetRect(rect);
+            }
+            if (e.nLayoutFlags & (bit << 8)) d->SetColor(kStepGrey, 1, kOpaqueWhite);
+        }
+
+        if (e.nState == 1) element->SetColor(kStepGrey, 1, kOpaqueWhite);
+        if (e.nState == 2) element->SetColor(kInactiveColour, 1, kOpaqueWhite);
+
+        f32 x = 0.0f;
+        if (e.nColumns == 2) {
+            x = (c == 0 ? -1.0f : 1.0f) * halfW * kTwoColumnSpread;
+        } else if (e.nColumns == 3) {
+            x = static_cast<f32>(static_cast<i32>(c) - 1) * halfW * 2.5f;
+        } else {
+            c = 0;
+        }
+        if (i > 0 && c == 0) {
+            y = (frame->m_fHeight + previousHeight) * 0.5f + y + vh * m_fButtonSpacing;
+        }
+        element->Translate(x, y + e.fOffsetY, 0.0f);
+        previousHeight = frame->m_fHeight;
+        if (e.nColumns != 0) {
+            c = static_cast<u8>((c + 1) % e.nColumns);
+            if (i + 1 < count && elements[i + 1].nColumns != e.nColumns) c = 0;
+        }
+    }
+
+    if (parameter == 1) {
+        column->SetPosition(0.0f, (vh - y) - 2.0f * vh * m_fButtonSpacing, 0.0f);
+    } else {
+        column->SetPosition(0.0f, GetButtonScale() * vh - y / 2.0f, 0.0f);
+    }
+    SetNavButtons(m_pDialogContainer);
+    m_pDialogContainer->UpdateTransform();
 }
 
 void CMenusManager::LoadClickSound() {
@@ -282,11 +569,7 @@ void CMenusManager::RefreshEdit(bool keep) {
     const u16 width = m_pEditContainer->GetParam2();
     if (width != 0 && world && world->m_pFont) {
         StringCopy(work, MAX_PATH_UNITS, m_szEditText);
-        const TextStyle& style = world->m_MenuTextStyle;
-        world->m_pFont->FitText(style.m_fCharWidth, style.m_fCharHeight, work, m_szEditText,
-                                MENU_EDIT_TEXT_UNITS, width, Symbol(strings, u' '),
-                                strings ? strings->m_szNoLineEnd : nullptr,
-                                strings ? strings->m_szNoLineStart : nullptr, keep);
+        WrapText(world, world->m_MenuTextStyle, work, m_szEditText, width, keep);
     }
     FormatString(work, MAX_PATH_UNITS, u"%s%c", m_szEditText, Symbol(strings, u'_'));
     m_pEditContainer->SetText(work);

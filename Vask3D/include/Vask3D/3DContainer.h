@@ -108,14 +108,14 @@ public:
     void RenderAt(const f32* matrix) override;
 
     // The setters only store.
-    virtual void SetObject(C3DObject* object);
+    virtual void SetObject(C3DDrawable* object);
     virtual void SetTexture(C3DTexture* texture);
     virtual void SetSubset(i32 subset);
-    virtual C3DObject* GetObject();
+    virtual C3DDrawable* GetObject();
     virtual C3DTexture* GetTexture();
     virtual i32 GetSubset();
 
-    C3DObject* m_pObject = nullptr;
+    C3DDrawable* m_pObject = nullptr;  // a 3D object, or anything drawn the same way
     C3DTexture* m_pTexture = nullptr;  // cleared by the engine when the texture goes
     i32 m_nSubset = -1;                // -1: the whole object
 };

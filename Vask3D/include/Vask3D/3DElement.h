@@ -4,6 +4,8 @@
 // one, or one that belongs to someone else). The math is the context's CMath.
 #include "Vask3D/WorldContext.h"
 
+class C3DTexture;
+
 class C3DElement : public CRootObject {
 public:
     // Points the matrix pointer at the own matrix, which starts as the identity.
@@ -28,4 +30,20 @@ public:
     WorldContext* m_pContext;
     f32 m_matLocal[16];
     f32* m_pMatrix;
+};
+
+// What an object container draws: the drawing slots that the 3D object and
+// the nine-part frame share, so that either can hang in an interface tree.
+class C3DDrawable : public C3DElement {
+public:
+    using C3DElement::C3DElement;
+
+    virtual Result Reset() = 0;
+    virtual Result Release() = 0;
+    virtual void Render() = 0;
+    virtual void RenderEx(u32 subset) = 0;
+    virtual void SetTextureAll(C3DTexture* texture, u32 stage) = 0;
+    virtual void SetTexture(C3DTexture* texture, u32 subset, u32 stage) = 0;
+    virtual void SetAlpha(u8 alpha) = 0;
+    virtual void SetColor(u32 argb) = 0;
 };

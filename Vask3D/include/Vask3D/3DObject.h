@@ -32,7 +32,7 @@ constexpr u32 OBJECT_TEXTURE_STAGES = 4;
 // The subset argument of the texture operations that means every subset.
 constexpr u32 ALL_SUBSETS = 0xFFFFFFFFu;
 
-class C3DObject : public C3DElement {
+class C3DObject : public C3DDrawable {
 public:
     // Zero matrix and no matrix pointer: the object is usable once Reset ran
     // (the engine's registration runs it).
@@ -42,21 +42,21 @@ public:
     ~C3DObject() override;
 
     // Point size 1, own identity matrix; RENDER_TINT makes the object dynamic.
-    virtual Result Reset();
+    Result Reset() override;
     // Destroys the own index table through the engine, clears every texture
     // slot, frees slots and materials, and forgets the vertex count (the
     // renderer frees the vertices); the object can be filled again.
-    virtual Result Release();
+    Result Release() override;
 
     // Drawing: the renderers draw; the base draws nothing.
-    virtual void Render();
-    virtual void RenderEx(u32 subset);
+    void Render() override;
+    void RenderEx(u32 subset) override;
     // Texture slots: implemented by the object implementation.
-    virtual void SetTextureAll(C3DTexture* texture, u32 stage);
-    virtual void SetTexture(C3DTexture* texture, u32 subset, u32 stage);
+    void SetTextureAll(C3DTexture* texture, u32 stage) override;
+    void SetTexture(C3DTexture* texture, u32 subset, u32 stage) override;
     // Replaces the top byte of m_nColor.
-    virtual void SetAlpha(u8 alpha);
-    virtual void SetColor(u32 argb);
+    void SetAlpha(u8 alpha) override;
+    void SetColor(u32 argb) override;
     // The engine camera's perspective; renderers push their own state.
     virtual void BeginTransform();
     virtual void RenderAllSubsets();

@@ -20,22 +20,22 @@ inline constexpr const char16_t* DIALOG_FRAME_TEXTURE_KEYS[DIALOG_FRAME_PARTS] =
     u"DLG_LOWER_RIGHT_TEXTURE_FILE_NAME",
 };
 
-class CDialogFrame : public C3DElement {
+class CDialogFrame : public C3DDrawable {
 public:
     explicit CDialogFrame(WorldContext* context);
     // Frees nothing: the frame object goes back with Release.
     ~CDialogFrame() override = default;
 
-    virtual Result Reset();
-    virtual Result Release();
+    Result Reset() override;
+    Result Release() override;
     virtual void Reserved13();
     // Hands colour and matrix to the frame object and draws all nine parts.
-    virtual void Render();
-    virtual void RenderEx(u32 subset);
-    virtual void SetTextureAll(C3DTexture* texture, u32 stage);
-    virtual void SetTexture(C3DTexture* texture, u32 subset, u32 stage);
-    virtual void SetAlpha(u8 alpha);
-    virtual void SetColor(u32 argb);
+    void Render() override;
+    void RenderEx(u32 subset) override;
+    void SetTextureAll(C3DTexture* texture, u32 stage) override;
+    void SetTexture(C3DTexture* texture, u32 subset, u32 stage) override;
+    void SetAlpha(u8 alpha) override;
+    void SetColor(u32 argb) override;
     // The frame object with its nine subsets and textures; ERR_FAIL when the
     // engine cannot make it. The vertices stay unset until BuildGeometry.
     virtual Result Create(C3DTexture* const textures[DIALOG_FRAME_PARTS]);

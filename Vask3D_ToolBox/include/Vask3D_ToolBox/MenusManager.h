@@ -21,6 +21,13 @@ enum MenuNavButton : u32 {
     NAV_CLOSE = 999,
 };
 
+// The decorations an element can carry (MenuElement::nLayoutFlags). Each bit
+// shifted left by 4 gives that decoration a hit rectangle, by 8 draws it grey.
+constexpr u32 MENU_DECORATION_LEFT = 0x10000;
+constexpr u32 MENU_DECORATION_RIGHT = 0x20000;
+constexpr u32 MENU_DECORATION_INNER_LEFT = 0x40000;
+constexpr u32 MENU_DECORATION_INNER_RIGHT = 0x80000;
+
 // GetPressedButton's answer when nothing was chosen this frame.
 constexpr u32 MENU_NO_BUTTON = 5;
 
@@ -55,8 +62,12 @@ public:
     virtual void ShowNavButtons(u8 prev, u8 next, u8 close, u8 closeEx);
     virtual void UpdateButtons();
     virtual void DrawButtons();
-    // Records the dialog and starts the frame with no command; the layout of
-    // its elements is built on top of this.
+    // Builds the dialog's container tree from the derived class's elements:
+    // both frames sized to the widest texts, one container per element with
+    // its text, slider steps and decorations, in rows of up to three columns.
+    // parameter 1 anchors the rows to the bottom of the screen, anything else
+    // centres them on GetButtonScale. Without both frames only the dialog
+    // number is recorded.
     virtual void OpenDialog(i32 dialog, u32 parameter);
     virtual void PlayClickSound();
     virtual void LoadClickSound();
@@ -112,6 +123,8 @@ public:
     u16 m_nClickSound = 0xFFFF;
 
 private:
+    // Where decoration bit sits on an element whose frame has these half sizes.
+    void DecorationPlace(u32 bit, f32 halfW, f32 halfH, f32* out) const;
     void ShowSteps(C3DContainer* slider, i32 v);
     void RefreshEdit(bool keep);
 };
