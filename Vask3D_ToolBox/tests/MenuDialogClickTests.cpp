@@ -1,0 +1,217 @@
+// A dialog in a world behind a real window: clicks posted to the window go
+// through the message queue, the window procedure and the world's mouse
+// handling, and the dialog's derived class hears them in the next frame and
+// plays its click sound into the mixer.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "MemoryRenderer.h"
+#include "PulledAudio.h"
+#include "ToolBoxTestKit.h"
+#include "Vask3D_ToolBox/DialogFrame.h"
+#include "Vask3D_ToolBox/MenusManager.h"
+#include "Vask3D_ToolBox/SoundsManager.h"
+#include "VaskAudio/AudioEngineDX81.h"
+#include "VaskUtils/Packer.h"
+#include "VaskUtils/Parameters.h"
+#include "VaskUtils/Path.h"
+#include "VaskUtils/UtilsString.h"
+#include "platform/Window.h"
+
+using namespace memrender;
+using toolboxtest::CProbeWorld;
+
+namespace {
+
+// Two buttons side by side; a release over the button that was pressed
+// chooses it and clicks, as the game's menus do.
+class CClickMenus : public CMenusManager {
+public:
+    using CMenusManager::CMenusManager;
+    void OnClose() override {}
+    void OnValidate() override {}
+    void OnPrevious() override {}
+    MenuElement* GetDialogElements(u32* count) override {
+        *count = 2;
+        return elements;
+    }
+    void SetNavButtons(C3DContainer*) override {}
+    i32 GetElementText(const MenuElement*, char16_t* out, u32, u32) override {
+        out[0] = 0;
+        return -1;
+    }
+    f32 GetButtonScale() override { return 0.5f; }
+    f32* GetElementOffset(f32* out, u32) override {
+        out[0] = out[1] = out[2] = 0.0f;
+        return out;
+    }
+    f32 GetElementValue(const MenuElement*) override { return 0.0f; }
+    void SetElementTexture(u32, const MenuElement*, C3DContainer*) override {}
+    void SetNavButtonTexture(u32, C3DContainer*) override {}
+
+    void Frame() {
+        Update();
+        const WorldContext* ctx = m_pContext;
+        if (ctx->m_aButtonReleased[0] && m_pDialogContainer) {
+            C3DContainer* pressed = m_pDialogContainer->FindAt(ctx->m_vMousePressPos);
+            C3DContainer* released = m_pDialogContainer->FindAt(ctx->m_vMousePos);
+            if (released && released == pressed) {
+                m_nCommand = static_cast<i32>(released->GetId());
+                PlayClickSound();
+            }
+        }
+        const u32 nav = GetPressedButton(0);
+        if (nav != MENU_NO_BUTTON) {
+            m_nCommand = static_cast<i32>(nav);
+            PlayClickSound();
+        }
+        commands.push_back(m_nCommand);
+    }
+
+    MenuElement elements[2] = {{11, -1, 1, 0, 0, 2, 0, 0.0f}, {12, -1, 1, 0, 0, 2, 0, 0.0f}};
+    std::vector<i32> commands;
+};
+
+class CDialogWorld : public CProbeWorld {
+public:
+    Result Update() override {
+        const Result r = CProbeWorld::Update();
+        if (menus) menus->Frame();
+        return r;
+    }
+    CClickMenus* menus = nullptr;
+};
+
+CDialogWorld* g_world = nullptr;
+
+LRESULT ForwardToWorld(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (g_world) g_world->OnMessage(WorldMessage{window, message, wParam, lParam, {0, 0, 0}});
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+class MenuDialogClick : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+            GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+        }
+        className = u"kestrune-menu-click-" + FromUtf8(std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = &ForwardToWorld;
+        wc.lpszClassName = className.c_str();
+        ASSERT_NE(RegisterClassW(&wc), 0);
+        window = CreateWindowExW(0, className.c_str(), u"menu click", 0, 0, 0, 1024, 768, nullptr, nullptr,
+                                 nullptr, nullptr);
+        ASSERT_NE(window, nullptr);
+
+        WorldContext* ctx = world.m_pContext;
+        ctx->m_pMath = &math;
+        ctx->m_nVirtualWidth = ctx->m_nRealWidth = 1024;
+        ctx->m_nVirtualHeight = ctx->m_nRealHeight = 768;
+        ctx->m_vScale[0] = ctx->m_vScale[1] = ctx->m_vScale[2] = 1.0f;
+        world.m_p3DEngine = new CMemoryEngine(ctx);  // the world's Unload deletes it
+        world.m_MenuTextStyle = {30.0f, 30.0f, 0xFFFFFFFFu};
+        world.m_GameTextStyle = world.m_MenuTextStyle;
+
+        audio = InstallPulledAudio(world);
+        ASSERT_NE(audio, nullptr);
+        const std::string demo = VASK_DEMO_DATA_DIR;
+        world.m_nResourceMode = 0x42422;
+        ASSERT_EQ(world.SetParameters(nullptr, &params, nullptr,
+                                      FromUtf8(demo + "Kestrune_full_Win32.pak").c_str(), 0, &PackerFindEntry,
+                                      nullptr),
+                  ERR_OK);
+        StringCopy(ctx->m_szDataPath, FromUtf8(demo).c_str());
+        ASSERT_EQ(world.LoadSoundsManager(), ERR_OK);
+        ASSERT_EQ(world.m_pSoundsManager->OnRawSounds(u"strings/"), ERR_OK);
+
+        C3DTexture* textures[DIALOG_FRAME_PARTS] = {};
+        for (C3DTexture*& t : textures) t = world.m_p3DEngine->CreateTexture(0, 0);
+        for (CDialogFrame** frame : {&menus.m_pPanelFrame, &menus.m_pButtonFrame}) {
+            *frame = new CDialogFrame(ctx);
+            ASSERT_EQ((*frame)->Create(textures), ERR_OK);
+        }
+        menus.m_fFrameWidthRatio = 3.0f;
+        menus.m_fFrameHeightRatio = 1.8f;
+        menus.m_fNormalButtonHalfWidth = 32.0f;
+        const f32 navX[MENU_NAV_BUTTON_COUNT] = {944, 944, 944, 838, 90};
+        for (u32 i = 0; i < MENU_NAV_BUTTON_COUNT; ++i) menus.m_aNavButtons[i] = {navX[i], 688, 0, nullptr};
+        ASSERT_EQ(menus.CreateContainers(8), ERR_OK);
+        menus.m_nClickSound = 0;
+        menus.LoadClickSound();
+        ASSERT_EQ(menus.m_nClickSound, 0u);
+        menus.OpenDialog(1, 0);
+        // As the game's menus do: the buttons hidden one by one, then those the dialog has shown.
+        menus.m_pNavContainer->SetVisible(1);
+        for (MenuNavRecord& r : menus.m_aNavButtons) r.m_pContainer->SetVisible(0);
+        menus.ShowNavButtons(0, 1, 0, 0);
+        menus.UpdateButtons();
+        world.menus = &menus;
+        g_world = &world;
+    }
+    void TearDown() override {
+        g_world = nullptr;
+        world.menus = nullptr;
+        menus.Release();
+        world.Unload();
+        if (window) DestroyWindow(window);
+        toolboxtest::DrainQueue();
+        if (!className.empty()) UnregisterClassW(className.c_str(), nullptr);
+    }
+
+    // Where a container sits, in window pixels (the virtual screen is the window).
+    LPARAM PixelOf(u32 id, f32 dx = 0.0f) {
+        const f32* m = menus.m_pDialogContainer->FindById(id)->GetWorldMatrix();
+        return toolboxtest::Point(static_cast<int>(m[12] + dx), static_cast<int>(m[13]));
+    }
+    // Posts a press, a move and a release, lets the window layer deliver them, runs a frame.
+    i32 Click(LPARAM down, LPARAM up) {
+        PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, down);
+        PostMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, up);
+        PostMessageW(window, WM_LBUTTONUP, 0, up);
+        MSG msg;
+        for (int i = 0; i < 100 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        EXPECT_EQ(world.RunFrame(), ERR_OK);
+        return menus.commands.empty() ? -2 : menus.commands.back();
+    }
+    bool ClickHeard() {
+        std::vector<std::int16_t> out(2205 * 2);
+        DirectSoundMix(audio->m_Device.m_pDevice, out.data(), 2205);
+        return std::any_of(out.begin(), out.end(), [](std::int16_t s) { return s != 0; });
+    }
+
+    CMath math;
+    CDialogWorld world;
+    CClickMenus menus{world.m_pContext};
+    CAudioEngineDX81* audio = nullptr;
+    CParameters_Static params{"", 0};
+    std::u16string className;
+    HWND window = nullptr;
+};
+
+}  // namespace
+
+TEST_F(MenuDialogClick, AClickOnAButtonChoosesItAndClicks) {
+    EXPECT_FALSE(ClickHeard());
+    EXPECT_EQ(Click(PixelOf(12), PixelOf(12)), 12);
+    EXPECT_TRUE(ClickHeard());
+    EXPECT_EQ(world.m_pContext->m_aButtonReleased[0], 0) << "the release lasts one frame";
+
+    EXPECT_EQ(Click(PixelOf(11, -10.0f), PixelOf(11, 10.0f)), 11) << "moving within the button is still a click";
+    EXPECT_EQ(Click(PixelOf(11), PixelOf(12)), -1) << "pressed on one button, released on the other";
+    EXPECT_EQ(Click(toolboxtest::Point(5, 5), toolboxtest::Point(5, 5)), -1) << "nothing there";
+}
+
+TEST_F(MenuDialogClick, TheShownNavigationButtonAnswersItsClick) {
+    EXPECT_EQ(Click(toolboxtest::Point(944, 688), toolboxtest::Point(944, 688)), static_cast<i32>(NAV_NEXT));
+    EXPECT_TRUE(ClickHeard());
+    EXPECT_EQ(Click(toolboxtest::Point(90, 688), toolboxtest::Point(90, 688)), -1) << "previous is hidden";
+}
