@@ -41,9 +41,9 @@ public:
         return elements;
     }
     void SetNavButtons(C3DContainer*) override {}
-    i32 GetElementText(const MenuElement*, char16_t* out, u32, u32) override {
+    i32 GetElementText(const MenuElement* e, char16_t* out, u32, u32 mode) override {
         out[0] = 0;
-        return -1;
+        return mode == 0 && e->nId == editId ? 0 : -1;
     }
     f32 GetButtonScale() override { return 0.5f; }
     f32* GetElementOffset(f32* out, u32) override {
@@ -65,6 +65,7 @@ public:
                 PlayClickSound();
             }
         }
+        if (m_pEditContainer) typed.push_back(SetEditText(8, u"kestrun"));
         const u32 nav = GetPressedButton(0);
         if (nav != MENU_NO_BUTTON) {
             m_nCommand = static_cast<i32>(nav);
@@ -75,6 +76,8 @@ public:
 
     MenuElement elements[2] = {{11, -1, 1, 0, 0, 2, 0, 0.0f}, {12, -1, 1, 0, 0, 2, 0, 0.0f}};
     std::vector<i32> commands;
+    u32 editId = 0;
+    std::vector<Result> typed;
 };
 
 class CDialogWorld : public CProbeWorld {
@@ -182,6 +185,14 @@ protected:
         EXPECT_EQ(world.RunFrame(), ERR_OK);
         return menus.commands.empty() ? -2 : menus.commands.back();
     }
+    // Posts a character as the window layer gives typed text, runs a frame.
+    Result Type(char16_t c) {
+        PostMessageW(window, WM_CHAR, c, 0);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        EXPECT_EQ(world.RunFrame(), ERR_OK);
+        return menus.typed.empty() ? ERR_OK + 100 : menus.typed.back();
+    }
     bool ClickHeard() {
         std::vector<std::int16_t> out(2205 * 2);
         DirectSoundMix(audio->m_Device.m_pDevice, out.data(), 2205);
@@ -214,4 +225,21 @@ TEST_F(MenuDialogClick, TheShownNavigationButtonAnswersItsClick) {
     EXPECT_EQ(Click(toolboxtest::Point(944, 688), toolboxtest::Point(944, 688)), static_cast<i32>(NAV_NEXT));
     EXPECT_TRUE(ClickHeard());
     EXPECT_EQ(Click(toolboxtest::Point(90, 688), toolboxtest::Point(90, 688)), -1) << "previous is hidden";
+}
+
+TEST_F(MenuDialogClick, TypedTextReachesTheEditFieldWithBackspaceAndEnter) {
+    menus.editId = 12;
+    menus.OpenDialog(2, 0);
+    ASSERT_NE(menus.m_pEditContainer, nullptr);
+    auto shown = [&] { return std::u16string(menus.m_pEditContainer->GetText()); };
+    EXPECT_EQ(shown(), u"_");
+    EXPECT_EQ(Type(u'k'), ERR_FAIL) << "a character is no finished entry";
+    EXPECT_EQ(Type(u'x'), ERR_FAIL);
+    EXPECT_EQ(Type(u'e'), ERR_FAIL);
+    EXPECT_EQ(shown(), u"ke_") << "x is not allowed";
+    EXPECT_EQ(Type(8), ERR_FAIL);
+    EXPECT_EQ(shown(), u"k_");
+    EXPECT_EQ(Type(13), ERR_OK) << "Enter completes the entry";
+    EXPECT_EQ(std::u16string(menus.m_szEditText), u"k");
+    EXPECT_EQ(world.m_pContext->m_nLastChar, 0) << "a character lasts one frame";
 }

@@ -412,7 +412,11 @@ TEST(MenusManager, OpenUrlHandsWebAddressesToTheBrowser) {
     const ShellLauncherFn previous = SetShellLauncher(&RecordLaunch);
     OpenUrl(u"https://example.org/kestrune", 0);
     OpenUrl(u"file:///etc/passwd", 0);
+    EXPECT_FALSE(toolboxtest::DrainQueue()) << "the game goes on";
+    OpenUrl(u"http://example.org/more", 1);
+    EXPECT_TRUE(toolboxtest::DrainQueue()) << "quit set ends the message loop";
     SetShellLauncher(previous);
-    EXPECT_EQ(g_opened, (std::vector<std::string>{"xdg-open https://example.org/kestrune"}));
+    EXPECT_EQ(g_opened, (std::vector<std::string>{"xdg-open https://example.org/kestrune",
+                                                  "xdg-open http://example.org/more"}));
     EXPECT_EQ(QueryPlatformState(), 1u);
 }
