@@ -120,8 +120,8 @@ u32 FramePart(u32 x, u32 y, u32 w, u32 h, u32 border, u32 edge, u32 fill, u32 pa
     const f32 v = (row == 0 ? f32(h) : 0.0f) - (f32(y) + 0.5f);
     const f32 d = std::sqrt(u * u + v * v);
     const u32 colour = d > radius - f32(border) ? edge : fill;
-    // The outer pixel row of the circle is blended into transparency.
-    const f32 cover = radius + 0.5f - d;
+    // Pixels up to one beyond the circle fade out, so the curve is smooth.
+    const f32 cover = radius + 1.0f - d;
     if (cover >= 1.0f) return colour;
     if (cover <= 0.0f) return colour & 0x00FFFFFFu;
     return (colour & 0x00FFFFFFu) | (u32(f32(colour >> 24) * cover) << 24);
