@@ -3,45 +3,15 @@
 #include <cstring>
 #include <vector>
 
+#include "StubMenus.h"
 #include "Vask3D/WorldContext.h"
-#include "Vask3D_ToolBox/MenusManager.h"
 #include "VaskUtils/RawFile.h"
 #include "VaskUtils/Stream.h"
-
-namespace {
-
-// Only the reading is reached; the game's operations answer nothing.
-class CFuzzMenus : public CMenusManager {
-public:
-    using CMenusManager::CMenusManager;
-    void OnClose() override {}
-    void OnValidate() override {}
-    void OnPrevious() override {}
-    MenuElement* GetDialogElements(u32* count) override {
-        *count = 0;
-        return nullptr;
-    }
-    void SetNavButtons(C3DContainer*) override {}
-    i32 GetElementText(const MenuElement*, char16_t* out, u32, u32) override {
-        out[0] = 0;
-        return -1;
-    }
-    f32 GetButtonScale() override { return 0.5f; }
-    f32* GetElementOffset(f32* out, u32) override {
-        out[0] = out[1] = out[2] = 0.0f;
-        return out;
-    }
-    f32 GetElementValue(const MenuElement*) override { return 0.0f; }
-    void SetElementTexture(u32, const MenuElement*, C3DContainer*) override {}
-    void SetNavButtonTexture(u32, C3DContainer*) override {}
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size) {
     if (size > (1u << 12)) return 0;
     static WorldContext* context = new WorldContext();
-    static CFuzzMenus* menus = new CFuzzMenus(context);
+    static CStubMenus* menus = new CStubMenus(context);
     // The stream reads from a buffer of its own, exactly as large as the input.
     std::vector<u8> bytes(data, data + size);
     CStream_Static stream(STREAM_READ, bytes.empty() ? nullptr : bytes.data(), static_cast<u32>(size));

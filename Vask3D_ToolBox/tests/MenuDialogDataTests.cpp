@@ -3,15 +3,15 @@
 // game block's MENU_DIALOG keys name.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
 #include "EmbeddedParams.h"
 #include "MemoryRenderer.h"
+#include "StubMenus.h"
 #include "ToolBoxTestKit.h"
 #include "Vask3D/3DTextureRaw.h"
 #include "Vask3D_ToolBox/AutoLoad.h"
-#include "Vask3D_ToolBox/MenusManager.h"
+#include "Vask3D_ToolBox/StringsManager.h"
 #include "Vask3D_ToolBox/StringsRaw.h"
 #include "VaskUtils/Format.h"
 #include "VaskUtils/Packer.h"
@@ -22,40 +22,6 @@
 using toolboxtest::CProbeWorld;
 
 namespace {
-
-// The manager's own part; the game's operations are never reached here.
-class CDataMenus : public CMenusManager {
-public:
-    using CMenusManager::CMenusManager;
-    void OnClose() override {}
-    void OnValidate() override {}
-    void OnPrevious() override {}
-    MenuElement* GetDialogElements(u32* count) override {
-        *count = 0;
-        return nullptr;
-    }
-    void SetNavButtons(C3DContainer*) override {}
-    i32 GetElementText(const MenuElement*, char16_t* out, u32, u32) override {
-        out[0] = 0;
-        return -1;
-    }
-    f32 GetButtonScale() override { return 0.5f; }
-    f32* GetElementOffset(f32* out, u32) override {
-        out[0] = out[1] = out[2] = 0.0f;
-        return out;
-    }
-    f32 GetElementValue(const MenuElement*) override { return 0.0f; }
-    void SetElementTexture(u32, const MenuElement*, C3DContainer*) override {}
-    void SetNavButtonTexture(u32, C3DContainer*) override {}
-};
-
-struct StreamCloser {
-    void operator()(CStream* s) const {
-        s->Close();
-        delete s;
-    }
-};
-using StreamPtr = std::unique_ptr<CStream, StreamCloser>;
 
 const char16_t kSection[] = u"MENU_DIALOG";
 
@@ -92,7 +58,7 @@ protected:
     memrender::CMemoryEngine* engine = nullptr;
     CParameters_Keyed game{g_GameParamsBlock, g_GameParamsBlock_Size, VASK_SCRAMBLE_KEY};
     char appNameA[64] = {};
-    CDataMenus menus{ctx};
+    CStubMenus menus{ctx};
 };
 
 TEST_F(MenuDialogData, RawFileOpensAsTheGameOpensItAndNamesTheClickSound) {
@@ -101,13 +67,13 @@ TEST_F(MenuDialogData, RawFileOpensAsTheGameOpensItAndNamesTheClickSound) {
     FormatString(prefix, 64, u"_raw.%s.%s/", u"full", u"Win32");
     char16_t name[260];
     FormatString(name, 260, u"%s_menu_dialog.raw", prefix);
-    StreamPtr stream(world.OpenRawStream(name, 325, appNameA, 0));
+    ResourceStream stream(world.OpenRawStream(name, 325, appNameA, 0));
     ASSERT_NE(stream, nullptr) << "the archive's file, its version and its magic text";
     ASSERT_EQ(menus.LoadFromStream(stream.get()), ERR_OK);
     EXPECT_EQ(menus.m_fFrameBorder, 16.0f);
 
     // The click sound's number picks click.wav out of the sound list the game loads.
-    StreamPtr list(world.OpenResourceStream(u"strings/_sounds.ascii.ucs2.raw", 0));
+    ResourceStream list(world.OpenResourceStream(u"strings/_sounds.ascii.ucs2.raw", 0));
     ASSERT_NE(list, nullptr);
     CStringsRaw sounds(ctx);
     ASSERT_EQ(sounds.LoadFromStream(list.get()), ERR_OK);
