@@ -8,6 +8,8 @@
 //   flat     W H COLOUR                  one colour
 //   frame    W H BORDER EDGE FILL        a label frame: EDGE border around FILL
 //   noise    W H SEED                    smooth value noise, a photo-like load for the decoders
+//   part     W H BORDER EDGE FILL PART   part PART (0-8, upper left to lower right) of a
+//                                        nine-part dialog frame with rounded corners
 //
 // Colours are 0xAARRGGBB. OUT's extension picks the format: .png (written by
 // the engine's own PNG writer, any depth), .tga (32 bits run-length or 24
@@ -41,6 +43,7 @@ const char kUsage[] =
     "  flat W H COLOUR\n"
     "  frame W H BORDER EDGE FILL\n"
     "  noise W H SEED\n"
+    "  part W H BORDER EDGE FILL PART\n"
     "colours are 0xAARRGGBB; OUT ends in .png, .tga, .jpg or .raw\n";
 
 void Message(const std::string& text) { std::fprintf(stderr, "vask-image: %s\n", text.c_str()); }
@@ -99,6 +102,31 @@ u32 Noise(u32 x, u32 y, u32 seed) {
     return out;
 }
 
+// Part q of a nine-part frame (row q / 3, column q % 3): BORDER pixels of EDGE
+// along the frame's outer sides, FILL inside, and corners rounded with the
+// part's size as radius, so that parts of the same size meet without seams.
+u32 FramePart(u32 x, u32 y, u32 w, u32 h, u32 border, u32 edge, u32 fill, u32 part) {
+    const u32 row = part / 3, column = part % 3;
+    // Distances from the outer sides, measured to pixel centres.
+    const f32 fromLeft = f32(x) + 0.5f, fromRight = f32(w - x) - 0.5f;
+    const f32 fromTop = f32(y) + 0.5f, fromBottom = f32(h - y) - 0.5f;
+    const f32 outerX = column == 0 ? fromLeft : column == 2 ? fromRight : -1.0f;
+    const f32 outerY = row == 0 ? fromTop : row == 2 ? fromBottom : -1.0f;
+    if (outerX < 0.0f && outerY < 0.0f) return fill;
+    if (outerX < 0.0f || outerY < 0.0f) return (outerX < 0.0f ? outerY : outerX) < f32(border) ? edge : fill;
+    // A corner: the circle's centre is the part's inner corner.
+    const f32 radius = f32(w < h ? w : h);
+    const f32 u = (column == 0 ? f32(w) : 0.0f) - (f32(x) + 0.5f);
+    const f32 v = (row == 0 ? f32(h) : 0.0f) - (f32(y) + 0.5f);
+    const f32 d = std::sqrt(u * u + v * v);
+    const u32 colour = d > radius - f32(border) ? edge : fill;
+    // Pixels up to one beyond the circle fade out, so the curve is smooth.
+    const f32 cover = radius + 1.0f - d;
+    if (cover >= 1.0f) return colour;
+    if (cover <= 0.0f) return colour & 0x00FFFFFFu;
+    return (colour & 0x00FFFFFFu) | (u32(f32(colour >> 24) * cover) << 24);
+}
+
 // Draws the description; an empty text on success, else the usage problem.
 std::string Draw(const std::string& kind, const std::vector<u32>& a, Canvas* canvas) {
     auto need = [&](std::size_t n) { return a.size() == n; };
@@ -123,6 +151,10 @@ std::string Draw(const std::string& kind, const std::vector<u32>& a, Canvas* can
                 const bool edge = x < a[0] || y < a[0] || x + a[0] >= w || y + a[0] >= h;
                 canvas->At(x, y) = edge ? a[1] : a[2];
             }
+    } else if (kind == "part") {
+        if (!need(4) || a[3] > 8) return "part needs BORDER, EDGE, FILL and PART (0 to 8)";
+        for (u32 y = 0; y < h; ++y)
+            for (u32 x = 0; x < w; ++x) canvas->At(x, y) = FramePart(x, y, w, h, a[0], a[1], a[2], a[3]);
     } else if (kind == "noise") {
         if (!need(1)) return "noise needs SEED";
         for (u32 y = 0; y < h; ++y)

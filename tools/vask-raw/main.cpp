@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "RawText.h"
 #include "VaskUtils/Path.h"
 #include "VaskUtils/RawFile.h"
 #include "VaskUtils/Stream.h"
@@ -14,15 +15,19 @@ namespace {
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 constexpr u32 kChunk = 64 * 1024;
+constexpr std::size_t kMaxText = 16u << 20;
 
 const char kUsage[] =
     "usage:\n"
-    "  vask-raw write OUT.raw --version N --magic TEXT [BODY]\n"
+    "  vask-raw write OUT.raw --version N --magic TEXT [BODY | --text BODY.txt]\n"
     "  vask-raw check FILE.raw --version N --magic TEXT\n"
     "\n"
     "write  writes the raw header (u16 version, u32 length of the magic text with\n"
     "       its terminating zero, the text and the zero) followed by the bytes of\n"
     "       the file BODY (no body without it), then reads the header back.\n"
+    "       --text compiles the body from BODY.txt instead: one value a line,\n"
+    "       TYPE VALUE with TYPE u8, u16, u32, i8, i16, i32 or f32, written\n"
+    "       little-endian; '#' starts a comment.\n"
     "check  checks the header against the version and the magic text and prints\n"
     "       \"version N, magic TEXT, body SIZE bytes\".\n"
     "N is 0 to 65535; TEXT (the application name) is 1 to 259 bytes without zeros.\n";
@@ -41,6 +46,8 @@ struct Options {
     std::vector<std::string> positional;
     std::string magic;
     bool hasMagic = false;
+    std::string text;
+    bool hasText = false;
     u32 version = 0;
     bool hasVersion = false;
 };
@@ -61,12 +68,15 @@ bool ParseVersion(const std::string& text, u32* out) {
 std::string ParseOptions(int argc, char** argv, Options* options) {
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--version" || arg == "--magic") {
+        if (arg == "--version" || arg == "--magic" || arg == "--text") {
             if (i + 1 >= argc) return arg + " needs a value";
             const std::string value = argv[++i];
             if (arg == "--version") {
                 if (!ParseVersion(value, &options->version)) return "--version: not a number from 0 to 65535: " + value;
                 options->hasVersion = true;
+            } else if (arg == "--text") {
+                options->text = value;
+                options->hasText = true;
             } else {
                 options->magic = value;
                 options->hasMagic = true;
@@ -120,9 +130,36 @@ bool Check(const std::string& path, const Options& o, u32* bodySize) {
     return true;
 }
 
+// The whole of a small text file; false when it cannot be read or is larger
+// than any body source should be.
+bool ReadText(const std::string& path, std::string* text) {
+    std::FILE* file = OpenFile(Wide(path).c_str(), "rb");
+    if (!file) return false;
+    text->clear();
+    char chunk[4096];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0 && text->size() <= kMaxText) text->append(chunk, n);
+    const bool ok = !std::ferror(file) && text->size() <= kMaxText;
+    std::fclose(file);
+    return ok;
+}
+
 int Write(const Options& o) {
     if (o.positional.empty() || o.positional.size() > 2) return UsageError("write needs OUT.raw and at most one BODY");
+    if (o.hasText && o.positional.size() == 2) return UsageError("write takes a BODY or --text, not both");
     const std::string& out = o.positional[0];
+    std::string textBody;
+    if (o.hasText) {
+        std::string source, problem;
+        if (!ReadText(o.text, &source)) {
+            Error("cannot read " + o.text);
+            return kExitFailure;
+        }
+        if (!CompileRawText(source, &textBody, &problem)) {
+            Error(o.text + ":" + problem);
+            return kExitFailure;
+        }
+    }
     std::FILE* body = nullptr;
     if (o.positional.size() == 2) {
         body = OpenFile(Wide(o.positional[1]).c_str(), "rb");
@@ -140,6 +177,11 @@ int Write(const Options& o) {
         ok = false;
     }
     u64 written = 0;
+    if (ok && !textBody.empty()) {
+        written = textBody.size();
+        ok = stream.Write(textBody.data(), 1, static_cast<u32>(textBody.size()));
+        if (!ok) Error("cannot write " + out);
+    }
     if (ok && body) {
         std::vector<char> chunk(kChunk);
         std::size_t n;
@@ -173,6 +215,7 @@ int Write(const Options& o) {
 
 int CheckCommand(const Options& o) {
     if (o.positional.size() != 1) return UsageError("check needs one FILE.raw");
+    if (o.hasText) return UsageError("check takes no --text");
     u32 bodySize = 0;
     if (!Check(o.positional[0], o, &bodySize)) return kExitFailure;
     std::printf("version %u, magic %s, body %u bytes\n", o.version, o.magic.c_str(), bodySize);
