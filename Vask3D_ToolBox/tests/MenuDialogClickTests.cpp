@@ -12,6 +12,7 @@
 
 #include "MemoryRenderer.h"
 #include "PulledAudio.h"
+#include "StubMenus.h"
 #include "ToolBoxTestKit.h"
 #include "Vask3D_ToolBox/DialogFrame.h"
 #include "Vask3D_ToolBox/MenusManager.h"
@@ -30,29 +31,17 @@ namespace {
 
 // Two buttons side by side; a release over the button that was pressed
 // chooses it and clicks, as the game's menus do.
-class CClickMenus : public CMenusManager {
+class CClickMenus : public CStubMenus {
 public:
-    using CMenusManager::CMenusManager;
-    void OnClose() override {}
-    void OnValidate() override {}
-    void OnPrevious() override {}
+    using CStubMenus::CStubMenus;
     MenuElement* GetDialogElements(u32* count) override {
         *count = 2;
         return elements;
     }
-    void SetNavButtons(C3DContainer*) override {}
     i32 GetElementText(const MenuElement* e, char16_t* out, u32, u32 mode) override {
         out[0] = 0;
         return mode == 0 && e->nId == editId ? 0 : -1;
     }
-    f32 GetButtonScale() override { return 0.5f; }
-    f32* GetElementOffset(f32* out, u32) override {
-        out[0] = out[1] = out[2] = 0.0f;
-        return out;
-    }
-    f32 GetElementValue(const MenuElement*) override { return 0.0f; }
-    void SetElementTexture(u32, const MenuElement*, C3DContainer*) override {}
-    void SetNavButtonTexture(u32, C3DContainer*) override {}
 
     void Frame() {
         Update();

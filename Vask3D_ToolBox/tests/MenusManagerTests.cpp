@@ -12,6 +12,7 @@
 
 #include "MemoryRenderer.h"
 #include "PulledAudio.h"
+#include "StubMenus.h"
 #include "TestSupport.h"
 #include "ToolBoxTestKit.h"
 #include "Vask3D_ToolBox/Font.h"
@@ -30,28 +31,9 @@ using toolboxtest::CProbeWorld;
 
 namespace {
 
-class CTestMenus : public CMenusManager {
+class CTestMenus : public CStubMenus {
 public:
-    using CMenusManager::CMenusManager;
-    void OnClose() override {}
-    void OnValidate() override {}
-    void OnPrevious() override {}
-    MenuElement* GetDialogElements(u32* count) override {
-        *count = 0;
-        return nullptr;
-    }
-    void SetNavButtons(C3DContainer*) override {}
-    i32 GetElementText(const MenuElement*, char16_t* out, u32, u32) override {
-        out[0] = 0;
-        return -1;
-    }
-    f32 GetButtonScale() override { return 0.5f; }
-    f32* GetElementOffset(f32* out, u32) override {
-        out[0] = out[1] = out[2] = 0.0f;
-        return out;
-    }
-    f32 GetElementValue(const MenuElement*) override { return 0.0f; }
-    void SetElementTexture(u32, const MenuElement*, C3DContainer*) override {}
+    using CStubMenus::CStubMenus;
     void SetNavButtonTexture(u32 id, C3DContainer*) override { textured.push_back(id); }
 
     std::vector<u32> textured;
