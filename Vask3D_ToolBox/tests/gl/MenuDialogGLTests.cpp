@@ -45,7 +45,7 @@ void RecordText(const f32* position, u32 colour, const f32*, u16, const char16_t
     g_Texts.push_back({text ? text : u"", position[0], position[1], colour});
 }
 
-class CTestMenus : public CMenusManager {
+class CDrawnMenus : public CMenusManager {
 public:
     using CMenusManager::CMenusManager;
     void OnClose() override {}
@@ -122,7 +122,7 @@ protected:
     }
 
     CMonospaceFont font{ctx};
-    CTestMenus menus{ctx};
+    CDrawnMenus menus{ctx};
 };
 
 TEST_F(MenuDialogGL, ElementFramesAtTheirPlacesAndADisabledOneDarker) {
