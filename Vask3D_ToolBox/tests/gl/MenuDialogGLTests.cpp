@@ -6,6 +6,7 @@
 #include "ToolBoxGLKit.h"
 #include "Vask3D_ToolBox/DialogFrame.h"
 #include "Vask3D_ToolBox/Font.h"
+#include "StubMenus.h"
 #include "Vask3D_ToolBox/MenusManager.h"
 #include "VaskUtils/UtilsString.h"
 
@@ -45,29 +46,18 @@ void RecordText(const f32* position, u32 colour, const f32*, u16, const char16_t
     g_Texts.push_back({text ? text : u"", position[0], position[1], colour});
 }
 
-class CDrawnMenus : public CMenusManager {
+class CDrawnMenus : public CStubMenus {
 public:
-    using CMenusManager::CMenusManager;
-    void OnClose() override {}
-    void OnValidate() override {}
-    void OnPrevious() override {}
+    using CStubMenus::CStubMenus;
     MenuElement* GetDialogElements(u32* count) override {
         *count = static_cast<u32>(elements.size());
         return elements.data();
     }
-    void SetNavButtons(C3DContainer*) override {}
     i32 GetElementText(const MenuElement* e, char16_t* out, u32 size, u32) override {
         StringCopy(out, size, texts.at(e->nId).c_str());
         return -1;
     }
-    f32 GetButtonScale() override { return 0.5f; }
-    f32* GetElementOffset(f32* out, u32) override {
-        out[0] = out[1] = out[2] = 0.0f;
-        return out;
-    }
     f32 GetElementValue(const MenuElement*) override { return value; }
-    void SetElementTexture(u32, const MenuElement*, C3DContainer*) override {}
-    void SetNavButtonTexture(u32, C3DContainer*) override {}
 
     std::vector<MenuElement> elements;
     std::vector<std::u16string> texts = std::vector<std::u16string>(16);
