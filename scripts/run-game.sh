@@ -13,7 +13,9 @@ fi
 # through -displayfd, so that no other server starting at the same moment can
 # take it between a check and the start. The server gets a session of its own,
 # so that Ctrl+C in the terminal reaches the game (through the trap below) but
-# never the server under it.
+# never the server under it. It never resets: a server that resets when its
+# last client leaves refuses whoever connects during the reset, such as the
+# game opening its display again just after something looked at the screen.
 xvfb="" game="" numberfile="" serverlog=""
 cleanup() {
   if [ -n "$game" ] && kill -0 "$game" 2>/dev/null; then kill -KILL "$game" 2>/dev/null || true; fi
@@ -29,7 +31,7 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 numberfile="$(mktemp)"
 serverlog="$(mktemp)"
-setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numberfile" >"$serverlog" 2>&1 &
+setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$numberfile" >"$serverlog" 2>&1 &
 xvfb=$!
 display=""
 for _ in $(seq 1 200); do
@@ -39,18 +41,7 @@ for _ in $(seq 1 200); do
   sleep 0.05
 done
 rm -f "$numberfile"; numberfile=""
-# The game gets the display only once the server answers a client: a server
-# that announced its number and then went away would otherwise look to the
-# game like no display at all.
-answered=0
-if [ -n "$display" ]; then
-  for _ in $(seq 1 100); do
-    if xdpyinfo -display ":$display" >/dev/null 2>&1; then answered=1; break; fi
-    kill -0 "$xvfb" 2>/dev/null || break
-    sleep 0.05
-  done
-fi
-if [ "$answered" != 1 ]; then
+if [ -z "$display" ]; then
   echo "No display, and no Xvfb could be started." >&2
   tail -n 20 "$serverlog" >&2 || true
   exit 1

@@ -215,8 +215,9 @@ std::vector<pid_t> ChildrenNamed(pid_t parent, const std::string& name) {
 class OwnXServer {
 public:
     explicit OwnXServer(const fs::path& dir)
-        : m_Server("/usr/bin/Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
-                   dir, {}, dir / "xvfb") {
+        : m_Server("/usr/bin/Xvfb",
+                   {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"}, dir, {},
+                   dir / "xvfb") {
         WaitFor([&] {
             const std::string out = m_Server.Stdout();
             if (out.find('\n') != std::string::npos) m_nDisplay = std::atoi(out.c_str());
@@ -288,7 +289,8 @@ std::string DemoClearColour() {
 std::string ScreenCentreColour(const std::string& display = "") {
     std::string out;
     const std::string command = (display.empty() ? "" : "DISPLAY=" + display + " ") + KESTRUNE_SCREENPROBE_EXE;
-    if (vasktest::RunCommand(command, &out) != 0) return "";
+    // A failed probe answers with its own words, which never equal a colour.
+    if (vasktest::RunCommand(command, &out) != 0) return "probe failed: " + out;
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
     return out;
 }
@@ -554,8 +556,12 @@ TEST_F(ShellProgramTest, PlayCommandEndsTheGameAndItsServerOnInterruptOrTerminat
             return !display.empty() || !play.Running();
         })) << play.Stdout() << play.Stderr();
         ASSERT_FALSE(display.empty()) << play.Stdout() << play.Stderr();
-        ASSERT_TRUE(WaitFor([&] { return ScreenCentreColour(display) == want || !play.Running(); }))
-            << play.Stderr();
+        std::string seen;
+        ASSERT_TRUE(WaitFor([&] {
+            seen = ScreenCentreColour(display);
+            return seen == want || !play.Running();
+        })) << "screen " << display << " shows \"" << seen << "\", want " << want << "\n"
+            << play.Stdout() << play.Stderr();
         const std::vector<pid_t> games = ChildrenNamed(play.Pid(), "kestrune");
         const std::vector<pid_t> servers = ChildrenNamed(play.Pid(), "Xvfb");
         // Whatever the outcome, nothing of the run outlives the test.
