@@ -13,3 +13,20 @@ std::FILE* OpenFile(const char16_t* path, const char* mode) {
     if (!path || !*path || !mode) return nullptr;
     return std::fopen(NativePath(path).c_str(), mode);
 }
+
+FileReadResult ReadWholeFile(const char16_t* path, std::string* out, std::size_t maxSize) {
+    out->clear();
+    std::FILE* file = OpenFile(path, "rb");
+    if (!file) return FileReadResult::CannotOpen;
+    char chunk[65536];
+    std::size_t n;
+    bool tooLarge = false;
+    while (!tooLarge && (n = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        out->append(chunk, n);
+        tooLarge = out->size() > maxSize;
+    }
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (tooLarge) return FileReadResult::TooLarge;
+    return failed ? FileReadResult::CannotRead : FileReadResult::Ok;
+}

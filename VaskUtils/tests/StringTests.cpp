@@ -7,6 +7,7 @@
 #include "VaskUtils/Memory.h"
 #include "VaskUtils/Path.h"
 #include "VaskUtils/UtilsString.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -95,6 +96,19 @@ TEST(Strings, Utf8RoundTripAndPaths) {
     EXPECT_EQ(NativePath(u"Data_full_Win32\\x\\y.pak"), "Data_full_Win32/x/y.pak");
     EXPECT_EQ(FromUtf8("\xC3"), u"\uFFFD");  // truncated sequence
     EXPECT_EQ(OpenFile(u"", "rb"), nullptr);
+}
+
+TEST(Strings, WholeFilesUpToALimit) {
+    vasktest::TempDir dir;
+    const std::string bytes("ab\0\\cd", 6);
+    const std::u16string path = FromUtf8(dir.Write("whole.bin", bytes).string());
+    std::string out = "stale";
+    EXPECT_EQ(ReadWholeFile(path.c_str(), &out), FileReadResult::Ok);
+    EXPECT_EQ(out, bytes);
+    EXPECT_EQ(ReadWholeFile(path.c_str(), &out, 6), FileReadResult::Ok) << "a file of exactly the limit";
+    EXPECT_EQ(ReadWholeFile(path.c_str(), &out, 5), FileReadResult::TooLarge);
+    EXPECT_EQ(ReadWholeFile(FromUtf8((dir / "missing").string()).c_str(), &out), FileReadResult::CannotOpen);
+    EXPECT_EQ(out, "");
 }
 
 TEST(Bytes, SwapXorAndPowers) {

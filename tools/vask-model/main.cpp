@@ -7,12 +7,11 @@
 // Exit status: 0 success, 1 a problem in the description or a failed read or
 // write, 2 usage errors. The description language is in ModelDescription.h.
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "ModelDescription.h"
+#include "VaskUtils/Path.h"
 #include "VaskUtils/UtilsString.h"
 
 namespace {
@@ -72,16 +71,16 @@ int main(int argc, char** argv) {
     const std::u16string modelPath = FromUtf8(model);
     if (!IsModelName(modelPath.c_str())) return Problem(model + ": the model name must end in .3dx");
 
-    std::ifstream file(description, std::ios::binary);
-    if (!file) return Problem("cannot read " + description);
-    std::stringstream text;
-    text << file.rdbuf();
+    std::string text;
+    if (ReadWholeFile(FromUtf8(description).c_str(), &text) != FileReadResult::Ok) {
+        return Problem("cannot read " + description);
+    }
 
     // a zeroed context is all the raw mesh and the modifiers need
     static WorldContext context{};
     C3DObjectRaw raw(&context);
     std::string error;
-    if (!BuildModel(text.str(), &raw, &error)) return Problem(description + ":" + error);
+    if (!BuildModel(text, &raw, &error)) return Problem(description + ":" + error);
     if (Failed(raw.SaveToFile(modelPath.c_str(), MODEL_ALL)))
         return Problem("cannot write " + model);
     if (!animation.empty() && !WriteAnimations(raw, animation))

@@ -275,25 +275,9 @@ struct Input {
     u32 size = 0;
 };
 
-bool ReadWholeFile(const std::string& path, std::string* text) {
-    const std::u16string widePath = Wide(path);
-    CStream_File stream(STREAM_READ, widePath.c_str());
-    if (Failed(stream.Open())) return false;
-    char buffer[4096];
-    text->clear();
-    for (;;) {
-        const std::size_t got = std::fread(buffer, 1, sizeof(buffer), stream.GetFile());
-        text->append(buffer, got);
-        if (got < sizeof(buffer)) break;
-    }
-    const bool ok = !std::ferror(stream.GetFile());
-    stream.Close();
-    return ok;
-}
-
 bool ReadList(const std::string& listPath, std::vector<Input>* inputs, std::string* error) {
     std::string text;
-    if (!ReadWholeFile(listPath, &text)) {
+    if (ReadWholeFile(Wide(listPath).c_str(), &text) != FileReadResult::Ok) {
         *error = "cannot read list file " + listPath;
         return false;
     }

@@ -40,27 +40,21 @@ int Usage(const std::string& problem) {
 }
 
 bool ReadWhole(const std::string& path, std::string* out) {
-    std::FILE* f = OpenFile(FromUtf8(path).c_str(), "rb");
-    if (!f) {
-        Message(path + ": cannot open the file");
-        return false;
-    }
-    out->clear();
-    char buf[65536];
-    std::size_t n;
-    bool tooLarge = false;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        out->append(buf, n);
-        if (out->size() > PARAM_MAX_TEXT_SIZE - 16) {  // room for the size word and line ends
-            tooLarge = true;
+    // room for the size word and line ends
+    switch (ReadWholeFile(FromUtf8(path).c_str(), out, PARAM_MAX_TEXT_SIZE - 16)) {
+        case FileReadResult::Ok:
+            return true;
+        case FileReadResult::CannotOpen:
+            Message(path + ": cannot open the file");
+            return false;
+        case FileReadResult::TooLarge:
+            Message(path + ": the file is too large for a parameter text");
+            return false;
+        case FileReadResult::CannotRead:
             break;
-        }
     }
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (tooLarge) Message(path + ": the file is too large for a parameter text");
-    else if (failed) Message(path + ": cannot read the file");
-    return !tooLarge && !failed;
+    Message(path + ": cannot read the file");
+    return false;
 }
 
 bool WriteWhole(const std::string& path, const std::string& bytes) {

@@ -130,20 +130,6 @@ bool Check(const std::string& path, const Options& o, u32* bodySize) {
     return true;
 }
 
-// The whole of a small text file; false when it cannot be read or is larger
-// than any body source should be.
-bool ReadText(const std::string& path, std::string* text) {
-    std::FILE* file = OpenFile(Wide(path).c_str(), "rb");
-    if (!file) return false;
-    text->clear();
-    char chunk[4096];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0 && text->size() <= kMaxText) text->append(chunk, n);
-    const bool ok = !std::ferror(file) && text->size() <= kMaxText;
-    std::fclose(file);
-    return ok;
-}
-
 int Write(const Options& o) {
     if (o.positional.empty() || o.positional.size() > 2) return UsageError("write needs OUT.raw and at most one BODY");
     if (o.hasText && o.positional.size() == 2) return UsageError("write takes a BODY or --text, not both");
@@ -151,7 +137,7 @@ int Write(const Options& o) {
     std::string textBody;
     if (o.hasText) {
         std::string source, problem;
-        if (!ReadText(o.text, &source)) {
+        if (ReadWholeFile(Wide(o.text).c_str(), &source, kMaxText) != FileReadResult::Ok) {
             Error("cannot read " + o.text);
             return kExitFailure;
         }

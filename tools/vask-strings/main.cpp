@@ -1,12 +1,12 @@
 // vask-strings: writes the string tables of one language and the sound list
 // from their sources, and prints tables back.
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "StringTable.h"
+#include "VaskUtils/Path.h"
 #include "VaskUtils/UtilsString.h"
 
 namespace {
@@ -32,14 +32,8 @@ const char kUsage[] =
 void Error(const std::string& message) { std::fprintf(stderr, "vask-strings: %s\n", message.c_str()); }
 
 bool ReadText(const std::string& path, std::string* out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    *out = s.str();
-    return true;
+    return ReadWholeFile(FromUtf8(path).c_str(), out) == FileReadResult::Ok;
 }
-
 // Writes one table, or reports why it cannot.
 bool WriteTable(const std::vector<std::u16string>& strings, u8 indexWidth, const std::string& path) {
     std::string error;
