@@ -247,6 +247,13 @@ void CMenusManager::OpenDialog(i32 dialog, u32 parameter) {
     const char16_t lineSeparator = Symbol(strings, u'|');
     char16_t text[MENU_EDIT_TEXT_UNITS];
     char16_t wrapped[MENU_EDIT_TEXT_UNITS];
+    // The element's text into text, terminated whatever the derived class wrote.
+    auto elementText = [&](const MenuElement& e, u32 mode) {
+        text[0] = 0;
+        const i32 r = GetElementText(&e, text, MENU_EDIT_TEXT_UNITS, mode);
+        text[MENU_EDIT_TEXT_UNITS - 1] = 0;
+        return r;
+    };
 
     // Every button of a dialog takes the widest button text, every panel the
     // widest (and tallest) of the other texts.
@@ -254,9 +261,7 @@ void CMenusManager::OpenDialog(i32 dialog, u32 parameter) {
     bool hasSlider = false, hasWide = false;
     for (u32 i = 0; i < count; ++i) {
         const MenuElement& e = elements[i];
-        text[0] = 0;
-        GetElementText(&e, text, MENU_EDIT_TEXT_UNITS, 1);
-        text[MENU_EDIT_TEXT_UNITS - 1] = 0;
+        elementText(e, 1);
         ReplaceChar(text, lineSeparator, u'\n');
         f32 size[3];
         if (e.nKind == 3) {
@@ -325,6 +330,19 @@ void CMenusManager::OpenDialog(i32 dialog, u32 parameter) {
 
         C3DContainerObject* element = makeObject(id, frame);
         if (!element) return abandon();
+        // A decoration quad at its place beside the frame, moved by offset and
+        // tinted (white leaves it as made).
+        auto addDecoration = [&](u32 decorationId, u32 bit, const f32* offset, u32 colour) {
+            f32 place[3];
+            DecorationPlace(bit, halfW, halfH, place);
+            C3DContainerObject* d = makeObject(decorationId, m_pButtonsObject);
+            if (!d) return d;
+            d->SetPosition(place[0] + offset[0], place[1] + offset[1], place[2] + offset[2]);
+            d->SetColor(colour, 1, kOpaqueWhite);
+            SetElementTexture(bit, &e, d);
+            element->AddChild(d, 1);
+            return d;
+        };
         if (e.nState != 2) {
             const f32 rect[4] = {halfW, halfH, halfW, halfH};
             element->SetRect(rect);
@@ -344,15 +362,7 @@ void CMenusManager::OpenDialog(i32 dialog, u32 parameter) {
             for (u32 bit : kDecorations) {
                 if (!(e.nLayoutFlags & bit)) continue;
                 off = GetElementOffset(offset, e.nOffsetKey);
-                if (!off) off = offset;
-                f32 place[3];
-                DecorationPlace(bit, halfW, halfH, place);
-                C3DContainerObject* d = makeObject(static_cast<u32>(-1), m_pButtonsObject);
-                if (!d) return abandon();
-                d->SetPosition(place[0] + off[0], place[1] + off[1], place[2] + off[2]);
-                d->SetColor(kShadowColour, 1, kOpaqueWhite);
-                SetElementTexture(bit, &e, d);
-                element->AddChild(d, 1);
+                if (!addDecoration(static_cast<u32>(-1), bit, off ? off : offset, kShadowColour)) return abandon();
             }
         }
 
@@ -362,9 +372,7 @@ void CMenusManager::OpenDialog(i32 dialog, u32 parameter) {
         label->SetDrawContext(world);
         label->SetScale(fw, fh);
         label->SetParam1(3);  // centred on both axes
-        text[0] = 0;
-        const i32 edit = GetElementText(&e, text, MENU_EDIT_TEXT_UNITS, 0);
-        text[MENU_EDIT_TEXT_UNITS - 1] = 0;
+        const i32 edit = elementText(e, 0);
         if (edit >= 0) {
             StringCopy(m_szEditText, MENU_EDIT_TEXT_UNITS, text);
             FormatString(text, MENU_EDIT_TEXT_UNITS, u"%s%c", m_szEditText, Symbol(strings, u'_'));
@@ -402,13 +410,9 @@ void CMenusManager::OpenDialog(i32 dialog, u32 parameter) {
 
         for (u32 bit : kDecorations) {
             if (!(e.nLayoutFlags & bit)) continue;
-            f32 place[3];
-            DecorationPlace(bit, halfW, halfH, place);
-            C3DContainerObject* d = makeObject(id | bit, m_pButtonsObject);
+            static constexpr f32 kNoOffset[3] = {};
+            C3DContainerObject* d = addDecoration(id | bit, bit, kNoOffset, kOpaqueWhite);
             if (!d) return abandon();
-            d->SetPosition(place[0], place[1], place[2]);
-            SetElementTexture(bit, &e, d);
-            element->AddChild(d, 1);
             if (e.nState != 2 && (e.nLayoutFlags & (bit << 4))) {
                 const bool outer = bit == MENU_DECORATION_LEFT || bit == MENU_DECORATION_RIGHT;
                 const f32 extent = outer ? m_fNormalButtonHalfWidth : 2.0f * m_fSmallButtonHalfWidth;
