@@ -68,18 +68,13 @@ protected:
         wc.lpszClassName = className_.c_str();
         ASSERT_NE(RegisterClassW(&wc), 0);
 
-        ctx->m_pMath = &math;
-        math.MatrixIdentity(ctx->m_matProjection);
-        math.MatrixIdentity(ctx->m_matCamera);
-        math.MatrixIdentity(ctx->m_matView);
+        glkit::FillTestContext(ctx, &math);
         ctx->m_nVirtualWidth = kVirtualWidth;
         ctx->m_nVirtualHeight = kVirtualHeight;
         ctx->m_nRealWidth = kRealWidth;
         ctx->m_nRealHeight = kRealHeight;
         ctx->m_vScale[0] = static_cast<f32>(kRealWidth) / kVirtualWidth;
         ctx->m_vScale[1] = static_cast<f32>(kRealHeight) / kVirtualHeight;
-        ctx->m_nColorDepth = 32;
-        ctx->m_nOrientation = 1;
         ctx->m_nClearColor = kClear;
         ctx->m_bAlpha[0] = 1;
         ctx->m_aModules[MODULE_3D].m_pDescriptor = &RendererDescriptors[4];
