@@ -112,15 +112,7 @@ protected:
 
         audio = InstallPulledAudio(world);
         ASSERT_NE(audio, nullptr);
-        const std::string demo = VASK_DEMO_DATA_DIR;
-        world.m_nResourceMode = 0x42422;
-        ASSERT_EQ(world.SetParameters(nullptr, &params, nullptr,
-                                      FromUtf8(demo + "Kestrune_full_Win32.pak").c_str(), 0, &PackerFindEntry,
-                                      nullptr),
-                  ERR_OK);
-        StringCopy(ctx->m_szDataPath, FromUtf8(demo).c_str());
-        ASSERT_EQ(world.LoadSoundsManager(), ERR_OK);
-        ASSERT_EQ(world.m_pSoundsManager->OnRawSounds(u"strings/"), ERR_OK);
+        ASSERT_TRUE(LoadDemoSoundList(world, &params));
 
         C3DTexture* textures[DIALOG_FRAME_PARTS] = {};
         for (C3DTexture*& t : textures) t = world.m_p3DEngine->CreateTexture(0, 0);
@@ -182,11 +174,7 @@ protected:
         EXPECT_EQ(world.RunFrame(), ERR_OK);
         return menus.typed.empty() ? ERR_OK + 100 : menus.typed.back();
     }
-    bool ClickHeard() {
-        std::vector<std::int16_t> out(2205 * 2);
-        DirectSoundMix(audio->m_Device.m_pDevice, out.data(), 2205);
-        return std::any_of(out.begin(), out.end(), [](std::int16_t s) { return s != 0; });
-    }
+    bool ClickHeard() { return MixPeak(audio) > 0; }
 
     CMath math;
     CDialogWorld world;

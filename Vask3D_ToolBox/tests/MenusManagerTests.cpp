@@ -323,16 +323,8 @@ protected:
     void SetUp() override {
         engine = InstallPulledAudio(world);
         ASSERT_NE(engine, nullptr);
-        const std::string demo = VASK_DEMO_DATA_DIR;
-        world.m_nResourceMode = 0x42422;
-        ASSERT_EQ(world.SetParameters(nullptr, &params, nullptr,
-                                      FromUtf8(demo + "Kestrune_full_Win32.pak").c_str(), 0, &PackerFindEntry,
-                                      nullptr),
-                  ERR_OK);
-        StringCopy(world.m_pContext->m_szDataPath, FromUtf8(demo).c_str());
-        ASSERT_EQ(world.LoadSoundsManager(), ERR_OK);
+        ASSERT_TRUE(LoadDemoSoundList(world, &params));
         sounds = world.m_pSoundsManager;
-        ASSERT_EQ(sounds->OnRawSounds(u"strings/"), ERR_OK);
         ASSERT_EQ(sounds->m_nCount, 3u);
     }
     void TearDown() override { world.Unload(); }
@@ -354,9 +346,7 @@ TEST_F(MenusClickSound, ClickSoundLoadsAndPlaysIntoTheMixer) {
     EXPECT_TRUE(sounds->m_pEntries[1].m_pObject->IsCreated());
     menus.PlayClickSound();
     EXPECT_TRUE(Playing(1));
-    std::vector<std::int16_t> out(2205 * 2);
-    DirectSoundMix(engine->m_Device.m_pDevice, out.data(), 2205);
-    EXPECT_TRUE(std::any_of(out.begin(), out.end(), [](std::int16_t s) { return s != 0; }));
+    EXPECT_GT(MixPeak(engine), 0);
 }
 
 TEST_F(MenusClickSound, IndexPastTheListPlaysTheFirstSoundAndAnEmptyListNothing) {

@@ -54,13 +54,7 @@ protected:
         return world.m_pSoundsManager;
     }
     // The loudest sample of the next frames the device mixes.
-    int Peak(u32 frames = 2205) {
-        std::vector<std::int16_t> out(frames * 2);
-        DirectSoundMix(engine->m_Device.m_pDevice, out.data(), frames);
-        int peak = 0;
-        for (std::int16_t s : out) peak = std::max(peak, std::abs(int(s)));
-        return peak;
-    }
+    int Peak(u32 frames = 2205) { return MixPeak(engine, frames); }
     std::vector<u32> States(CSoundsManager* s) const {
         std::vector<u32> v;
         for (u32 i = 0; i < s->m_nCount; ++i) v.push_back(s->m_pEntries[i].m_nState);
