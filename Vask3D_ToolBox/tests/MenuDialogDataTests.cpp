@@ -3,7 +3,9 @@
 // game block's MENU_DIALOG keys name.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "EmbeddedParams.h"
 #include "MemoryRenderer.h"
@@ -11,6 +13,7 @@
 #include "ToolBoxTestKit.h"
 #include "Vask3D/3DTextureRaw.h"
 #include "Vask3D_ToolBox/AutoLoad.h"
+#include "Vask3D_ToolBox/DialogFrame.h"
 #include "Vask3D_ToolBox/StringsManager.h"
 #include "Vask3D_ToolBox/StringsRaw.h"
 #include "VaskUtils/Format.h"
@@ -84,12 +87,8 @@ TEST_F(MenuDialogData, RawFileOpensAsTheGameOpensItAndNamesTheClickSound) {
 }
 
 TEST_F(MenuDialogData, EveryMenuDialogPictureIsInTheArchive) {
-    const char16_t* keys[] = {
-        u"DLG_UPPER_LEFT_TEXTURE_FILE_NAME", u"DLG_UPPER_TEXTURE_FILE_NAME", u"DLG_UPPER_RIGHT_TEXTURE_FILE_NAME",
-        u"DLG_LEFT_TEXTURE_FILE_NAME",       u"DLG_BODY_TEXTURE_FILE_NAME",  u"DLG_RIGHT_TEXTURE_FILE_NAME",
-        u"DLG_LOWER_LEFT_TEXTURE_FILE_NAME", u"DLG_LOWER_TEXTURE_FILE_NAME", u"DLG_LOWER_RIGHT_TEXTURE_FILE_NAME",
-        u"BUTTONS_SLIDER_TEXTURE_FILE_NAME", u"BUTTONS_NAV_TEXTURE_FILE_NAME",
-    };
+    std::vector<const char16_t*> keys(std::begin(DIALOG_FRAME_TEXTURE_KEYS), std::end(DIALOG_FRAME_TEXTURE_KEYS));
+    keys.insert(keys.end(), {u"BUTTONS_SLIDER_TEXTURE_FILE_NAME", u"BUTTONS_NAV_TEXTURE_FILE_NAME"});
     ctx->m_bTexturePowerOfTwo = 1;
     const u8 source = static_cast<u8>(world.m_nResourceMode & 0xF);
     for (const char16_t* key : keys) {
