@@ -100,8 +100,9 @@ protected:
 };
 
 TEST_F(GLVideo, FramesShowUprightAtTheirTimeWithTheSoundMixed) {
-    // square and power-of-two, and a picture of neither
-    for (const auto& size : {std::pair<u32, u32>{64, 64}, {80, 48}}) {
+    // square and power-of-two, a picture of neither, and one of odd sides
+    // coded in a padded frame
+    for (const auto& size : {std::pair<u32, u32>{64, 64}, {80, 48}, {161, 97}}) {
         SCOPED_TRACE(size.first);
         const VideoSpec spec = Spec(size.first, size.second, 3);
         C3DVideoOgg* video = Open(spec);
