@@ -321,11 +321,12 @@ TEST_F(OnScreenShellProgramTest, RealProgramShowsTheClearColourAndStopsOnTermina
     EXPECT_EQ(child.Wait(), 0) << child.Stderr();
 }
 
-TEST_F(ShellProgramTest, MissingPackArchiveNamesItsPath) {
-    fs::create_directories(dir.Path() / "empty" / "Data_full_Win32");
-    Child child(KESTRUNE_GAME_EXE, {}, dir.Path() / "empty", {}, dir.Path() / "empty-run");
-    EXPECT_EQ(child.Wait(), 255);
-    EXPECT_EQ(child.Stderr(), kErrorBox + "\n\n(Missing file: Data_full_Win32\\Kestrune_full_Win32.pak)\n");
+TEST_F(ShellProgramTest, MissingPackArchiveNamesItsPathAsOpened) {
+    fs::remove(game() / "Data_full_Win32" / "Kestrune_full_Win32.pak");
+    auto child = StartShell("nopak", {"--e2e"});
+    EXPECT_EQ(child->Wait(), 255);
+    EXPECT_EQ(child->Stderr(), kErrorBox + "\n\n(Missing file: " + fs::canonical(game()).string() +
+                                   "/Data_full_Win32/Kestrune_full_Win32.pak)\n");
 }
 
 TEST_F(ShellProgramTest, MissingApplicationNameGivesTheWarning) {
@@ -344,6 +345,90 @@ TEST_F(ShellProgramTest, RendererLoadFailureShowsItsError) {
 }
 
 // ---- runs -------------------------------------------------------------------------
+
+// The real program on a display of the test's own until it shows the demo's
+// clear colour; false (with what it said) when it ends or never gets there.
+::testing::AssertionResult ShowsTheDemo(Child& child, const std::string& display) {
+    const std::string want = DemoClearColour();
+    std::string seen;
+    if (WaitFor([&] {
+            seen = ScreenCentreColour(display);
+            return seen == want || !child.Running();
+        }) && seen == want)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "screen shows " << seen << ", want " << want << "\nstderr:\n"
+                                         << child.Stderr();
+}
+
+// Started from another working folder, as a desktop entry or a terminal
+// elsewhere starts it, the program finds its data beside itself and writes
+// nothing where it was started; closing the terminal then ends it as a close does.
+TEST_F(ShellProgramTest, RealProgramFindsItsDataFromAnotherFolderAndEndsOnHangUp) {
+    OwnXServer x(dir.Path());
+    ASSERT_TRUE(x.Ready()) << x.Server().Stderr();
+    const fs::path elsewhere = dir.Path() / "elsewhere";
+    fs::create_directories(elsewhere);
+    Child child(KESTRUNE_GAME_EXE, {}, elsewhere, {{"DISPLAY", x.Name()}, {"SDL_AUDIODRIVER", "dummy"}},
+                dir.Path() / "elsewhere-run");
+    ASSERT_TRUE(ShowsTheDemo(child, x.Name()));
+    child.Signal(SIGHUP);
+    EXPECT_EQ(child.Wait(), 0) << child.Stderr();
+    EXPECT_EQ(child.Stderr(), "");
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
+// Without a sound device the game runs silent and says so in one line: the
+// errors of the sound libraries under it stay out of the terminal.
+TEST_F(ShellProgramTest, WithoutASoundDeviceOneLineSaysTheGameRunsSilent) {
+    const std::string noCards = dir.Write("no-cards.conf", "").string();
+    struct Row {
+        const char* label;
+        Env env;
+    };
+    const Row rows[] = {
+        {"no such sound driver", {{"SDL_AUDIODRIVER", "no-such-driver"}}},
+        // ALSA with a configuration that knows no card: its own errors come by the line.
+        {"ALSA finds no card", {{"SDL_AUDIODRIVER", "alsa"}, {"ALSA_CONFIG_PATH", noCards}}},
+    };
+    OwnXServer x(dir.Path());
+    ASSERT_TRUE(x.Ready()) << x.Server().Stderr();
+    const fs::path exe(KESTRUNE_GAME_EXE);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        Env env = r.env;
+        env["DISPLAY"] = x.Name();
+        Child child(exe.string(), {}, exe.parent_path(), env, dir.Path() / "silent");
+        ASSERT_TRUE(ShowsTheDemo(child, x.Name()));
+        child.Signal(SIGTERM);
+        EXPECT_EQ(child.Wait(), 0) << child.Stderr();
+        EXPECT_EQ(child.Stderr(), "No sound device: the game runs silent.\n");
+    }
+}
+
+// Ctrl+C, a terminate signal and a hang-up (the terminal closed) all end the
+// run as closing the window does: the world unloads and the status is 0.
+TEST_F(ShellProgramTest, InterruptTerminateAndHangUpEndTheRunAsACloseDoes) {
+    const struct {
+        const char* label;
+        int signal;
+    } rows[] = {{"Ctrl+C", SIGINT}, {"SIGTERM", SIGTERM}, {"the terminal closed", SIGHUP}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.label);
+        const std::string name = "signal-" + std::to_string(r.signal);
+        const fs::path log = Log(name);
+        // Its own group, as a shell starts a command: an interrupt is not ignored.
+        Child child(KESTRUNE_TESTSHELL_EXE, {"--e2e"}, game(), {{"KESTRUNE_TEST_LOG", log.string()}},
+                    dir.Path() / name, true);
+        ASSERT_TRUE(WaitFor([&] { return HasLine(log, "frame 3 "); })) << Dump(log, child);
+        child.Signal(r.signal);
+        EXPECT_EQ(child.Wait(), 0) << Dump(log, child);
+        const std::vector<std::string> lines = Lines(log);
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2], "destroy") << Dump(log, child);
+        EXPECT_EQ(lines.back(), "exit 0");
+        EXPECT_EQ(child.Stderr(), "");
+    }
+}
 
 TEST_F(ShellProgramTest, LosingTheDisplayEndsTheProgram) {
     // An X server of the test's own, ended under the running program.
@@ -509,6 +594,10 @@ TEST_F(ShellProgramTest, WithoutAUsableDisplayTheProgramSaysSoAndEnds) {
          "No display: DISPLAY is not set; SDL_VIDEODRIVER chooses another video driver.\n"},
         {"DISPLAY names no server", {{"DISPLAY", noServer}, {"WAYLAND_DISPLAY", kUnset}, {"SDL_VIDEODRIVER", kUnset}},
          "No display: the X display \"" + noServer + "\" (DISPLAY) cannot be opened ("},
+        {"SDL_VIDEODRIVER names no driver", {{"SDL_VIDEODRIVER", "no-such-driver"}},
+         "No display: the video driver \"no-such-driver\" (SDL_VIDEODRIVER) cannot start: "},
+        {"SDL_VIDEODRIVER names a driver without windows to draw in", {{"SDL_VIDEODRIVER", "dummy"}},
+         "No display: the video driver \"dummy\" (SDL_VIDEODRIVER) cannot open a window: "},
     };
     const fs::path exe(KESTRUNE_GAME_EXE);
     for (const Row& r : rows) {
@@ -517,6 +606,9 @@ TEST_F(ShellProgramTest, WithoutAUsableDisplayTheProgramSaysSoAndEnds) {
         EXPECT_EQ(child.Wait(), 255);
         const std::string err = child.Stderr();
         EXPECT_EQ(err.substr(0, r.line.size()), r.line) << err;
+        if (r.line.back() != '\n') {
+            EXPECT_GT(err.find('\n'), r.line.size()) << "the reason follows\n" << err;
+        }
         EXPECT_NE(err.find(kErrorBox), std::string::npos) << "the start-up error follows\n" << err;
     }
 
@@ -533,15 +625,15 @@ TEST_F(ShellProgramTest, WithoutAUsableDisplayTheProgramSaysSoAndEnds) {
     EXPECT_TRUE(HasLine(Log("offscreen"), "unload frames=3")) << Dump(Log("offscreen"), *chosen);
 }
 
-// The play command without a display: Ctrl+C in its terminal or SIGTERM to it
-// ends the game as a close does, and the Xvfb under it goes too.
+// The play command without a display: Ctrl+C in its terminal, SIGTERM to it or
+// its terminal closing ends the game as a close does, and the Xvfb under it goes too.
 TEST_F(ShellProgramTest, PlayCommandEndsTheGameAndItsServerOnInterruptOrTerminate) {
     struct Row {
         const char* label;
         bool group;  // Ctrl+C signals the terminal's whole foreground group
         int signal;
     };
-    const Row rows[] = {{"Ctrl+C", true, SIGINT}, {"SIGTERM", false, SIGTERM}};
+    const Row rows[] = {{"Ctrl+C", true, SIGINT}, {"SIGTERM", false, SIGTERM}, {"terminal closed", true, SIGHUP}};
     const std::string want = DemoClearColour();
     for (const Row& r : rows) {
         SCOPED_TRACE(r.label);
