@@ -9,11 +9,11 @@
 #include "MemoryRenderer.h"
 #include "PictureFixtures.h"
 #include "TestSupport.h"
-#include "VideoWriter.h"
 #include "Vask3D/3DCamera.h"
 #include "Vask3D/3DVideoNative.h"
 #include "Vask3D/3DVideoOgg.h"
 #include "Vask3D/3DWorld.h"
+#include "Vask3D/VideoWriter.h"
 #include "VaskUtils/UtilsString.h"
 
 namespace {

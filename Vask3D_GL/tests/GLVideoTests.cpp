@@ -9,9 +9,9 @@
 #include "GLDrawKit.h"
 #include "Vask3D/3DVideoOgg.h"
 #include "Vask3D/AudioObject.h"
+#include "Vask3D/VideoWriter.h"
 #include "Vask3D_GL/3DTextureGL.h"
 #include "VaskAudio/AudioEngineDX81.h"
-#include "VideoWriter.h"
 
 namespace glkit {
 namespace {

@@ -12,6 +12,7 @@
 
 #include "MemoryRenderer.h"
 #include "PulledAudio.h"
+#include "SoundData.h"
 #include "StubMenus.h"
 #include "TestSupport.h"
 #include "ToolBoxTestKit.h"
@@ -317,13 +318,14 @@ TEST(MenusManager, LoadFromStreamReadsBorderAndClickSound) {
 
 namespace {
 
-// The demo sound list (three sounds) over the DirectSound engine with a pulled device.
+// A sound list of three sounds over the DirectSound engine with a pulled device.
 class MenusClickSound : public ::testing::Test {
 protected:
     void SetUp() override {
         engine = InstallPulledAudio(world);
         ASSERT_NE(engine, nullptr);
-        ASSERT_TRUE(LoadDemoSoundList(world, &params));
+        const toolboxtest::SoundData& data = toolboxtest::SharedSoundData();
+        ASSERT_TRUE(data.LoadList(world, &params)) << data.Output();
         sounds = world.m_pSoundsManager;
         ASSERT_EQ(sounds->m_nCount, 3u);
     }

@@ -1,5 +1,5 @@
 // The sounds and music managers over the DirectSound engine with a pulled
-// device: the demo sound list and music play (samples pulled from the mixer),
+// device: a sound list and music made by the data tools play (samples pulled from the mixer),
 // sounds are swept, volumes applied, damaged lists refused.
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "PulledAudio.h"
+#include "SoundData.h"
 #include "TestSupport.h"
 #include "ToolBoxTestKit.h"
 #include "Vask3D_ToolBox/MusicManager.h"
@@ -26,7 +27,7 @@ using namespace toolboxtest;
 
 namespace {
 
-const std::string kDemo = VASK_DEMO_DATA_DIR;
+const SoundData& kSounds = SharedSoundData();
 constexpr u16 kClick = 0;
 constexpr u16 kChime = 1;
 
@@ -35,7 +36,8 @@ protected:
     void SetUp() override {
         engine = InstallPulledAudio(world);
         ASSERT_NE(engine, nullptr);
-        UseData(0x42422, kDemo);
+        ASSERT_TRUE(kSounds.Made()) << kSounds.Output();
+        UseData(0x42422, kSounds.Folder());
     }
     void TearDown() override { world.Unload(); }
 
@@ -43,7 +45,7 @@ protected:
         world.m_nResourceMode = mode;
         params = std::make_unique<CParameters_Static>(gameText.data(), u32(gameText.size()));
         ASSERT_EQ(world.SetParameters(nullptr, params.get(), nullptr,
-                                      FromUtf8(kDemo + "Kestrune_full_Win32.pak").c_str(), 0, &PackerFindEntry,
+                                      FromUtf8(kSounds.Pack()).c_str(), 0, &PackerFindEntry,
                                       nullptr),
                   ERR_OK);
         StringCopy(world.m_pContext->m_szDataPath, FromUtf8(dataPath).c_str());
@@ -142,7 +144,7 @@ TEST_F(SoundsTest, MissingFilesStayClosedAndAreTriedAgain) {
     EXPECT_EQ(sounds->AddSound(0, 0), ERR_FAIL);
     EXPECT_EQ(States(sounds), (std::vector<u32>{0, 0}));
     EXPECT_FALSE(sounds->m_pEntries[0].m_pObject->IsCreated());
-    dir.Write("sounds/late.wav", vasktest::ReadFileBytes(kDemo + "sounds/click.wav"));
+    dir.Write("sounds/late.wav", vasktest::ReadFileBytes(kSounds.Folder() + "sounds/click.wav"));
     EXPECT_EQ(sounds->AddSound(0, 0), ERR_OK);
     EXPECT_EQ(States(sounds), (std::vector<u32>{1, 0}));
 }
@@ -287,11 +289,11 @@ TEST_F(MusicTest, FadesStepWithTheFrameAndStopAtTheirTarget) {
 
 TEST_F(SoundsTest, AMissingTrackFailsTheMusicManager) {
     gameText = "[MUSIC]\nMUSIC_FILE_NAME = sounds/none.wav\n";
-    UseData(0x42422, kDemo);
+    UseData(0x42422, kSounds.Folder());
     EXPECT_EQ(world.LoadMusicManager(), ERR_FAIL);
     ASSERT_NE(world.m_pMusicManager, nullptr) << "the manager stays until the next load";
     gameText = "[OTHER]\n";
-    UseData(0x42422, kDemo);
+    UseData(0x42422, kSounds.Folder());
     EXPECT_EQ(world.LoadMusicManager(), ERR_OK) << "no track configured";
     EXPECT_FALSE(world.m_pMusicManager->m_pMusic->IsCreated());
 }

@@ -10,8 +10,8 @@
 #include "Vask3D/3DCamera.h"
 #include "Vask3D/3DVideoOgg.h"
 #include "Vask3D/AudioObject.h"
+#include "Vask3D/VideoWriter.h"
 #include "VaskAudio/AudioEngineDX81.h"
-#include "VideoWriter.h"
 
 namespace {
 

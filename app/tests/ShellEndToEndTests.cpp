@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "TestSupport.h"
 #include "VaskUtils/Parameters.h"
 
@@ -33,7 +34,13 @@ namespace fs = std::filesystem;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using Env = std::map<std::string, std::string>;
+using vasktest::ChildrenNamed;
+using vasktest::Env;
+using vasktest::FreeDisplayNumber;
+using vasktest::kUnset;
+using vasktest::OwnXServer;
+using vasktest::ProcessAlive;
+using vasktest::WaitFor;
 
 const std::string kErrorBox =
     "Error (v2,556)\nAn error occurred while loading.\n\nThe application will now exit.";
@@ -69,178 +76,29 @@ std::vector<long long> FrameTimes(const fs::path& p) {
     return times;
 }
 
-// Waits until the condition holds or the time is up.
-bool WaitFor(const std::function<bool()>& condition, int ms = kDeadlineMs) {
-    const auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (!condition()) {
-        if (Clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
-// An environment value that removes the variable instead.
-const std::string kUnset = "\x01unset";
-
 // Every child of this test program shares one single-instance name of its own,
 // so that the tests never meet a game that a person is running.
 std::string InstanceName() { return "kestrune-e2e-" + std::to_string(getpid()); }
 
-// A child process with its own folder, environment and output files; with
-// ownGroup it leads a process group, as a command started from a shell does.
-class Child {
+// A child of the tests: as vasktest::Child, without the caller's KESTRUNE_
+// settings, non-interactive and under the tests' own instance name.
+class Child : public vasktest::Child {
 public:
     Child(const std::string& exe, const std::vector<std::string>& args, const fs::path& cwd, const Env& env,
-          const fs::path& outputs, bool ownGroup = false) {
-        m_Out = outputs.string() + ".out";
-        m_Err = outputs.string() + ".err";
-        // Everything the child needs is prepared before fork.
-        std::vector<std::string> envText;
+          const fs::path& outputs, bool ownGroup = false)
+        : vasktest::Child(exe, args, cwd, GameEnv(env), outputs, ownGroup) {}
+
+private:
+    static Env GameEnv(Env env) {
         for (char** e = environ; *e; ++e) {
             const std::string entry = *e;
-            const bool overridden = env.count(entry.substr(0, entry.find('='))) != 0;
-            if (entry.rfind("KESTRUNE_", 0) != 0 && !overridden) envText.push_back(entry);
+            const std::string name = entry.substr(0, entry.find('='));
+            if (name.rfind("KESTRUNE_", 0) == 0 && !env.count(name)) env[name] = kUnset;
         }
-        envText.push_back("KESTRUNE_NONINTERACTIVE=1");
-        envText.push_back("KESTRUNE_INSTANCE_NAME=" + InstanceName());
-        for (const auto& [k, v] : env) {
-            if (v != kUnset) envText.push_back(k + "=" + v);
-        }
-        std::vector<char*> envp, argv;
-        for (std::string& s : envText) envp.push_back(s.data());
-        envp.push_back(nullptr);
-        std::vector<std::string> argText = {exe};
-        argText.insert(argText.end(), args.begin(), args.end());
-        for (std::string& s : argText) argv.push_back(s.data());
-        argv.push_back(nullptr);
-        const std::string dir = cwd.string();
-
-        m_Pid = fork();
-        if (m_Pid == 0) {
-            // A test killed by its CTest timeout takes its children along.
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (ownGroup) {
-                // As a shell starts a command in the foreground: Ctrl+C reaches it.
-                setpgid(0, 0);
-                signal(SIGINT, SIG_DFL);
-            }
-            if (chdir(dir.c_str()) != 0) _exit(120);
-            if (!std::freopen(m_Out.c_str(), "w", stdout) || !std::freopen(m_Err.c_str(), "w", stderr)) _exit(121);
-            execve(exe.c_str(), argv.data(), envp.data());
-            _exit(122);
-        }
+        env["KESTRUNE_NONINTERACTIVE"] = "1";
+        env["KESTRUNE_INSTANCE_NAME"] = InstanceName();
+        return env;
     }
-    ~Child() {
-        if (Running()) {
-            kill(m_Pid, SIGKILL);
-            waitpid(m_Pid, nullptr, 0);
-        }
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    bool Running() {
-        if (m_Pid <= 0 || m_bDone) return false;
-        int status = 0;
-        rusage usage{};
-        if (wait4(m_Pid, &status, WNOHANG, &usage) == m_Pid) {
-            m_bDone = true;
-            m_nStatus = status;
-        }
-        return !m_bDone;
-    }
-    // The exit code (a signal death gives -signal), or 1000 when it did not end in time.
-    int Wait(int ms = kDeadlineMs) {
-        if (!WaitFor([this] { return !Running(); }, ms)) return 1000;
-        if (WIFEXITED(m_nStatus)) return WEXITSTATUS(m_nStatus);
-        return WIFSIGNALED(m_nStatus) ? -WTERMSIG(m_nStatus) : 999;
-    }
-    void Signal(int sig) { kill(m_Pid, sig); }
-    // As Ctrl+C in a terminal: the signal goes to the child's whole process group.
-    void SignalGroup(int sig) { kill(-m_Pid, sig); }
-    pid_t Pid() const { return m_Pid; }
-    // User and system time so far, in seconds (from /proc while it runs).
-    double CpuSeconds() const {
-        std::istringstream in(ReadText("/proc/" + std::to_string(m_Pid) + "/stat"));
-        std::string field;
-        std::vector<std::string> fields;
-        while (in >> field) fields.push_back(field);
-        if (fields.size() < 15) return -1.0;
-        const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
-        return (std::stod(fields[13]) + std::stod(fields[14])) / ticks;
-    }
-    std::string Stdout() const { return ReadText(m_Out); }
-    std::string Stderr() const { return ReadText(m_Err); }
-
-private:
-    pid_t m_Pid = -1;
-    bool m_bDone = false;
-    int m_nStatus = 0;
-    std::string m_Out, m_Err;
-};
-
-// A display number that no X server uses now.
-int FreeDisplayNumber() {
-    int display = 400 + static_cast<int>(getpid() % 200);
-    while (fs::exists("/tmp/.X" + std::to_string(display) + "-lock") ||
-           fs::exists("/tmp/.X11-unix/X" + std::to_string(display)))
-        ++display;
-    return display;
-}
-
-bool ProcessAlive(pid_t pid) { return pid > 0 && kill(pid, 0) == 0; }
-
-// The children of a process with the given command name.
-std::vector<pid_t> ChildrenNamed(pid_t parent, const std::string& name) {
-    std::vector<pid_t> found;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string pid = entry.path().filename().string();
-        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::istringstream status(ReadText(entry.path() / "status"));
-        std::string line, comm;
-        pid_t ppid = -1;
-        while (std::getline(status, line)) {
-            if (line.rfind("Name:", 0) == 0) comm = line.substr(line.find_first_not_of(" \t", 5));
-            if (line.rfind("PPid:", 0) == 0) ppid = std::stoi(line.substr(5));
-        }
-        if (ppid == parent && comm == name) found.push_back(std::stoi(pid));
-    }
-    return found;
-}
-
-// An X server of the test's own, ended with the object (or before, by the test).
-// The server picks a free display itself and writes its number once it takes
-// connections, so no other server can take the number between a check and the
-// start, and no client connects too early.
-class OwnXServer {
-public:
-    explicit OwnXServer(const fs::path& dir)
-        : m_Server("/usr/bin/Xvfb",
-                   {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"}, dir, {},
-                   dir / "xvfb") {
-        WaitFor([&] {
-            const std::string out = m_Server.Stdout();
-            if (out.find('\n') != std::string::npos) m_nDisplay = std::atoi(out.c_str());
-            return m_nDisplay >= 0 || !m_Server.Running();
-        });
-        m_bReady = m_nDisplay >= 0 && m_Server.Running();
-    }
-    // A killed server would leave its lock file behind.
-    ~OwnXServer() {
-        if (!m_Server.Running()) return;
-        m_Server.Signal(SIGTERM);
-        m_Server.Wait(5000);
-    }
-    OwnXServer(const OwnXServer&) = delete;
-    OwnXServer& operator=(const OwnXServer&) = delete;
-    std::string Name() const { return ":" + std::to_string(m_nDisplay); }
-    bool Ready() const { return m_bReady; }
-    Child& Server() { return m_Server; }
-
-private:
-    Child m_Server;
-    int m_nDisplay = -1;
-    bool m_bReady = false;
 };
 
 class ShellProgramTest : public ::testing::Test {
@@ -435,7 +293,7 @@ TEST_F(ShellProgramTest, LosingTheDisplayEndsTheProgram) {
     OwnXServer x(dir.Path());
     ASSERT_TRUE(x.Ready()) << x.Server().Stderr();
     const std::string name = x.Name();
-    Child& server = x.Server();
+    vasktest::Child& server = x.Server();
 
     // The real program, drawing through OpenGL when its display goes.
     const fs::path exe(KESTRUNE_GAME_EXE);

@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "ImageWriters.h"
 #include "Vask3D/3DTextureRaw.h"
+#include "Vask3D/ImageWriters.h"
 #include "VaskUtils/Path.h"
 #include "VaskUtils/UtilsString.h"
 

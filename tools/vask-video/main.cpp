@@ -5,7 +5,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "VideoWriter.h"
+#include "Vask3D/VideoWriter.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "VideoWriter.h"
+#include "Vask3D/VideoWriter.h"
 
 #include <ogg/ogg.h>
 #include <theora/theoraenc.h>
