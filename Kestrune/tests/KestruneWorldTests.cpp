@@ -33,9 +33,9 @@ TEST(KestruneWorldTest, OwnsAZeroedGameDataBlock) {
     const GameData* data = world.m_pContext->m_pGameData;
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(world.GetGameData(), data);
-    EXPECT_EQ(data->m_bDeveloper, 0);
-    EXPECT_EQ(data->RAW_FOLDER_PREFIX[0], 0);
-    EXPECT_EQ(data->m_fScaleRatioX, 0.0f);
+    EXPECT_EQ(data->m_abFlags[GAME_DATA_DEVELOPER], 0);
+    EXPECT_EQ(data->m_szRawFolderPrefix[0], 0);
+    EXPECT_EQ(data->m_fScreenRatioX, 0.0f);
     // The managed world's construction defaults hold underneath.
     EXPECT_EQ(world.m_nPlatform, PLATFORM_NONE);
     EXPECT_EQ(world.m_nResourceMode, 0x40400u);
@@ -60,7 +60,7 @@ TEST(KestruneWorldTest, LoadOptionsSetsTheDataSourceAndTheRawPrefix) {
         EXPECT_EQ(ctx->m_nPathPrefixLength, 0);
         EXPECT_EQ(world.m_bStateFlag1, 1);
         EXPECT_EQ(world.m_bStateFlag2, 2) << "the low byte of the number";
-        EXPECT_EQ(Text(world.GetGameData()->RAW_FOLDER_PREFIX), u"_raw.full.Win32/");
+        EXPECT_EQ(Text(world.GetGameData()->m_szRawFolderPrefix), u"_raw.full.Win32/");
     }
 }
 
@@ -112,15 +112,36 @@ std::string StringEntries() {
            PackEntry("strings/_strings.fr.commons.utf8.indexed.ucs2.raw", Table({u"D'accord"}));
 }
 
-const std::string kMainArchive = PackEntry("Kestrune.External.ini", kExternalText) + kFontEntries + StringEntries();
+// A raw data file as the game's build writes it: version 325 and the
+// application name before the body.
+std::string RawFile(const std::string& body) {
+    std::string bytes = {char(325 & 0xFF), char(325 >> 8), 9, 0, 0, 0};
+    bytes += std::string("Kestrune", 9);
+    return bytes + body;
+}
 
+std::string U32(u32 v) { return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
+
+// The interface pictures and raw files that the load reads after the strings.
+const std::string kInterfaceEntries =
+    PackEntry("loading_lower_right.png", "picture") + PackEntry("loading_centered.png", "picture") +
+    PackEntry("dlg_background.png", "picture") + PackEntry("buttons.slider.png", "picture") +
+    PackEntry("_raw.full.Win32/_menu_dialog.raw", RawFile(U32(0x41800000) + std::string("\0\0", 2))) +
+    PackEntry("_raw.full.Win32/_menu_hint.raw", RawFile(U32(5))) +
+    PackEntry("_raw.full.Win32/_menu_stars.raw", RawFile(U32(6)));
+
+const std::string kMainArchive =
+    PackEntry("Kestrune.External.ini", kExternalText) + kFontEntries + StringEntries() + kInterfaceEntries;
+
+const std::string kParticuleKey = "[MINI_GAMES]\nON_BUTTON_PARTICULE_INDEX = 1\n";
 const std::string kFontKeys = "[MAIN_FONT]\nMAIN_FONT_CHARSET_FILE_PATH = fonts/charset.bin\n"
                               "POPUP_TEXT_SIZE_BORDER = 80\nMENU_FONT_SIZE_WIDTH = 26.5\n";
 
 // Gives a world made outside the fixture what its charset font needs: the
 // font keys, a renderer and the math its objects start from.
 struct GameFont {
-    explicit GameFont(CKestruneWorld& w, const std::string& gameText = "") : text(kFontKeys + gameText) {
+    explicit GameFont(CKestruneWorld& w, const std::string& gameText = "")
+        : text(kFontKeys + gameText + kParticuleKey) {
         params = std::make_unique<CParameters_Static>(text.data(), static_cast<u32>(text.size()));
         w.m_pContext->m_pMath = &math;
         w.m_pContext->m_aModules[MODULE_3D] = {&RendererDescriptors[2], &CreateGameRenderer, nullptr};
@@ -138,7 +159,7 @@ protected:
     // 0xFFFF virtual values.
     Result TryLoad(u16 width, u16 height, const std::string& gameText = "",
                    const std::string& mainArchive = kMainArchive) {
-        gameParams = kFontKeys + gameText;
+        gameParams = kFontKeys + gameText + requiredKeys;
         params = std::make_unique<CParameters_Static>(gameParams.data(), static_cast<u32>(gameParams.size()));
         const auto pak = dir.Write("Kestrune_full_Win32.pak", mainArchive);
         world.m_nPlatform = PLATFORM_WIN32;
@@ -155,6 +176,7 @@ protected:
     std::u16string DataPath() const { return FromUtf8(dir.Path().string() + "/"); }
 
     vasktest::TempDir dir;
+    std::string requiredKeys = kParticuleKey;  // after the test's own keys
     std::string gameParams;  // the parameters read it in place
     std::unique_ptr<CParameters_Static> params;
     CKestruneWorld world;
@@ -165,22 +187,23 @@ TEST_F(KestruneLoadTest, WindowNoLargerThanTheDesignKeepsItsSizeAndGetsRatios) {
     const WorldContext* ctx = world.m_pContext;
     const GameData* data = world.GetGameData();
     EXPECT_EQ(ctx->m_bTexturePowerOfTwo, 1);
-    EXPECT_EQ(data->m_fDefaultWidth, 1024.0f);
-    EXPECT_EQ(data->m_fDefaultHeight, 768.0f);
-    EXPECT_EQ(data->m_fScaleRatioX, 0.78125f);
-    EXPECT_EQ(data->m_fScaleRatioY, 0.78125f);
+    EXPECT_EQ(data->m_fVirtualWidth, 1024.0f);
+    EXPECT_EQ(data->m_fVirtualHeight, 768.0f);
+    EXPECT_EQ(data->m_fScreenRatioX, 0.78125f);
+    EXPECT_EQ(data->m_fScreenRatioY, 0.78125f);
     EXPECT_EQ(ctx->m_nVirtualWidth, 800) << "the virtual size is the window's";
     EXPECT_EQ(ctx->m_nRealWidth, 800);
     EXPECT_EQ(ctx->m_vScale[0], 1.0f);
-    EXPECT_GT(ctx->m_fFps, 0.0) << "the frame timer was updated once";
+    ASSERT_NE(world.m_pTimerFactor, nullptr);
+    EXPECT_GT(world.m_pTimerFactor->m_nFrequency, 0) << "the frame timer was started";
 }
 
 TEST_F(KestruneLoadTest, WindowLargerThanTheDesignWorksOnTheDesignSize) {
     Load(1280, 960, "[CAMERA]\nDEFAULT_WIDTH = 1024.0\nDEFAULT_HEIGHT = 768.0\n");
     const WorldContext* ctx = world.m_pContext;
     const GameData* data = world.GetGameData();
-    EXPECT_EQ(data->m_fScaleRatioX, 1.0f);
-    EXPECT_EQ(data->m_fScaleRatioY, 1.0f);
+    EXPECT_EQ(data->m_fScreenRatioX, 1.0f);
+    EXPECT_EQ(data->m_fScreenRatioY, 1.0f);
     EXPECT_EQ(ctx->m_nVirtualWidth, 1024);
     EXPECT_EQ(ctx->m_nVirtualHeight, 768);
     EXPECT_EQ(ctx->m_nRealWidth, 1280);
@@ -191,7 +214,7 @@ TEST_F(KestruneLoadTest, WindowLargerThanTheDesignWorksOnTheDesignSize) {
 TEST_F(KestruneLoadTest, LargerInOneDirectionIsLarger) {
     Load(1024, 800, "[CAMERA]\nDEFAULT_WIDTH = 1024.7\nDEFAULT_HEIGHT = 768.9\n");
     const WorldContext* ctx = world.m_pContext;
-    EXPECT_EQ(world.GetGameData()->m_fDefaultWidth, 1024.7f);
+    EXPECT_EQ(world.GetGameData()->m_fVirtualWidth, 1024.7f);
     EXPECT_EQ(ctx->m_nVirtualWidth, 1024) << "the design size truncated";
     EXPECT_EQ(ctx->m_nVirtualHeight, 768);
     EXPECT_EQ(ctx->m_nRealHeight, 800);
@@ -236,10 +259,13 @@ TEST_F(KestruneLoadTest, TheCharsetFontLoadsAfterTheExternalParameters) {
     EXPECT_EQ(world.m_nFontType, 2u);
     ASSERT_NE(world.m_pFont, nullptr);
     EXPECT_NE(world.m_pFont->GetTexture(1), nullptr);
-    EXPECT_EQ(world.m_nPopupTextBorder, 80);
-    EXPECT_EQ(world.m_MenuTextStyle.m_fCharWidth, 26.5f);
-    EXPECT_EQ(world.m_MenuTextStyle.m_fCharHeight, 30.0f);
-    EXPECT_EQ(world.m_GameTextStyle.m_fCharWidth, 30.0f);
+    // 800 x 600 of 1024 x 768: the border follows the width, sizes the font ratio.
+    const f32 fontRatio = world.GetGameData()->m_fFontRatio;
+    EXPECT_FLOAT_EQ(fontRatio, (1.0f - 0.78125f) * 0.33f + 0.78125f);
+    EXPECT_EQ(world.m_nPopupTextBorder, 62) << "80 x 0.78125, truncated";
+    EXPECT_FLOAT_EQ(world.m_MenuTextStyle.m_fCharWidth, 26.5f * fontRatio);
+    EXPECT_FLOAT_EQ(world.m_MenuTextStyle.m_fCharHeight, 30.0f * fontRatio);
+    EXPECT_FLOAT_EQ(world.m_GameTextStyle.m_fCharWidth, 30.0f * fontRatio);
     EXPECT_EQ(world.m_GameTextStyle.m_nColor, 0xFFFFFFFFu);
 }
 
@@ -275,11 +301,11 @@ TEST_F(KestruneLoadTest, AChosenBrightnessStaysAndWildDefaultsAreBounded) {
         const auto pak = dir.Write(std::string(r.label) + ".pak",
                                    PackEntry("Kestrune.External.ini",
                                              "[BRIGHTNESS]\nDEFAULT_BRIGHTNESS = " + r.value + "\n") +
-                                       kFontEntries + StringEntries());
+                                       kFontEntries + StringEntries() + kInterfaceEntries);
         GameFont font(w);
         w.SetParameters(nullptr, font.params.get(), nullptr, FromUtf8(pak.string()).c_str(), 0, &PackerFindEntry,
                         nullptr);
-        w.SetDataSource(0x42422, u"Kestrune", u"Kestrune", DataPath().c_str(), 0);
+        w.SetupPaths(u"Kestrune", DataPath().c_str(), 0, 0);
         EXPECT_EQ(w.LoadWorld(0), ERR_OK);
         EXPECT_EQ(w.m_nBrightness, r.expected);
         ASSERT_NE(w.m_pBrightnessManager, nullptr);
@@ -319,7 +345,7 @@ TEST_F(KestruneLoadTest, StringsLoadInTheSystemLanguageAndRetitleTheWindow) {
         GameFont font(w);
         w.SetParameters(nullptr, font.params.get(), nullptr, FromUtf8(pak.string()).c_str(), 0, &PackerFindEntry,
                         nullptr);
-        w.SetDataSource(0x42422, u"Kestrune", u"Kestrune", DataPath().c_str(), 0);
+        w.SetupPaths(u"Kestrune", DataPath().c_str(), 0, 0);
         char16_t title[64];
         w.GetWindowTitle(u"Kestrune", u"Kestrune", title, 64);
         EXPECT_EQ(Text(title), u"Kestrune") << "before the strings: the application name";
@@ -372,11 +398,17 @@ TEST_F(KestruneLoadTest, StringFaultsEndTheLoad) {
         GameFont font(w);
         w.SetParameters(nullptr, font.params.get(), nullptr, FromUtf8(pak.string()).c_str(), 0, &PackerFindEntry,
                         nullptr);
-        w.SetDataSource(0x42422, u"Kestrune", u"Kestrune", DataPath().c_str(), 0);
+        w.SetupPaths(u"Kestrune", DataPath().c_str(), 0, 0);
         EXPECT_EQ(w.LoadWorld(0), ERR_FAIL);
         w.Unload();
     }
 }
+
+const std::string kDemoPictureKeys =
+    "[LOADING]\nLOADING_SMALL_TEXTURE_FILE_NAME = textures/loading_lower_right.png\n"
+    "LOADING_BIG_TEXTURE_FILE_NAME = textures/loading_centered.png\n"
+    "BACKGROUND_TEXTURE_FILE_NAME = textures/dlg_background.png\n"
+    "[MENU_DIALOG]\nBUTTONS_SLIDER_TEXTURE_FILE_NAME = textures/buttons.slider.png\n";
 
 TEST(KestruneAudioTest, SoundsAndMusicLoadOnTheDemoData) {
     const struct {
@@ -395,18 +427,18 @@ TEST(KestruneAudioTest, SoundsAndMusicLoadOnTheDemoData) {
         engine->m_pfnCreateDevice = &DirectSoundCreatePulled;
         w.m_pAudioEngine = engine;  // the world unloads and deletes it
         ASSERT_EQ(engine->Load(nullptr), ERR_OK);
-        // The demo font's keys, as data/params/game.ini gives them.
-        GameFont font(w, "MAIN_FONT_CHARSET_TEXTURE_PATH = fonts/charset.%d.png\n" + c.game);
+        // The demo font's and pictures' keys, as data/params/game.ini gives them.
+        GameFont font(w, "MAIN_FONT_CHARSET_TEXTURE_PATH = fonts/charset.%d.png\n" + c.game + kDemoPictureKeys);
         w.m_nPlatform = PLATFORM_WIN32;
         w.SetParameters(nullptr, font.params.get(), nullptr, FromUtf8(VASK_DEMO_DATA_DIR "Kestrune_full_Win32.pak").c_str(), 0,
                         &PackerFindEntry, nullptr);
-        w.SetDataSource(0x42422, u"Kestrune", u"Kestrune", FromUtf8(VASK_DEMO_DATA_DIR).c_str(), 0);
+        w.SetupPaths(u"Kestrune", FromUtf8(VASK_DEMO_DATA_DIR).c_str(), 0, 0);
         w.m_fSoundVolume = 0.5f;
         w.m_fMusicVolume = 0.25f;
         ASSERT_EQ(w.LoadSoundsManager(), ERR_OK);
         EXPECT_EQ(w.LoadWorld(0), c.result);
         ASSERT_NE(w.m_pSoundsManager, nullptr);
-        EXPECT_EQ(w.m_pSoundsManager->m_nCount, 3u) << "the demo sound list";
+        EXPECT_EQ(w.m_pSoundsManager->m_nCount, 15u) << "the demo sound list";
         EXPECT_EQ(w.m_pSoundsManager->m_fVolume, 0.5f);
         ASSERT_NE(w.m_pMusicManager, nullptr);
         if (c.result == ERR_OK) {
@@ -462,6 +494,7 @@ TEST(KestruneWorldTest, MessagesPassTheManagedWorldAndItsFailure) {
 
 TEST(KestruneWorldTest, UpdateRunsTheManagedUpdateAndDrawDrawsNothingYet) {
     CKestruneWorld world;
+    world.m_pContext->m_bHasFocus = 1;
     world.m_fSpeedFactor = 3.0f;
     world.m_bIgnoreInput = 1;
     world.m_pContext->m_fFrameRatio = 1.0;
