@@ -212,8 +212,16 @@ Result CBackground::CheckLogo(u32 logo, u8 splash, u8* found) {
     if (logo < LOGO_COUNT && Data()->m_aLogoNames[logo][0]) {
         char16_t file[GAME_DATA_PATH_UNITS];
         char16_t localized[MAX_PATH_UNITS];
-        if (!LogoFileName(logo, file, GAME_DATA_PATH_UNITS)) return ERR_FAIL;
-        if (Failed(FindDataFile(source, PreferLocalized(source, file, localized), m_pContext))) return ERR_FAIL;
+        // A named logo without its picture stops the start: the error text names what is missing.
+        if (!LogoFileName(logo, file, GAME_DATA_PATH_UNITS)) {
+            FormatString(m_pContext->m_szLastError, u"Missing parameter: LOGOS_INTRO LOGO_TEXTURE_%s",
+                         Data()->m_aLogoNames[logo]);
+            return ERR_FAIL;
+        }
+        if (Failed(FindDataFile(source, PreferLocalized(source, file, localized), m_pContext))) {
+            FormatString(m_pContext->m_szLastError, u"Missing file: %s", file);
+            return ERR_FAIL;
+        }
     }
     if (splash && found) {
         char16_t name[MAX_PATH_UNITS];
@@ -245,7 +253,6 @@ Result CBackground::LoadLogo(u32 logo, u8 splash) {
     }
     const Result result = AutoLoadTexture(source, m_pLogoTexture, PreferLocalized(source, name, localized), m_pContext);
     m_nCurrentLogo = logo;
-    m_fLogoTime = 0.0f;
     return Failed(result) ? ERR_FAIL : ERR_OK;
 }
 

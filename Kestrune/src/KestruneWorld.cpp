@@ -408,6 +408,8 @@ Result CKestruneWorld::LoadWorld(u32) {
     ReleaseAndDelete(m_pBackground);
     m_pBackground.reset(new (std::nothrow) CBackground(ctx));
     if (!m_pBackground || Failed(m_pBackground->Init())) return FailStep(u"CBackground", nullptr);
+    m_nGameState = GameState::GAME_STATE_FADE_TO_MENU;
+    m_nPendingGameState = GameState::GAME_STATE_NONE;
     if (m_pBackground->m_nCurrentLogo < LOGO_COUNT) {
         m_nGameState = static_cast<GameState>(static_cast<u32>(GameState::GAME_STATE_LOGO_1) +
                                               m_pBackground->m_nCurrentLogo);
