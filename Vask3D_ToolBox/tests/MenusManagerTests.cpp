@@ -353,7 +353,7 @@ TEST_F(MenusClickSound, ClickSoundLoadsAndPlaysIntoTheMixer) {
 
 TEST_F(MenusClickSound, IndexPastTheListPlaysTheFirstSoundAndAnEmptyListNothing) {
     ASSERT_EQ(sounds->AddSound(0, 0), ERR_OK);
-    menus.m_nClickSound = 7;
+    menus.m_nClickSound = 70;
     // An empty list has no first sound to fall back on.
     const u16 count = sounds->m_nCount;
     sounds->m_nCount = 0;
@@ -365,7 +365,7 @@ TEST_F(MenusClickSound, IndexPastTheListPlaysTheFirstSoundAndAnEmptyListNothing)
     EXPECT_TRUE(Playing(0));
 
     CTestMenus off(world.m_pContext);
-    off.m_nClickSound = 9;
+    off.m_nClickSound = 90;
     off.LoadClickSound();
     EXPECT_EQ(off.m_nClickSound, 0xFFFFu) << "a sound that cannot be added is switched off";
 }

@@ -133,16 +133,9 @@ protected:
 
 // ---- start-up failures --------------------------------------------------------
 
-// The clear colour of the demo world parameters, as the screen shows it (RRGGBB).
-std::string DemoClearColour() {
-    const std::string text = ReadText(KESTRUNE_WORLD_PARAMS_SOURCE);
-    CParameters_Static params(text.data(), static_cast<u32>(text.size()));
-    char hex[8];
-    std::snprintf(hex, sizeof(hex), "%02X%02X%02X", params.GetInt(u"LIGHT", u"COLOR_CLEAR_R", 150) & 0xFF,
-                  params.GetInt(u"LIGHT", u"COLOR_CLEAR_G", 150) & 0xFF,
-                  params.GetInt(u"LIGHT", u"COLOR_CLEAR_B", 150) & 0xFF);
-    return hex;
-}
+// What the demo shows at the centre once it rests on its loading screen: the
+// big loading indicator's flat colour (data/pictures/pictures.list).
+std::string DemoRestingColour() { return "E0C020"; }
 
 std::string ScreenCentreColour(const std::string& display = "") {
     std::string out;
@@ -161,8 +154,7 @@ TEST_F(OnScreenShellProgramTest, RealProgramShowsTheClearColourAndStopsOnTermina
     EXPECT_EQ(exe.parent_path(), fs::path(KESTRUNE_GAME_DIR)) << "the program lies in the game folder";
     EXPECT_TRUE(fs::exists(exe.parent_path() / "Data_full_Win32" / "Kestrune_full_Win32.pak"));
     Child child(exe.string(), {}, exe.parent_path(), {}, dir.Path() / "real");
-    const std::string want = DemoClearColour();
-    ASSERT_NE(want, "000000") << "the demo clear colour must show that frames are drawn";
+    const std::string want = DemoRestingColour();
     std::string seen;
     EXPECT_TRUE(WaitFor([&] {
         seen = ScreenCentreColour();
@@ -205,9 +197,9 @@ TEST_F(ShellProgramTest, RendererLoadFailureShowsItsError) {
 // ---- runs -------------------------------------------------------------------------
 
 // The real program on a display of the test's own until it shows the demo's
-// clear colour; false (with what it said) when it ends or never gets there.
+// resting colour; false (with what it said) when it ends or never gets there.
 ::testing::AssertionResult ShowsTheDemo(Child& child, const std::string& display) {
-    const std::string want = DemoClearColour();
+    const std::string want = DemoRestingColour();
     std::string seen;
     if (WaitFor([&] {
             seen = ScreenCentreColour(display);
@@ -298,7 +290,7 @@ TEST_F(ShellProgramTest, LosingTheDisplayEndsTheProgram) {
     // The real program, drawing through OpenGL when its display goes.
     const fs::path exe(KESTRUNE_GAME_EXE);
     Child child(exe.string(), {}, exe.parent_path(), {{"DISPLAY", name}}, dir.Path() / "lost");
-    const std::string want = DemoClearColour();
+    const std::string want = DemoRestingColour();
     ASSERT_TRUE(WaitFor([&] { return ScreenCentreColour(name) == want || !child.Running(); }))
         << child.Stderr();
     server.Signal(SIGTERM);
@@ -492,7 +484,7 @@ TEST_F(ShellProgramTest, PlayCommandEndsTheGameAndItsServerOnInterruptOrTerminat
         int signal;
     };
     const Row rows[] = {{"Ctrl+C", true, SIGINT}, {"SIGTERM", false, SIGTERM}, {"terminal closed", true, SIGHUP}};
-    const std::string want = DemoClearColour();
+    const std::string want = DemoRestingColour();
     for (const Row& r : rows) {
         SCOPED_TRACE(r.label);
         Child play(KESTRUNE_RUN_GAME_SCRIPT, {}, dir.Path(),
@@ -539,7 +531,12 @@ TEST_F(ShellProgramTest, PlayCommandEndsTheGameAndItsServerOnInterruptOrTerminat
 TEST_F(ShellProgramTest, ShiftForcesAWindow) {
     const std::string gameText = "[PATH]\nAPP_NAME = Kestrune\n[CAMERA]\nDEFAULT_WIN32_FULLSCREEN = 1\n"
                                  "[MAIN_FONT]\nMAIN_FONT_CHARSET_FILE_PATH = fonts/charset.bin\n"
-                                 "MAIN_FONT_CHARSET_TEXTURE_PATH = fonts/charset.%d.png\n";
+                                 "MAIN_FONT_CHARSET_TEXTURE_PATH = fonts/charset.%d.png\n"
+                                 "[MENU_DIALOG]\nBUTTONS_SLIDER_TEXTURE_FILE_NAME = textures/buttons.slider.png\n"
+                                 "[MINI_GAMES]\nON_BUTTON_PARTICULE_INDEX = 1\n"
+                                 "[LOADING]\nLOADING_SMALL_TEXTURE_FILE_NAME = textures/loading_lower_right.png\n"
+                                 "LOADING_BIG_TEXTURE_FILE_NAME = textures/loading_centered.png\n"
+                                 "BACKGROUND_TEXTURE_FILE_NAME = textures/dlg_background.png\n";
     const std::string game = WriteParams("game.ini", gameText);
     auto child = StartShell("shift", {"--e2e"},
                             {{"KESTRUNE_TEST_GAME_PARAMS", game},
