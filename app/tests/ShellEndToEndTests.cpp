@@ -146,31 +146,6 @@ std::string ScreenCentreColour(const std::string& display = "") {
     return out;
 }
 
-// Reads what the shared display shows.
-class OnScreenShellProgramTest : public ShellProgramTest {};
-
-TEST_F(OnScreenShellProgramTest, RealProgramShowsTheClearColourAndStopsOnTerminate) {
-    const fs::path exe(KESTRUNE_GAME_EXE);
-    EXPECT_EQ(exe.parent_path(), fs::path(KESTRUNE_GAME_DIR)) << "the program lies in the game folder";
-    EXPECT_TRUE(fs::exists(exe.parent_path() / "Data_full_Win32" / "Kestrune_full_Win32.pak"));
-    Child child(exe.string(), {}, exe.parent_path(), {}, dir.Path() / "real");
-    const std::string want = DemoRestingColour();
-    std::string seen;
-    EXPECT_TRUE(WaitFor([&] {
-        seen = ScreenCentreColour();
-        return seen == want || !child.Running();
-    }) && seen == want) << "screen shows " << seen << ", want " << want << "\nstderr:\n" << child.Stderr();
-    // The demo paces its frames by the window timer: a still picture costs little.
-    const double cpu0 = child.CpuSeconds();
-    const auto wall0 = Clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    const double cpu = child.CpuSeconds() - cpu0;
-    const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
-    EXPECT_LT(cpu, 0.5 * wall) << "the frames run free";
-    child.Signal(SIGTERM);
-    EXPECT_EQ(child.Wait(), 0) << child.Stderr();
-}
-
 TEST_F(ShellProgramTest, MissingPackArchiveNamesItsPathAsOpened) {
     fs::remove(game() / "Data_full_Win32" / "Kestrune_full_Win32.pak");
     auto child = StartShell("nopak", {"--e2e"});
@@ -208,6 +183,29 @@ TEST_F(ShellProgramTest, RendererLoadFailureShowsItsError) {
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "screen shows " << seen << ", want " << want << "\nstderr:\n"
                                          << child.Stderr();
+}
+
+// On a small screen of its own the window shrinks to fit, so that drawing the
+// resting screen costs the software rasteriser little: what is left to see is
+// whether the frames are paced.
+TEST_F(ShellProgramTest, RealProgramRestsOnItsLoadingScreenAtAPacedRateAndStopsOnTerminate) {
+    const fs::path exe(KESTRUNE_GAME_EXE);
+    EXPECT_EQ(exe.parent_path(), fs::path(KESTRUNE_GAME_DIR)) << "the program lies in the game folder";
+    EXPECT_TRUE(fs::exists(exe.parent_path() / "Data_full_Win32" / "Kestrune_full_Win32.pak"));
+    OwnXServer x(dir.Path(), "320x240x24");
+    ASSERT_TRUE(x.Ready()) << x.Server().Stderr();
+    Child child(exe.string(), {}, exe.parent_path(), {{"DISPLAY", x.Name()}, {"SDL_AUDIODRIVER", "dummy"}},
+                dir.Path() / "real");
+    ASSERT_TRUE(ShowsTheDemo(child, x.Name()));
+    // The demo paces its frames by the window timer: a small still picture costs little.
+    const double cpu0 = child.CpuSeconds();
+    const auto wall0 = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const double cpu = child.CpuSeconds() - cpu0;
+    const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
+    EXPECT_LT(cpu, 0.5 * wall) << "the frames run free";
+    child.Signal(SIGTERM);
+    EXPECT_EQ(child.Wait(), 0) << child.Stderr();
 }
 
 // Started from another working folder, as a desktop entry or a terminal

@@ -139,8 +139,8 @@ std::vector<pid_t> ChildrenNamed(pid_t parent, const std::string& name) {
     return found;
 }
 
-OwnXServer::OwnXServer(const fs::path& dir)
-    : m_Server("/usr/bin/Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"},
+OwnXServer::OwnXServer(const fs::path& dir, const std::string& screen)
+    : m_Server("/usr/bin/Xvfb", {"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
                dir, {}, dir / "xvfb") {
     WaitFor([&] {
         const std::string out = m_Server.Stdout();

@@ -67,7 +67,8 @@ std::vector<pid_t> ChildrenNamed(pid_t parent, const std::string& name);
 // start, and no client connects too early.
 class OwnXServer {
 public:
-    explicit OwnXServer(const std::filesystem::path& dir);
+    // screen: "WxHxDEPTH", as Xvfb takes it.
+    explicit OwnXServer(const std::filesystem::path& dir, const std::string& screen = "1024x768x24");
     // A killed server would leave its lock file behind.
     ~OwnXServer();
     OwnXServer(const OwnXServer&) = delete;
