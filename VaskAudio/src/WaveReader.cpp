@@ -6,12 +6,6 @@
 #include "VaskUtils/Bytes.h"
 #include "VaskUtils/Memory.h"
 
-namespace {
-
-u16 LoadLE16(const u8* p) { return u16(p[0] | (p[1] << 8)); }
-
-}  // namespace
-
 CWaveReader::CWaveReader(WorldContext* context) : m_pContext(context) {}
 
 CWaveReader::~CWaveReader() { Close(); }
