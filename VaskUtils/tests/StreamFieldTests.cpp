@@ -66,6 +66,17 @@ TEST(StreamFields, ReadThePinnedBytesWhateverTheSwapFlags) {
     }
 }
 
+// A single value read over 7: "kept" when the read left it alone.
+template <class T>
+std::function<bool(CStream*, std::string*)> Scalar(bool (CStream::*read)(T*)) {
+    return [read](CStream* s, std::string* seen) {
+        T v = 7;
+        const bool ok = (s->*read)(&v);
+        *seen = v == 7 ? "kept" : "changed";
+        return ok;
+    };
+}
+
 // Each field read from a stream one byte short of it: the read fails and
 // nothing of the file reaches the value. Files and archive entries fill part
 // of a buffer before they meet their end, so a file stream is read too.
@@ -77,24 +88,10 @@ TEST(StreamFields, AReadCutByTheEndLeavesNoPartOfTheField) {
         const char* expected;  // what the value holds after the failed read
     };
     const Case cases[] = {
-        {"u16", 2, [](CStream* s, std::string* seen) {
-             u16 v = 7;
-             const bool ok = s->ReadU16(&v);
-             *seen = v == 7 ? "kept" : "changed";
-             return ok;
-         }, "kept"},
-        {"u32", 4, [](CStream* s, std::string* seen) {
-             u32 v = 7;
-             const bool ok = s->ReadU32(&v);
-             *seen = v == 7 ? "kept" : "changed";
-             return ok;
-         }, "kept"},
-        {"f32", 4, [](CStream* s, std::string* seen) {
-             f32 v = 7;
-             const bool ok = s->ReadF32(&v);
-             *seen = v == 7 ? "kept" : "changed";
-             return ok;
-         }, "kept"},
+        {"u16", 2, Scalar<u16>(&CStream::ReadU16), "kept"},
+        {"u32", 4, Scalar<u32>(&CStream::ReadU32), "kept"},
+        {"i32", 4, Scalar<i32>(&CStream::ReadI32), "kept"},
+        {"f32", 4, Scalar<f32>(&CStream::ReadF32), "kept"},
         {"300 u32 (past one chunk)", 1200, [](CStream* s, std::string* seen) {
              std::vector<u32> v(300, 0xAAAAAAAAu);
              const bool ok = s->ReadU32s(v.data(), 300);
