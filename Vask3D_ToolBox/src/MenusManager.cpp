@@ -545,8 +545,8 @@ void CMenusManager::PlayClickSound() {
 }
 
 Result CMenusManager::LoadFromStream(CStream* stream) {
-    if (!stream || !stream->Read(&m_fFrameBorder, 4, 1)) return ERR_FAIL;
-    if (!stream->Read(&m_nClickSound, 2, 1)) return ERR_FAIL;
+    if (!stream || !stream->ReadF32(&m_fFrameBorder)) return ERR_FAIL;
+    if (!stream->ReadU16(&m_nClickSound)) return ERR_FAIL;
     return ERR_OK;
 }
 

@@ -300,9 +300,8 @@ TEST(MenusManager, WidestCharacterRepeatedAndCut) {
 
 TEST(MenusManager, LoadFromStreamReadsBorderAndClickSound) {
     MenusFixture f;
-    const f32 border = 12.5f;
-    std::string data(reinterpret_cast<const char*>(&border), 4);
-    data += std::string("\x02\x00", 2);
+    // little-endian 12.5f (0x41480000), then click sound 2
+    std::string data("\x00\x00\x48\x41\x02\x00", 6);
     CStream_Static whole(STREAM_READ, data.data(), static_cast<u32>(data.size()));
     EXPECT_EQ(f.menus.LoadFromStream(&whole), ERR_OK);
     EXPECT_EQ(f.menus.m_fFrameBorder, 12.5f);

@@ -246,6 +246,18 @@ void CParameters_Static::Unscramble(u32 key) {
     XorBuffer(const_cast<u8*>(m_pData), m_nSize, keyBytes, 4);
 }
 
+std::string ScrambleText(const std::string& plain, u32 key) {
+    std::string out(4, '\0');
+    out += '\n';
+    out += plain;
+    StoreLE32(out.data(), static_cast<u32>(out.size()));
+    u8 keyBytes[4];
+    KeyBytes(key, keyBytes);
+    // the size word stays plain; from offset 4 the key lines up as over the whole file
+    XorBuffer(out.data() + 4, static_cast<u32>(out.size() - 4), keyBytes, 4);
+    return out;
+}
+
 void CParameters_Static::AdoptText(u8* buffer, u32 size, u32 key) {
     m_pData = buffer;
     m_nSize = buffer ? size : 0;

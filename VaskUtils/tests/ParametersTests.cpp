@@ -756,3 +756,21 @@ TEST(ParamTool, UsageErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+// The library's scrambler against the stored form built by hand above, and
+// read back through every keyed kind's reader.
+TEST(ParamScramble, ScrambleTextIsTheStoredForm) {
+    const std::string plain = "[S]\nK=5\nNAME=caf\xE9\n";
+    const std::string stored = ScrambleText(plain, VASK_SCRAMBLE_KEY);
+    EXPECT_EQ(stored, Scramble("\n" + plain, VASK_SCRAMBLE_KEY));
+    CParameters_Keyed keyed(stored.data(), Size(stored), VASK_SCRAMBLE_KEY);
+    EXPECT_EQ(keyed.GetInt(u"S", u"K", 0), 5);
+    EXPECT_EQ(Str(keyed, u"S", u"NAME"), u"caf\u00e9");
+    vasktest::TempDir dir;
+    CParameters_File file(FromUtf8(dir.Write("s.bin", stored).string()).c_str(), VASK_SCRAMBLE_KEY);
+    EXPECT_EQ(file.GetInt(u"S", u"K", 0), 5);
+}
+
+}  // namespace

@@ -278,18 +278,6 @@ std::string PlainText(const std::string& bytes) {
     return bytes;
 }
 
-std::string ScrambleText(const std::string& plain, u32 key) {
-    std::string out(4, '\0');
-    out += '\n';
-    out += plain;
-    StoreLE32(out.data(), static_cast<u32>(out.size()));
-    u8 keyBytes[4];
-    KeyBytes(key, keyBytes);
-    for (std::size_t i = 4; i < out.size(); ++i)
-        out[i] = static_cast<char>(static_cast<u8>(out[i]) ^ keyBytes[i % 4]);
-    return out;
-}
-
 std::vector<std::string> VerifyStored(const std::string& stored, const std::string& plain,
                                       const std::vector<KeyRef>& keys, u32 key) {
     std::vector<std::string> problems;
