@@ -317,7 +317,7 @@ TEST(MenusManager, LoadFromStreamReadsBorderAndClickSound) {
 
 namespace {
 
-// The demo sound list (three sounds) over the DirectSound engine with a pulled device.
+// The demo sound list (fifteen sounds) over the DirectSound engine with a pulled device.
 class MenusClickSound : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -325,7 +325,7 @@ protected:
         ASSERT_NE(engine, nullptr);
         ASSERT_TRUE(LoadDemoSoundList(world, &params));
         sounds = world.m_pSoundsManager;
-        ASSERT_EQ(sounds->m_nCount, 3u);
+        ASSERT_EQ(sounds->m_nCount, 15u);
     }
     void TearDown() override { world.Unload(); }
     bool Playing(u16 i) { return sounds->m_pEntries[i].m_pObject->IsPlaying(); }
@@ -351,7 +351,7 @@ TEST_F(MenusClickSound, ClickSoundLoadsAndPlaysIntoTheMixer) {
 
 TEST_F(MenusClickSound, IndexPastTheListPlaysTheFirstSoundAndAnEmptyListNothing) {
     ASSERT_EQ(sounds->AddSound(0, 0), ERR_OK);
-    menus.m_nClickSound = 7;
+    menus.m_nClickSound = 70;
     // An empty list has no first sound to fall back on.
     const u16 count = sounds->m_nCount;
     sounds->m_nCount = 0;
@@ -363,7 +363,7 @@ TEST_F(MenusClickSound, IndexPastTheListPlaysTheFirstSoundAndAnEmptyListNothing)
     EXPECT_TRUE(Playing(0));
 
     CTestMenus off(world.m_pContext);
-    off.m_nClickSound = 9;
+    off.m_nClickSound = 90;
     off.LoadClickSound();
     EXPECT_EQ(off.m_nClickSound, 0xFFFFu) << "a sound that cannot be added is switched off";
 }

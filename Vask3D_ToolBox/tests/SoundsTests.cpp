@@ -29,6 +29,14 @@ namespace {
 const std::string kDemo = VASK_DEMO_DATA_DIR;
 constexpr u16 kClick = 0;
 constexpr u16 kChime = 1;
+// data/sounds/sounds.list: click, chime, eleven effects and two music loops.
+constexpr u32 kDemoSoundCount = 15;
+
+// The states of the first three entries.
+std::vector<u32> Head(std::vector<u32> states) {
+    states.resize(3);
+    return states;
+}
 
 class SoundsTest : public ::testing::Test {
 protected:
@@ -71,9 +79,9 @@ protected:
 TEST_F(SoundsTest, DemoSoundsLoadOnFirstUseAndPlay) {
     CSoundsManager* sounds = LoadSounds();
     ASSERT_EQ(sounds->OnRawSounds(u"strings/"), ERR_OK);
-    ASSERT_EQ(sounds->m_nCount, 3u);
-    EXPECT_EQ(States(sounds), (std::vector<u32>{0, 0, 0}));
-    EXPECT_EQ(engine->m_plistObjects->GetCount(), 3u);
+    ASSERT_EQ(sounds->m_nCount, kDemoSoundCount);
+    EXPECT_EQ(Head(States(sounds)), (std::vector<u32>{0, 0, 0}));
+    EXPECT_EQ(engine->m_plistObjects->GetCount(), kDemoSoundCount);
     EXPECT_FALSE(sounds->m_pEntries[kChime].m_pObject->IsCreated()) << "no file before its first use";
 
     ASSERT_EQ(sounds->AddSound(kChime, 0), ERR_OK);
@@ -86,7 +94,7 @@ TEST_F(SoundsTest, DemoSoundsLoadOnFirstUseAndPlay) {
 
     ASSERT_EQ(sounds->AddSound(kClick, 1), ERR_OK);
     EXPECT_TRUE(sounds->m_pEntries[kClick].m_pObject->IsLooping());
-    EXPECT_EQ(sounds->AddSound(3, 0), ERR_FAIL) << "past the list";
+    EXPECT_EQ(sounds->AddSound(kDemoSoundCount, 0), ERR_FAIL) << "past the list";
     EXPECT_EQ(sounds->AddSound(0xFFFF, 0), ERR_FAIL);
 }
 
@@ -97,17 +105,38 @@ TEST_F(SoundsTest, TwoSweepsCloseASoundUnlessItIsAddedBetween) {
     ASSERT_EQ(sounds->AddSound(kChime, 0), ERR_OK);
     sounds->m_pEntries[kChime].m_pObject->Play();
     sounds->ReleaseUnusedSounds();
-    EXPECT_EQ(States(sounds), (std::vector<u32>{2, 2, 0}));
+    EXPECT_EQ(Head(States(sounds)), (std::vector<u32>{2, 2, 0}));
     ASSERT_EQ(sounds->AddSound(kClick, 1), ERR_OK);
     EXPECT_TRUE(sounds->m_pEntries[kClick].m_pObject->IsLooping()) << "a kept sound takes the new looping";
     EXPECT_GT(Peak(), 1000) << "the kept chime still plays";
     sounds->ReleaseUnusedSounds();
-    EXPECT_EQ(States(sounds), (std::vector<u32>{2, 0, 0}));
+    EXPECT_EQ(Head(States(sounds)), (std::vector<u32>{2, 0, 0}));
     EXPECT_FALSE(sounds->m_pEntries[kChime].m_pObject->IsCreated());
     EXPECT_EQ(Peak(), 0) << "the closed chime stopped";
     sounds->ReleaseUnusedSounds();
-    EXPECT_EQ(States(sounds), (std::vector<u32>{0, 0, 0}));
+    EXPECT_EQ(Head(States(sounds)), (std::vector<u32>{0, 0, 0}));
     ASSERT_EQ(sounds->AddSound(kChime, 0), ERR_OK) << "a closed sound opens again";
+}
+
+TEST_F(SoundsTest, APinnedSoundSurvivesEverySweepAndStaysPinned) {
+    CSoundsManager* sounds = LoadSounds();
+    ASSERT_EQ(sounds->OnRawSounds(u"strings/"), ERR_OK);
+    ASSERT_EQ(sounds->AddSound(kChime, 0), ERR_OK);
+    sounds->m_pEntries[kChime].m_nState = SOUND_PINNED;
+    CAudioObject* chime = sounds->m_pEntries[kChime].m_pObject;
+    chime->Play();
+    for (int sweep = 0; sweep < 3; ++sweep) sounds->ReleaseUnusedSounds();
+    EXPECT_EQ(Head(States(sounds)), (std::vector<u32>{0, 3, 0}));
+    EXPECT_TRUE(chime->IsCreated());
+    EXPECT_GT(Peak(), 1000) << "the pinned chime still plays";
+
+    ASSERT_EQ(sounds->AddSound(kChime, 1), ERR_OK);
+    EXPECT_EQ(sounds->m_pEntries[kChime].m_nState, SOUND_PINNED) << "asking for it again keeps the pin";
+    EXPECT_TRUE(chime->IsLooping());
+    sounds->SetVolume(0.0f);
+    EXPECT_LT(chime->GetVolume(), 0.01f) << "the volume reaches it as a kept sound";
+    sounds->ReleaseUnusedSounds();
+    EXPECT_TRUE(chime->IsCreated());
 }
 
 TEST_F(SoundsTest, VolumeReachesOnlyKeptSounds) {
