@@ -2,8 +2,9 @@
 // without the engine doing the essential work of the game's start: it opens
 // a window of the game's size with an OpenGL context, decodes the pictures
 // with libpng and libjpeg and makes textures of them, reads the bytes of the
-// other files (sounds, models) and keeps them, presents one frame, prints
-// "first-frame NS" (the monotonic clock) and ends.
+// other files (sounds, models) and keeps them, presents one frame that shows
+// each picture once at its own size, prints "first-frame NS" (the monotonic
+// clock) and ends.
 //
 //   game-load-reference WIDTH HEIGHT FILE...
 #include <SDL.h>
@@ -59,7 +60,11 @@ int main(int argc, char** argv) {
     }
 
     std::vector<std::vector<std::uint8_t>> kept;  // sounds and models stay loaded, as in a game
-    std::vector<GLuint> textures;
+    struct Texture {
+        GLuint name;
+        std::uint32_t width, height;
+    };
+    std::vector<Texture> textures;
     for (int i = 3; i < argc; ++i) {
         std::vector<std::uint8_t> bytes;
         if (!ReadBytes(argv[i], &bytes)) {
@@ -87,12 +92,28 @@ int main(int argc, char** argv) {
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, GLsizei(picture.width), GLsizei(picture.height), 0,
                      kFormats[picture.channels - 1], GL_UNSIGNED_BYTE, picture.pixels.data());
-        textures.push_back(texture);
+        textures.push_back({texture, picture.width, picture.height});
     }
 
     glViewport(0, 0, width, height);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, width, height, 0, -1, 1);
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    for (const Texture& t : textures) {
+        glBindTexture(GL_TEXTURE_2D, t.name);
+        const float w = float(t.width), h = float(t.height);
+        glBegin(GL_TRIANGLE_STRIP);
+        glTexCoord2f(0, 1), glVertex2f(0, 0);
+        glTexCoord2f(1, 1), glVertex2f(w, 0);
+        glTexCoord2f(0, 0), glVertex2f(0, h);
+        glTexCoord2f(1, 0), glVertex2f(w, h);
+        glEnd();
+    }
     SDL_GL_SwapWindow(window);
     const long long now = std::chrono::duration_cast<std::chrono::nanoseconds>(
                               std::chrono::steady_clock::now().time_since_epoch())
@@ -100,7 +121,7 @@ int main(int argc, char** argv) {
     std::printf("first-frame %lld\n", now);
     std::fflush(stdout);
 
-    glDeleteTextures(GLsizei(textures.size()), textures.data());
+    for (const Texture& t : textures) glDeleteTextures(1, &t.name);
     SDL_GL_DeleteContext(context);
     SDL_DestroyWindow(window);
     SDL_Quit();
