@@ -48,6 +48,17 @@ protected:
         ASSERT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(RhwVertex)), D3D_OK);
     }
 
+    // Identity matrices: the quad covers clip space, v = 0 at the top.
+    void DrawTexturedQuad() {
+        const ScreenVertex v[4] = {{-1, 1, 0.5f, 0xFFFFFFFF, 0, 0},
+                                   {1, 1, 0.5f, 0xFFFFFFFF, 1, 0},
+                                   {-1, -1, 0.5f, 0xFFFFFFFF, 0, 1},
+                                   {1, -1, 0.5f, 0xFFFFFFFF, 1, 1}};
+        d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        d->SetVertexShader(kScreenFvf);
+        ASSERT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(ScreenVertex)), D3D_OK);
+    }
+
     IDirect3DDevice8* d = nullptr;
 };
 
@@ -147,14 +158,7 @@ TEST_F(D3D8Layer, TexturesKeepTheirTopRowAtVZeroAndTheRealPitch) {
     d->SetTexture(0, texture);
     d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
     d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    // Identity matrices: the quad covers clip space, v = 0 at the top.
-    const ScreenVertex v[4] = {{-1, 1, 0.5f, 0xFFFFFFFF, 0, 0},
-                               {1, 1, 0.5f, 0xFFFFFFFF, 1, 0},
-                               {-1, -1, 0.5f, 0xFFFFFFFF, 0, 1},
-                               {1, -1, 0.5f, 0xFFFFFFFF, 1, 1}};
-    d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    d->SetVertexShader(kScreenFvf);
-    ASSERT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(ScreenVertex)), D3D_OK);
+    DrawTexturedQuad();
     EXPECT_EQ(ReadPixel(kWidth / 2, kHeight - 4) & 0xFFFFFF, 0xFF0000u);
     EXPECT_EQ(ReadPixel(kWidth / 2, 4) & 0xFFFFFF, 0x0000FFu);
     d->SetTexture(0, nullptr);
@@ -191,13 +195,7 @@ TEST_F(D3D8Layer, XrgbTexturesSampleAsOpaqueWhateverTheirXBytes) {
         d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
         d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
         d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-        const ScreenVertex v[4] = {{-1, 1, 0.5f, 0xFFFFFFFF, 0, 0},
-                                   {1, 1, 0.5f, 0xFFFFFFFF, 1, 0},
-                                   {-1, -1, 0.5f, 0xFFFFFFFF, 0, 1},
-                                   {1, -1, 0.5f, 0xFFFFFFFF, 1, 1}};
-        d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-        d->SetVertexShader(kScreenFvf);
-        ASSERT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(ScreenVertex)), D3D_OK);
+        DrawTexturedQuad();
         EXPECT_EQ(ReadPixel(kWidth / 2, kHeight / 2) & 0xFFFFFF, 0x20C040u);
         d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
         d->SetTexture(0, nullptr);
