@@ -48,6 +48,17 @@ protected:
         ASSERT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(RhwVertex)), D3D_OK);
     }
 
+    // Identity matrices: the quad covers clip space, v = 0 at the top.
+    void DrawTexturedQuad() {
+        const ScreenVertex v[4] = {{-1, 1, 0.5f, 0xFFFFFFFF, 0, 0},
+                                   {1, 1, 0.5f, 0xFFFFFFFF, 1, 0},
+                                   {-1, -1, 0.5f, 0xFFFFFFFF, 0, 1},
+                                   {1, -1, 0.5f, 0xFFFFFFFF, 1, 1}};
+        d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        d->SetVertexShader(kScreenFvf);
+        ASSERT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(ScreenVertex)), D3D_OK);
+    }
+
     IDirect3DDevice8* d = nullptr;
 };
 
@@ -147,18 +158,49 @@ TEST_F(D3D8Layer, TexturesKeepTheirTopRowAtVZeroAndTheRealPitch) {
     d->SetTexture(0, texture);
     d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
     d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    // Identity matrices: the quad covers clip space, v = 0 at the top.
-    const ScreenVertex v[4] = {{-1, 1, 0.5f, 0xFFFFFFFF, 0, 0},
-                               {1, 1, 0.5f, 0xFFFFFFFF, 1, 0},
-                               {-1, -1, 0.5f, 0xFFFFFFFF, 0, 1},
-                               {1, -1, 0.5f, 0xFFFFFFFF, 1, 1}};
-    d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    d->SetVertexShader(kScreenFvf);
-    ASSERT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(ScreenVertex)), D3D_OK);
+    DrawTexturedQuad();
     EXPECT_EQ(ReadPixel(kWidth / 2, kHeight - 4) & 0xFFFFFF, 0xFF0000u);
     EXPECT_EQ(ReadPixel(kWidth / 2, 4) & 0xFFFFFF, 0x0000FFu);
     d->SetTexture(0, nullptr);
     EXPECT_EQ(texture->Release(), 0u);
+}
+
+// The X bytes of an X8R8G8B8 texture are whatever the writer left: the
+// texture blends as opaque whether they hold 0 or 0xFF.
+TEST_F(D3D8Layer, XrgbTexturesSampleAsOpaqueWhateverTheirXBytes) {
+    const struct Row {
+        const char* label;
+        BYTE x;
+    } rows[] = {{"X bytes 0", 0x00}, {"X bytes 0x40", 0x40}, {"X bytes 0xFF", 0xFF}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        IDirect3DTexture8* texture = nullptr;
+        ASSERT_EQ(D3DXCreateTexture(d, 2, 2, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+        for (int y = 0; y < 2; ++y) {
+            BYTE* row = static_cast<BYTE*>(locked.pBits) + y * locked.Pitch;
+            for (int x = 0; x < 2; ++x) {
+                const BYTE bgrx[4] = {0x40, 0xC0, 0x20, r.x};
+                std::memcpy(row + x * 4, bgrx, 4);
+            }
+        }
+        texture->UnlockRect(0);
+        d->SetTexture(0, texture);
+        d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+        d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+        d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        DrawTexturedQuad();
+        EXPECT_EQ(ReadPixel(kWidth / 2, kHeight / 2) & 0xFFFFFF, 0x20C040u);
+        d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+        d->SetTexture(0, nullptr);
+        EXPECT_EQ(texture->Release(), 0u);
+    }
 }
 
 TEST_F(D3D8Layer, CullModesFollowTheWindingSeenOnScreen) {

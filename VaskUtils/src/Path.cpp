@@ -9,9 +9,21 @@ std::string NativePath(const char16_t* path) {
     return out;
 }
 
+namespace {
+ReadObserverFn g_pfnReadObserver = nullptr;
+}  // namespace
+
+void SetReadObserverForTesting(ReadObserverFn observer) { g_pfnReadObserver = observer; }
+
+void NotifyReadObserver(const char16_t* name, const PackerEntry* archive) {
+    if (g_pfnReadObserver) g_pfnReadObserver(name, archive);
+}
+
 std::FILE* OpenFile(const char16_t* path, const char* mode) {
     if (!path || !*path || !mode) return nullptr;
-    return std::fopen(NativePath(path).c_str(), mode);
+    std::FILE* file = std::fopen(NativePath(path).c_str(), mode);
+    if (file && mode[0] == 'r') NotifyReadObserver(path, nullptr);
+    return file;
 }
 
 FileReadResult ReadWholeFile(const char16_t* path, std::string* out, std::size_t maxSize) {

@@ -3,6 +3,7 @@
 
 #include "VaskUtils/Bytes.h"
 #include "VaskUtils/Packer.h"
+#include "VaskUtils/Path.h"
 #include "VaskUtils/Stream.h"
 #include "VaskUtils/UtilsString.h"
 #include "platform/File.h"
@@ -118,6 +119,7 @@ Result PackerFindEntry(const char16_t* name, PackerEntry* entry) {
         entry->m_nSize = found.m_nSize;
         StringCopy(entry->m_szName, name);
         entry->m_nDataOffset = found.m_nDataOffset;
+        NotifyReadObserver(name, entry);
         return ERR_OK;
     }
     return ERR_FAIL;

@@ -6,18 +6,14 @@
 //   picture-load ARCHIVE [ROUNDS]
 //
 // (`cmake --build build --target bench-picture-load` draws the pictures and runs it.)
-#include <png.h>
-
 #include <chrono>
 #include <cstdio>
-// jpeglib.h needs size_t and FILE declared first
-#include <jpeglib.h>
-
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "../common/DirectDecode.h"
 #include "Vask3D/3DTextureRaw.h"
 #include "VaskUtils/Packer.h"
 #include "VaskUtils/Path.h"
@@ -32,60 +28,15 @@ bool EndsWith(const std::string& s, const char* tail) {
     return s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
 }
 
-// The direct decodes: what a program without the engine would write.
-struct MemoryReader {
-    const u8* data;
-    std::size_t size, position;
-};
-
+// The direct decodes' pixel bytes; 0 when a picture does not decode.
 std::size_t DirectPng(const std::vector<u8>& bytes) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    MemoryReader reader{bytes.data(), bytes.size(), 0};
-    std::vector<u8> pixels;
-    std::vector<png_bytep> rows;
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return 0;
-    }
-    png_set_read_fn(png, &reader, [](png_structp p, png_bytep out, png_size_t n) {
-        auto* r = static_cast<MemoryReader*>(png_get_io_ptr(p));
-        if (n > r->size - r->position) png_error(p, "short");
-        std::copy(r->data + r->position, r->data + r->position + n, out);
-        r->position += n;
-    });
-    png_read_info(png, info);
-    png_set_expand(png);
-    png_set_strip_16(png);
-    png_read_update_info(png, info);
-    const png_uint_32 height = png_get_image_height(png, info);
-    const std::size_t stride = png_get_rowbytes(png, info);
-    pixels.resize(stride * height);
-    rows.resize(height);
-    for (png_uint_32 i = 0; i < height; ++i) rows[i] = pixels.data() + (height - 1 - i) * stride;
-    png_read_image(png, rows.data());
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    return pixels.size();
+    benchdecode::Picture picture;
+    return benchdecode::DecodePng(bytes.data(), bytes.size(), &picture) ? picture.pixels.size() : 0;
 }
 
 std::size_t DirectJpeg(const std::vector<u8>& bytes) {
-    jpeg_decompress_struct cinfo;
-    jpeg_error_mgr error;
-    cinfo.err = jpeg_std_error(&error);
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, bytes.data(), bytes.size());
-    jpeg_read_header(&cinfo, TRUE);
-    jpeg_start_decompress(&cinfo);
-    const std::size_t stride = std::size_t(cinfo.output_width) * cinfo.output_components;
-    std::vector<u8> pixels(stride * cinfo.output_height);
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = pixels.data() + (cinfo.output_height - 1 - cinfo.output_scanline) * stride;
-        jpeg_read_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    return pixels.size();
+    benchdecode::Picture picture;
+    return benchdecode::DecodeJpeg(bytes.data(), bytes.size(), &picture) ? picture.pixels.size() : 0;
 }
 
 }  // namespace

@@ -950,12 +950,10 @@ void Texture::Bind() {
             glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE_ALPHA, w, h, 0, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE,
                          bits.data());
             break;
-        case D3DFMT_X8R8G8B8: {
-            std::vector<BYTE> opaque(bits);
-            for (std::size_t i = 3; i < opaque.size(); i += 4) opaque[i] = 0xFF;
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, opaque.data());
+        case D3DFMT_X8R8G8B8:
+            // Stored without alpha, so that it samples as opaque whatever the X bytes hold.
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, bits.data());
             break;
-        }
         default:
             glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, bits.data());
             break;
