@@ -429,7 +429,9 @@ TEST_F(Model, ObjectsLoadModelsWithTheirSubsets) {
     EXPECT_EQ(r.m_nStartIndex, 6u);
     EXPECT_EQ(r.m_nCullMode, CULL_CW);  // the object's cull flag wins
     EXPECT_FLOAT_EQ(plain->m_pMaterials[1].m_fPower, 7.0f);
+    plain->Lock();
     EXPECT_EQ(plain->GetIndex(8), 2u);
+    plain->Unlock(0);
 
     // textured: the missing texture is reported, the object still complete
     auto* textured = w.NewObject(OBJECT_NORMAL, RENDER_TEXTURE);

@@ -107,6 +107,7 @@ protected:
     }
 
     Vec Normal(C3DObject* o, u32 i) {
+        memrender::ScopedLock lock(o);
         f32 n[3];
         o->GetVertexNormal(n, i);
         return {n[0], n[1], n[2]};
@@ -311,19 +312,28 @@ TEST_F(ObjectNormals, ComputeIsARunningSumOverStripsAndLists) {
     // A flat strip: the second triangle is wound the other way round.
     CAtlasObject* strip = NewMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {0, 1, 2, 3},
                                   PRIMITIVE_TRIANGLE_STRIP, 2);
-    strip->ComputeNormals();
+    {
+        memrender::ScopedLock lock(strip);
+        strip->ComputeNormals();
+    }
     for (u32 i = 0; i < 4; ++i) EXPECT_VEC_NEAR(Normal(strip, i), (Vec{0, 0, 1}));
 
     // A fan around vertex 0 over the same four corners, flat in z = 0.
     CAtlasObject* fan = NewMesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {0, 1, 2, 3},
                                 PRIMITIVE_TRIANGLE_FAN, 2);
-    fan->ComputeNormals();
+    {
+        memrender::ScopedLock lock(fan);
+        fan->ComputeNormals();
+    }
     for (u32 i = 0; i < 4; ++i) EXPECT_VEC_NEAR(Normal(fan, i), (Vec{0, 0, 1}));
 
     // Vertex 0 in three triangles with face normals z, x and y, in that order.
     const std::vector<Vec> corner = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     CAtlasObject* list = NewMesh(corner, {0, 1, 2, 0, 2, 3, 0, 3, 1}, PRIMITIVE_TRIANGLE_LIST, 3);
-    list->ComputeNormals();
+    {
+        memrender::ScopedLock lock(list);
+        list->ComputeNormals();
+    }
     const Vec f1 = Face(corner[0], corner[1], corner[2]);
     const Vec f2 = Face(corner[0], corner[2], corner[3]);
     const Vec f3 = Face(corner[0], corner[3], corner[1]);
@@ -334,9 +344,15 @@ TEST_F(ObjectNormals, ComputeIsARunningSumOverStripsAndLists) {
 
     // Lines have no faces: the zero normals written first stay.
     CAtlasObject* lines = NewMesh(corner, {0, 1, 2, 3}, PRIMITIVE_LINE_LIST, 2);
-    lines->RebuildNormals();
+    {
+        memrender::ScopedLock lock(lines);
+        lines->RebuildNormals();
+    }
     EXPECT_VEC_NEAR(Normal(lines, 0), (Vec{0, 0, 0}));
-    lines->ComputeNormals();
+    {
+        memrender::ScopedLock lock(lines);
+        lines->ComputeNormals();
+    }
     EXPECT_VEC_NEAR(Normal(lines, 3), (Vec{0, 0, 0}));
 }
 
@@ -370,10 +386,16 @@ TEST_F(ObjectNormals, IndexValuesPastTheIndexCountAreCounted) {
     p[6] = {1, 0, 0};
     p[7] = {0, 1, 0};
     CAtlasObject* o = NewMesh(p, {5, 6, 7, 5, 7, 9}, PRIMITIVE_TRIANGLE_LIST, 2);
-    o->RebuildNormals();
+    {
+        memrender::ScopedLock lock(o);
+        o->RebuildNormals();
+    }
     for (u32 v : {5u, 6u, 7u}) EXPECT_VEC_NEAR(Normal(o, v), (Vec{0, 0, 1}));
     EXPECT_VEC_NEAR(Normal(o, 0), (Vec{0, 0, 0}));
-    o->ComputeNormals();
+    {
+        memrender::ScopedLock lock(o);
+        o->ComputeNormals();
+    }
     EXPECT_VEC_NEAR(Normal(o, 7), (Vec{0, 0, 1}));
 }
 
@@ -397,7 +419,10 @@ TEST_F(ObjectMerge, SecondSourceMovesByTheFirstsCounts) {
     EXPECT_EQ(m->m_nVertexCount, 7u);
     EXPECT_EQ(m->m_pCurrentIndexTable->m_nIndexCount, 9u);
     const std::vector<u32> indices = {0, 1, 2, 0, 1, 2, 2, 1, 3};
-    for (u32 k = 0; k < indices.size(); ++k) EXPECT_EQ(m->GetIndex(k), indices[k]) << k;
+    {
+        memrender::ScopedLock lock(m);
+        for (u32 k = 0; k < indices.size(); ++k) EXPECT_EQ(m->GetIndex(k), indices[k]) << k;
+    }
 
     const S3DIndexRecord* r0 = m->m_pCurrentIndexTable->GetRecord(0);
     const S3DIndexRecord* r1 = m->m_pCurrentIndexTable->GetRecord(1);
@@ -411,7 +436,10 @@ TEST_F(ObjectMerge, SecondSourceMovesByTheFirstsCounts) {
     EXPECT_EQ(r1->m_nLink, 1);
 
     f32 pos[3];
-    m->GetVertexPosition(pos, 6);
+    {
+        memrender::ScopedLock lock(m);
+        m->GetVertexPosition(pos, 6);
+    }
     EXPECT_EQ(pos[0], 11.0f) << "positions go through the source's matrix";
     EXPECT_EQ(Normal(m, 6).x, 9.0f) << "normals are copied as they are";
     EXPECT_EQ(m->m_nKindFlags & OBJECT_REBUILD_NORMALS, 0u);
@@ -483,6 +511,7 @@ TEST_F(ObjectMerge, NormalLinesStartAtTheMovedPositions) {
     EXPECT_EQ(r->m_nPrimitiveType, PRIMITIVE_LINE_LIST);
     EXPECT_EQ(r->m_nPrimitiveCount, 3u);
     EXPECT_EQ(r->m_nIndexCount, 6u);
+    memrender::ScopedLock lock(lines);
     EXPECT_EQ(lines->GetIndex(5), 5u);
     f32 from[3], to[3];
     lines->GetVertexPosition(from, 2);
@@ -527,6 +556,7 @@ protected:
     void SetUp() override { FormatString(w.ctx->m_szDataPath, u"%s", u"data/"); }
 
     std::vector<f32> UV(C3DObject* o, u32 v) {
+        memrender::ScopedLock lock(o);
         f32 uv[2];
         o->GetVertexUV0(uv, v);
         return {uv[0], uv[1]};

@@ -86,7 +86,9 @@ TEST_F(ObjectCreate, IndexKindFollowsTheFlagsAndTheCounts) {
         EXPECT_EQ(o->m_nVertexCount, c.vertices);
         EXPECT_EQ(o->m_Vertices.size(), c.vertices);
         u8 width = 0;
+        o->Lock();
         EXPECT_NE(o->GetIndices(&width), nullptr);
+        o->Unlock(0);
         EXPECT_EQ(width, c.wantKind == INDEX_KIND_16 ? 2 : 4);
         EXPECT_EQ(w.engine->DestroyObject(o), ERR_OK);
     }
@@ -177,6 +179,7 @@ TEST_F(ObjectCreate, ColourAlphaPointSizeAndForwarding) {
     EXPECT_EQ(o->GetPrimitiveType(0), PRIMITIVE_TRIANGLE_FAN);
     EXPECT_EQ(o->GetPrimitiveType(1), PRIMITIVE_POINT_LIST);
     EXPECT_EQ(o->GetCullMode(1), CULL_CW);
+    o->Lock();
     EXPECT_EQ(o->FillIndicesSequential(), 4u);
     EXPECT_EQ(o->GetIndex(3), 3u);
 
@@ -205,6 +208,7 @@ TEST_F(ObjectCreate, ColourAlphaPointSizeAndForwarding) {
     EXPECT_EQ(n[1], 1.0f);
     EXPECT_EQ(diffuse, 0xAABBCCDDu);
     EXPECT_EQ(specular, 0x11111111u);
+    o->Unlock(0);
     u8 stride = 0;
     EXPECT_NE(o->GetVertices(&stride), nullptr);
     EXPECT_EQ(stride, sizeof(memrender::Vertex));
@@ -262,6 +266,7 @@ TEST_F(SubsetTable, RecordsFillAndRanges) {
                           nullptr, nullptr);
     EXPECT_EQ(fields[0], 1u);
 
+    table.Lock();
     EXPECT_EQ(table.FillSequential(), 12u);
     EXPECT_EQ(table.GetIndex(11), 11u);
     EXPECT_EQ(table.FillRange(8, 0), 8u);
@@ -269,6 +274,7 @@ TEST_F(SubsetTable, RecordsFillAndRanges) {
     EXPECT_EQ(table.FillRange(8, 4), 12u);
     EXPECT_EQ(table.GetIndex(9), 1u);
     EXPECT_EQ(table.GetIndex(12), 0xFFFFFFFFu);
+    table.Unlock(0);
 
     C3DObjectIndex base(w.ctx);
     EXPECT_EQ(base.GetIndex(0), 0xFFFFFFFFu);
@@ -386,7 +392,9 @@ TEST_F(ObjectBounds, EmptyBoxesAndRecordsFromOutside) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
+        o->Lock();
         o->SetIndex(0, c.badIndex);
+        o->Unlock(0);
         o->SetSubsetRecord(0, c.first, 4, c.start, c.count, 2, PRIMITIVE_TRIANGLE_LIST, CULL_NONE,
                            c.id);
         o->GetSubsetBoundingBox(0, min, max, 0);

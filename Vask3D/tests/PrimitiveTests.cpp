@@ -37,6 +37,7 @@ protected:
     // one winding.
     std::vector<std::array<u32, 3>> Triangles() {
         std::vector<std::array<u32, 3>> out;
+        memrender::ScopedLock lock(o);
         for (u32 s = 0; s < o->m_nSubsetCount; ++s) {
             const S3DIndexRecord r = *o->m_pCurrentIndexTable->GetRecord(s);
             auto idx = [&](u32 k) { return o->GetIndex(k) + r.m_nFirstVertex; };
@@ -311,7 +312,10 @@ TEST_F(Primitive, BoxIsSixStripsClosedAndFacingOutOrIn) {
         ASSERT_EQ(o->m_nSubsetCount, 6u);
         for (u32 s = 0; s < 6; ++s)
             ExpectRecord(Record(s), 4 * s, 4, 4 * s, 4, 2, PRIMITIVE_TRIANGLE_STRIP);
-        for (u32 i = 0; i < 24; ++i) EXPECT_EQ(o->GetIndex(i), i % 4);
+        {
+            memrender::ScopedLock lock(o);
+            for (u32 i = 0; i < 24; ++i) EXPECT_EQ(o->GetIndex(i), i % 4);
+        }
         ExpectClosed();
         ExpectFacing({0, 0, 0}, layout == 2);
         for (const auto& v : o->m_Vertices) {

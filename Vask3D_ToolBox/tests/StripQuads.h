@@ -22,6 +22,10 @@ inline void ExpectStripQuads(C3DObject* o, u32 count) {
         EXPECT_EQ(type, u32{PRIMITIVE_TRIANGLE_STRIP});
         EXPECT_EQ(cull, u32{CULL_CCW});
         EXPECT_EQ(id, q);
-        for (u32 k = 0; k < 4; ++k) EXPECT_EQ(o->GetIndex(4 * q + k), k);
     }
+    o->Lock();
+    for (u32 q = 0; q < count; ++q) {
+        for (u32 k = 0; k < 4; ++k) EXPECT_EQ(o->GetIndex(4 * q + k), k) << "subset " << q;
+    }
+    o->Unlock(0);
 }

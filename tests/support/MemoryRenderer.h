@@ -7,12 +7,19 @@
 // take any source by name instead). Objects note what they
 // were asked to draw in m_Drawn. Derive the kinds and override NewObject /
 // NewIndex to observe more.
+//
+// Vertices and indices are reached only between Lock and Unlock, as under
+// Direct3D 8: outside, a write is dropped, a vertex read gives zeros and an
+// index read 0xFFFFFFFF, and the access is reported (LockCheck.h). m_Vertices
+// and m_Indices16/32 show the storage to tests at any time.
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "LockCheck.h"
 #include "NullEngine.h"
 #include "Vask3D/3DCamera.h"
 #include "Vask3D/3DObject.h"
@@ -23,6 +30,7 @@
 #include "Vask3D/3DTexture.h"
 #include "Vask3D/3DWorld.h"
 #include "Vask3D/Math.h"
+#include "VaskUtils/UtilsString.h"
 
 namespace memrender {
 
@@ -35,19 +43,47 @@ struct Vertex {
     f32 uv1[2];
 };
 
+// "what outside Lock on OBJECT (operation)"; an unnamed object is told by its
+// kind and size.
+inline void ReportUnlockedAccess(const char* what, const C3DObject* object, const char* operation) {
+    std::string name;
+    if (!object) {
+        name = "a table of no object";
+    } else if (object->m_pszName && object->m_pszName[0]) {
+        name = "object '" + ToUtf8(object->m_pszName) + "'";
+    } else {
+        char text[80];
+        std::snprintf(text, sizeof text, "an unnamed object (kind 0x%X, %u vertices)",
+                      static_cast<unsigned>(object->m_nKindFlags),
+                      static_cast<unsigned>(object->m_nVertexCount));
+        name = text;
+    }
+    ReportUnlockedAccess(std::string(what) + " outside Lock on " + name + " (" + operation + ")");
+}
+
 // Drawn[k] is the subset of the k-th draw, -1 for the whole object.
 class CMemoryObject : public C3DObjectPrivate {
 public:
     using C3DObjectPrivate::C3DObjectPrivate;
 
-    Result Create(u32 subsetCount, u32 vertexCount, u32 indexCount) override {
-        const Result r = C3DObject::Create(subsetCount, vertexCount, indexCount);
-        m_Vertices.assign(m_nVertexCount, Vertex{});
-        return r;
-    }
+    // A new build starts unlocked, as a new vertex buffer does.
+    Result Create(u32 subsetCount, u32 vertexCount, u32 indexCount) override;
     Result Release() override {
+        m_bLocked = false;
         const Result r = C3DObject::Release();
         if (r == ERR_OK) m_Vertices.clear();
+        return r;
+    }
+    Result Lock() override {
+        C3DObjectPrivate::Lock();
+        m_bLocked = true;
+        return ERR_OK;
+    }
+    // The pending normal work runs while the vertices are still locked.
+    Result Unlock(u8 recordStates) override {
+        const Result r = C3DObjectPrivate::Unlock(recordStates);
+        m_bLocked = false;
+        if (m_pCurrentIndexTable) m_pCurrentIndexTable->Unlock(recordStates);
         return r;
     }
     void Render() override { m_Drawn.push_back(-1); }
@@ -59,35 +95,43 @@ public:
     }
     void SetVertex(u32 i, f32 x, f32 y, f32 z, u32 diffuse, f32 u, f32 v, f32 nx, f32 ny, f32 nz,
                    u32 specular) override {
-        if (Vertex* p = At(i)) {
+        if (Vertex* p = Written(i, "SetVertex")) {
             *p = Vertex{{x, y, z}, {nx, ny, nz}, diffuse, specular, {u, v}, {0.0f, 0.0f}};
         }
     }
-    void SetVertexPosition(u32 i, f32 x, f32 y, f32 z) override { Set3(At(i), &Vertex::position, x, y, z); }
-    void SetVertexNormal(u32 i, f32 x, f32 y, f32 z) override { Set3(At(i), &Vertex::normal, x, y, z); }
-    void SetVertexUV0(u32 i, f32 u, f32 v) override { Set2(At(i), &Vertex::uv0, u, v); }
-    void SetVertexUV1(u32 i, f32 u, f32 v) override { Set2(At(i), &Vertex::uv1, u, v); }
+    void SetVertexPosition(u32 i, f32 x, f32 y, f32 z) override {
+        Set3(Written(i, "SetVertexPosition"), &Vertex::position, x, y, z);
+    }
+    void SetVertexNormal(u32 i, f32 x, f32 y, f32 z) override {
+        Set3(Written(i, "SetVertexNormal"), &Vertex::normal, x, y, z);
+    }
+    void SetVertexUV0(u32 i, f32 u, f32 v) override { Set2(Written(i, "SetVertexUV0"), &Vertex::uv0, u, v); }
+    void SetVertexUV1(u32 i, f32 u, f32 v) override { Set2(Written(i, "SetVertexUV1"), &Vertex::uv1, u, v); }
     void SetVertexDiffuse(u32 i, u32 argb) override {
-        if (Vertex* p = At(i)) p->diffuse = argb;
+        if (Vertex* p = Written(i, "SetVertexDiffuse")) p->diffuse = argb;
     }
     void SetVertexSpecular(u32 i, u32 argb) override {
-        if (Vertex* p = At(i)) p->specular = argb;
+        if (Vertex* p = Written(i, "SetVertexSpecular")) p->specular = argb;
     }
     void GetVertex(u32 i, f32* position, u32* diffuse, f32* uv, f32* normal,
                    u32* specular) override {
-        const Vertex v = Get(i);
+        const Vertex v = Read(i, "GetVertex");
         if (position) std::memcpy(position, v.position, sizeof(v.position));
         if (diffuse) *diffuse = v.diffuse;
         if (uv) std::memcpy(uv, v.uv0, sizeof(v.uv0));
         if (normal) std::memcpy(normal, v.normal, sizeof(v.normal));
         if (specular) *specular = v.specular;
     }
-    f32* GetVertexPosition(f32* out, u32 i) override { return Copy(out, Get(i).position, 3); }
-    f32* GetVertexNormal(f32* out, u32 i) override { return Copy(out, Get(i).normal, 3); }
-    f32* GetVertexUV0(f32* out, u32 i) override { return Copy(out, Get(i).uv0, 2); }
-    f32* GetVertexUV1(f32* out, u32 i) override { return Copy(out, Get(i).uv1, 2); }
-    u32 GetVertexDiffuse(u32 i) override { return Get(i).diffuse; }
-    u32 GetVertexSpecular(u32 i) override { return Get(i).specular; }
+    f32* GetVertexPosition(f32* out, u32 i) override {
+        return Copy(out, Read(i, "GetVertexPosition").position, 3);
+    }
+    f32* GetVertexNormal(f32* out, u32 i) override {
+        return Copy(out, Read(i, "GetVertexNormal").normal, 3);
+    }
+    f32* GetVertexUV0(f32* out, u32 i) override { return Copy(out, Read(i, "GetVertexUV0").uv0, 2); }
+    f32* GetVertexUV1(f32* out, u32 i) override { return Copy(out, Read(i, "GetVertexUV1").uv1, 2); }
+    u32 GetVertexDiffuse(u32 i) override { return Read(i, "GetVertexDiffuse").diffuse; }
+    u32 GetVertexSpecular(u32 i) override { return Read(i, "GetVertexSpecular").specular; }
 
     std::vector<Vertex> m_Vertices;
     std::vector<i32> m_Drawn;
@@ -95,8 +139,20 @@ public:
 private:
     // Out of range reads zeros and writes nothing, as a test wants to see it
     // rather than corrupt the heap.
-    Vertex* At(u32 i) { return i < m_Vertices.size() ? &m_Vertices[i] : nullptr; }
-    Vertex Get(u32 i) const { return i < m_Vertices.size() ? m_Vertices[i] : Vertex{}; }
+    Vertex* Written(u32 i, const char* operation) {
+        if (!m_bLocked) {
+            ReportUnlockedAccess("vertex write", this, operation);
+            return nullptr;
+        }
+        return i < m_Vertices.size() ? &m_Vertices[i] : nullptr;
+    }
+    Vertex Read(u32 i, const char* operation) {
+        if (!m_bLocked) {
+            ReportUnlockedAccess("vertex read", this, operation);
+            return Vertex{};
+        }
+        return i < m_Vertices.size() ? m_Vertices[i] : Vertex{};
+    }
     static void Set3(Vertex* p, f32 (Vertex::*field)[3], f32 x, f32 y, f32 z) {
         if (!p) return;
         (p->*field)[0] = x;
@@ -112,14 +168,18 @@ private:
         std::memcpy(out, from, sizeof(f32) * n);
         return out;
     }
+
+    bool m_bLocked = false;
 };
 
-// Indices of the table's width (2 or 4 bytes, from m_nIndexKind).
+// Indices of the table's width (2 or 4 bytes, from m_nIndexKind). m_pOwner
+// is the object whose Create made the table, named in reports.
 class CMemoryIndex : public C3DObjectIndex {
 public:
     using C3DObjectIndex::C3DObjectIndex;
 
     Result Create(u32 recordCount, u32 indexCount) override {
+        m_bLocked = false;
         const Result r = C3DObjectIndex::Create(recordCount, indexCount);
         if (m_nIndexKind == INDEX_KIND_16)
             m_Indices16.assign(indexCount, 0);
@@ -128,17 +188,29 @@ public:
         return r;
     }
     Result Release() override {
+        m_bLocked = false;
         m_Indices16.clear();
         m_Indices32.clear();
         return C3DObjectIndex::Release();
     }
+    void Lock() override { m_bLocked = true; }
+    void Unlock(u8) override { m_bLocked = false; }
+    // Null outside a lock, the width still written.
     void* GetIndices(u8* indexSizeOut) override {
         const bool narrow = m_nIndexKind == INDEX_KIND_16;
         if (indexSizeOut) *indexSizeOut = narrow ? 2 : 4;
+        if (!m_bLocked) {
+            ReportUnlockedAccess("index read", m_pOwner, "GetIndices");
+            return nullptr;
+        }
         return narrow ? static_cast<void*>(m_Indices16.data())
                       : static_cast<void*>(m_Indices32.data());
     }
     void SetIndex(u32 position, u32 value) override {
+        if (!m_bLocked) {
+            ReportUnlockedAccess("index write", m_pOwner, "SetIndex");
+            return;
+        }
         if (m_nIndexKind == INDEX_KIND_16) {
             if (position < m_Indices16.size()) m_Indices16[position] = static_cast<u16>(value);
         } else if (position < m_Indices32.size()) {
@@ -146,6 +218,10 @@ public:
         }
     }
     u32 GetIndex(u32 position) override {
+        if (!m_bLocked) {
+            ReportUnlockedAccess("index read", m_pOwner, "GetIndex");
+            return 0xFFFFFFFFu;
+        }
         if (m_nIndexKind == INDEX_KIND_16)
             return position < m_Indices16.size() ? m_Indices16[position] : 0xFFFFFFFFu;
         return position < m_Indices32.size() ? m_Indices32[position] : 0xFFFFFFFFu;
@@ -153,6 +229,31 @@ public:
 
     std::vector<u16> m_Indices16;
     std::vector<u32> m_Indices32;
+    const C3DObject* m_pOwner = nullptr;
+
+private:
+    bool m_bLocked = false;
+};
+
+inline Result CMemoryObject::Create(u32 subsetCount, u32 vertexCount, u32 indexCount) {
+    m_bLocked = false;
+    const Result r = C3DObject::Create(subsetCount, vertexCount, indexCount);
+    m_Vertices.assign(m_nVertexCount, Vertex{});
+    if (auto* table = dynamic_cast<CMemoryIndex*>(m_pIndexTable)) table->m_pOwner = this;
+    return r;
+}
+
+// Lock to Unlock(0) of an object around a test's own reads and writes, as
+// the engine brackets its access.
+class ScopedLock {
+public:
+    explicit ScopedLock(C3DObject* object) : m_pObject(object) { object->Lock(); }
+    ~ScopedLock() { m_pObject->Unlock(0); }
+    ScopedLock(const ScopedLock&) = delete;
+    ScopedLock& operator=(const ScopedLock&) = delete;
+
+private:
+    C3DObject* m_pObject;
 };
 
 // Loads go through the real load pattern; the surface is a copy of the
