@@ -61,4 +61,19 @@ int RunCommand(const std::string& command, std::string* output) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+int RunCommand(const std::string& command, std::string* out, std::string* err) {
+    TempDir dir;
+    const std::filesystem::path errFile = dir / "stderr";
+    std::FILE* pipe = ::popen((command + " 2>'" + errFile.string() + "'").c_str(), "r");
+    if (!pipe) return -1;
+    std::array<char, 4096> buf;
+    std::string text;
+    std::size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0) text.append(buf.data(), n);
+    const int status = ::pclose(pipe);
+    if (out) *out = text;
+    if (err) *err = ReadFileBytes(errFile);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 }  // namespace vasktest

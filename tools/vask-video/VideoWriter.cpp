@@ -114,11 +114,16 @@ u32 DemoFrameColour(const VideoSpec& spec, u32 frame) {
     return kColours[(frame / (spec.m_nFps ? spec.m_nFps : 1)) % 3];
 }
 
+std::string VideoSpecProblem(const VideoSpec& spec) {
+    if (spec.m_nWidth % 16 || spec.m_nHeight % 16 || !spec.m_nWidth || !spec.m_nHeight)
+        return "width and height must be multiples of 16 and not 0";
+    if (!spec.m_nFps) return "the frame rate must not be 0";
+    return std::string();
+}
+
 bool WriteDemoVideo(const VideoSpec& spec, std::string* out) {
     out->clear();
-    if (spec.m_nWidth % 16 || spec.m_nHeight % 16 || !spec.m_nWidth || !spec.m_nHeight ||
-        !spec.m_nFps)
-        return false;
+    if (!VideoSpecProblem(spec).empty()) return false;
     ogg_stream_state video, audio;
     ogg_stream_init(&video, 0x5641534B);
     ogg_stream_init(&audio, 0x5641534C);
