@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "ToolArgs.h"
 #include "VaskUtils/Memory.h"
 
 namespace {
@@ -177,21 +178,7 @@ std::size_t FirstBinaryByte(const std::string& text) {
 }
 
 // Words and lines in messages: bytes outside printable ASCII as \xHH.
-std::string Shown(const std::string& text) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (char ch : text.substr(0, 80)) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        if (c >= 0x20 && c < 0x7F) {
-            out += ch;
-        } else {
-            out += "\\x";
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return text.size() > 80 ? out + "..." : out;
-}
+std::string Shown(const std::string& text) { return vasktool::Printable(text); }
 
 }  // namespace
 

@@ -53,19 +53,7 @@ int UsageError(const std::string& message) { return g_pArgs->Usage(message); }
 std::u16string Wide(const std::string& utf8) { return FromUtf8(utf8); }
 
 std::string Printable(const char* bytes, std::size_t length) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (std::size_t i = 0; i < length; ++i) {
-        const unsigned char c = static_cast<unsigned char>(bytes[i]);
-        if (c >= 0x20 && c < 0x7F && c != '\\') {
-            out += static_cast<char>(c);
-        } else {
-            out += "\\x";
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
+    return vasktool::Printable(std::string(bytes, length), SIZE_MAX);
 }
 
 // ---- command line ---------------------------------------------------------
