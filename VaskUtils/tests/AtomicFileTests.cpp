@@ -43,8 +43,11 @@ TEST(AtomicFile, TheTargetChangesOnlyOnCommit) {
             ASSERT_TRUE(file.GetStream()->Write("new bytes", 1, 9));
             ASSERT_TRUE(std::filesystem::exists(NativePath(file.GetTempPath())));
             EXPECT_EQ(vasktest::ReadFileBytes(target), "old") << "not yet";
-            if (c.end == End::Commit) EXPECT_EQ(file.Commit(), ERR_OK);
-            if (c.end == End::Discard) file.Discard();
+            if (c.end == End::Commit) {
+                EXPECT_EQ(file.Commit(), ERR_OK);
+            } else if (c.end == End::Discard) {
+                file.Discard();
+            }
         }
         EXPECT_EQ(vasktest::ReadFileBytes(target), c.expected);
         EXPECT_EQ(Count(dir.Path()), 1u) << "no temporary left";

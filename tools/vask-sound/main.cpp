@@ -56,35 +56,40 @@ bool ReadsBack(const char16_t* path, const SoundRecipe& r, const std::vector<i16
 int Build(const std::string& listPath, const std::filesystem::path& outDir) {
     std::string text, error;
     if (!vasktool::ReadInputFile(listPath, &text, &error)) return g_Args.Problem(error);
+    // the whole list is read before the first sound is written
+    struct Line {
+        std::string where;
+        SoundRecipe recipe;
+    };
+    std::vector<Line> recipes;
     std::istringstream list(text);
-    std::error_code ec;
-    std::filesystem::create_directories(outDir, ec);
-    if (ec) return g_Args.Problem("cannot make the folder " + outDir.string() + ": " + ec.message());
     std::string line;
     for (int number = 1; std::getline(list, line); ++number) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.find_first_not_of(" \t") == std::string::npos || line[line.find_first_not_of(" \t")] == '#') {
             continue;
         }
-        const std::string where = listPath + ":" + std::to_string(number) + ": ";
-        SoundRecipe recipe;
-        std::string error;
-        if (!ParseRecipe(line, &recipe, &error)) {
-            Error(where + error);
-            return EXIT_PROBLEM;
-        }
+        Line l{listPath + ":" + std::to_string(number) + ": ", {}};
+        if (!ParseRecipe(line, &l.recipe, &error)) return g_Args.Problem(l.where + error);
+        recipes.push_back(std::move(l));
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(outDir, ec);
+    if (ec) return g_Args.Problem("cannot make the folder " + outDir.string() + ": " + ec.message());
+    for (const Line& l : recipes) {
+        const SoundRecipe& recipe = l.recipe;
         const std::vector<i16> samples = Synthesise(recipe);
         const std::filesystem::path out = outDir / recipe.m_Name;
         const WAVEFORMATEX format = PcmFormat(recipe.m_nChannels, recipe.m_nRate, 16);
-        if (samples.empty()) return g_Args.Problem(where + "the recipe gives no sound");
+        if (samples.empty()) return g_Args.Problem(l.where + "the recipe gives no sound");
         CAtomicFile file(Wide(out).c_str());
         errno = 0;
         if (Failed(WriteWaveFile(file.GetTempPath(), format, samples.data(), u32(samples.size() * 2))))
-            return g_Args.Problem(where + vasktool::FileMessage("write", out.string(), errno));
+            return g_Args.Problem(l.where + vasktool::FileMessage("write", out.string(), errno));
         if (!ReadsBack(file.GetTempPath(), recipe, samples))
-            return g_Args.Problem(where + out.string() + " does not read back as written");
+            return g_Args.Problem(l.where + out.string() + " does not read back as written");
         if (Failed(file.Commit()))
-            return g_Args.Problem(where + vasktool::FileMessage("write", out.string(), file.GetError()));
+            return g_Args.Problem(l.where + vasktool::FileMessage("write", out.string(), file.GetError()));
     }
     return 0;
 }

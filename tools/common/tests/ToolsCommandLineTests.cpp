@@ -218,6 +218,16 @@ TEST(ToolsMessages, FontMakesItsOutputFolders) {
     EXPECT_TRUE(std::filesystem::exists(dir / "c/d/_symbols.utf8.indexed.ucs2.raw"));
 }
 
+// A bad line anywhere in the list stops the run before any sound is written.
+TEST(ToolsMessages, SoundReadsTheWholeListFirst) {
+    vasktest::TempDir dir;
+    const auto list = dir.Write("sounds.list", "a.wav = click\nb.wav = whistle\n");
+    const ToolRun r = RunTool("vask-sound", "build " + Quote(list.string()) + " " + Quote((dir / "out").string()));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("vask-sound: " + list.string() + ":2: ", 0), 0u) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+}
+
 TEST(ToolsMessages, RawCheckShowsWhatItFoundAndWhatItExpected) {
     vasktest::TempDir dir;
     ASSERT_EQ(RunTool("vask-raw", "write " + Quote((dir / "a.raw").string()) + " --version 324 --magic Kestrune").status,
@@ -269,8 +279,11 @@ TEST(ToolsMessages, ParamsCheckReadsScrambledTextsAndFailsOnErrorsAlone) {
         SCOPED_TRACE(c.label);
         const ToolRun r = RunTool("vask-params", "check " + Quote(c.file));
         EXPECT_EQ(r.status, c.status) << r.err;
-        if (c.err.empty()) EXPECT_EQ(r.err, "");
-        else EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+        if (c.err.empty()) {
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+        }
     }
     const ToolRun help = RunTool("vask-params", "--help");
     EXPECT_NE(help.out.find("warnings alone"), std::string::npos) << "the exit status is documented";
