@@ -1,4 +1,5 @@
-// The WAV reader over arbitrary bytes: opening, clamped reads and replays.
+// The WAV reader over arbitrary bytes: opening, the PCM a format stands for,
+// clamped reads and replays.
 #include <cstdint>
 #include <vector>
 
@@ -12,6 +13,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     if (!reader.m_pFormat || reader.m_nDataSize == 0 || reader.m_nDataSize > size) __builtin_trap();
+    // what the sound object plays: PCM, or nothing
+    WAVEFORMATEX pcm;
+    if (PcmFormatOf(*reader.m_pFormat, &pcm) && (pcm.wFormatTag != WAVE_FORMAT_PCM || pcm.cbSize))
+        __builtin_trap();
     std::vector<u8> buffer(257);
     for (int pass = 0; pass < 2; ++pass) {
         u32 total = 0;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts the built game from its game folder (build/game, or KESTRUNE_GAME_DIR).
 # Without a display it runs under an Xvfb of its own, which ends with it:
-# Ctrl+C and SIGTERM end the game as closing its window does (status 0).
+# Ctrl+C, SIGTERM and a hang-up (the terminal closed) end the game as closing
+# its window does (status 0).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "${KESTRUNE_GAME_DIR:-$root/build/game}"
@@ -29,6 +30,7 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
+trap 'exit 129' HUP
 numberfile="$(mktemp)"
 serverlog="$(mktemp)"
 setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$numberfile" >"$serverlog" 2>&1 &
@@ -52,7 +54,7 @@ export DISPLAY=":$display" KESTRUNE_NONINTERACTIVE=1
 ./kestrune "$@" &
 game=$!
 interrupted=0
-trap 'interrupted=1; kill -TERM "$game" 2>/dev/null || true' INT TERM
+trap 'interrupted=1; kill -TERM "$game" 2>/dev/null || true' INT TERM HUP
 # A trapped signal ends a wait early: wait again for the game's own end. (A
 # wait after the one that took the game's status answers 127.)
 status=""

@@ -1,11 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "EmbeddedParams.h"
+#include "Kestrune/Background.h"
+#include "Kestrune/GameLog.h"
+#include "Kestrune/Hint.h"
 #include "Kestrune/KestruneWorld.h"
+#include "Kestrune/KeyState.h"
+#include "Kestrune/Menus.h"
+#include "Kestrune/Stars.h"
+#include "Vask3D/3DObject.h"
+#include "Vask3D/3DTexture.h"
+#include "Vask3D/Random.h"
+#include "Vask3D_ToolBox/Screenshot.h"
 #include "MemoryRenderer.h"
 #include "ToolBoxTestKit.h"
 #include "Vask3D/Math.h"
@@ -33,9 +46,9 @@ TEST(KestruneWorldTest, OwnsAZeroedGameDataBlock) {
     const GameData* data = world.m_pContext->m_pGameData;
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(world.GetGameData(), data);
-    EXPECT_EQ(data->m_bDeveloper, 0);
-    EXPECT_EQ(data->RAW_FOLDER_PREFIX[0], 0);
-    EXPECT_EQ(data->m_fScaleRatioX, 0.0f);
+    EXPECT_EQ(data->m_abFlags[GAME_DATA_DEVELOPER], 0);
+    EXPECT_EQ(data->m_szRawFolderPrefix[0], 0);
+    EXPECT_EQ(data->m_fScreenRatioX, 0.0f);
     // The managed world's construction defaults hold underneath.
     EXPECT_EQ(world.m_nPlatform, PLATFORM_NONE);
     EXPECT_EQ(world.m_nResourceMode, 0x40400u);
@@ -60,7 +73,7 @@ TEST(KestruneWorldTest, LoadOptionsSetsTheDataSourceAndTheRawPrefix) {
         EXPECT_EQ(ctx->m_nPathPrefixLength, 0);
         EXPECT_EQ(world.m_bStateFlag1, 1);
         EXPECT_EQ(world.m_bStateFlag2, 2) << "the low byte of the number";
-        EXPECT_EQ(Text(world.GetGameData()->RAW_FOLDER_PREFIX), u"_raw.full.Win32/");
+        EXPECT_EQ(Text(world.GetGameData()->m_szRawFolderPrefix), u"_raw.full.Win32/");
     }
 }
 
@@ -112,15 +125,36 @@ std::string StringEntries() {
            PackEntry("strings/_strings.fr.commons.utf8.indexed.ucs2.raw", Table({u"D'accord"}));
 }
 
-const std::string kMainArchive = PackEntry("Kestrune.External.ini", kExternalText) + kFontEntries + StringEntries();
+// A raw data file as the game's build writes it: version 325 and the
+// application name before the body.
+std::string RawFile(const std::string& body) {
+    std::string bytes = {char(325 & 0xFF), char(325 >> 8), 9, 0, 0, 0};
+    bytes += std::string("Kestrune", 9);
+    return bytes + body;
+}
 
+std::string U32(u32 v) { return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
+
+// The interface pictures and raw files that the load reads after the strings.
+const std::string kInterfaceEntries =
+    PackEntry("loading_lower_right.png", "picture") + PackEntry("loading_centered.png", "picture") +
+    PackEntry("dlg_background.png", "picture") + PackEntry("buttons.slider.png", "picture") +
+    PackEntry("_raw.full.Win32/_menu_dialog.raw", RawFile(U32(0x41800000) + std::string("\0\0", 2))) +
+    PackEntry("_raw.full.Win32/_menu_hint.raw", RawFile(U32(5))) +
+    PackEntry("_raw.full.Win32/_menu_stars.raw", RawFile(U32(6)));
+
+const std::string kMainArchive =
+    PackEntry("Kestrune.External.ini", kExternalText) + kFontEntries + StringEntries() + kInterfaceEntries;
+
+const std::string kParticuleKey = "[MINI_GAMES]\nON_BUTTON_PARTICULE_INDEX = 1\n";
 const std::string kFontKeys = "[MAIN_FONT]\nMAIN_FONT_CHARSET_FILE_PATH = fonts/charset.bin\n"
                               "POPUP_TEXT_SIZE_BORDER = 80\nMENU_FONT_SIZE_WIDTH = 26.5\n";
 
 // Gives a world made outside the fixture what its charset font needs: the
 // font keys, a renderer and the math its objects start from.
 struct GameFont {
-    explicit GameFont(CKestruneWorld& w, const std::string& gameText = "") : text(kFontKeys + gameText) {
+    explicit GameFont(CKestruneWorld& w, const std::string& gameText = "")
+        : text(kFontKeys + gameText + kParticuleKey) {
         params = std::make_unique<CParameters_Static>(text.data(), static_cast<u32>(text.size()));
         w.m_pContext->m_pMath = &math;
         w.m_pContext->m_aModules[MODULE_3D] = {&RendererDescriptors[2], &CreateGameRenderer, nullptr};
@@ -138,7 +172,7 @@ protected:
     // 0xFFFF virtual values.
     Result TryLoad(u16 width, u16 height, const std::string& gameText = "",
                    const std::string& mainArchive = kMainArchive) {
-        gameParams = kFontKeys + gameText;
+        gameParams = kFontKeys + gameText + requiredKeys;
         params = std::make_unique<CParameters_Static>(gameParams.data(), static_cast<u32>(gameParams.size()));
         const auto pak = dir.Write("Kestrune_full_Win32.pak", mainArchive);
         world.m_nPlatform = PLATFORM_WIN32;
@@ -148,13 +182,31 @@ protected:
         world.LoadOptions(u"Kestrune", DataPath().c_str(), 0, 0);
         return world.Load(nullptr, width, height, 32, 0, 0, 1, 1, DataPath().c_str(), 0xFFFF, 0xFFFF);
     }
-    void Load(u16 width, u16 height, const std::string& gameText = "") {
-        ASSERT_EQ(TryLoad(width, height, gameText), ERR_OK);
+    void Load(u16 width, u16 height, const std::string& gameText = "",
+              const std::string& mainArchive = kMainArchive) {
+        ASSERT_EQ(TryLoad(width, height, gameText, mainArchive), ERR_OK) << ToUtf8(LastError());
     }
-    void TearDown() override { world.Unload(); }
+    void SetUp() override { SetGameLogSink(&KestruneLoadTest::Record, &lines); }
+    void TearDown() override {
+        world.Unload();
+        SetGameLogSink(nullptr, nullptr);
+    }
+    static void Record(const char16_t* line, void* user) {
+        static_cast<std::vector<std::u16string>*>(user)->push_back(line);
+    }
+    // The first failure line the sink saw, or "".
+    std::u16string FirstFailure() const {
+        for (const std::u16string& l : lines) {
+            if (l.find(u"failed!") != std::u16string::npos || l.find(u" error ") != std::u16string::npos) return l;
+        }
+        return u"";
+    }
+    std::u16string LastError() const { return world.m_pContext->m_szLastError; }
     std::u16string DataPath() const { return FromUtf8(dir.Path().string() + "/"); }
 
     vasktest::TempDir dir;
+    std::vector<std::u16string> lines;  // every game log line of the load
+    std::string requiredKeys = kParticuleKey;  // after the test's own keys
     std::string gameParams;  // the parameters read it in place
     std::unique_ptr<CParameters_Static> params;
     CKestruneWorld world;
@@ -165,22 +217,23 @@ TEST_F(KestruneLoadTest, WindowNoLargerThanTheDesignKeepsItsSizeAndGetsRatios) {
     const WorldContext* ctx = world.m_pContext;
     const GameData* data = world.GetGameData();
     EXPECT_EQ(ctx->m_bTexturePowerOfTwo, 1);
-    EXPECT_EQ(data->m_fDefaultWidth, 1024.0f);
-    EXPECT_EQ(data->m_fDefaultHeight, 768.0f);
-    EXPECT_EQ(data->m_fScaleRatioX, 0.78125f);
-    EXPECT_EQ(data->m_fScaleRatioY, 0.78125f);
+    EXPECT_EQ(data->m_fVirtualWidth, 1024.0f);
+    EXPECT_EQ(data->m_fVirtualHeight, 768.0f);
+    EXPECT_EQ(data->m_fScreenRatioX, 0.78125f);
+    EXPECT_EQ(data->m_fScreenRatioY, 0.78125f);
     EXPECT_EQ(ctx->m_nVirtualWidth, 800) << "the virtual size is the window's";
     EXPECT_EQ(ctx->m_nRealWidth, 800);
     EXPECT_EQ(ctx->m_vScale[0], 1.0f);
-    EXPECT_GT(ctx->m_fFps, 0.0) << "the frame timer was updated once";
+    ASSERT_NE(world.m_pTimerFactor, nullptr);
+    EXPECT_GT(world.m_pTimerFactor->m_nFrequency, 0) << "the frame timer was started";
 }
 
 TEST_F(KestruneLoadTest, WindowLargerThanTheDesignWorksOnTheDesignSize) {
     Load(1280, 960, "[CAMERA]\nDEFAULT_WIDTH = 1024.0\nDEFAULT_HEIGHT = 768.0\n");
     const WorldContext* ctx = world.m_pContext;
     const GameData* data = world.GetGameData();
-    EXPECT_EQ(data->m_fScaleRatioX, 1.0f);
-    EXPECT_EQ(data->m_fScaleRatioY, 1.0f);
+    EXPECT_EQ(data->m_fScreenRatioX, 1.0f);
+    EXPECT_EQ(data->m_fScreenRatioY, 1.0f);
     EXPECT_EQ(ctx->m_nVirtualWidth, 1024);
     EXPECT_EQ(ctx->m_nVirtualHeight, 768);
     EXPECT_EQ(ctx->m_nRealWidth, 1280);
@@ -191,7 +244,7 @@ TEST_F(KestruneLoadTest, WindowLargerThanTheDesignWorksOnTheDesignSize) {
 TEST_F(KestruneLoadTest, LargerInOneDirectionIsLarger) {
     Load(1024, 800, "[CAMERA]\nDEFAULT_WIDTH = 1024.7\nDEFAULT_HEIGHT = 768.9\n");
     const WorldContext* ctx = world.m_pContext;
-    EXPECT_EQ(world.GetGameData()->m_fDefaultWidth, 1024.7f);
+    EXPECT_EQ(world.GetGameData()->m_fVirtualWidth, 1024.7f);
     EXPECT_EQ(ctx->m_nVirtualWidth, 1024) << "the design size truncated";
     EXPECT_EQ(ctx->m_nVirtualHeight, 768);
     EXPECT_EQ(ctx->m_nRealHeight, 800);
@@ -236,10 +289,13 @@ TEST_F(KestruneLoadTest, TheCharsetFontLoadsAfterTheExternalParameters) {
     EXPECT_EQ(world.m_nFontType, 2u);
     ASSERT_NE(world.m_pFont, nullptr);
     EXPECT_NE(world.m_pFont->GetTexture(1), nullptr);
-    EXPECT_EQ(world.m_nPopupTextBorder, 80);
-    EXPECT_EQ(world.m_MenuTextStyle.m_fCharWidth, 26.5f);
-    EXPECT_EQ(world.m_MenuTextStyle.m_fCharHeight, 30.0f);
-    EXPECT_EQ(world.m_GameTextStyle.m_fCharWidth, 30.0f);
+    // 800 x 600 of 1024 x 768: the border follows the width, sizes the font ratio.
+    const f32 fontRatio = world.GetGameData()->m_fFontRatio;
+    EXPECT_FLOAT_EQ(fontRatio, (1.0f - 0.78125f) * 0.33f + 0.78125f);
+    EXPECT_EQ(world.m_nPopupTextBorder, 62) << "80 x 0.78125, truncated";
+    EXPECT_FLOAT_EQ(world.m_MenuTextStyle.m_fCharWidth, 26.5f * fontRatio);
+    EXPECT_FLOAT_EQ(world.m_MenuTextStyle.m_fCharHeight, 30.0f * fontRatio);
+    EXPECT_FLOAT_EQ(world.m_GameTextStyle.m_fCharWidth, 30.0f * fontRatio);
     EXPECT_EQ(world.m_GameTextStyle.m_nColor, 0xFFFFFFFFu);
 }
 
@@ -275,11 +331,11 @@ TEST_F(KestruneLoadTest, AChosenBrightnessStaysAndWildDefaultsAreBounded) {
         const auto pak = dir.Write(std::string(r.label) + ".pak",
                                    PackEntry("Kestrune.External.ini",
                                              "[BRIGHTNESS]\nDEFAULT_BRIGHTNESS = " + r.value + "\n") +
-                                       kFontEntries + StringEntries());
+                                       kFontEntries + StringEntries() + kInterfaceEntries);
         GameFont font(w);
         w.SetParameters(nullptr, font.params.get(), nullptr, FromUtf8(pak.string()).c_str(), 0, &PackerFindEntry,
                         nullptr);
-        w.SetDataSource(0x42422, u"Kestrune", u"Kestrune", DataPath().c_str(), 0);
+        w.SetupPaths(u"Kestrune", DataPath().c_str(), 0, 0);
         EXPECT_EQ(w.LoadWorld(0), ERR_OK);
         EXPECT_EQ(w.m_nBrightness, r.expected);
         ASSERT_NE(w.m_pBrightnessManager, nullptr);
@@ -319,7 +375,7 @@ TEST_F(KestruneLoadTest, StringsLoadInTheSystemLanguageAndRetitleTheWindow) {
         GameFont font(w);
         w.SetParameters(nullptr, font.params.get(), nullptr, FromUtf8(pak.string()).c_str(), 0, &PackerFindEntry,
                         nullptr);
-        w.SetDataSource(0x42422, u"Kestrune", u"Kestrune", DataPath().c_str(), 0);
+        w.SetupPaths(u"Kestrune", DataPath().c_str(), 0, 0);
         char16_t title[64];
         w.GetWindowTitle(u"Kestrune", u"Kestrune", title, 64);
         EXPECT_EQ(Text(title), u"Kestrune") << "before the strings: the application name";
@@ -372,11 +428,17 @@ TEST_F(KestruneLoadTest, StringFaultsEndTheLoad) {
         GameFont font(w);
         w.SetParameters(nullptr, font.params.get(), nullptr, FromUtf8(pak.string()).c_str(), 0, &PackerFindEntry,
                         nullptr);
-        w.SetDataSource(0x42422, u"Kestrune", u"Kestrune", DataPath().c_str(), 0);
+        w.SetupPaths(u"Kestrune", DataPath().c_str(), 0, 0);
         EXPECT_EQ(w.LoadWorld(0), ERR_FAIL);
         w.Unload();
     }
 }
+
+const std::string kDemoPictureKeys =
+    "[LOADING]\nLOADING_SMALL_TEXTURE_FILE_NAME = textures/loading_lower_right.png\n"
+    "LOADING_BIG_TEXTURE_FILE_NAME = textures/loading_centered.png\n"
+    "BACKGROUND_TEXTURE_FILE_NAME = textures/dlg_background.png\n"
+    "[MENU_DIALOG]\nBUTTONS_SLIDER_TEXTURE_FILE_NAME = textures/buttons.slider.png\n";
 
 TEST(KestruneAudioTest, SoundsAndMusicLoadOnTheDemoData) {
     const struct {
@@ -395,18 +457,18 @@ TEST(KestruneAudioTest, SoundsAndMusicLoadOnTheDemoData) {
         engine->m_pfnCreateDevice = &DirectSoundCreatePulled;
         w.m_pAudioEngine = engine;  // the world unloads and deletes it
         ASSERT_EQ(engine->Load(nullptr), ERR_OK);
-        // The demo font's keys, as data/params/game.ini gives them.
-        GameFont font(w, "MAIN_FONT_CHARSET_TEXTURE_PATH = fonts/charset.%d.png\n" + c.game);
+        // The demo font's and pictures' keys, as data/params/game.ini gives them.
+        GameFont font(w, "MAIN_FONT_CHARSET_TEXTURE_PATH = fonts/charset.%d.png\n" + c.game + kDemoPictureKeys);
         w.m_nPlatform = PLATFORM_WIN32;
         w.SetParameters(nullptr, font.params.get(), nullptr, FromUtf8(VASK_DEMO_DATA_DIR "Kestrune_full_Win32.pak").c_str(), 0,
                         &PackerFindEntry, nullptr);
-        w.SetDataSource(0x42422, u"Kestrune", u"Kestrune", FromUtf8(VASK_DEMO_DATA_DIR).c_str(), 0);
+        w.SetupPaths(u"Kestrune", FromUtf8(VASK_DEMO_DATA_DIR).c_str(), 0, 0);
         w.m_fSoundVolume = 0.5f;
         w.m_fMusicVolume = 0.25f;
         ASSERT_EQ(w.LoadSoundsManager(), ERR_OK);
         EXPECT_EQ(w.LoadWorld(0), c.result);
         ASSERT_NE(w.m_pSoundsManager, nullptr);
-        EXPECT_EQ(w.m_pSoundsManager->m_nCount, 3u) << "the demo sound list";
+        EXPECT_EQ(w.m_pSoundsManager->m_nCount, 15u) << "the demo sound list";
         EXPECT_EQ(w.m_pSoundsManager->m_fVolume, 0.5f);
         ASSERT_NE(w.m_pMusicManager, nullptr);
         if (c.result == ERR_OK) {
@@ -462,6 +524,7 @@ TEST(KestruneWorldTest, MessagesPassTheManagedWorldAndItsFailure) {
 
 TEST(KestruneWorldTest, UpdateRunsTheManagedUpdateAndDrawDrawsNothingYet) {
     CKestruneWorld world;
+    world.m_pContext->m_bHasFocus = 1;
     world.m_fSpeedFactor = 3.0f;
     world.m_bIgnoreInput = 1;
     world.m_pContext->m_fFrameRatio = 1.0;
@@ -469,6 +532,647 @@ TEST(KestruneWorldTest, UpdateRunsTheManagedUpdateAndDrawDrawsNothingYet) {
     EXPECT_DOUBLE_EQ(world.m_pContext->m_fFrameRatio, 3.0);
     EXPECT_EQ(world.m_bIgnoreInput, 0);
     EXPECT_EQ(world.Draw(), ERR_OK);
+}
+
+
+// Drops an entry from an archive built with PackEntry.
+std::string Without(const std::string& name) {
+    const std::string kept[] = {
+        PackEntry("Kestrune.External.ini", kExternalText), kFontEntries, StringEntries(),
+        PackEntry("loading_lower_right.png", "picture"), PackEntry("loading_centered.png", "picture"),
+        PackEntry("dlg_background.png", "picture"), PackEntry("buttons.slider.png", "picture"),
+        PackEntry("_raw.full.Win32/_menu_dialog.raw", RawFile(U32(0x41800000) + std::string("\0\0", 2))),
+        PackEntry("_raw.full.Win32/_menu_hint.raw", RawFile(U32(5))),
+        PackEntry("_raw.full.Win32/_menu_stars.raw", RawFile(U32(6)))};
+    const char* names[] = {"Kestrune.External.ini", "fonts",           "strings",
+                           "loading_lower_right.png", "loading_centered.png", "dlg_background.png",
+                           "buttons.slider.png",      "_menu_dialog.raw",     "_menu_hint.raw",
+                           "_menu_stars.raw"};
+    std::string archive;
+    for (size_t i = 0; i < std::size(kept); ++i) {
+        if (name != names[i]) archive += kept[i];
+    }
+    return archive;
+}
+
+TEST_F(KestruneLoadTest, RemovedOrInvalidInputsEndTheLoadNamingWhatIsMissingAndFreeEverything) {
+    const std::u16string kMissingDialog = u"\"_raw.full.Win32/_menu_dialog.raw\" is missing";
+    const struct {
+        const char* label;
+        std::string archive;    // empty: the full archive
+        std::string external;   // an external archive, when not empty
+        std::string gameText;
+        std::string required;   // the particle key, or what replaces it
+        std::u16string error;   // a part of the error text
+        std::u16string line;    // a part of the first failure line
+    } cases[] = {
+        {"external ini only in the main archive while an external one is open", "",
+         PackEntry("readme.txt", "x") + StringEntries(), "", kParticuleKey, u"Missing file: Kestrune.External.ini",
+         u"\"Kestrune.External.ini\" is missing"},
+        {"no background picture", Without("dlg_background.png"), "", "", kParticuleKey,
+         u"Missing file: dlg_background.png", u"CBackground error"},
+        {"no loading indicator", Without("loading_centered.png"), "", "", kParticuleKey,
+         u"Missing file: loading_centered.png", u"CBackground error"},
+        {"a named logo without picture", "", "",
+         "[LOGOS_INTRO]\nLOGO_TEXTURE_002_WIN32 = *studio\nLOGO_TEXTURE_studio = logo_studio.png\n", kParticuleKey,
+         u"Missing file: logo_studio.png", u"CBackground error"},
+        {"a named logo without file name", "", "", "[LOGOS_INTRO]\nLOGO_TEXTURE_001_WIN32 = studio\n", kParticuleKey,
+         u"LOGO_TEXTURE_studio", u"CBackground error"},
+        {"no menu dialog file", Without("_menu_dialog.raw"), "", "", kParticuleKey, u"_menu_dialog.raw",
+         kMissingDialog},
+        {"no hint sound file", Without("_menu_hint.raw"), "", "", kParticuleKey, u"_menu_hint.raw",
+         u"\"_raw.full.Win32/_menu_hint.raw\" is missing"},
+        {"no stars sound file", Without("_menu_stars.raw"), "", "", kParticuleKey, u"_menu_stars.raw",
+         u"\"_raw.full.Win32/_menu_stars.raw\" is missing"},
+        {"no slider picture for the menus", Without("buttons.slider.png"), "", "", kParticuleKey,
+         u"Missing file: buttons.slider.png", u"CMenuDialog error"},
+        {"particle index absent", "", "", "", "", u"ON_BUTTON_PARTICULE_INDEX", u"ON_BUTTON_PARTICULE_INDEX invalid"},
+        {"particle index 0", "", "", "", "[MINI_GAMES]\nON_BUTTON_PARTICULE_INDEX = 0\n", u"ON_BUTTON_PARTICULE_INDEX",
+         u"ON_BUTTON_PARTICULE_INDEX invalid"},
+        {"particle index 5", "", "", "", "[MINI_GAMES]\nON_BUTTON_PARTICULE_INDEX = 5\n", u"ON_BUTTON_PARTICULE_INDEX",
+         u"ON_BUTTON_PARTICULE_INDEX invalid"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        lines.clear();
+        std::filesystem::remove(dir.Path() / "Kestrune_external_Win32.pak");
+        if (!c.external.empty()) dir.Write("Kestrune_external_Win32.pak", c.external);
+        requiredKeys = c.required;
+        EXPECT_EQ(TryLoad(800, 600, c.gameText, c.archive.empty() ? kMainArchive : c.archive), ERR_FAIL);
+        const std::u16string error = Text(world.m_pContext->m_szLastError);
+        EXPECT_NE(error.find(c.error), std::u16string::npos) << ToUtf8(error);
+        EXPECT_NE(FirstFailure().find(c.line), std::u16string::npos) << ToUtf8(FirstFailure());
+        EXPECT_FALSE(world.IsLoadCompleted());
+        EXPECT_LT(world.Unload(), 1) << "the teardown runs to its end";
+        EXPECT_EQ(world.m_pBackground, nullptr);
+        EXPECT_EQ(world.m_pMenuDialog, nullptr);
+        EXPECT_EQ(world.m_pHint, nullptr);
+        EXPECT_EQ(world.m_pPopupTuto, nullptr);
+        EXPECT_EQ(world.GetGameData()->m_pMoreGamesParams, nullptr);
+        EXPECT_EQ(world.m_pStringsManager, nullptr) << "the managed world's unload ran too";
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+            EXPECT_NE(entry.path().extension(), ".sav") << "nothing saved after a failed load";
+        }
+    }
+}
+
+TEST_F(KestruneLoadTest, ACompletedLoadBuildsEveryObjectAndOpensTheMainDialog) {
+    Load(800, 600);
+    EXPECT_TRUE(world.IsLoadCompleted());
+    EXPECT_EQ(world.m_nGameState, GameState::GAME_STATE_FADE_TO_MENU) << "no intro logos";
+    ASSERT_NE(world.m_pMenuDialog, nullptr);
+    EXPECT_EQ(world.m_pMenuDialog->m_nDialog, 0);
+    EXPECT_EQ(world.m_pMenuDialog->m_nCommand, -1);
+    EXPECT_EQ(world.m_pMenuDialog->m_fFrameBorder, 16.0f) << "read from the menu dialog file";
+    EXPECT_NE(world.m_pMenuDialog->m_pSliderObject, nullptr) << "the manager's Init ran";
+    EXPECT_EQ(world.m_pHint->m_nSound, 5);
+    EXPECT_EQ(world.m_pStars->m_nSound, 6);
+    EXPECT_NE(world.m_pTouchScreen, nullptr);
+    EXPECT_NE(world.m_pInertiaCredits, nullptr);
+    EXPECT_NE(world.m_pMenuOutro, nullptr);
+    EXPECT_EQ(world.m_pWebScoring, nullptr) << "no network module";
+    const GameData* data = world.GetGameData();
+    EXPECT_EQ(data->m_nPlayMode, PLAY_MODE_NONE);
+    EXPECT_EQ(data->m_nTextAlignFlags, 12);
+    EXPECT_EQ(std::string(data->m_szUniqueId), "Kestrune");
+    EXPECT_EQ(data->m_nUniqueIdLength, 8u);
+    EXPECT_EQ(data->m_fDefaultZoomRatio, 1.0f);
+    for (const ProfileRecord& record : data->m_aProfiles) {
+        ASSERT_NE(record.m_pLevelTimes, nullptr);
+        EXPECT_TRUE(IsNoTime(record.m_tPlayTime));
+        EXPECT_TRUE(IsNoTime(record.m_tBestTime));
+    }
+    // Each named step announced itself, in the load order.
+    std::vector<std::u16string> steps;
+    for (const std::u16string& l : lines) {
+        if (l.rfind(u"# CKestruneWorld::LoadWorld - ", 0) == 0) steps.push_back(l.substr(30, l.size() - 31));
+    }
+    const std::vector<std::u16string> expected = {
+        u"LoadExternalParam", u"LoadFont", u"LoadBrightnessManager", u"OnLoadPartners", u"LoadStringsManager",
+        u"CBackground", u"CMenus", u"GET_PARAMETERS_MORE_GAMES", u"CToolbar", u"CBorders", u"CHint", u"CStars",
+        u"CParticules", u"CFlashlight", u"CBubbleText", u"CTouchScreen", u"CInertiaPosition pos",
+        u"CInertiaPosition credits", u"CScreenLayeredMenu intro", u"CScreenLayeredMenu outro",
+        u"m_pMenuDialog->Load", u"CPopupText objectif", u"CPopupText waiting", u"CPopupText ingame",
+        u"CPopupText tuto", u"OnPrepareGame", u"UniqueIdentifier", u"OnLoadProfile"};
+    EXPECT_EQ(steps, expected);
+    EXPECT_EQ(FirstFailure(), u"");
+}
+
+TEST(KestruneRatioTest, ReduceShiftHalvesTexturesForSmallerScreens) {
+    const struct {
+        u16 w, h, maxW, maxH;
+        u8 shift;
+    } cases[] = {
+        {512, 384, 1024, 768, 1}, {1024, 768, 1024, 768, 0}, {256, 192, 1024, 768, 2}, {800, 600, 1024, 768, 0},
+        {300, 768, 1024, 768, 0},  // the smaller of the two directions
+        {2048, 1536, 1024, 768, 0}, {0, 0, 1024, 768, 9}, {1, 1, 1, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        EXPECT_EQ(ComputeReduceShift(c.w, c.h, c.maxW, c.maxH), c.shift);
+    }
+    EXPECT_EQ(ReduceShiftPowerOfTwo(0), 2u);
+    EXPECT_EQ(ReduceShiftPowerOfTwo(1), 1u);
+    EXPECT_EQ(ReduceShiftPowerOfTwo(768), 1024u);
+}
+
+TEST_F(KestruneLoadTest, ScreenRatiosAndShiftFollowTheWindowAgainstTheDesignSize) {
+    const struct {
+        const char* label;
+        u16 w, h;
+        f32 rx, ry, ratio, font;
+        u8 shift;
+        u16 vw, vh;
+    } cases[] = {
+        {"half size", 512, 384, 0.5f, 0.5f, 0.5f, 0.665f, 1, 512, 384},
+        {"the design size", 1024, 768, 1.0f, 1.0f, 1.0f, 1.0f, 0, 1024, 768},
+        {"wider", 1100, 700, 1.0f, 1.0f, 1.0f, 1.0f, 0, 1024, 768},
+        {"taller", 1000, 800, 1.0f, 1.0f, 1.0f, 1.0f, 0, 1024, 768},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_EQ(TryLoad(c.w, c.h), ERR_OK);
+        const GameData* data = world.GetGameData();
+        EXPECT_FLOAT_EQ(data->m_fScreenRatioX, c.rx);
+        EXPECT_FLOAT_EQ(data->m_fScreenRatioY, c.ry);
+        EXPECT_FLOAT_EQ(data->m_fScreenRatio, c.ratio);
+        EXPECT_FLOAT_EQ(data->m_fFontRatio, c.font);
+        EXPECT_EQ(data->m_nTextureReduceShift, c.shift);
+        EXPECT_EQ(world.m_pContext->m_nVirtualWidth, c.vw);
+        EXPECT_EQ(world.m_pContext->m_nVirtualHeight, c.vh);
+        EXPECT_EQ(world.m_pContext->m_nTextureReduceShift, 0) << "set only while pictures load";
+        world.Unload();
+    }
+}
+
+TEST_F(KestruneLoadTest, ParameterCacheClampsAndKeepsWhatTheDataGives) {
+    const std::string web =
+        "[WEB_SCORING]\nNORMAL_MODE_VERSION = 3\nMAIN_WEB_SITE_URL = https://example.invalid/k\n"
+        "WEB_SCORING_SERVER_URL = http://127.0.0.1:8089/score\n[FACEBOOK]\nENABLE_FACEBOOK = 1\n"
+        "FACEBOOK_URL = https://example.invalid/f\n[TWITTER]\nTWITTER_URL = https://example.invalid/t\n"
+        "[TIME_ATTACK]\nENABLE_TIME_ATTACK = 1\nSECONDS_PER_HIDDEN_OBJECT = 7\n";
+    const std::string archive = PackEntry("Kestrune.External.ini", kExternalText + web) + kFontEntries +
+                                StringEntries() + kInterfaceEntries;
+    const struct {
+        const char* label;
+        std::string game;
+        u8 overClick;
+        u32 perStar;
+        u8 particule;
+    } cases[] = {
+        {"abuse clicks 0", "[ABUSE]\nABUSE_OVER_CLICK = 0\n[STARS]\nADD_SECONDS_PER_STAR_IN_TIMED_MODE = 300\n", 2, 300,
+         0},
+        {"abuse clicks 1", "[ABUSE]\nABUSE_OVER_CLICK = 1\n", 2, 5, 0},
+        {"abuse clicks 5, particle 4", "[ABUSE]\nABUSE_OVER_CLICK = 5\n[MINI_GAMES]\nON_BUTTON_PARTICULE_INDEX = 4\n", 5,
+         5, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_EQ(TryLoad(800, 600, c.game, archive), ERR_OK);
+        const GameData* data = world.GetGameData();
+        EXPECT_EQ(data->m_nAbuseOverClick, c.overClick);
+        EXPECT_EQ(data->m_nAddSecondsPerStar, c.perStar) << "kept whole";
+        EXPECT_EQ(data->m_nOnButtonParticuleIndex, c.particule);
+        EXPECT_EQ(data->m_fSkipChargeFrames, 3.0f * 1800.0f);
+        EXPECT_EQ(world.m_fMisclickWindow, 60.0f);
+        EXPECT_EQ(world.m_pWebScoring, nullptr) << "no network module: no client";
+        EXPECT_EQ(data->m_nDataVersion, 3u) << "the web keys are read all the same";
+        EXPECT_EQ(Text(data->m_szWebScoringServerUrl), u"http://127.0.0.1:8089/score");
+        EXPECT_EQ(Text(data->m_szMainWebSiteUrl), u"https://example.invalid/k");
+        EXPECT_EQ(data->m_bFacebookEnabled, 1);
+        EXPECT_EQ(Text(data->m_szFacebookUrl), u"https://example.invalid/f");
+        EXPECT_EQ(data->m_bTwitterEnabled, 0);
+        EXPECT_EQ(Text(data->m_szTwitterUrl), u"https://example.invalid/t");
+        EXPECT_EQ(data->m_bTimeAttackEnabled, 1);
+        EXPECT_EQ(data->m_nSecondsPerHiddenObject, 7u);
+        EXPECT_EQ(data->m_nSecondsPerBonusObject, 10u);
+        world.Unload();
+    }
+}
+
+TEST_F(KestruneLoadTest, MoreGamesAndPartnersComeFromTheExternalArchiveFirst) {
+    const std::string enabled = "[MORE_GAMES]\nENABLE_MORE_GAMES = 1\n";
+    const std::string disabled = "[MORE_GAMES]\nENABLE_MORE_GAMES = 0\n";
+    const std::string externalBase = PackEntry("Kestrune.External.ini", kExternalText) + StringEntries();
+    const struct {
+        const char* label;
+        std::string main, external;  // more-games text of each archive, "-" for none
+        bool exists;
+        u8 flag;
+    } cases[] = {
+        {"in neither", "-", "-", false, 0},
+        {"in both: the external copy wins", disabled, enabled, true, 1},
+        {"in both, the other way", enabled, disabled, true, 0},
+        {"only in the main archive", enabled, "-", true, 1},
+        {"without the key", "[MORE_GAMES]\n", "-", true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto entry = [](const std::string& text) {
+            return text == "-" ? std::string() : PackEntry("Kestrune.MoreGames.Win32.ini", text);
+        };
+        dir.Write("Kestrune_external_Win32.pak",
+                  externalBase + entry(c.external) + PackEntry("Kestrune.Partners.Win32.ini", "[P]\nA = 1\n"));
+        ASSERT_EQ(TryLoad(800, 600, "", kMainArchive + entry(c.main)), ERR_OK);
+        const GameData* data = world.GetGameData();
+        EXPECT_EQ(data->m_pMoreGamesParams != nullptr, c.exists);
+        EXPECT_EQ(data->m_pMoreGamesParams, world.m_pMoreGamesParams.get());
+        EXPECT_EQ(data->m_abFlags[GAME_DATA_MORE_GAMES_ENABLED], c.flag);
+        world.Unload();
+        EXPECT_EQ(world.GetGameData()->m_pMoreGamesParams, nullptr) << "freed by the unload";
+    }
+}
+
+// The key state a test holds.
+SHORT g_CtrlState = 0;
+SHORT TestKeyState(int key) { return key == VK_CONTROL ? g_CtrlState : 0; }
+
+TEST(KestruneStateTest, SetGameStateDefersImmediatesAndClearsTheClick) {
+    SetGameKeyStateSource(&TestKeyState);
+    const struct {
+        const char* label;
+        bool developer;
+        SHORT ctrl;
+    } cases[] = {{"player", false, 0}, {"player with Ctrl", false, SHORT(0x8000)}, {"developer", true, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        CKestruneWorld world;
+        world.GetGameData()->m_abFlags[GAME_DATA_DEVELOPER] = c.developer;
+        g_CtrlState = c.ctrl;
+        world.m_nLevelStatus = 3;
+        world.m_nTooltipStatus = 3;
+        world.m_pContext->m_aButtonPressed[0] = 1;
+        world.m_pContext->m_aButtonReleased[0] = 1;
+        world.SetGameState(GameState::GAME_STATE_MAIN_MENU, true);
+        world.SetGameState(GameState::GAME_STATE_CREDITS_OPEN, true);
+        EXPECT_EQ(world.m_nGameState, GameState::GAME_STATE_FADE_TO_MENU) << "deferred";
+        EXPECT_EQ(world.m_nPendingGameState, GameState::GAME_STATE_CREDITS_OPEN) << "the second request wins";
+        EXPECT_EQ(world.m_nLevelStatus, 0u);
+        EXPECT_EQ(world.m_nTooltipStatus, 0u);
+        EXPECT_EQ(world.m_pContext->m_aButtonPressed[0], 0);
+        EXPECT_EQ(world.m_pContext->m_aButtonReleased[0], 0);
+        world.SetGameState(GameState::GAME_STATE_LEGALS_OPEN, false);
+        EXPECT_EQ(world.m_nGameState, GameState::GAME_STATE_LEGALS_OPEN);
+        EXPECT_EQ(world.m_nPreviousGameState, GameState::GAME_STATE_FADE_TO_MENU);
+        EXPECT_EQ(world.m_nPendingGameState, GameState::GAME_STATE_CREDITS_OPEN) << "an immediate change keeps it";
+        world.CommitPendingState();
+        EXPECT_EQ(world.m_nGameState, GameState::GAME_STATE_CREDITS_OPEN);
+        EXPECT_EQ(world.m_nPreviousGameState, GameState::GAME_STATE_LEGALS_OPEN);
+        EXPECT_EQ(world.m_nPendingGameState, GameState::GAME_STATE_NONE);
+    }
+    // The developer holding Ctrl changes at once.
+    CKestruneWorld world;
+    world.GetGameData()->m_abFlags[GAME_DATA_DEVELOPER] = 1;
+    g_CtrlState = SHORT(0x8000);
+    world.SetGameState(GameState::GAME_STATE_MAIN_MENU, true);
+    EXPECT_EQ(world.m_nGameState, GameState::GAME_STATE_MAIN_MENU);
+    EXPECT_EQ(world.m_nPreviousGameState, GameState::GAME_STATE_FADE_TO_MENU);
+    EXPECT_EQ(world.m_nPendingGameState, GameState::GAME_STATE_NONE);
+    g_CtrlState = 0;
+    SetGameKeyStateSource(nullptr);
+    EXPECT_STREQ(GameStateName(GameState::GAME_STATE_LOGO_2), "GAME_STATE_LOGO_2");
+    EXPECT_STREQ(GameStateName(static_cast<GameState>(38)), "GAME_STATE_?");
+}
+
+TEST_F(KestruneLoadTest, ARequestedLevelStartsOnlyOutsideThePopupStatesAndFades) {
+    Load(800, 600);
+    world.m_pContext->m_bHasFocus = 1;
+    const struct {
+        GameState state;
+        f32 fade;
+        bool starts;
+    } cases[] = {
+        {GameState::GAME_STATE_MAIN_MENU, 0.0f, true},      {GameState::GAME_STATE_NONE, 0.0f, true},
+        {GameState::GAME_STATE_MAIN_MENU, 0.5f, false},     {GameState::GAME_STATE_LEVEL_START, 0.0f, false},
+        {GameState::GAME_STATE_POPUP_OBJECTIVE, 0.0f, false}, {GameState::GAME_STATE_PLAYING, 0.0f, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(GameStateName(c.state));
+        world.m_nGameState = c.state;
+        world.m_nPendingGameState = GameState::GAME_STATE_NONE;
+        world.m_nRequestedLevel = 0;
+        world.m_pScreenshot->m_fFade = c.fade;
+        world.m_pScreenshot->m_fFadeSpeed = 0.0f;  // the fade holds still
+        world.m_pContext->m_fFrameRatio = 1.0;
+        world.Update();
+        EXPECT_EQ(world.m_nPendingGameState,
+                  c.starts ? GameState::GAME_STATE_LEVEL_START : GameState::GAME_STATE_NONE);
+    }
+    // A pending state holds the request back too.
+    world.m_nGameState = GameState::GAME_STATE_MAIN_MENU;
+    world.m_pScreenshot->m_fFade = 0.0f;
+    world.m_nPendingGameState = GameState::GAME_STATE_CREDITS_OPEN;
+    world.Update();
+    EXPECT_EQ(world.m_nPendingGameState, GameState::GAME_STATE_CREDITS_OPEN);
+}
+
+std::vector<i32>& Drawn(C3DObject* object) { return static_cast<memrender::CMemoryObject*>(object)->m_Drawn; }
+
+TEST_F(KestruneLoadTest, WithoutFocusTheGameFreezesOnceTheFadeEndsAndDrawsBlack) {
+    Load(800, 600, "[LOGOS_INTRO]\nLOGO_TEXTURE_001_WIN32 = a\nLOGO_TEXTURE_a = logo_a.png\n",
+         kMainArchive + PackEntry("logo_a.png", "picture"));
+    ASSERT_EQ(world.m_nGameState, GameState::GAME_STATE_LOGO_1);
+    CBackground* background = world.m_pBackground.get();
+    WorldContext* ctx = world.m_pContext;
+    ctx->m_bHasFocus = 0;
+    world.m_pScreenshot->m_fFade = 0.15f;
+    world.m_pScreenshot->m_fFadeSpeed = 0.1f;
+    ctx->m_fFrameRatio = 1.0;
+    world.Update();
+    EXPECT_FLOAT_EQ(background->m_fLogoTime, 1.0f) << "a running fade runs its frame";
+    EXPECT_EQ(world.m_bFocusLostHandled, 1);
+    ctx->m_fFrameRatio = 1.0;
+    world.Update();
+    EXPECT_EQ(world.m_pScreenshot->m_fFade, 0.0f);
+    const f32 time = background->m_fLogoTime;
+    for (int i = 0; i < 3; ++i) {
+        ctx->m_fFrameRatio = 1.0;
+        world.Update();
+    }
+    EXPECT_EQ(background->m_fLogoTime, time) << "frozen";
+    Drawn(background->m_pBackdrop).clear();
+    world.Draw();
+    const std::vector<i32>& drawn = Drawn(background->m_pBackdrop);
+    ASSERT_GE(drawn.size(), 2u);
+    EXPECT_EQ(std::vector<i32>(drawn.end() - 2, drawn.end()), (std::vector<i32>{BACKDROP_BLACK, BACKDROP_BLACK}));
+    EXPECT_EQ(background->m_pBackdrop->m_nColor, 0xFF000000u);
+
+    ctx->m_bHasFocus = 1;
+    ctx->m_fFrameRatio = 1.0;
+    world.Update();
+    EXPECT_EQ(world.m_bFocusLostHandled, 0);
+    EXPECT_GT(background->m_fLogoTime, time) << "running again";
+}
+
+// Runs frames with a frame ratio of one until the state changes or the count runs out.
+void RunFrames(CKestruneWorld& world, int frames) {
+    for (int i = 0; i < frames; ++i) {
+        world.m_pContext->m_fFrameRatio = 1.0;
+        world.Update();
+        world.Draw();
+    }
+}
+
+const std::string kLogoPictures = PackEntry("logo_a.png", "picture") + PackEntry("logo_b.png", "picture") +
+                                  PackEntry("logo_b.fr.png", "picture") + PackEntry("logo_d.png", "picture");
+std::string LogoKeys(const std::string& names) {
+    std::string text = "[LOGOS_INTRO]\nLOGOS_SECONDS_SHOWED = 3.0\nLOGO_TEXTURE_a = logo_a.png\n"
+                       "LOGO_TEXTURE_b = logo_b.png\nLOGO_TEXTURE_d = logo_d.png\n";
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (names[i] != '-') text += "LOGO_TEXTURE_00" + std::to_string(i + 1) + "_WIN32 = " + names[i] + "\n";
+    }
+    return text;
+}
+
+TEST_F(KestruneLoadTest, TheLogoChainShowsTheNamedLogosAndSkipsEmptySlots) {
+    ScopedLocale locale("en_US.UTF-8");
+    const struct {
+        const char* label;
+        std::string names;  // slots 1 to 4, '-' empty
+        bool splash;
+        GameState first;
+        std::vector<GameState> chain;
+        const char16_t* picture;
+    } cases[] = {
+        {"slots 2 and 4", "-b-d", false, GameState::GAME_STATE_LOGO_2,
+         {GameState::GAME_STATE_LOGO_4, GameState::GAME_STATE_FADE_TO_MENU}, u"logo_b.png"},
+        {"slots 1 and 4", "a--d", false, GameState::GAME_STATE_LOGO_1,
+         {GameState::GAME_STATE_LOGO_4, GameState::GAME_STATE_FADE_TO_MENU}, u"logo_a.png"},
+        {"a splash for logo 0 wins", "-b--", true, GameState::GAME_STATE_LOGO_1,
+         {GameState::GAME_STATE_LOGO_2, GameState::GAME_STATE_FADE_TO_MENU}, u"splashscreen_1_800x600.jpg"},
+        {"no logos", "----", false, GameState::GAME_STATE_FADE_TO_MENU, {}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::filesystem::remove(dir.Path() / "splashscreen_1_800x600.jpg");
+        if (c.splash) dir.Write("splashscreen_1_800x600.jpg", "jpeg");
+        ASSERT_EQ(TryLoad(800, 600, "[CAMERA]\nDEFAULT_WIDTH = 800\nDEFAULT_HEIGHT = 600\n" + LogoKeys(c.names),
+                          kMainArchive + kLogoPictures),
+                  ERR_OK);
+        world.m_pContext->m_bHasFocus = 1;
+        CBackground* background = world.m_pBackground.get();
+        EXPECT_EQ(world.m_nGameState, c.first);
+        EXPECT_EQ(background->m_bSplash1, c.splash ? 1 : 0);
+        if (c.picture) {
+            ASSERT_NE(background->m_pLogoTexture->m_pszName, nullptr);
+            EXPECT_NE(Text(background->m_pLogoTexture->m_pszName).find(c.picture), std::u16string::npos);
+        }
+        for (GameState next : c.chain) {
+            RunFrames(world, 90);
+            EXPECT_EQ(world.m_nPendingGameState, GameState::GAME_STATE_NONE) << "not at exactly 90 frames";
+            world.m_pContext->m_fFrameRatio = 1.0;
+            world.Update();
+            EXPECT_EQ(world.m_nPendingGameState, next) << "deferred, so the logos cross-fade";
+            world.Draw();
+            EXPECT_EQ(world.m_nGameState, next);
+            world.m_pScreenshot->m_fFade = 0.0f;
+        }
+        world.Unload();
+    }
+}
+
+TEST_F(KestruneLoadTest, APressDuringALogoEndsItAndTheLoadingScreenFollows) {
+    Load(800, 600, LogoKeys("ab--"), kMainArchive + kLogoPictures);
+    world.m_pContext->m_bHasFocus = 1;
+    ASSERT_EQ(world.m_nGameState, GameState::GAME_STATE_LOGO_1);
+    RunFrames(world, 10);
+    world.OnMouseDown(10, 10, 0);
+    RunFrames(world, 2);
+    EXPECT_EQ(world.m_nGameState, GameState::GAME_STATE_LOGO_2) << "the press ended logo 1";
+    world.m_pScreenshot->m_fFade = 0.0f;
+    world.OnMouseDown(10, 10, 0);
+    RunFrames(world, 1);
+    EXPECT_EQ(world.m_nGameState, GameState::GAME_STATE_FADE_TO_MENU);
+    RunFrames(world, 1);
+    EXPECT_EQ(world.m_nGameState, GameState::GAME_STATE_MENU_ENTER) << "the fade is done headless";
+    RunFrames(world, 3);
+    EXPECT_EQ(world.m_nGameState, GameState::GAME_STATE_MENU_ENTER) << "it rests on the loading screen";
+    CBackground* background = world.m_pBackground.get();
+    EXPECT_EQ(background->m_pLogoTexture, nullptr) << "the logos are gone";
+    EXPECT_EQ(background->m_pBackdrop->GetTexture(BACKDROP_LOGO, 0), nullptr);
+    Drawn(background->m_pLoading).clear();
+    RunFrames(world, 1);
+    EXPECT_EQ(Drawn(background->m_pLoading), (std::vector<i32>{LOADING_BIG}));
+}
+
+TEST_F(KestruneLoadTest, TheFrenchLogoPictureWinsInFrench) {
+    ScopedLocale locale("fr_FR.UTF-8");
+    Load(800, 600, LogoKeys("-b--"), kMainArchive + kLogoPictures);
+    ASSERT_EQ(world.m_pStringsManager->m_nLanguage, 1u);
+    EXPECT_EQ(Text(world.m_pBackground->m_pLogoTexture->m_pszName), u"logo_b.fr.png");
+}
+
+TEST_F(KestruneLoadTest, LogoLoadsAreRefusedTwiceAndAfterUnloadAndKeepTheReduceShift) {
+    Load(512, 384, LogoKeys("ab--"), kMainArchive + kLogoPictures);
+    CBackground* background = world.m_pBackground.get();
+    WorldContext* ctx = world.m_pContext;
+    ASSERT_EQ(background->m_nCurrentLogo, 0u);
+    EXPECT_EQ(background->LoadLogo(0, 0), ERR_FAIL) << "the logo already shown";
+    EXPECT_EQ(background->LoadLogo(2, 0), ERR_FAIL) << "no name and no splash";
+    ctx->m_nTextureReduceShift = 0;
+    EXPECT_EQ(background->LoadLogo(1, 0), ERR_OK);
+    EXPECT_EQ(ctx->m_nTextureReduceShift, 0);
+    EXPECT_EQ(background->LoadLogo(1, 0), ERR_FAIL);
+    EXPECT_EQ(Text(background->m_pLogoTexture->m_pszName), u"logo_b.png") << "the texture is unchanged";
+    static_cast<memrender::CNamedTextureEngine*>(world.m_p3DEngine)->m_FailingSources.insert(u"logo_a.png");
+    EXPECT_EQ(background->LoadLogo(0, 0), ERR_FAIL);
+    EXPECT_EQ(ctx->m_nTextureReduceShift, 0) << "restored after a failed load too";
+    EXPECT_EQ(background->m_nCurrentLogo, 0u);
+
+    background->UnloadLogo();
+    EXPECT_EQ(background->m_pLogoTexture, nullptr);
+    EXPECT_EQ(background->m_pBackdrop->GetTexture(BACKDROP_LOGO, 0), nullptr) << "quad 0 forgets it";
+    EXPECT_EQ(background->LoadLogo(1, 0), ERR_FAIL);
+    Drawn(background->m_pBackdrop).clear();
+    background->Draw();
+    EXPECT_TRUE(Drawn(background->m_pBackdrop).empty());
+    background->UnloadLogo();  // twice is harmless
+    EXPECT_EQ(world.Unload(), ERR_OK);
+}
+
+TEST_F(KestruneLoadTest, StepLogoEndsAboveTheShownTimeAndSkipEndsItAtOnce) {
+    Load(800, 600);
+    CBackground* background = world.m_pBackground.get();
+    ASSERT_EQ(background->m_fLogoShownTime, 90.0f);
+    world.m_pContext->m_fFrameRatio = 45.0;
+    EXPECT_FALSE(background->StepLogo());
+    EXPECT_FALSE(background->StepLogo()) << "exactly 90";
+    world.m_pContext->m_fFrameRatio = 0.001;
+    EXPECT_TRUE(background->StepLogo());
+    background->m_fLogoTime = 0.0f;
+    EXPECT_EQ(background->SkipLogo(1), ERR_FAIL) << "the press goes on";
+    EXPECT_TRUE(background->StepLogoAndRestart());
+    EXPECT_EQ(background->m_fLogoTime, 0.0f);
+}
+
+// Corner k of quad q of an object, read between Lock and Unlock.
+std::pair<f32, f32> Corner(C3DObject* object, u32 q, u32 k, bool uv = false) {
+    f32 v[3] = {};
+    object->Lock();
+    if (uv)
+        object->GetVertexUV0(v, 4 * q + k);
+    else
+        object->GetVertexPosition(v, 4 * q + k);
+    object->Unlock(0);
+    return {v[0], v[1]};
+}
+
+TEST(KestruneBackgroundTest, TheLogoQuadKeepsTheVirtualAspectAndIndicatorsMirrorBySeed) {
+    CKestruneWorld world;
+    GameFont font(world, "[LOADING]\nLOADING_SMALL_ENABLE_RANDOM = 1\nLOADING_BIG_ENABLE_RANDOM = 1\n");
+    world.m_pContext->m_pParamsGame = font.params.get();
+    world.SetupPaths(u"Kestrune", u"", 0, 0);
+    std::string archive = PackEntry("loading_lower_right.png", "p") + PackEntry("loading_centered.png", "p") +
+                          PackEntry("dlg_background.png", "p");
+    vasktest::TempDir dir;
+    const auto pak = dir.Write("bg.pak", archive);
+    world.SetParameters(nullptr, font.params.get(), nullptr, FromUtf8(pak.string()).c_str(), 0, &PackerFindEntry,
+                        nullptr);
+    WorldContext* ctx = world.m_pContext;
+    ctx->m_nVirtualWidth = 1280;
+    ctx->m_nVirtualHeight = 720;
+    GameData* data = world.GetGameData();
+    data->m_fVirtualWidth = 1024.0f;
+    data->m_fVirtualHeight = 768.0f;
+    data->m_fScreenRatio = data->m_fScreenRatioX = data->m_fScreenRatioY = 1.0f;
+    CBackground background(ctx);
+    ASSERT_EQ(background.Init(), ERR_OK);
+    EXPECT_EQ(background.m_nCurrentLogo, LOGO_NONE);
+    C3DObject* backdrop = background.m_pBackdrop;
+    // Around the object's position at the screen's centre: 1280 x 960, 120 over at top and bottom.
+    EXPECT_EQ(Corner(backdrop, BACKDROP_LOGO, 0), std::make_pair(-640.0f, -480.0f));
+    EXPECT_EQ(Corner(backdrop, BACKDROP_LOGO, 3), std::make_pair(640.0f, 480.0f));
+    EXPECT_EQ(Corner(backdrop, BACKDROP_BACKGROUND, 3), std::make_pair(640.0f, 360.0f));
+    EXPECT_EQ(Corner(backdrop, BACKDROP_EXTRA, 0), std::make_pair(-640.0f, -480.0f));
+
+    RandomState expected;
+    RandomSeed(&expected, 1234);
+    RandomSeed(ctx, 1234);
+    for (int round = 0; round < 4; ++round) {
+        background.RandomizeLoading();
+        for (u32 q : {LOADING_SMALL, LOADING_BIG}) {
+            const bool mirrored = RandomNext(&expected) >= 0x80000000u;
+            EXPECT_EQ(Corner(background.m_pLoading, q, 0, true),
+                      mirrored ? std::make_pair(1.0f, 0.0f) : std::make_pair(0.0f, 0.0f));
+            EXPECT_EQ(Corner(background.m_pLoading, q, 3, true),
+                      mirrored ? std::make_pair(0.0f, 1.0f) : std::make_pair(1.0f, 1.0f));
+        }
+    }
+    background.m_bSmallRandom = 0;
+    const RandomState before = ctx->m_Random;
+    background.RandomizeLoading();
+    RandomNext(&expected);
+    EXPECT_EQ(RandomNext(ctx), RandomNext(&expected)) << "one draw for the one flagged indicator";
+    (void)before;
+    EXPECT_EQ(Corner(background.m_pLoading, LOADING_SMALL, 0, false), std::make_pair(908.0f - 64.0f, 652.0f - 64.0f));
+
+    EXPECT_EQ(background.Load_ExtraBackground(u"dlg_background.png"), ERR_OK);
+    EXPECT_EQ(Text(background.m_szExtraName), u"dlg_background.png");
+    C3DTexture* extra = background.m_pExtraTexture;
+    EXPECT_EQ(background.Load_ExtraBackground(u"dlg_background.png"), ERR_OK) << "the same name: nothing to do";
+    EXPECT_EQ(background.m_pExtraTexture, extra);
+    EXPECT_EQ(background.Load_ExtraBackground(u"none.png"), ERR_FAIL);
+    background.Release();
+    world.Unload();
+}
+
+TEST(KestruneGameDataTest, PlayTimesStopShortOfNoTime) {
+    const struct {
+        const char* label;
+        PlayTime start;
+        f32 frames;
+        PlayTime result;
+    } cases[] = {
+        {"from no time", PlayTimeNone(), 90.0f, {90.0f, 0, 0}},
+        {"a minute carries", {1790.0f, 59, 3}, 20.0f, {10.0f, 0, 4}},
+        {"hour 254 is reached", {1799.0f, 59, 253}, 1.0f, {0.0f, 0, 254}},
+        {"hour 255 would be no time", {1799.0f, 59, 254}, 1800.0f, {1799.0f, 59, 254}},
+        {"huge", {0.0f, 0, 0}, 3.0e38f, {1799.0f, 59, 254}},
+        {"negative adds nothing", {5.0f, 1, 1}, -100.0f, {5.0f, 1, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const PlayTime t = AddPlayTime(c.start, c.frames);
+        EXPECT_FLOAT_EQ(t.m_fFrames, c.result.m_fFrames);
+        EXPECT_EQ(t.m_nMinutes, c.result.m_nMinutes);
+        EXPECT_EQ(t.m_nHours, c.result.m_nHours);
+        EXPECT_FALSE(IsNoTime(t));
+    }
+    CKestruneWorld world;
+    const GameData* data = world.GetGameData();
+    EXPECT_EQ(data->m_nHelpPage, 56u);
+    EXPECT_EQ(data->m_bConstructFlag1, 1);
+    EXPECT_EQ(data->m_bConstructFlag2, 1);
+    EXPECT_EQ(data->m_fDefaultZoomRatio, 1.0f);
+    EXPECT_EQ(data->m_nCurrentProfile, 0);
+    EXPECT_EQ(world.m_nGameState, GameState::GAME_STATE_FADE_TO_MENU);
+    EXPECT_EQ(world.m_nCurrentLevel, -1);
+    EXPECT_EQ(world.m_fViewZoom, -1.0f);
+    EXPECT_EQ(world.m_nMisclickCount, 1);
+    EXPECT_EQ(world.m_nRequestedLanguage, 17u);
+}
+
+TEST(KestruneDemoDataTest, TheDemoDataLoadsHeadlessWithTheSplashFirst) {
+    ScopedLocale locale("en_US.UTF-8");
+    CKestruneWorld world;
+    CParameters_Keyed game{g_GameParamsBlock, g_GameParamsBlock_Size, VASK_SCRAMBLE_KEY};
+    world.m_nPlatform = PLATFORM_WIN32;
+    world.SetParameters(nullptr, &game, nullptr, FromUtf8(VASK_DEMO_DATA_DIR "Kestrune_full_Win32.pak").c_str(), 0,
+                        &PackerFindEntry, nullptr);
+    RegisterGameRenderer(world.m_pContext);
+    world.LoadOptions(u"Kestrune", FromUtf8(VASK_DEMO_DATA_DIR).c_str(), 0, 0);
+    ASSERT_EQ(world.Load(nullptr, 1024, 768, 32, 0, 0, 1, 1, FromUtf8(VASK_DEMO_DATA_DIR).c_str(), 0xFFFF, 0xFFFF),
+              ERR_OK)
+        << ToUtf8(Text(world.m_pContext->m_szLastError));
+    EXPECT_EQ(world.m_nGameState, GameState::GAME_STATE_LOGO_1);
+    EXPECT_EQ(world.m_pBackground->m_bSplash1, 1);
+    EXPECT_EQ(Text(world.GetGameData()->m_aLogoNames[1]), u"publisher");
+    EXPECT_EQ(world.GetGameData()->m_nOnButtonParticuleIndex, 0);
+    EXPECT_EQ(world.GetGameData()->m_bLegalsEnabled, 1);
+    EXPECT_EQ(Text(world.GetGameData()->m_szWebScoringServerUrl), u"http://127.0.0.1:8089/score");
+    EXPECT_EQ(world.GetGameData()->m_abFlags[GAME_DATA_MORE_GAMES_ENABLED], 0);
+    EXPECT_NE(world.GetGameData()->m_pMoreGamesParams, nullptr);
+    EXPECT_EQ(world.Unload(), ERR_OK);
 }
 
 }  // namespace

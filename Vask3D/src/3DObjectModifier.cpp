@@ -4,15 +4,13 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <new>
 
-#include "StreamIO.h"
 #include "Vask3D/3DObject.h"
 #include "Vask3D/3DObjectIndex.h"
 #include "Vask3D/Random.h"
 #include "VaskUtils/Memory.h"
-
-using namespace streamio;
 
 namespace {
 
@@ -238,25 +236,33 @@ void C3DObjectModifier::FreeFrames() {}
 Result C3DObjectModifier::Load(CStream* stream, u32 frameCount) {
     Release();
     u32 version = 0;
-    if (!ReadU32(stream, &version) || version != MODIFIER_BLOCK_VERSION) return ERR_FAIL;
+    if (!stream->ReadU32(&version) || version != MODIFIER_BLOCK_VERSION) return ERR_FAIL;
     // A frame count of 0 would leave nothing to play and divide by zero.
     if (frameCount == 0) return ERR_FAIL;
     m_nFrame = ModifierRandomFrame(RandomNext(m_pContext), frameCount);
 
     u32 subset = 0, keyCount = 0;
     f32 keyStep = 0.0f;
-    if (!ReadU32(stream, &subset) || !ReadF32(stream, &keyStep) || !ReadU32(stream, &keyCount))
+    if (!stream->ReadU32(&subset) || !stream->ReadF32(&keyStep) || !stream->ReadU32(&keyCount))
         return ERR_FAIL;
     if (keyCount == 0 || !PositiveFinite(keyStep)) return ERR_FAIL;
-    if (!Fits(stream, keyCount, sizeof(S3DModifierKey))) return ERR_FAIL;
+    if (!stream->Fits(keyCount, sizeof(S3DModifierKey))) return ERR_FAIL;
 
     S3DModifierKey* keys = static_cast<S3DModifierKey*>(MemCalloc(keyCount, sizeof(S3DModifierKey)));
     if (!keys) return OutOfMemory(m_pContext);
     // Key frames are jump targets: each must name a frame that exists.
-    bool valid = ReadU32s(stream, keys, 2 * keyCount);
-    for (u32 k = 0; valid && k < keyCount; ++k) {
-        valid = keys[k].m_nFrame < frameCount && keys[k].m_fTime >= 0.0f &&
-                std::isfinite(keys[k].m_fTime);
+    bool valid = true;
+    u32 words[256];
+    for (u32 done = 0; valid && done < keyCount;) {
+        const u32 n = std::min<u32>(keyCount - done, std::size(words) / 2);
+        valid = stream->ReadU32s(words, 2 * n);
+        for (u32 k = 0; valid && k < n; ++k) {
+            S3DModifierKey& key = keys[done + k];
+            key.m_nFrame = words[2 * k];
+            std::memcpy(&key.m_fTime, &words[2 * k + 1], 4);
+            valid = key.m_nFrame < frameCount && key.m_fTime >= 0.0f && std::isfinite(key.m_fTime);
+        }
+        done += n;
     }
     if (!valid) {
         MemFree(keys);
@@ -279,10 +285,13 @@ Result C3DObjectModifier::Load(CStream* stream, u32 frameCount) {
 
 Result C3DObjectModifier::Save(CStream* stream) {
     if (!m_nFrameCount || !m_nKeyCount || !m_pKeys || !m_pFrames) return ERR_FAIL;
-    if (!WriteU32(stream, m_nFrameCount) || !WriteU32(stream, MODIFIER_BLOCK_VERSION) ||
-        !WriteU32(stream, m_nSubset) || !WriteF32(stream, m_fKeyStep) ||
-        !WriteU32(stream, m_nKeyCount) || !WriteU32s(stream, m_pKeys, 2 * m_nKeyCount)) {
+    if (!stream->WriteU32(m_nFrameCount) || !stream->WriteU32(MODIFIER_BLOCK_VERSION) ||
+        !stream->WriteU32(m_nSubset) || !stream->WriteF32(m_fKeyStep) ||
+        !stream->WriteU32(m_nKeyCount)) {
         return ERR_FAIL;
+    }
+    for (u32 k = 0; k < m_nKeyCount; ++k) {
+        if (!stream->WriteU32(m_pKeys[k].m_nFrame) || !stream->WriteF32(m_pKeys[k].m_fTime)) return ERR_FAIL;
     }
     return SaveFrames(stream);
 }
@@ -291,10 +300,10 @@ Result C3DObjectModifier::LoadState(CStream* stream) {
     u32 mode = 0, rangeStart = 0, rangeEnd = 0, frame = 0;
     u8 applied = 0, reverse = 0, finished = 0;
     f32 keyStep = 0.0f, speed = 0.0f, time = 0.0f;
-    if (!ReadU32(stream, &mode) || !ReadU8(stream, &applied) || !ReadU8(stream, &reverse) ||
-        !ReadF32(stream, &keyStep) || !ReadF32(stream, &speed) || !ReadU32(stream, &rangeStart) ||
-        !ReadU32(stream, &rangeEnd) || !ReadU32(stream, &frame) || !ReadF32(stream, &time) ||
-        !ReadU8(stream, &finished)) {
+    if (!stream->ReadU32(&mode) || !stream->ReadU8(&applied) || !stream->ReadU8(&reverse) ||
+        !stream->ReadF32(&keyStep) || !stream->ReadF32(&speed) || !stream->ReadU32(&rangeStart) ||
+        !stream->ReadU32(&rangeEnd) || !stream->ReadU32(&frame) || !stream->ReadF32(&time) ||
+        !stream->ReadU8(&finished)) {
         return ERR_FAIL;
     }
     m_nMode = mode;
@@ -313,11 +322,11 @@ Result C3DObjectModifier::LoadState(CStream* stream) {
 }
 
 Result C3DObjectModifier::SaveState(u32, CStream* stream) {
-    const bool ok = WriteU32(stream, m_nMode) && WriteU8(stream, m_bApplied) &&
-                    WriteU8(stream, m_bReverse) && WriteF32(stream, m_fKeyStep) &&
-                    WriteF32(stream, m_fSpeed) && WriteU32(stream, m_nRangeStart) &&
-                    WriteU32(stream, m_nRangeEnd) && WriteU32(stream, m_nFrame) &&
-                    WriteF32(stream, m_fTime) && WriteU8(stream, m_bFinished);
+    const bool ok = stream->WriteU32(m_nMode) && stream->WriteU8(m_bApplied) &&
+                    stream->WriteU8(m_bReverse) && stream->WriteF32(m_fKeyStep) &&
+                    stream->WriteF32(m_fSpeed) && stream->WriteU32(m_nRangeStart) &&
+                    stream->WriteU32(m_nRangeEnd) && stream->WriteU32(m_nFrame) &&
+                    stream->WriteF32(m_fTime) && stream->WriteU8(m_bFinished);
     return ok ? ERR_OK : ERR_FAIL;
 }
 
@@ -328,13 +337,13 @@ namespace {
 // Frame records of the value kinds: duration then `values` 32-bit words.
 template <class Record, u32 values>
 Result LoadRecords(CStream* stream, WorldContext* context, u32 frameCount, void** out) {
-    if (!Fits(stream, frameCount, 4 * (1 + values))) return ERR_FAIL;
+    if (!stream->Fits(frameCount, 4 * (1 + values))) return ERR_FAIL;
     Record* frames = static_cast<Record*>(MemCalloc(frameCount, sizeof(Record)));
     if (!frames) return OutOfMemory(context);
     *out = frames;
     for (u32 f = 0; f < frameCount; ++f) {
         u32 words[1 + values];
-        if (!ReadU32s(stream, words, 1 + values)) return ERR_FAIL;
+        if (!stream->ReadU32s(words, 1 + values)) return ERR_FAIL;
         std::memcpy(&frames[f].m_fDuration, words, 4 * (1 + values));
         // zero, negative or endless frames would stall or spin the clock
         if (!PositiveFinite(frames[f].m_fDuration)) return ERR_FAIL;
@@ -346,7 +355,10 @@ template <class Record, u32 values>
 Result SaveRecords(CStream* stream, const void* data, u32 frameCount) {
     const Record* frames = static_cast<const Record*>(data);
     for (u32 f = 0; f < frameCount; ++f) {
-        if (!WriteU32s(stream, &frames[f].m_fDuration, 1 + values)) return ERR_FAIL;
+        // a colour word or float bits alike, as LoadRecords reads them
+        u32 words[1 + values];
+        std::memcpy(words, &frames[f].m_fDuration, sizeof(words));
+        if (!stream->WriteU32s(words, 1 + values)) return ERR_FAIL;
     }
     return ERR_OK;
 }
@@ -571,9 +583,9 @@ Result C3DObjectModifierVertex::CreateKeys(C3DObject* target, u32 subset, void* 
 
 Result C3DObjectModifierVertex::LoadFrames(CStream* stream) {
     u32 faceCount = 0;
-    if (!ReadU32(stream, &faceCount) || faceCount == 0) return ERR_FAIL;
+    if (!stream->ReadU32(&faceCount) || faceCount == 0) return ERR_FAIL;
     const u64 frameBytes = 4 + u64(faceCount) * 4 * m_nFloatsPerFace;
-    if (!Fits(stream, m_nFrameCount, frameBytes)) return ERR_FAIL;
+    if (!stream->Fits(m_nFrameCount, frameBytes)) return ERR_FAIL;
     const std::size_t faceSize = 4 + 4 * std::size_t(m_nFloatsPerFace);
 
     S3DModifierFrame* frames =
@@ -582,14 +594,15 @@ Result C3DObjectModifierVertex::LoadFrames(CStream* stream) {
     m_pFrames = frames;
     for (u32 f = 0; f < m_nFrameCount; ++f) {
         S3DModifierFrame& frame = frames[f];
-        if (!ReadF32(stream, &frame.m_fDuration) || !PositiveFinite(frame.m_fDuration))
+        if (!stream->ReadF32(&frame.m_fDuration) || !PositiveFinite(frame.m_fDuration))
             return ERR_FAIL;
         u8* faces = static_cast<u8*>(MemCalloc(faceCount, faceSize));
         if (!faces) return OutOfMemory(m_pContext);
         frame.m_pFaces = faces;
         frame.m_nFaceCount = faceCount;
         for (u32 k = 0; k < faceCount; ++k) {
-            if (!ReadU32s(stream, faces + faceSize * k + 4, m_nFloatsPerFace)) return ERR_FAIL;
+            if (!stream->ReadF32s(reinterpret_cast<f32*>(faces + faceSize * k + 4), m_nFloatsPerFace))
+                return ERR_FAIL;
         }
     }
     return ERR_OK;
@@ -604,12 +617,12 @@ Result C3DObjectModifierVertex::SaveFrames(CStream* stream) {
     for (u32 f = 0; f < m_nFrameCount; ++f) {
         if (Frame(f)->m_nFaceCount != faceCount || !Frame(f)->m_pFaces) return ERR_FAIL;
     }
-    if (!WriteU32(stream, faceCount)) return ERR_FAIL;
+    if (!stream->WriteU32(faceCount)) return ERR_FAIL;
     for (u32 f = 0; f < m_nFrameCount; ++f) {
         const S3DModifierFrame* frame = Frame(f);
-        if (!WriteF32(stream, frame->m_fDuration)) return ERR_FAIL;
+        if (!stream->WriteF32(frame->m_fDuration)) return ERR_FAIL;
         for (u32 k = 0; k < faceCount; ++k) {
-            if (!WriteU32s(stream, FaceValues(frame, k), m_nFloatsPerFace)) return ERR_FAIL;
+            if (!stream->WriteF32s(FaceValues(frame, k), m_nFloatsPerFace)) return ERR_FAIL;
         }
     }
     return ERR_OK;
@@ -750,10 +763,10 @@ void DestroyObjectModifier(C3DObjectModifier* modifier) {
 
 Result WriteAnimationStream(CStream* stream, C3DObjectModifier* const* modifiers,
                             u32 objectCount) {
-    if (!WriteU32(stream, objectCount)) return ERR_FAIL;
+    if (!stream->WriteU32(objectCount)) return ERR_FAIL;
     for (u32 i = 0; i < objectCount * MODIFIER_TYPE_COUNT; ++i) {
         // Save writes the frame count that the file puts before each block
-        if (modifiers[i] ? Failed(modifiers[i]->Save(stream)) : !WriteU32(stream, 0))
+        if (modifiers[i] ? Failed(modifiers[i]->Save(stream)) : !stream->WriteU32(0))
             return ERR_FAIL;
     }
     return ERR_OK;
@@ -764,11 +777,11 @@ Result ReadAnimationStream(CStream* stream, WorldContext* context, u32 objectCou
     const u32 slots = objectCount * MODIFIER_TYPE_COUNT;
     std::fill(modifiers, modifiers + slots, nullptr);
     u32 count = 0;
-    if (!ReadU32(stream, &count) || count != objectCount) return ERR_FAIL;
+    if (!stream->ReadU32(&count) || count != objectCount) return ERR_FAIL;
     Result r = ERR_OK;
     for (u32 i = 0; i < slots && r == ERR_OK; ++i) {
         u32 frameCount = 0;
-        if (!ReadU32(stream, &frameCount)) {
+        if (!stream->ReadU32(&frameCount)) {
             r = ERR_FAIL;
             break;
         }

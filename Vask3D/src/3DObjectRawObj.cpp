@@ -24,9 +24,8 @@ constexpr i64 kMaxIndex = 0xFFFF;
 bool ReadLine(CStream* file, char16_t* line) {
     u32 n = 0;
     while (n < kLineUnits - 1) {
-        u8 b[2];
-        if (!file->Read(b, 1, 2)) break;
-        const char16_t c = static_cast<char16_t>(b[0] | (b[1] << 8));
+        char16_t c;
+        if (!file->ReadChar16s(&c, 1)) break;
         line[n++] = c;
         if (c == u'\n') break;
     }

@@ -4,6 +4,7 @@
 
 #include "ImageBlock.h"
 #include "Vask3D/3DTextureRaw.h"
+#include "VaskUtils/Bytes.h"
 #include "VaskUtils/Memory.h"
 
 namespace {
@@ -38,8 +39,8 @@ Result C3DTextureRaw::LoadTgaFromMemory(const void* data, u32 size) {
     if (!in || size < kTgaHeaderBytes) return ERR_FAIL;
     const bool runLength = std::memcmp(in, kTgaRunLength, 12) == 0;
     if (!runLength && std::memcmp(in, kTgaPlain, 12) != 0) return ERR_FAIL;
-    const u32 width = u32(in[12]) | (u32(in[13]) << 8);
-    const u32 height = u32(in[14]) | (u32(in[15]) << 8);
+    const u32 width = LoadLE16(in + 12);
+    const u32 height = LoadLE16(in + 14);
     const u32 depth = in[16];
     if (width == 0 || height == 0 || (depth != 24 && depth != 32)) return ERR_FAIL;
     const std::size_t bytes = RawPictureBytes(width, height, depth);

@@ -72,6 +72,8 @@ struct OggDecoders {
 namespace {
 
 constexpr u32 kMaxSampleRate = 192000;
+// The audio budget with nothing queued: up to two seconds get queued.
+constexpr i32 kEmptyAudioBudgetMs = 2001;
 
 OggDecoders* NewDecoders() {
     void* block = MemCalloc(1, sizeof(OggDecoders));
@@ -273,9 +275,12 @@ Result C3DVideoOgg::OpenDecoders() {
     }
 
     const theora_info& ti = d->theoraInfo;
-    // sizes and rates are checked before the decoder allocates for them
+    // sizes and rates are checked before the decoder allocates for them; the
+    // picture shown is the region of the padded frame that the header names
     if (!ti.width || !ti.height || ti.width > VIDEO_MAX_SIDE || ti.height > VIDEO_MAX_SIDE ||
-        (ti.width & 1) || !ti.fps_numerator || !ti.fps_denominator)
+        !ti.frame_width || !ti.frame_height || ti.frame_width > ti.width ||
+        ti.frame_height > ti.height || ti.offset_x > ti.width - ti.frame_width ||
+        ti.offset_y > ti.height - ti.frame_height || !ti.fps_numerator || !ti.fps_denominator)
         return ERR_FAIL;
     if (ti.pixelformat != OC_PF_420) return ERR_FAIL;
     if (theora_decode_init(&d->theora, &d->theoraInfo) != 0) return ERR_FAIL;
@@ -300,9 +305,10 @@ Result C3DVideoOgg::Load() {
     const theora_info& ti = d->theoraInfo;
     const f64 fps = f64(ti.fps_numerator) / f64(ti.fps_denominator);
     LogWrite(m_pContext->m_szLogPath, 0, u"# Ogg logical Theora video stream %dx%d %.02f fps\n",
-             i32(ti.width), i32(ti.height), fps);
+             i32(ti.frame_width), i32(ti.frame_height), fps);
+    // the texture holds the picture region, so the rule applies to its sides
     if ((m_nCreationFlags & VIDEO_POW2) && m_pContext->m_bTexturePowerOfTwo &&
-        (!IsPowerOfTwo(ti.width) || !IsPowerOfTwo(ti.height))) {
+        (!IsPowerOfTwo(ti.frame_width) || !IsPowerOfTwo(ti.frame_height))) {
         m_pContext->m_nLastError = ERR_NOT_POW2_VIDEO;
         return ERR_NOT_POW2_VIDEO;
     }
@@ -314,8 +320,8 @@ Result C3DVideoOgg::Load() {
     C3DEngine* engine = EngineOf(m_pContext);
     m_pTexture = engine ? engine->CreateTexture(9, 0x52) : nullptr;
     if (!m_pTexture) return ERR_FAIL;
-    m_nWidth = static_cast<u16>(ti.width);
-    m_nHeight = static_cast<u16>(ti.height);
+    m_nWidth = static_cast<u16>(ti.frame_width);
+    m_nHeight = static_cast<u16>(ti.frame_height);
     m_nBitsPerPixel = 24;
     m_pRgb = static_cast<u8*>(MemCalloc(std::size_t(m_nWidth) * m_nHeight, 3));
     if (!m_pRgb) return OutOfMemory();
@@ -344,9 +350,11 @@ Result C3DVideoOgg::Load() {
             return ERR_FAIL;
         }
         m_nAudioThresholdMs = 1000;
-        m_nAudioBudgetMs = 2001;
+        m_nAudioBudgetMs = kEmptyAudioBudgetMs;
+        m_nRingWritePos = 0;
         m_nAudioClockMs = 0;
-        m_nSoundEndMs = 0;
+        m_nSoundEndMs = m_nQueuedEndMs = 0;
+        m_bSoundOver = false;
     }
     return Failed(Step()) ? ERR_FAIL : ERR_OK;
 }
@@ -386,7 +394,11 @@ bool C3DVideoOgg::DecodeAudio() {
             if (m_nPcmFilled + 2 * channels > m_nPcmSize) return true;
             continue;
         }
-        if (ogg_stream_packetout(&d->vorbisStream, &d->packet) != 1) return false;
+        if (ogg_stream_packetout(&d->vorbisStream, &d->packet) != 1) {
+            // after the stream's last packet no more sound will come to wait for
+            if (d->vorbisStream.e_o_s) m_bSoundOver = true;
+            return m_bSoundOver;
+        }
         if (vorbis_synthesis(&d->vorbisBlock, &d->packet) == 0)
             vorbis_synthesis_blockin(&d->vorbisDsp, &d->vorbisBlock);
     }
@@ -395,17 +407,21 @@ bool C3DVideoOgg::DecodeAudio() {
 void C3DVideoOgg::ConvertFrame() {
     yuv_buffer yuv;
     if (theora_decode_YUVout(&m_pDec->theora, &yuv) != 0) return;
-    const u32 w = m_nWidth, h = m_nHeight;
-    if (u32(yuv.y_width) != w || u32(yuv.y_height) != h || u32(yuv.uv_width) * 2 < w ||
-        u32(yuv.uv_height) * 2 < h)
+    const theora_info& ti = m_pDec->theoraInfo;
+    const u32 w = m_nWidth, h = m_nHeight, left = ti.offset_x, top = ti.offset_y;
+    if (u32(yuv.y_width) != ti.width || u32(yuv.y_height) != ti.height ||
+        u32(yuv.uv_width) * 2 < ti.width || u32(yuv.uv_height) * 2 < ti.height)
         return;
+    // Only the picture region is converted. Each pixel takes the chroma sample
+    // at its place in the whole frame, so odd sides and offsets need no care.
     for (u32 r = 0; r < h; ++r) {
-        const u8* y = yuv.y + std::ptrdiff_t(r) * yuv.y_stride;
-        const u8* u = yuv.u + std::ptrdiff_t(r / 2) * yuv.uv_stride;
-        const u8* v = yuv.v + std::ptrdiff_t(r / 2) * yuv.uv_stride;
+        const u32 fr = top + r;
+        const u8* y = yuv.y + std::ptrdiff_t(fr) * yuv.y_stride;
+        const u8* u = yuv.u + std::ptrdiff_t(fr / 2) * yuv.uv_stride;
+        const u8* v = yuv.v + std::ptrdiff_t(fr / 2) * yuv.uv_stride;
         // the decoder gives the top row first; raw pictures keep the bottom row first
         u8* out = m_pRgb + std::size_t(h - 1 - r) * w * 3;
-        for (u32 x = 0; x < w; ++x) {
+        for (u32 x = left; x < left + w; ++x) {
             const i32 l = 298 * (i32(y[x]) - 16);
             const i32 du = i32(u[x / 2]) - 128, dv = i32(v[x / 2]) - 128;
             *out++ = ClampByte((l + 409 * dv + 128) >> 8);
@@ -469,22 +485,38 @@ Result C3DVideoOgg::Step() {
         ConvertFrame();
         m_pTexture->UpdateFromRaw(m_nWidth, m_nHeight, 24, m_pRgb);
     }
-    // at the end the last, partial second of sound is handed over too
-    if ((pcmFull || ended) && m_nPcmFilled && withSound) {
-        const u32 channels = u32(d->vorbisInfo.channels), rate = u32(d->vorbisInfo.rate);
-        const u32 frames = m_nPcmFilled / 2 / channels;
-        m_pSound->UpdateAudioFromRaw(u16(channels), rate, frames, m_pPcm);
-        m_nPcmFilled = 0;
-        // the last block is shorter than a second and counts for what it holds
-        const i32 ms = i32(u64(frames) * 1000 / rate);
-        m_nAudioBudgetMs -= ms;
-        m_nSoundEndMs += ms;
+    if (withSound && (pcmFull || ended)) {
+        if (ended) m_bSoundOver = true;
+        if (m_nPcmFilled) {
+            // at the end the last, partial second of sound is handed over too
+            QueuePcm();
+            m_nSoundEndMs = m_nQueuedEndMs;
+        } else if (m_bSoundOver && wantSound) {
+            // The ring plays on while pictures remain; without fresh silence
+            // it would play the sound it held before once more.
+            std::memset(m_pPcm, 0, m_nPcmSize);
+            m_nPcmFilled = m_nPcmSize;
+            QueuePcm();
+        }
     }
     // The file is read ahead of the clock: its end is the video's end only
     // once the pictures and the sound decoded ahead have been shown and played.
     const bool picturesLeft = frameReady || !wantVideo;
     const bool soundLeft = withSound && m_nAudioClockMs < m_nSoundEndMs;
     return ended && !picturesLeft && !soundLeft ? ERR_FAIL : ERR_OK;
+}
+
+void C3DVideoOgg::QueuePcm() {
+    const u32 channels = u32(m_pDec->vorbisInfo.channels), rate = u32(m_pDec->vorbisInfo.rate);
+    const u32 frames = m_nPcmFilled / 2 / channels;
+    const u32 ring = m_pSound->GetBufferSeconds() * rate * channels * 2;
+    if (Succeeded(m_pSound->UpdateAudioFromRaw(u16(channels), rate, frames, m_pPcm)) && ring)
+        m_nRingWritePos = u32((u64(m_nRingWritePos) + u64(frames) * channels * 2) % ring);
+    m_nPcmFilled = 0;
+    // the last block is shorter than a second and counts for what it holds
+    const i32 ms = i32(u64(frames) * 1000 / rate);
+    m_nAudioBudgetMs -= ms;
+    m_nQueuedEndMs += ms;
 }
 
 Result C3DVideoOgg::Restart() {
@@ -495,12 +527,19 @@ Result C3DVideoOgg::Restart() {
     if (!m_pDec || !m_pStream->Rewind() || Failed(OpenDecoders())) return ERR_FAIL;
     const OggDecoders* d = m_pDec;
     // the same file gives the same streams; anything else is not this video
-    if (d->theoraInfo.width != m_nWidth || d->theoraInfo.height != m_nHeight ||
+    if (d->theoraInfo.frame_width != m_nWidth || d->theoraInfo.frame_height != m_nHeight ||
         d->vorbisDecoding != hadSound ||
         (hadSound && (u32(d->vorbisInfo.channels) != channels || d->vorbisInfo.rate != rate)))
         return ERR_FAIL;
-    // the sound already queued stays counted in the budget, and plays first
-    m_nSoundEndMs = m_nSoundEndMs > m_nAudioClockMs ? m_nSoundEndMs - m_nAudioClockMs : 0;
+    if (hadSound && m_pSound) {
+        // The end waited for the sound to play out, so the ring holds nothing
+        // but silence ahead: play on from where the next pass's sound goes.
+        m_pSound->SetPlayPosition(m_nRingWritePos);
+        m_pSound->GetElapsedMs();
+        m_nAudioBudgetMs = kEmptyAudioBudgetMs;
+    }
+    m_nQueuedEndMs = m_nSoundEndMs = 0;
+    m_bSoundOver = false;
     m_nAudioClockMs = 0;
     m_nLastFrameMs = 0;
     m_fElapsed = 0;

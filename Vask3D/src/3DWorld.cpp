@@ -237,7 +237,8 @@ Result CWorld::SetParameters(CParameters* worldParams, CParameters* gameParams,
     }
     packer.m_nBaseOffset = baseOffset;
     if (!packer.m_pFile) {
-        FormatString(ctx->m_szLastError, u"Missing file: %s", packPath);
+        // Named as the system was asked for it, with its separators.
+        FormatString(ctx->m_szLastError, u"Missing file: %s", FromUtf8(NativePath(packPath)).c_str());
         ctx->m_nLastError = ERR_PAK_NOT_FOUND;
         return ERR_PAK_NOT_FOUND;
     }

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "ImageWriters.h"
 #include "TestSupport.h"
 #include "Vask3D/3DTextureRaw.h"
+#include "Vask3D/ImageWriters.h"
 #include "VaskUtils/Bytes.h"
 #include "VaskUtils/Packer.h"
 #include "VaskUtils/Path.h"

@@ -9,11 +9,11 @@
 #include "MemoryRenderer.h"
 #include "PictureFixtures.h"
 #include "TestSupport.h"
-#include "VideoWriter.h"
 #include "Vask3D/3DCamera.h"
 #include "Vask3D/3DVideoNative.h"
 #include "Vask3D/3DVideoOgg.h"
 #include "Vask3D/3DWorld.h"
+#include "Vask3D/VideoWriter.h"
 #include "VaskUtils/UtilsString.h"
 
 namespace {
@@ -179,15 +179,74 @@ TEST_F(Video, DamagedAndUnfitFilesFail) {
 }
 
 TEST_F(Video, PowerOfTwoSidesWhenTheContextDemandsThem) {
-    VideoSpec wide = Spec(5);
-    wide.m_nWidth = 48;
-    const std::string bytes = Encoded(wide);
-    w.ctx->m_bTexturePowerOfTwo = 1;
-    EXPECT_EQ(Open(bytes, 0, VIDEO_POW2), nullptr);
-    EXPECT_EQ(w.ctx->m_nLastError, ERR_NOT_POW2_VIDEO);
-    C3DVideoOgg* plain = Open(bytes);
-    ASSERT_NE(plain, nullptr);
-    EXPECT_EQ(plain->m_nWidth, 48u);
+    const struct {
+        const char* label;
+        u32 width, height;
+        bool accepted;
+    } cases[] = {
+        {"48 wide", 48, 64, false},
+        // the padded frame is 64 high, the picture is not
+        {"60 high", 64, 60, false},
+        {"both sides powers of two", 32, 64, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        VideoSpec spec = Spec(5);
+        spec.m_nWidth = c.width;
+        spec.m_nHeight = c.height;
+        const std::string bytes = Encoded(spec);
+        w.ctx->m_bTexturePowerOfTwo = 1;
+        w.ctx->m_nLastError = ERR_OK;
+        C3DVideoOgg* demanding = Open(bytes, 0, VIDEO_POW2);
+        EXPECT_EQ(demanding != nullptr, c.accepted);
+        EXPECT_EQ(w.ctx->m_nLastError, c.accepted ? ERR_OK : ERR_NOT_POW2_VIDEO);
+        C3DVideoOgg* plain = Open(bytes);
+        ASSERT_NE(plain, nullptr);
+        EXPECT_EQ(plain->m_nWidth, c.width);
+        EXPECT_EQ(plain->m_nHeight, c.height);
+    }
+}
+
+// Pictures whose sides are no multiple of 16 sit in a padded frame, off its
+// top left corner; only the picture may reach the texture.
+TEST_F(Video, OnlyThePictureRegionIsShown) {
+    const struct {
+        const char* label;
+        u32 width, height;
+    } cases[] = {
+        {"odd sides", 161, 97},
+        {"even sides", 100, 60},
+        {"multiples of 16", 64, 48},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        VideoSpec spec = Spec(5);
+        spec.m_nWidth = c.width;
+        spec.m_nHeight = c.height;
+        C3DVideoOgg* video = Open(Encoded(spec));
+        ASSERT_NE(video, nullptr);
+        ASSERT_EQ(video->m_nWidth, c.width);
+        ASSERT_EQ(video->m_nHeight, c.height);
+        auto* texture = static_cast<memrender::CMemoryTexture*>(video->m_pTexture);
+        EXPECT_EQ(texture->m_nWidth, c.width);
+        EXPECT_EQ(texture->m_Surface.size(), std::size_t(c.width) * c.height * 3);
+        // the first frame: red, the white bar at the left of the bottom quarter
+        const u32 w = c.width, h = c.height, barTop = h * 3 / 4, barRight = w / 8;
+        for (u32 x = 0; x < w; ++x) {
+            EXPECT_PRED2(Near, Pixel(video, x, 0), 0xFF0000u) << "top row, x " << x;
+            const u32 bottom = x < barRight ? 0xFFFFFFu : 0xFF0000u;
+            if (x + 2 < barRight || x > barRight + 1) {
+                EXPECT_PRED2(Near, Pixel(video, x, h - 1), bottom) << "bottom row, x " << x;
+            }
+        }
+        for (u32 y = 0; y < h; ++y) {
+            EXPECT_PRED2(Near, Pixel(video, w - 1, y), 0xFF0000u) << "right column, y " << y;
+            const u32 left = y >= barTop ? 0xFFFFFFu : 0xFF0000u;
+            if (y + 2 < barTop || y > barTop + 1) {
+                EXPECT_PRED2(Near, Pixel(video, 0, y), left) << "left column, y " << y;
+            }
+        }
+    }
 }
 
 TEST_F(Video, FilesAndReleasedVideos) {
@@ -239,8 +298,8 @@ TEST_F(Video, ToolWritesPlayableVideosAndRefusesBadArguments) {
         {" --size", 2},
         {" --fps x", 2},
         {" --colour 3", 2},
-        {" --size 50x50", 1},
-        {" --size 32x16 --fps 5 --seconds 1 --channels 1", 0},
+        {" --size 0x50", 1},
+        {" --size 50x30 --fps 5 --seconds 1 --channels 1", 0},
     };
     for (const auto& c : cases) {
         const std::string command = tool + (c.args[0] ? " '" + out + "'" + c.args : "");
@@ -248,8 +307,8 @@ TEST_F(Video, ToolWritesPlayableVideosAndRefusesBadArguments) {
     }
     C3DVideoOgg* video = Open(vasktest::ReadFileBytes(out));
     ASSERT_NE(video, nullptr);
-    EXPECT_EQ(video->m_nWidth, 32u);
-    EXPECT_EQ(video->m_nHeight, 16u);
+    EXPECT_EQ(video->m_nWidth, 50u);
+    EXPECT_EQ(video->m_nHeight, 30u);
 }
 
 TEST(VideoSamples, AreRoundedAndClamped) {

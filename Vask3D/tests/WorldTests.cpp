@@ -648,6 +648,13 @@ TEST_F(WorldTest, MissingPackArchiveIsReported) {
     EXPECT_EQ(Text(ctx->m_szLastError), u"Missing file: " + path);
     EXPECT_EQ(ctx->m_MainPacker.m_pFile, nullptr);
 
+    // Windows separators are shown as the system was asked for the file.
+    const std::u16string windowsPath = FromUtf8(dir.Path().string()) + u"\\sub\\missing.pak";
+    EXPECT_EQ(m_pWorld->SetParameters(nullptr, nullptr, nullptr, windowsPath.c_str(), 0, &PackerFindEntry,
+                                      nullptr),
+              ERR_PAK_NOT_FOUND);
+    EXPECT_EQ(Text(ctx->m_szLastError), u"Missing file: " + FromUtf8((dir / "sub" / "missing.pak").string()));
+
     // Created afterwards, the same path is tried again.
     dir.Write("missing.pak", "X");
     EXPECT_EQ(m_pWorld->SetParameters(nullptr, nullptr, nullptr, path.c_str(), 0, &PackerFindEntry,

@@ -9,9 +9,9 @@
 #include "GLDrawKit.h"
 #include "Vask3D/3DVideoOgg.h"
 #include "Vask3D/AudioObject.h"
+#include "Vask3D/VideoWriter.h"
 #include "Vask3D_GL/3DTextureGL.h"
 #include "VaskAudio/AudioEngineDX81.h"
-#include "VideoWriter.h"
 
 namespace glkit {
 namespace {
@@ -100,8 +100,9 @@ protected:
 };
 
 TEST_F(GLVideo, FramesShowUprightAtTheirTimeWithTheSoundMixed) {
-    // square and power-of-two, and a picture of neither
-    for (const auto& size : {std::pair<u32, u32>{64, 64}, {80, 48}}) {
+    // square and power-of-two, a picture of neither, and one of odd sides
+    // coded in a padded frame
+    for (const auto& size : {std::pair<u32, u32>{64, 64}, {80, 48}, {161, 97}}) {
         SCOPED_TRACE(size.first);
         const VideoSpec spec = Spec(size.first, size.second, 3);
         C3DVideoOgg* video = Open(spec);

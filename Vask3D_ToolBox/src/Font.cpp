@@ -655,7 +655,7 @@ Result CVaskFont::LoadGlyphTable(CStream* stream) {
     Result r = ERR_FAIL;
     if (Succeeded(stream->Open())) {
         u16 format = 0;
-        if (stream->Read(&format, 2, 1) && format == GLYPH_FILE_FORMAT) r = LoadGlyphTableFromStream(stream);
+        if (stream->ReadU16(&format) && format == GLYPH_FILE_FORMAT) r = LoadGlyphTableFromStream(stream);
         stream->Close();
     }
     return Failed(r) ? ERR_FAIL : ERR_OK;
@@ -699,18 +699,31 @@ Result CVaskFont::LoadGlyphTableFromStream(CStream* stream) {
     if (!stream || !m_pGlyphs || !m_pSize) return ERR_FAIL;
     for (u32 k = 0; k < FONT_GLYPH_COUNT; ++k) {
         f32 v[4];
-        for (f32& f : v) {
-            if (!stream->Read(&f, 4, 1)) return ERR_FAIL;
-        }
+        if (!stream->ReadF32s(v, 4)) return ERR_FAIL;
         const u32 code = GLYPH_FILE_FIRST_CODE + k;
         if (code < FONT_GLYPH_COUNT) SetGlyph(static_cast<u16>(code), {v[0], v[1], v[2], v[3]});
     }
-    u8 record[12];
-    if (!stream->Read(record, 1, 12)) return ERR_FAIL;
+    // u8 char size, three bytes of padding, f32 width and height
     FontSizeRecord size;
-    size.m_nCharSize = record[0];
-    std::memcpy(&size.m_fAtlasWidth, record + 4, 4);
-    std::memcpy(&size.m_fAtlasHeight, record + 8, 4);
+    u8 padding[3];
+    if (!stream->ReadU8(&size.m_nCharSize) || !stream->ReadBytes(padding, 3) || !stream->ReadF32(&size.m_fAtlasWidth) ||
+        !stream->ReadF32(&size.m_fAtlasHeight)) {
+        return ERR_FAIL;
+    }
     *m_pSize = size;
     return ERR_OK;
+}
+
+Result WriteGlyphTableFile(CStream* stream, const GlyphRecord* records, const FontSizeRecord& size) {
+    if (!stream || !records) return ERR_INVALIDARG;
+    bool ok = stream->WriteU16(GLYPH_FILE_FORMAT);
+    for (u32 k = 0; ok && k < FONT_GLYPH_COUNT; ++k) {
+        const GlyphRecord& g = records[k];
+        const f32 v[4] = {g.m_fLeft, g.m_fTop, g.m_fRight, g.m_fBottom};
+        ok = stream->WriteF32s(v, 4);
+    }
+    const u8 padding[3] = {};
+    ok = ok && stream->WriteU8(size.m_nCharSize) && stream->WriteBytes(padding, 3) &&
+         stream->WriteF32(size.m_fAtlasWidth) && stream->WriteF32(size.m_fAtlasHeight);
+    return ok ? ERR_OK : ERR_FAIL;
 }

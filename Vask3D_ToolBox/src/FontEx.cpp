@@ -1,29 +1,14 @@
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
-#include <vector>
 
 #include "Vask3D/3DEngine.h"
 #include "Vask3D/3DObject.h"
+#include "Vask3D_ToolBox/CharsetFile.h"
 #include "Vask3D_ToolBox/Font.h"
 #include "VaskUtils/Log.h"
 #include "VaskUtils/Stream.h"
-
-namespace {
-
-// A charset read in full before anything of the font changes.
-struct Charset {
-    u32 pageCount = 0;
-    u32 textureCount = 0;
-    std::vector<CharsetPage> pages;
-    std::vector<std::vector<char16_t>> chars;
-    std::vector<GlyphRecord> glyphs;
-    std::vector<FontSizeRecord> sizes;
-};
-
-bool ReadU32(CStream* stream, u32* out) { return stream->Read(out, 4, 1); }
-
-}  // namespace
 
 CVaskFontEx::~CVaskFontEx() { FreePages(); }
 
@@ -141,62 +126,32 @@ void CVaskFontEx::IndicesToText(char16_t* text) {
 
 Result CVaskFontEx::LoadFontCharsetFromStream(CStream* stream) {
     if (!stream || !m_pObject) return ERR_FAIL;
-    u32 version = 0;
-    if (!ReadU32(stream, &version) || version != CHARSET_FILE_VERSION) return ERR_FAIL;
-    Charset cs;
-    if (!ReadU32(stream, &cs.pageCount) || !ReadU32(stream, &cs.textureCount)) return ERR_FAIL;
-    // The page count sizes everything below: it is checked before any allocation.
+    CharsetFile cs;
+    if (Failed(ReadCharsetFile(stream, &cs))) return ERR_FAIL;
+    const u32 pages = static_cast<u32>(cs.m_Pages.size());
     u32 max = 0;
-    if (cs.pageCount == 0 || !LimitBatch(cs.pageCount, m_nMaxCharsPerRender, &max)) {
+    if (!LimitBatch(pages, m_nMaxCharsPerRender, &max)) {
         LogWrite(m_pContext->m_szLogPath, 0,
                  u"# CVaskFontEx::LoadFontCharsetFromStream failed! m_nMaxCharsPerRender=%d\n", max);
         return ERR_FAIL;
     }
-    const u32 pages = cs.pageCount;
-    cs.pages.resize(pages);
-    cs.chars.resize(pages);
-    for (u32 p = 0; p < pages; ++p) {
-        CharsetPage& page = cs.pages[p];
-        if (!ReadU32(stream, &page.m_nLanguageMask) || !ReadU32(stream, &page.m_nSecondWord) ||
-            !ReadU32(stream, &page.m_nCharCount) || page.m_nCharCount > CHARSET_MAX_PAGE_CHARS) {
-            return ERR_FAIL;
-        }
-        cs.chars[p].resize(page.m_nCharCount);
-        if (page.m_nCharCount && !stream->Read(cs.chars[p].data(), 2, page.m_nCharCount)) return ERR_FAIL;
-    }
-    cs.glyphs.resize(static_cast<std::size_t>(pages) * FONT_GLYPH_COUNT);
-    for (GlyphRecord& g : cs.glyphs) {
-        if (!stream->Read(&g.m_fLeft, 4, 1) || !stream->Read(&g.m_fTop, 4, 1) || !stream->Read(&g.m_fRight, 4, 1) ||
-            !stream->Read(&g.m_fBottom, 4, 1)) {
-            return ERR_FAIL;
-        }
-    }
-    cs.sizes.resize(pages);
-    for (FontSizeRecord& size : cs.sizes) {
-        u8 record[9];
-        if (!stream->Read(record, 1, 9)) return ERR_FAIL;
-        size.m_nCharSize = record[0];
-        std::memcpy(&size.m_fAtlasWidth, record + 1, 4);
-        std::memcpy(&size.m_fAtlasHeight, record + 5, 4);
-        // A page drawn at size 0 would divide by it.
-        if (size.m_nCharSize == 0) return ERR_FAIL;
-    }
 
     // Everything read: the font takes it over.
     auto* newPages = new (std::nothrow) CharsetPage[pages]();
-    auto* newGlyphs = new (std::nothrow) GlyphRecord[cs.glyphs.size()];
+    auto* newGlyphs = new (std::nothrow) GlyphRecord[cs.m_Glyphs.size()];
     auto* newSizes = new (std::nothrow) FontSizeRecord[pages];
     bool allocated = newPages && newGlyphs && newSizes;
     for (u32 p = 0; allocated && p < pages; ++p) {
-        newPages[p] = cs.pages[p];
-        newPages[p].m_pChars = nullptr;
-        if (cs.pages[p].m_nCharCount == 0) continue;
-        newPages[p].m_pChars = new (std::nothrow) char16_t[cs.pages[p].m_nCharCount];
+        const CharsetFilePage& page = cs.m_Pages[p];
+        const u32 count = static_cast<u32>(page.m_Chars.size());
+        newPages[p] = {page.m_nLanguageMask, page.m_nSecondWord, nullptr, count};
+        if (count == 0) continue;
+        newPages[p].m_pChars = new (std::nothrow) char16_t[count];
         if (!newPages[p].m_pChars) {
             allocated = false;
             break;
         }
-        std::memcpy(newPages[p].m_pChars, cs.chars[p].data(), cs.pages[p].m_nCharCount * sizeof(char16_t));
+        std::memcpy(newPages[p].m_pChars, page.m_Chars.data(), count * sizeof(char16_t));
     }
     if (!allocated) {
         for (u32 p = 0; newPages && p < pages; ++p) delete[] newPages[p].m_pChars;
@@ -206,13 +161,13 @@ Result CVaskFontEx::LoadFontCharsetFromStream(CStream* stream) {
         m_pContext->m_nLastError = ERR_OUTOFMEMORY;
         return ERR_OUTOFMEMORY;
     }
-    std::memcpy(newGlyphs, cs.glyphs.data(), sizeof(GlyphRecord) * cs.glyphs.size());
-    std::memcpy(newSizes, cs.sizes.data(), sizeof(FontSizeRecord) * pages);
+    std::copy(cs.m_Glyphs.begin(), cs.m_Glyphs.end(), newGlyphs);
+    std::copy(cs.m_Sizes.begin(), cs.m_Sizes.end(), newSizes);
     FreePages();
     FreeTables();
     m_pPages = newPages;
     m_nPageCount = pages;
-    m_nPageTextureCount = cs.textureCount;
+    m_nPageTextureCount = cs.m_nTextureCount;
     m_pGlyphs = newGlyphs;
     m_pSize = newSizes;
     m_pObject->Release();

@@ -15,7 +15,6 @@
 #include "Vask3D/3DTextureRaw.h"
 #include "Vask3D/3DWorld.h"
 #include "Vask3D_ToolBox/GlyphAtlas.h"
-#include "VaskUtils/Bytes.h"
 #include "VaskUtils/Format.h"
 #include "VaskUtils/Memory.h"
 #include "VaskUtils/Path.h"
@@ -239,30 +238,13 @@ Result CVaskFont::LoadGlyphCache(const char16_t* path, u8 charSize, u8 extraWidt
     FormatString(name, MAX_PATH_UNITS, u"%s.%dx%d.%d.%d.glyph", path, kAtlasWidth, h, charSize, extraWidth);
     // A cut name would write the cache under another name.
     if (StringLength(name) >= MAX_PATH_UNITS - 1) return ERR_FAIL;
-    std::FILE* file = OpenFile(name, "wb");
-    if (!file) return ERR_FAIL;
-    std::vector<u8> table(GLYPH_FILE_SIZE, 0);
-    table[0] = static_cast<u8>(GLYPH_FILE_FORMAT);
-    table[1] = static_cast<u8>(GLYPH_FILE_FORMAT >> 8);
-    for (u32 k = 0; k < kCodeCount; ++k) {
-        const GlyphRecord& g = atlas.m_Records[k];
-        const f32 v[4] = {g.m_fLeft, g.m_fTop, g.m_fRight, g.m_fBottom};
-        for (u32 i = 0; i < 4; ++i) {
-            u32 bits;
-            std::memcpy(&bits, &v[i], 4);
-            StoreLE32(&table[2 + k * 16 + i * 4], bits);
-        }
-    }
-    u8* record = &table[2 + kCodeCount * 16];
-    record[0] = charSize;
-    u32 bits;
-    std::memcpy(&bits, &size.m_fAtlasWidth, 4);
-    StoreLE32(record + 4, bits);
-    std::memcpy(&bits, &size.m_fAtlasHeight, 4);
-    StoreLE32(record + 8, bits);
-    const bool written = std::fwrite(table.data(), 1, table.size(), file) == table.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) return ERR_FAIL;
+    static_assert(kCodeCount == FONT_GLYPH_COUNT, "the table holds one record per code");
+    CStream_File file(STREAM_WRITE, name);
+    if (Failed(file.Open())) return ERR_FAIL;
+    const bool written = Succeeded(WriteGlyphTableFile(&file, atlas.m_Records.data(), size));
+    const bool flushed = std::fflush(file.GetFile()) == 0;
+    file.Close();
+    if (!written || !flushed) return ERR_FAIL;
 
     FormatString(name, MAX_PATH_UNITS, u"%s.%dx%d.%d.%d.png", path, kAtlasWidth, h, charSize, extraWidth);
     if (StringLength(name) >= MAX_PATH_UNITS - 1) return ERR_FAIL;

@@ -222,59 +222,116 @@ void CMenusManager::DecorationPlace(u32 bit, f32 halfW, f32 halfH, f32* out) con
     }
 }
 
+// What the steps of OpenDialog share: the engine and text styles, the text
+// buffers, the column the elements hang in and where the next row goes.
+struct CMenusManager::DialogBuild {
+    C3DEngine* engine = nullptr;
+    CManagedWorld* world = nullptr;
+    CStringsManager* strings = nullptr;
+    const TextStyle* menu = nullptr;
+    const TextStyle* game = nullptr;
+    f32 fw = 0.0f, fh = 0.0f;  // menu character size
+    f32 hw = 0.0f, hh = 0.0f;  // slider step half size
+    f32 vw = 0.0f, vh = 0.0f;  // virtual screen
+    char16_t lineSeparator = u'|';
+    char16_t text[MENU_EDIT_TEXT_UNITS] = {};
+    char16_t wrapped[MENU_EDIT_TEXT_UNITS] = {};
+    f32 widestSlider = 0.0f;
+    C3DContainer* column = nullptr;
+    // Row placement: the current row's y, the previous frame's height, the column in the row.
+    f32 y = 0.0f;
+    f32 previousHeight = 0.0f;
+    u8 c = 0;
+};
+
+// The frame of one element, its half sizes and the container that shows it.
+struct CMenusManager::DialogElement {
+    const MenuElement* e = nullptr;
+    CDialogFrame* frame = nullptr;
+    f32 halfW = 0.0f, halfH = 0.0f;
+    u32 id = 0;
+    C3DContainerObject* object = nullptr;
+};
+
 void CMenusManager::OpenDialog(i32 dialog, u32 parameter) {
     m_nDialog = dialog;
     m_nCommand = -1;
     m_pEditContainer = nullptr;
     if (!m_pPanelFrame || !m_pButtonFrame) return;
-    C3DEngine* engine = ToolBoxEngine(m_pContext);
-    if (!engine) return;
+    DialogBuild b;
+    b.engine = ToolBoxEngine(m_pContext);
+    if (!b.engine) return;
     u32 count = 0;
     const MenuElement* elements = GetDialogElements(&count);
     if (!elements) count = 0;
+    StartDialogBuild(b);
 
-    CManagedWorld* world = ManagedWorldOf(m_pContext);
-    CStringsManager* strings = world ? world->m_pStringsManager : nullptr;
+    SizeFrames(b, elements, count);
+    if (!StartDialogContainer(b)) return;
+    for (u32 i = 0; i < count; ++i) {
+        DialogElement element;
+        if (!BuildElement(b, elements[i], element)) {
+            // A container the engine cannot make leaves an empty dialog rather than half of one.
+            b.engine->DestroyContainerChildren(m_pDialogContainer);
+            m_pEditContainer = nullptr;
+            return;
+        }
+        PlaceInRow(b, element, elements, count, i);
+    }
+
+    if (parameter == 1) {
+        b.column->SetPosition(0.0f, (b.vh - b.y) - 2.0f * b.vh * m_fButtonSpacing, 0.0f);
+    } else {
+        b.column->SetPosition(0.0f, GetButtonScale() * b.vh - b.y / 2.0f, 0.0f);
+    }
+    SetNavButtons(m_pDialogContainer);
+    m_pDialogContainer->UpdateTransform();
+}
+
+void CMenusManager::StartDialogBuild(DialogBuild& b) const {
     static const TextStyle kNoStyle = {0.0f, 0.0f, 0xFFFFFFFFu};
-    const TextStyle& menu = world ? world->m_MenuTextStyle : kNoStyle;
-    const TextStyle& game = world ? world->m_GameTextStyle : kNoStyle;
-    const f32 fw = menu.m_fCharWidth;
-    const f32 fh = menu.m_fCharHeight;
-    const f32 hw = m_fSliderHalfWidth;
-    const f32 hh = m_fSliderHalfHeight;
-    const f32 vw = static_cast<f32>(m_pContext->m_nVirtualWidth);
-    const f32 vh = static_cast<f32>(m_pContext->m_nVirtualHeight);
-    const char16_t lineSeparator = Symbol(strings, u'|');
-    char16_t text[MENU_EDIT_TEXT_UNITS];
-    char16_t wrapped[MENU_EDIT_TEXT_UNITS];
-    // The element's text into text, terminated whatever the derived class wrote.
-    auto elementText = [&](const MenuElement& e, u32 mode) {
-        text[0] = 0;
-        const i32 r = GetElementText(&e, text, MENU_EDIT_TEXT_UNITS, mode);
-        text[MENU_EDIT_TEXT_UNITS - 1] = 0;
-        return r;
-    };
+    b.world = ManagedWorldOf(m_pContext);
+    b.strings = b.world ? b.world->m_pStringsManager : nullptr;
+    b.menu = b.world ? &b.world->m_MenuTextStyle : &kNoStyle;
+    b.game = b.world ? &b.world->m_GameTextStyle : &kNoStyle;
+    b.fw = b.menu->m_fCharWidth;
+    b.fh = b.menu->m_fCharHeight;
+    b.hw = m_fSliderHalfWidth;
+    b.hh = m_fSliderHalfHeight;
+    b.vw = static_cast<f32>(m_pContext->m_nVirtualWidth);
+    b.vh = static_cast<f32>(m_pContext->m_nVirtualHeight);
+    b.lineSeparator = Symbol(b.strings, u'|');
+}
 
+i32 CMenusManager::ReadElementText(DialogBuild& b, const MenuElement& e, u32 mode) {
+    // Terminated whatever the derived class wrote.
+    b.text[0] = 0;
+    const i32 r = GetElementText(&e, b.text, MENU_EDIT_TEXT_UNITS, mode);
+    b.text[MENU_EDIT_TEXT_UNITS - 1] = 0;
+    return r;
+}
+
+void CMenusManager::SizeFrames(DialogBuild& b, const MenuElement* elements, u32 count) {
     // Every button of a dialog takes the widest button text, every panel the
     // widest (and tallest) of the other texts.
-    f32 widestButton = kSmallestWidth, widest = kSmallestWidth, tallest = kSmallestWidth, widestSlider = 0.0f;
+    f32 widestButton = kSmallestWidth, widest = kSmallestWidth, tallest = kSmallestWidth;
     bool hasSlider = false, hasWide = false;
     for (u32 i = 0; i < count; ++i) {
         const MenuElement& e = elements[i];
-        elementText(e, 1);
-        ReplaceChar(text, lineSeparator, u'\n');
+        ReadElementText(b, e, 1);
+        ReplaceChar(b.text, b.lineSeparator, u'\n');
         f32 size[3];
         if (e.nKind == 3) {
-            wrapped[0] = 0;
-            WrapText(world, menu, text, wrapped, GetElementWidth(&e), false);
-            Measure(world, wrapped, menu, size);
-            const f32 least = static_cast<f32>(GetElementLineCount(&e)) * fh;
+            b.wrapped[0] = 0;
+            WrapText(b.world, *b.menu, b.text, b.wrapped, GetElementWidth(&e), false);
+            Measure(b.world, b.wrapped, *b.menu, size);
+            const f32 least = static_cast<f32>(GetElementLineCount(&e)) * b.fh;
             if (size[1] <= least) size[1] = least;
         } else {
-            Measure(world, text, menu, size);
+            Measure(b.world, b.text, *b.menu, size);
         }
         if (e.nKind == 4) {
-            widestSlider = std::max(widestSlider, size[0]);
+            b.widestSlider = std::max(b.widestSlider, size[0]);
             hasSlider = true;
         } else if (e.nKind == 2) {
             hasWide = true;
@@ -287,170 +344,185 @@ void CMenusManager::OpenDialog(i32 dialog, u32 parameter) {
         }
     }
     if (hasSlider) {
-        widest = hw * 44.0f + hw * 3.0f + widest;
-        tallest = std::max(3.0f * hh, fh);
+        widest = b.hw * 44.0f + b.hw * 3.0f + widest;
+        tallest = std::max(3.0f * b.hh, b.fh);
     }
     const f32 panelWidth = hasWide ? std::max(widest, widestButton) : widest;
     const f32 buttonWidth = hasWide ? std::max(widest, widestButton) : widestButton;
     f32 outRect[4];
-    m_pPanelFrame->BuildGeometry(outRect, panelWidth + fw * m_fFrameWidthRatio,
-                                 tallest + 0.5f * fh * m_fFrameHeightRatio, m_fFrameBorder, kOpaqueWhite, 0);
-    m_pButtonFrame->BuildGeometry(outRect, buttonWidth + fw * m_fFrameWidthRatio, fh * m_fFrameHeightRatio,
+    m_pPanelFrame->BuildGeometry(outRect, panelWidth + b.fw * m_fFrameWidthRatio,
+                                 tallest + 0.5f * b.fh * m_fFrameHeightRatio, m_fFrameBorder, kOpaqueWhite, 0);
+    m_pButtonFrame->BuildGeometry(outRect, buttonWidth + b.fw * m_fFrameWidthRatio, b.fh * m_fFrameHeightRatio,
                                   m_fFrameBorder, kOpaqueWhite, 0);
+}
 
+bool CMenusManager::StartDialogContainer(DialogBuild& b) {
     if (!m_pDialogContainer) {
-        m_pDialogContainer = engine->CreateContainer(static_cast<u32>(-1), 0);
-        if (!m_pDialogContainer) return;
+        m_pDialogContainer = b.engine->CreateContainer(static_cast<u32>(-1), 0);
+        if (!m_pDialogContainer) return false;
     } else {
-        engine->DestroyContainerChildren(m_pDialogContainer);
+        b.engine->DestroyContainerChildren(m_pDialogContainer);
     }
-    // A container the engine cannot make leaves an empty dialog rather than half of one.
-    auto abandon = [&] {
-        engine->DestroyContainerChildren(m_pDialogContainer);
+    b.column = b.engine->CreateContainer(static_cast<u32>(-1), 0);
+    if (!b.column) {
+        b.engine->DestroyContainerChildren(m_pDialogContainer);
         m_pEditContainer = nullptr;
-    };
-    C3DContainer* column = engine->CreateContainer(static_cast<u32>(-1), 0);
-    if (!column) return abandon();
-    m_pDialogContainer->AddChild(column, 1);
-    auto makeObject = [&](u32 id, C3DDrawable* object) {
-        auto* c = static_cast<C3DContainerObject*>(engine->CreateContainerObject(id, 0));
-        if (c) c->SetObject(object);
-        return c;
-    };
-
-    f32 y = 0.0f;
-    f32 previousHeight = 0.0f;
-    u8 c = 0;
-    for (u32 i = 0; i < count; ++i) {
-        const MenuElement& e = elements[i];
-        CDialogFrame* frame = e.nKind == 1 ? m_pButtonFrame : m_pPanelFrame;
-        const f32 halfW = frame->m_fWidth * 0.5f;
-        const f32 halfH = frame->m_fHeight * 0.5f;
-        const u32 id = e.nAltId == -1 ? e.nId : static_cast<u32>(e.nAltId);
-
-        C3DContainerObject* element = makeObject(id, frame);
-        if (!element) return abandon();
-        // A decoration quad at its place beside the frame, moved by offset and
-        // tinted (white leaves it as made).
-        auto addDecoration = [&](u32 decorationId, u32 bit, const f32* offset, u32 colour) {
-            f32 place[3];
-            DecorationPlace(bit, halfW, halfH, place);
-            C3DContainerObject* d = makeObject(decorationId, m_pButtonsObject);
-            if (!d) return d;
-            d->SetPosition(place[0] + offset[0], place[1] + offset[1], place[2] + offset[2]);
-            d->SetColor(colour, 1, kOpaqueWhite);
-            SetElementTexture(bit, &e, d);
-            element->AddChild(d, 1);
-            return d;
-        };
-        if (e.nState != 2) {
-            const f32 rect[4] = {halfW, halfH, halfW, halfH};
-            element->SetRect(rect);
-        }
-        element->SetPosition(vw / 2.0f, 0.0f, 0.0f);
-        column->AddChild(element, 1);
-
-        if (e.nOffsetKey != 0) {
-            f32 offset[3] = {};
-            const f32* off = GetElementOffset(offset, e.nOffsetKey);
-            if (!off) off = offset;
-            C3DContainerObject* copy = makeObject(static_cast<u32>(-1), frame);
-            if (!copy) return abandon();
-            copy->SetColor(kShadowColour, 1, kOpaqueWhite);
-            copy->SetPosition(off[0], off[1], off[2]);
-            element->AddChild(copy, 1);
-            for (u32 bit : kDecorations) {
-                if (!(e.nLayoutFlags & bit)) continue;
-                off = GetElementOffset(offset, e.nOffsetKey);
-                if (!addDecoration(static_cast<u32>(-1), bit, off ? off : offset, kShadowColour)) return abandon();
-            }
-        }
-
-        auto* label = static_cast<C3DContainerText*>(engine->CreateContainerText(static_cast<u32>(-1), 0));
-        if (!label) return abandon();
-        label->SetDrawFunction(m_pfnDrawText);
-        label->SetDrawContext(world);
-        label->SetScale(fw, fh);
-        label->SetParam1(3);  // centred on both axes
-        const i32 edit = elementText(e, 0);
-        if (edit >= 0) {
-            StringCopy(m_szEditText, MENU_EDIT_TEXT_UNITS, text);
-            FormatString(text, MENU_EDIT_TEXT_UNITS, u"%s%c", m_szEditText, Symbol(strings, u'_'));
-            m_pEditContainer = label;
-        }
-        if (e.nKind == 3) {
-            const u16 width = GetElementWidth(&e);
-            if (m_pEditContainer) m_pEditContainer->SetParam2(width);
-            wrapped[0] = 0;
-            WrapText(world, game, text, wrapped, width, false);
-            StringCopy(text, MENU_EDIT_TEXT_UNITS, wrapped);
-        }
-        ReplaceChar(text, lineSeparator, u'\n');
-        label->SetText(text);
-        element->AddChild(label, 1);
-
-        if (e.nKind == 4) {
-            const f32 value = GetElementValue(&e);
-            label->SetPosition(-22.0f * hw, 0.0f, 0.0f);
-            for (u32 step = 0; step <= 10; ++step) {
-                C3DContainerObject* quad = makeObject(1000 * (e.nId + 1) + step, m_pSliderObject);
-                if (!quad) return abandon();
-                quad->SetSubset(0);
-                element->AddChild(quad, 1);
-                const f32 s = static_cast<f32>(step);
-                const f32 f = s * kEleventh * 0.75f + 0.25f;
-                quad->Identity();
-                quad->SetPosition(6.0f * hw + 4.0f * s * hw - 22.0f * hw + widestSlider / 2.0f, (0.85f - f) * hh,
-                                  0.0f);
-                quad->ScaleXYZ(1.0f, f, 1.0f);
-                const bool lit = value != -1.0f && (step == 0 || (s - 1.0f) * 0.1f < value);
-                quad->SetColor(lit ? kStepLit : kStepGrey, 1, kOpaqueWhite);
-            }
-        }
-
-        for (u32 bit : kDecorations) {
-            if (!(e.nLayoutFlags & bit)) continue;
-            static constexpr f32 kNoOffset[3] = {};
-            C3DContainerObject* d = addDecoration(id | bit, bit, kNoOffset, kOpaqueWhite);
-            if (!d) return abandon();
-            if (e.nState != 2 && (e.nLayoutFlags & (bit << 4))) {
-                const bool outer = bit == MENU_DECORATION_LEFT || bit == MENU_DECORATION_RIGHT;
-                const f32 extent = outer ? m_fNormalButtonHalfWidth : 2.0f * m_fSmallButtonHalfWidth;
-                const f32 rect[4] = {extent, extent, extent, extent};
-                d->SetRect(rect);
-            }
-            if (e.nLayoutFlags & (bit << 8)) d->SetColor(kStepGrey, 1, kOpaqueWhite);
-        }
-
-        if (e.nState == 1) element->SetColor(kStepGrey, 1, kOpaqueWhite);
-        if (e.nState == 2) element->SetColor(kInactiveColour, 1, kOpaqueWhite);
-
-        f32 x = 0.0f;
-        if (e.nColumns == 2) {
-            x = (c == 0 ? -1.0f : 1.0f) * halfW * kTwoColumnSpread;
-        } else if (e.nColumns == 3) {
-            x = static_cast<f32>(static_cast<i32>(c) - 1) * halfW * 2.5f;
-        } else {
-            c = 0;
-        }
-        if (i > 0 && c == 0) {
-            y = (frame->m_fHeight + previousHeight) * 0.5f + y + vh * m_fButtonSpacing;
-        }
-        element->Translate(x, y + e.fOffsetY, 0.0f);
-        previousHeight = frame->m_fHeight;
-        if (e.nColumns != 0) {
-            c = static_cast<u8>((c + 1) % e.nColumns);
-            if (i + 1 < count && elements[i + 1].nColumns != e.nColumns) c = 0;
-        }
+        return false;
     }
+    m_pDialogContainer->AddChild(b.column, 1);
+    return true;
+}
 
-    if (parameter == 1) {
-        column->SetPosition(0.0f, (vh - y) - 2.0f * vh * m_fButtonSpacing, 0.0f);
+C3DContainerObject* CMenusManager::MakeObject(DialogBuild& b, u32 id, C3DDrawable* object) {
+    auto* c = static_cast<C3DContainerObject*>(b.engine->CreateContainerObject(id, 0));
+    if (c) c->SetObject(object);
+    return c;
+}
+
+bool CMenusManager::BuildElement(DialogBuild& b, const MenuElement& e, DialogElement& element) {
+    element.e = &e;
+    element.frame = e.nKind == 1 ? m_pButtonFrame : m_pPanelFrame;
+    element.halfW = element.frame->m_fWidth * 0.5f;
+    element.halfH = element.frame->m_fHeight * 0.5f;
+    element.id = e.nAltId == -1 ? e.nId : static_cast<u32>(e.nAltId);
+    element.object = MakeObject(b, element.id, element.frame);
+    if (!element.object) return false;
+    if (e.nState != 2) {
+        const f32 rect[4] = {element.halfW, element.halfH, element.halfW, element.halfH};
+        element.object->SetRect(rect);
+    }
+    element.object->SetPosition(b.vw / 2.0f, 0.0f, 0.0f);
+    b.column->AddChild(element.object, 1);
+
+    if (e.nOffsetKey != 0 && !AddShadow(b, element)) return false;
+    if (!AddLabel(b, element)) return false;
+    if (e.nKind == 4 && !AddSliderSteps(b, element)) return false;
+    if (!AddDecorations(b, element)) return false;
+    if (e.nState == 1) element.object->SetColor(kStepGrey, 1, kOpaqueWhite);
+    if (e.nState == 2) element.object->SetColor(kInactiveColour, 1, kOpaqueWhite);
+    return true;
+}
+
+C3DContainerObject* CMenusManager::AddDecoration(DialogBuild& b, const DialogElement& element, u32 decorationId,
+                                                 u32 bit, const f32* offset, u32 colour) {
+    // A decoration quad at its place beside the frame, moved by offset and
+    // tinted (white leaves it as made).
+    f32 place[3];
+    DecorationPlace(bit, element.halfW, element.halfH, place);
+    C3DContainerObject* d = MakeObject(b, decorationId, m_pButtonsObject);
+    if (!d) return d;
+    d->SetPosition(place[0] + offset[0], place[1] + offset[1], place[2] + offset[2]);
+    d->SetColor(colour, 1, kOpaqueWhite);
+    SetElementTexture(bit, element.e, d);
+    element.object->AddChild(d, 1);
+    return d;
+}
+
+bool CMenusManager::AddShadow(DialogBuild& b, const DialogElement& element) {
+    const MenuElement& e = *element.e;
+    f32 offset[3] = {};
+    const f32* off = GetElementOffset(offset, e.nOffsetKey);
+    if (!off) off = offset;
+    C3DContainerObject* copy = MakeObject(b, static_cast<u32>(-1), element.frame);
+    if (!copy) return false;
+    copy->SetColor(kShadowColour, 1, kOpaqueWhite);
+    copy->SetPosition(off[0], off[1], off[2]);
+    element.object->AddChild(copy, 1);
+    for (u32 bit : kDecorations) {
+        if (!(e.nLayoutFlags & bit)) continue;
+        off = GetElementOffset(offset, e.nOffsetKey);
+        if (!AddDecoration(b, element, static_cast<u32>(-1), bit, off ? off : offset, kShadowColour)) return false;
+    }
+    return true;
+}
+
+bool CMenusManager::AddLabel(DialogBuild& b, const DialogElement& element) {
+    const MenuElement& e = *element.e;
+    auto* label = static_cast<C3DContainerText*>(b.engine->CreateContainerText(static_cast<u32>(-1), 0));
+    if (!label) return false;
+    label->SetDrawFunction(m_pfnDrawText);
+    label->SetDrawContext(b.world);
+    label->SetScale(b.fw, b.fh);
+    label->SetParam1(3);  // centred on both axes
+    const i32 edit = ReadElementText(b, e, 0);
+    if (edit >= 0) {
+        StringCopy(m_szEditText, MENU_EDIT_TEXT_UNITS, b.text);
+        FormatString(b.text, MENU_EDIT_TEXT_UNITS, u"%s%c", m_szEditText, Symbol(b.strings, u'_'));
+        m_pEditContainer = label;
+    }
+    if (e.nKind == 3) {
+        const u16 width = GetElementWidth(&e);
+        if (m_pEditContainer) m_pEditContainer->SetParam2(width);
+        b.wrapped[0] = 0;
+        WrapText(b.world, *b.game, b.text, b.wrapped, width, false);
+        StringCopy(b.text, MENU_EDIT_TEXT_UNITS, b.wrapped);
+    }
+    ReplaceChar(b.text, b.lineSeparator, u'\n');
+    label->SetText(b.text);
+    element.object->AddChild(label, 1);
+    // A slider's text stands left of its steps.
+    if (e.nKind == 4) label->SetPosition(-22.0f * b.hw, 0.0f, 0.0f);
+    return true;
+}
+
+bool CMenusManager::AddSliderSteps(DialogBuild& b, const DialogElement& element) {
+    const MenuElement& e = *element.e;
+    const f32 value = GetElementValue(&e);
+    const f32 hw = b.hw, hh = b.hh;
+    for (u32 step = 0; step <= 10; ++step) {
+        C3DContainerObject* quad = MakeObject(b, 1000 * (e.nId + 1) + step, m_pSliderObject);
+        if (!quad) return false;
+        quad->SetSubset(0);
+        element.object->AddChild(quad, 1);
+        const f32 s = static_cast<f32>(step);
+        const f32 f = s * kEleventh * 0.75f + 0.25f;
+        quad->Identity();
+        quad->SetPosition(6.0f * hw + 4.0f * s * hw - 22.0f * hw + b.widestSlider / 2.0f, (0.85f - f) * hh, 0.0f);
+        quad->ScaleXYZ(1.0f, f, 1.0f);
+        const bool lit = value != -1.0f && (step == 0 || (s - 1.0f) * 0.1f < value);
+        quad->SetColor(lit ? kStepLit : kStepGrey, 1, kOpaqueWhite);
+    }
+    return true;
+}
+
+bool CMenusManager::AddDecorations(DialogBuild& b, const DialogElement& element) {
+    const MenuElement& e = *element.e;
+    for (u32 bit : kDecorations) {
+        if (!(e.nLayoutFlags & bit)) continue;
+        static constexpr f32 kNoOffset[3] = {};
+        C3DContainerObject* d = AddDecoration(b, element, element.id | bit, bit, kNoOffset, kOpaqueWhite);
+        if (!d) return false;
+        if (e.nState != 2 && (e.nLayoutFlags & (bit << 4))) {
+            const bool outer = bit == MENU_DECORATION_LEFT || bit == MENU_DECORATION_RIGHT;
+            const f32 extent = outer ? m_fNormalButtonHalfWidth : 2.0f * m_fSmallButtonHalfWidth;
+            const f32 rect[4] = {extent, extent, extent, extent};
+            d->SetRect(rect);
+        }
+        if (e.nLayoutFlags & (bit << 8)) d->SetColor(kStepGrey, 1, kOpaqueWhite);
+    }
+    return true;
+}
+
+void CMenusManager::PlaceInRow(DialogBuild& b, const DialogElement& element, const MenuElement* elements,
+                               u32 count, u32 i) {
+    const MenuElement& e = *element.e;
+    f32 x = 0.0f;
+    if (e.nColumns == 2) {
+        x = (b.c == 0 ? -1.0f : 1.0f) * element.halfW * kTwoColumnSpread;
+    } else if (e.nColumns == 3) {
+        x = static_cast<f32>(static_cast<i32>(b.c) - 1) * element.halfW * 2.5f;
     } else {
-        column->SetPosition(0.0f, GetButtonScale() * vh - y / 2.0f, 0.0f);
+        b.c = 0;
     }
-    SetNavButtons(m_pDialogContainer);
-    m_pDialogContainer->UpdateTransform();
+    if (i > 0 && b.c == 0) {
+        b.y = (element.frame->m_fHeight + b.previousHeight) * 0.5f + b.y + b.vh * m_fButtonSpacing;
+    }
+    element.object->Translate(x, b.y + e.fOffsetY, 0.0f);
+    b.previousHeight = element.frame->m_fHeight;
+    if (e.nColumns != 0) {
+        b.c = static_cast<u8>((b.c + 1) % e.nColumns);
+        if (i + 1 < count && elements[i + 1].nColumns != e.nColumns) b.c = 0;
+    }
 }
 
 void CMenusManager::LoadClickSound() {
@@ -473,8 +545,8 @@ void CMenusManager::PlayClickSound() {
 }
 
 Result CMenusManager::LoadFromStream(CStream* stream) {
-    if (!stream || !stream->Read(&m_fFrameBorder, 4, 1)) return ERR_FAIL;
-    if (!stream->Read(&m_nClickSound, 2, 1)) return ERR_FAIL;
+    if (!stream || !stream->ReadF32(&m_fFrameBorder)) return ERR_FAIL;
+    if (!stream->ReadU16(&m_nClickSound)) return ERR_FAIL;
     return ERR_OK;
 }
 

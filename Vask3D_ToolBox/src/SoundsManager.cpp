@@ -107,7 +107,8 @@ Result CSoundsManager::AddSound(u16 index, u8 looping) {
     }
     SoundEntry& entry = m_pEntries[index];
     CAudioObject* sound = entry.m_pObject;
-    if (entry.m_nState == SOUND_KEPT && sound->IsLooping() != (looping != 0)) sound->SetLooping(looping);
+    const bool loaded = entry.m_nState == SOUND_KEPT || entry.m_nState == SOUND_PINNED;
+    if (loaded && sound->IsLooping() != (looping != 0)) sound->SetLooping(looping);
     if (entry.m_nState == SOUND_CLOSED) {
         char16_t path[MAX_PATH_UNITS];
         FormatString(path, u"%s%s", ctx->m_szDataPath, m_pChars + m_pOffsets[index]);
@@ -121,7 +122,8 @@ Result CSoundsManager::AddSound(u16 index, u8 looping) {
         if ((sound->m_nCreationFlags & AUDIO_CREATE_PLAY_ON_LOAD) && m_fVolume != 0.0f) sound->Play();
     }
     sound->SetVolume(m_fVolume);
-    entry.m_nState = SOUND_ADDED;
+    // A pinned sound stays pinned.
+    if (entry.m_nState != SOUND_PINNED) entry.m_nState = SOUND_ADDED;
     return ERR_OK;
 }
 
@@ -148,7 +150,8 @@ void CSoundsManager::ApplyVolume(f32 volume) {
     if (!WorldAudioEngine(m_pContext)) return;
     for (u32 i = 0; i < m_nCount; ++i) {
         const SoundEntry& entry = m_pEntries[i];
-        if (entry.m_nState == SOUND_KEPT && !(entry.m_pObject->m_nCreationFlags & AUDIO_CREATE_PLAY_ON_LOAD)) {
+        const bool loaded = entry.m_nState == SOUND_KEPT || entry.m_nState == SOUND_PINNED;
+        if (loaded && !(entry.m_pObject->m_nCreationFlags & AUDIO_CREATE_PLAY_ON_LOAD)) {
             entry.m_pObject->SetVolume(volume);
         }
     }

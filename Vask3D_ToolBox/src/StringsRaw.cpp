@@ -10,15 +10,6 @@ namespace {
 
 constexpr char16_t kEmpty[] = u"";
 
-// Bytes between the stream's position and its end; the position is kept.
-u64 RemainingBytes(CStream* stream) {
-    const u32 position = stream->Tell();
-    if (!stream->Seek(0, STREAM_SEEK_END)) return 0;
-    const u32 end = stream->Tell();
-    stream->Seek(static_cast<i32>(position), STREAM_SEEK_SET);
-    return end > position ? end - position : 0;
-}
-
 bool ValidWidths(const StringsRawHeader& h) {
     return h.m_nCharWidth == STRINGS_RAW_CHAR_WIDTH &&
            (h.m_nIndexWidth == 1 || h.m_nIndexWidth == 2 || h.m_nIndexWidth == 4);
@@ -30,7 +21,7 @@ Result ReadChars(CStream* stream, u32 count, bool strings, char16_t** out) {
     if (count == 0) return ERR_OK;
     auto* chars = static_cast<char16_t*>(MemAlloc(std::size_t(count) * 2));
     if (!chars) return ERR_FAIL;
-    if (!stream->Read(chars, 2, count) || (strings && chars[count - 1] != 0)) {
+    if (!stream->ReadChar16s(chars, count) || (strings && chars[count - 1] != 0)) {
         MemFree(chars);
         return ERR_FAIL;
     }
@@ -41,19 +32,37 @@ Result ReadChars(CStream* stream, u32 count, bool strings, char16_t** out) {
 }  // namespace
 
 bool ReadStringsRawHeader(CStream* stream, StringsRawHeader* header) {
-    u8 b[STRINGS_RAW_HEADER_BYTES];
-    if (!stream || !stream->Read(b, 1, sizeof b)) return false;
-    header->m_nCharWidth = b[0];
-    header->m_nCharCount = LoadLE32(b + 1);
-    header->m_nIndexWidth = b[5];
-    header->m_nCount = LoadLE32(b + 6);
+    StringsRawHeader h;
+    if (!stream || !stream->ReadU8(&h.m_nCharWidth) || !stream->ReadU32(&h.m_nCharCount) ||
+        !stream->ReadU8(&h.m_nIndexWidth) || !stream->ReadU32(&h.m_nCount)) {
+        return false;
+    }
+    *header = h;
     return true;
+}
+
+Result WriteStringsRaw(CStream* stream, const char16_t* chars, u32 charCount, const u32* offsets, u32 count,
+                       u8 indexWidth) {
+    if (!stream || (charCount && !chars) || (count && !offsets)) return ERR_INVALIDARG;
+    if (indexWidth != 1 && indexWidth != 2 && indexWidth != 4) return ERR_INVALIDARG;
+    const u64 limit = u64(1) << (8 * indexWidth);
+    for (u32 i = 0; i < count; ++i) {
+        if (offsets[i] >= limit) return ERR_INVALIDARG;
+    }
+    bool ok = stream->WriteU8(STRINGS_RAW_CHAR_WIDTH) && stream->WriteU32(charCount) && stream->WriteU8(indexWidth) &&
+              stream->WriteU32(count) && stream->WriteChar16s(chars, charCount);
+    for (u32 i = 0; ok && i < count; ++i) {
+        ok = indexWidth == 1   ? stream->WriteU8(static_cast<u8>(offsets[i]))
+             : indexWidth == 2 ? stream->WriteU16(static_cast<u16>(offsets[i]))
+                               : stream->WriteU32(offsets[i]);
+    }
+    return ok ? ERR_OK : ERR_FAIL;
 }
 
 Result ReadStringsRawChars(CStream* stream, const StringsRawHeader& header, char16_t** chars) {
     *chars = nullptr;
     if (!stream || header.m_nCharWidth != STRINGS_RAW_CHAR_WIDTH) return ERR_FAIL;
-    if (u64(header.m_nCharCount) * 2 > RemainingBytes(stream)) return ERR_FAIL;
+    if (!stream->Fits(header.m_nCharCount, 2)) return ERR_FAIL;
     return ReadChars(stream, header.m_nCharCount, false, chars);
 }
 
@@ -66,17 +75,17 @@ Result ReadStringsRawBody(CStream* stream, const StringsRawHeader& header, char1
     const u32 n = header.m_nCount;
     const u32 w = header.m_nIndexWidth;
     // Counts come from the file: no allocation beyond what it can hold.
-    if (u64(k) * 2 + u64(n) * w > RemainingBytes(stream)) return ERR_FAIL;
+    if (u64(k) * 2 + u64(n) * w > stream->Remaining()) return ERR_FAIL;
     char16_t* text = nullptr;
     if (Failed(ReadChars(stream, k, true, &text))) return ERR_FAIL;
     u32* starts = nullptr;
     if (n) {
         auto* raw = static_cast<u8*>(MemAlloc(std::size_t(n) * w));
         starts = static_cast<u32*>(MemAlloc(std::size_t(n) * sizeof(u32)));
-        bool ok = raw && starts && stream->Read(raw, 1, n * w);
+        bool ok = raw && starts && stream->ReadBytes(raw, n * w);
         for (u32 i = 0; ok && i < n; ++i) {
             const u8* p = raw + std::size_t(i) * w;
-            const u32 v = w == 1 ? p[0] : w == 2 ? u32(p[0] | (p[1] << 8)) : LoadLE32(p);
+            const u32 v = w == 1 ? p[0] : w == 2 ? LoadLE16(p) : LoadLE32(p);
             // Every string starts inside the block and after the one before, so
             // lengths are never negative and every string meets its terminator.
             ok = v < k && (i == 0 || v >= starts[i - 1]);

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "MemoryRenderer.h"
+#include "StreamBytes.h"
 #include "ToolBoxTestKit.h"
+#include "Vask3D_ToolBox/CharsetFile.h"
 #include "Vask3D_ToolBox/Font.h"
 
 using memrender::CMemoryObject;
@@ -159,6 +162,87 @@ TEST_F(FontExTest, PageTexturesWrappingAndClones) {
     EXPECT_EQ(copy.GetTexture(1), textures[1]);
     EXPECT_EQ(copy.m_pObject->m_nSubsetCount, 2u);
     copy.Release();
+}
+
+}  // namespace
+
+namespace {
+
+// The library's charset writer against the file built by hand above (which
+// pins the byte order), and its reader against the writer.
+CharsetFile CharsetOf(const std::vector<PageSpec>& pages, u32 textures) {
+    CharsetFile file;
+    file.m_nTextureCount = textures;
+    for (const PageSpec& p : pages) {
+        file.m_Pages.push_back({p.mask, 0, std::vector<char16_t>(p.chars.begin(), p.chars.end())});
+        file.m_Glyphs.insert(file.m_Glyphs.end(), FONT_GLYPH_COUNT, GlyphRecord{0.25f, 0.0f, 0.75f, 0.5f});
+        file.m_Sizes.push_back({p.charSize, p.atlasWidth, 64.0f});
+    }
+    return file;
+}
+
+TEST(CharsetFileTest, WriterAndReaderMeetTheFileByHand) {
+    const std::vector<PageSpec> pages = {{3, u"AB\u00e9", 32, 512.0f}, {2, u"\u0416", 16, 256.0f}, {1, u"", 8, 64.0f}};
+    const CharsetFile file = CharsetOf(pages, 2);
+    const std::string bytes = vasktest::StreamBytes([&](CStream* s) { return Succeeded(WriteCharsetFile(s, file)); });
+    EXPECT_EQ(bytes, Charset(pages, 2));
+
+    std::string copy = bytes;
+    CStream_Static in(STREAM_READ, copy.data(), static_cast<u32>(copy.size()));
+    ASSERT_EQ(in.Open(), ERR_OK);
+    CharsetFile back;
+    ASSERT_EQ(ReadCharsetFile(&in, &back), ERR_OK);
+    EXPECT_EQ(back.m_nTextureCount, 2u);
+    ASSERT_EQ(back.m_Pages.size(), 3u);
+    for (std::size_t p = 0; p < 3; ++p) {
+        EXPECT_EQ(back.m_Pages[p].m_nLanguageMask, file.m_Pages[p].m_nLanguageMask);
+        EXPECT_EQ(back.m_Pages[p].m_Chars, file.m_Pages[p].m_Chars);
+        EXPECT_EQ(back.m_Sizes[p].m_nCharSize, file.m_Sizes[p].m_nCharSize);
+        EXPECT_EQ(back.m_Sizes[p].m_fAtlasWidth, file.m_Sizes[p].m_fAtlasWidth);
+    }
+    ASSERT_EQ(back.m_Glyphs.size(), 3u * FONT_GLYPH_COUNT);
+    EXPECT_EQ(std::memcmp(back.m_Glyphs.data(), file.m_Glyphs.data(), sizeof(GlyphRecord) * back.m_Glyphs.size()), 0);
+}
+
+TEST(CharsetFileTest, TheWriterRefusesWhatTheReaderWould) {
+    const std::vector<PageSpec> one = {{1, u"A", 16, 64.0f}};
+    struct Case {
+        const char* label;
+        std::function<void(CharsetFile*)> damage;
+    };
+    const Case cases[] = {
+        {"no pages", [](CharsetFile* f) { *f = CharsetFile{}; }},
+        {"a page of 257 characters", [](CharsetFile* f) { f->m_Pages[0].m_Chars.assign(257, u'a'); }},
+        {"size 0", [](CharsetFile* f) { f->m_Sizes[0].m_nCharSize = 0; }},
+        {"glyphs short of a page", [](CharsetFile* f) { f->m_Glyphs.pop_back(); }},
+        {"a size record missing", [](CharsetFile* f) { f->m_Sizes.clear(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        CharsetFile file = CharsetOf(one, 1);
+        c.damage(&file);
+        Result r = ERR_OK;
+        vasktest::StreamBytes([&](CStream* s) { return Succeeded(r = WriteCharsetFile(s, file)); });
+        EXPECT_EQ(r, ERR_INVALIDARG);
+    }
+}
+
+// Every cut of a good file is refused, and a page count the file cannot hold
+// is refused before anything is sized by it.
+TEST(CharsetFileTest, CutsAndHugeCountsAreRefused) {
+    const std::string good = Charset({{1, u"AB", 32, 64.0f}, {2, u"C", 16, 64.0f}}, 2);
+    for (std::size_t cut = 0; cut < good.size(); ++cut) {
+        std::string bytes = good.substr(0, cut);
+        CStream_Static in(STREAM_READ, bytes.data(), static_cast<u32>(bytes.size()));
+        ASSERT_EQ(in.Open(), ERR_OK);
+        CharsetFile out;
+        ASSERT_EQ(ReadCharsetFile(&in, &out), ERR_FAIL) << "cut at " << cut;
+    }
+    std::string huge = LE32(CHARSET_FILE_VERSION) + LE32(0x10000000u) + LE32(1) + good.substr(12);
+    CStream_Static in(STREAM_READ, huge.data(), static_cast<u32>(huge.size()));
+    ASSERT_EQ(in.Open(), ERR_OK);
+    CharsetFile out;
+    EXPECT_EQ(ReadCharsetFile(&in, &out), ERR_FAIL);
 }
 
 }  // namespace

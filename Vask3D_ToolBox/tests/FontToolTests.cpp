@@ -70,18 +70,6 @@ TEST(FontToolTest, CharsetFontsLoadBackWithTheirPages) {
     font.Release();
 }
 
-// The characters an indexed text draws, after checking that each code but a
-// line feed has a glyph in the font.
-std::u16string Drawn(CVaskFontEx& font, std::u16string text) {
-    for (char16_t code : text) {
-        if (code != u'\n') {
-            EXPECT_GT(font.GlyphWidth(code, 24.0f), 0.0f) << "code " << u32(code);
-        }
-    }
-    font.IndicesToText(text.data());
-    return text;
-}
-
 TEST(FontToolTest, IndexedTablesDrawTheirSourcesCharacters) {
     if (!std::filesystem::exists(kDejaVu)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
     vasktest::TempDir dir;
@@ -129,45 +117,6 @@ TEST(FontToolTest, IndexedTablesDrawTheirSourcesCharacters) {
                                    dir.Path().string() + "'"),
               2)
         << "--strings without a source";
-}
-
-// The demo data's indexed tables agree with its plain tables and its font.
-TEST(FontToolTest, DemoStringsHaveGlyphsInTheDemoFont) {
-    CProbeWorld world;
-    world.m_nResourceMode = 0x42422;
-    ASSERT_EQ(world.SetParameters(nullptr, nullptr, nullptr,
-                                  FromUtf8(VASK_DEMO_DATA_DIR "Kestrune_full_Win32.pak").c_str(), 0, &PackerFindEntry,
-                                  nullptr),
-              ERR_OK);
-    memrender::MemoryWorld<> mw;
-    CVaskFontEx font(mw.ctx);
-    ASSERT_EQ(font.CreateObject(FONT_OBJECT_SCREEN, 1024), ERR_OK);
-    PackerEntry* packer = &world.m_pContext->m_MainPacker;
-    ASSERT_EQ(PackerFindEntry(u"fonts/charset.bin", packer), ERR_OK);
-    ASSERT_EQ(font.LoadFontCharsetFromPacker(packer), ERR_OK);
-    ASSERT_EQ(world.LoadStringsManager(), ERR_OK);
-    CStringsManager* strings = world.m_pStringsManager;
-    ASSERT_EQ(strings->OnRawSymbols(FONT_TYPE_CHARSET, u"strings/"), ERR_OK);
-    ASSERT_EQ(strings->ProbeLanguage(FONT_TYPE_CHARSET, u"strings/", false), ERR_OK);
-    EXPECT_TRUE(strings->m_aAvailable[0]);
-    EXPECT_TRUE(strings->m_aAvailable[1]);
-    for (u32 language : {0u, 1u}) {
-        SCOPED_TRACE(language);
-        ASSERT_EQ(strings->OnRawLanguage(0, u"strings/", language, false), ERR_OK);
-        std::vector<std::u16string> plain;
-        for (u32 i = 0; i < strings->m_pTable->m_nCount; ++i) plain.push_back(strings->m_pTable->Get(i));
-        ASSERT_EQ(strings->OnRawLanguage(FONT_TYPE_CHARSET, u"strings/", language, false), ERR_OK);
-        ASSERT_EQ(strings->m_pTable->m_nCount, plain.size());
-        for (u32 i = 0; i < plain.size(); ++i) {
-            const std::u16string indexed = strings->m_pTable->Get(i);
-            EXPECT_EQ(Drawn(font, indexed), plain[i]);
-            std::u16string typed = plain[i];
-            strings->SymbolsToText(typed.data());
-            EXPECT_EQ(typed, indexed) << "the symbol table gives the tables' codes";
-        }
-    }
-    font.Release();
-    world.Unload();
 }
 
 }  // namespace

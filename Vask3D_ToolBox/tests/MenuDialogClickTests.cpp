@@ -12,6 +12,7 @@
 
 #include "MemoryRenderer.h"
 #include "PulledAudio.h"
+#include "SoundData.h"
 #include "StubMenus.h"
 #include "ToolBoxTestKit.h"
 #include "Vask3D_ToolBox/DialogFrame.h"
@@ -112,7 +113,8 @@ protected:
 
         audio = InstallPulledAudio(world);
         ASSERT_NE(audio, nullptr);
-        ASSERT_TRUE(LoadDemoSoundList(world, &params));
+        const toolboxtest::SoundData& data = toolboxtest::SharedSoundData();
+        ASSERT_TRUE(data.LoadList(world, &params)) << data.Output();
 
         C3DTexture* textures[DIALOG_FRAME_PARTS] = {};
         for (C3DTexture*& t : textures) t = world.m_p3DEngine->CreateTexture(0, 0);

@@ -12,6 +12,7 @@
 
 #include "MemoryRenderer.h"
 #include "PulledAudio.h"
+#include "SoundData.h"
 #include "StubMenus.h"
 #include "TestSupport.h"
 #include "ToolBoxTestKit.h"
@@ -299,9 +300,8 @@ TEST(MenusManager, WidestCharacterRepeatedAndCut) {
 
 TEST(MenusManager, LoadFromStreamReadsBorderAndClickSound) {
     MenusFixture f;
-    const f32 border = 12.5f;
-    std::string data(reinterpret_cast<const char*>(&border), 4);
-    data += std::string("\x02\x00", 2);
+    // little-endian 12.5f (0x41480000), then click sound 2
+    std::string data("\x00\x00\x48\x41\x02\x00", 6);
     CStream_Static whole(STREAM_READ, data.data(), static_cast<u32>(data.size()));
     EXPECT_EQ(f.menus.LoadFromStream(&whole), ERR_OK);
     EXPECT_EQ(f.menus.m_fFrameBorder, 12.5f);
@@ -317,13 +317,14 @@ TEST(MenusManager, LoadFromStreamReadsBorderAndClickSound) {
 
 namespace {
 
-// The demo sound list (three sounds) over the DirectSound engine with a pulled device.
+// A sound list of three sounds over the DirectSound engine with a pulled device.
 class MenusClickSound : public ::testing::Test {
 protected:
     void SetUp() override {
         engine = InstallPulledAudio(world);
         ASSERT_NE(engine, nullptr);
-        ASSERT_TRUE(LoadDemoSoundList(world, &params));
+        const toolboxtest::SoundData& data = toolboxtest::SharedSoundData();
+        ASSERT_TRUE(data.LoadList(world, &params)) << data.Output();
         sounds = world.m_pSoundsManager;
         ASSERT_EQ(sounds->m_nCount, 3u);
     }
@@ -351,7 +352,7 @@ TEST_F(MenusClickSound, ClickSoundLoadsAndPlaysIntoTheMixer) {
 
 TEST_F(MenusClickSound, IndexPastTheListPlaysTheFirstSoundAndAnEmptyListNothing) {
     ASSERT_EQ(sounds->AddSound(0, 0), ERR_OK);
-    menus.m_nClickSound = 7;
+    menus.m_nClickSound = 70;
     // An empty list has no first sound to fall back on.
     const u16 count = sounds->m_nCount;
     sounds->m_nCount = 0;
@@ -363,7 +364,7 @@ TEST_F(MenusClickSound, IndexPastTheListPlaysTheFirstSoundAndAnEmptyListNothing)
     EXPECT_TRUE(Playing(0));
 
     CTestMenus off(world.m_pContext);
-    off.m_nClickSound = 9;
+    off.m_nClickSound = 90;
     off.LoadClickSound();
     EXPECT_EQ(off.m_nClickSound, 0xFFFFu) << "a sound that cannot be added is switched off";
 }

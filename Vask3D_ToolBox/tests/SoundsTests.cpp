@@ -1,5 +1,5 @@
 // The sounds and music managers over the DirectSound engine with a pulled
-// device: the demo sound list and music play (samples pulled from the mixer),
+// device: a sound list and music made by the data tools play (samples pulled from the mixer),
 // sounds are swept, volumes applied, damaged lists refused.
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "PulledAudio.h"
+#include "SoundData.h"
 #include "TestSupport.h"
 #include "ToolBoxTestKit.h"
 #include "Vask3D_ToolBox/MusicManager.h"
@@ -26,16 +27,25 @@ using namespace toolboxtest;
 
 namespace {
 
-const std::string kDemo = VASK_DEMO_DATA_DIR;
+const SoundData& kSounds = SharedSoundData();
 constexpr u16 kClick = 0;
 constexpr u16 kChime = 1;
+// The tests' own sound list: click, chime and a music loop.
+constexpr u32 kDemoSoundCount = 3;
+
+// The states of the first three entries.
+std::vector<u32> Head(std::vector<u32> states) {
+    states.resize(3);
+    return states;
+}
 
 class SoundsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         engine = InstallPulledAudio(world);
         ASSERT_NE(engine, nullptr);
-        UseData(0x42422, kDemo);
+        ASSERT_TRUE(kSounds.Made()) << kSounds.Output();
+        UseData(0x42422, kSounds.Folder());
     }
     void TearDown() override { world.Unload(); }
 
@@ -43,7 +53,7 @@ protected:
         world.m_nResourceMode = mode;
         params = std::make_unique<CParameters_Static>(gameText.data(), u32(gameText.size()));
         ASSERT_EQ(world.SetParameters(nullptr, params.get(), nullptr,
-                                      FromUtf8(kDemo + "Kestrune_full_Win32.pak").c_str(), 0, &PackerFindEntry,
+                                      FromUtf8(kSounds.Pack()).c_str(), 0, &PackerFindEntry,
                                       nullptr),
                   ERR_OK);
         StringCopy(world.m_pContext->m_szDataPath, FromUtf8(dataPath).c_str());
@@ -71,9 +81,9 @@ protected:
 TEST_F(SoundsTest, DemoSoundsLoadOnFirstUseAndPlay) {
     CSoundsManager* sounds = LoadSounds();
     ASSERT_EQ(sounds->OnRawSounds(u"strings/"), ERR_OK);
-    ASSERT_EQ(sounds->m_nCount, 3u);
-    EXPECT_EQ(States(sounds), (std::vector<u32>{0, 0, 0}));
-    EXPECT_EQ(engine->m_plistObjects->GetCount(), 3u);
+    ASSERT_EQ(sounds->m_nCount, kDemoSoundCount);
+    EXPECT_EQ(Head(States(sounds)), (std::vector<u32>{0, 0, 0}));
+    EXPECT_EQ(engine->m_plistObjects->GetCount(), kDemoSoundCount);
     EXPECT_FALSE(sounds->m_pEntries[kChime].m_pObject->IsCreated()) << "no file before its first use";
 
     ASSERT_EQ(sounds->AddSound(kChime, 0), ERR_OK);
@@ -86,7 +96,7 @@ TEST_F(SoundsTest, DemoSoundsLoadOnFirstUseAndPlay) {
 
     ASSERT_EQ(sounds->AddSound(kClick, 1), ERR_OK);
     EXPECT_TRUE(sounds->m_pEntries[kClick].m_pObject->IsLooping());
-    EXPECT_EQ(sounds->AddSound(3, 0), ERR_FAIL) << "past the list";
+    EXPECT_EQ(sounds->AddSound(kDemoSoundCount, 0), ERR_FAIL) << "past the list";
     EXPECT_EQ(sounds->AddSound(0xFFFF, 0), ERR_FAIL);
 }
 
@@ -97,17 +107,38 @@ TEST_F(SoundsTest, TwoSweepsCloseASoundUnlessItIsAddedBetween) {
     ASSERT_EQ(sounds->AddSound(kChime, 0), ERR_OK);
     sounds->m_pEntries[kChime].m_pObject->Play();
     sounds->ReleaseUnusedSounds();
-    EXPECT_EQ(States(sounds), (std::vector<u32>{2, 2, 0}));
+    EXPECT_EQ(Head(States(sounds)), (std::vector<u32>{2, 2, 0}));
     ASSERT_EQ(sounds->AddSound(kClick, 1), ERR_OK);
     EXPECT_TRUE(sounds->m_pEntries[kClick].m_pObject->IsLooping()) << "a kept sound takes the new looping";
     EXPECT_GT(Peak(), 1000) << "the kept chime still plays";
     sounds->ReleaseUnusedSounds();
-    EXPECT_EQ(States(sounds), (std::vector<u32>{2, 0, 0}));
+    EXPECT_EQ(Head(States(sounds)), (std::vector<u32>{2, 0, 0}));
     EXPECT_FALSE(sounds->m_pEntries[kChime].m_pObject->IsCreated());
     EXPECT_EQ(Peak(), 0) << "the closed chime stopped";
     sounds->ReleaseUnusedSounds();
-    EXPECT_EQ(States(sounds), (std::vector<u32>{0, 0, 0}));
+    EXPECT_EQ(Head(States(sounds)), (std::vector<u32>{0, 0, 0}));
     ASSERT_EQ(sounds->AddSound(kChime, 0), ERR_OK) << "a closed sound opens again";
+}
+
+TEST_F(SoundsTest, APinnedSoundSurvivesEverySweepAndStaysPinned) {
+    CSoundsManager* sounds = LoadSounds();
+    ASSERT_EQ(sounds->OnRawSounds(u"strings/"), ERR_OK);
+    ASSERT_EQ(sounds->AddSound(kChime, 0), ERR_OK);
+    sounds->m_pEntries[kChime].m_nState = SOUND_PINNED;
+    CAudioObject* chime = sounds->m_pEntries[kChime].m_pObject;
+    chime->Play();
+    for (int sweep = 0; sweep < 3; ++sweep) sounds->ReleaseUnusedSounds();
+    EXPECT_EQ(Head(States(sounds)), (std::vector<u32>{0, 3, 0}));
+    EXPECT_TRUE(chime->IsCreated());
+    EXPECT_GT(Peak(), 1000) << "the pinned chime still plays";
+
+    ASSERT_EQ(sounds->AddSound(kChime, 1), ERR_OK);
+    EXPECT_EQ(sounds->m_pEntries[kChime].m_nState, SOUND_PINNED) << "asking for it again keeps the pin";
+    EXPECT_TRUE(chime->IsLooping());
+    sounds->SetVolume(0.0f);
+    EXPECT_LT(chime->GetVolume(), 0.01f) << "the volume reaches it as a kept sound";
+    sounds->ReleaseUnusedSounds();
+    EXPECT_TRUE(chime->IsCreated());
 }
 
 TEST_F(SoundsTest, VolumeReachesOnlyKeptSounds) {
@@ -142,7 +173,7 @@ TEST_F(SoundsTest, MissingFilesStayClosedAndAreTriedAgain) {
     EXPECT_EQ(sounds->AddSound(0, 0), ERR_FAIL);
     EXPECT_EQ(States(sounds), (std::vector<u32>{0, 0}));
     EXPECT_FALSE(sounds->m_pEntries[0].m_pObject->IsCreated());
-    dir.Write("sounds/late.wav", vasktest::ReadFileBytes(kDemo + "sounds/click.wav"));
+    dir.Write("sounds/late.wav", vasktest::ReadFileBytes(kSounds.Folder() + "sounds/click.wav"));
     EXPECT_EQ(sounds->AddSound(0, 0), ERR_OK);
     EXPECT_EQ(States(sounds), (std::vector<u32>{1, 0}));
 }
@@ -287,11 +318,11 @@ TEST_F(MusicTest, FadesStepWithTheFrameAndStopAtTheirTarget) {
 
 TEST_F(SoundsTest, AMissingTrackFailsTheMusicManager) {
     gameText = "[MUSIC]\nMUSIC_FILE_NAME = sounds/none.wav\n";
-    UseData(0x42422, kDemo);
+    UseData(0x42422, kSounds.Folder());
     EXPECT_EQ(world.LoadMusicManager(), ERR_FAIL);
     ASSERT_NE(world.m_pMusicManager, nullptr) << "the manager stays until the next load";
     gameText = "[OTHER]\n";
-    UseData(0x42422, kDemo);
+    UseData(0x42422, kSounds.Folder());
     EXPECT_EQ(world.LoadMusicManager(), ERR_OK) << "no track configured";
     EXPECT_FALSE(world.m_pMusicManager->m_pMusic->IsCreated());
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "StreamBytes.h"
 #include "TestSupport.h"
 #include "ToolBoxTestKit.h"
 #include "Vask3D_ToolBox/StringsManager.h"
@@ -118,6 +119,35 @@ TEST(StringsRaw, DamagedTablesAreRefusedAndLeaveTheTable) {
     for (std::size_t n = 0; n < full.size(); ++n) {
         std::string cut = full.substr(0, n);
         EXPECT_EQ(table.LoadFromStream(MemoryStream(cut).get()), ERR_FAIL) << n;
+    }
+}
+
+// The library's writer gives the table built by hand (whose byte order the
+// reader tests pin), and the reader takes back what it wrote, at every width.
+TEST(StringsRaw, TheWriterMeetsTheTableByHand) {
+    const std::u16string chars(u"ab\0\u0416c\0\0", 7);
+    const std::vector<u32> offsets = {0, 3, 6};
+    for (u8 w : {1, 2, 4}) {
+        SCOPED_TRACE(int(w));
+        std::string bytes = vasktest::StreamBytes([&](CStream* s) {
+            return Succeeded(WriteStringsRaw(s, chars.data(), u32(chars.size()), offsets.data(), 3, w));
+        });
+        EXPECT_EQ(bytes, RawTable(2, 7, w, chars, offsets));
+        CStringsRaw table(nullptr);
+        ASSERT_EQ(table.LoadFromStream(MemoryStream(bytes).get()), ERR_OK);
+        EXPECT_EQ(All(table), (Strings{u"ab", u"\u0416c", u""}));
+    }
+    const u32 far[] = {256};
+    const struct {
+        const char* label;
+        u8 width;
+        const u32* offsets;
+    } refused[] = {{"width 3", 3, offsets.data()}, {"width 0", 0, offsets.data()}, {"offset past one byte", 1, far}};
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.label);
+        Result r = ERR_OK;
+        vasktest::StreamBytes([&](CStream* s) { return Succeeded(r = WriteStringsRaw(s, chars.data(), 7, c.offsets, 1, c.width)); });
+        EXPECT_EQ(r, ERR_INVALIDARG);
     }
 }
 

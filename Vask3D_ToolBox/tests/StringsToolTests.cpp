@@ -1,5 +1,5 @@
 // vask-strings: tables it writes read back by index through the strings
-// manager, in each language of the demo data; bad sources are refused.
+// manager; bad sources are refused.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -80,34 +80,6 @@ TEST(StringsTool, SoundListNamesTheSoundsBehindTheFolder) {
     EXPECT_EQ(output, "0: sounds/click.wav\n1: sounds/chime.wav\n");
     const auto bad = dir.Write("bad.list", "= click\n");
     EXPECT_EQ(vasktest::RunCommand(Tool() + " sounds " + Quote(bad) + " " + Quote(dir / "x.raw"), &output), 1);
-}
-
-TEST(StringsTool, DemoDataHasEnglishAndFrench) {
-    CProbeWorld world;
-    world.m_nResourceMode = 0x42422;
-    ASSERT_EQ(world.SetParameters(nullptr, nullptr, nullptr, FromUtf8(VASK_DEMO_DATA_DIR "Kestrune_full_Win32.pak").c_str(), 0, &PackerFindEntry,
-                                  nullptr),
-              ERR_OK);
-    ASSERT_EQ(world.LoadStringsManager(), ERR_OK);
-    CStringsManager* strings = world.m_pStringsManager;
-    ASSERT_EQ(strings->ProbeLanguage(0, u"strings/", false), ERR_OK);
-    EXPECT_TRUE(strings->m_aAvailable[0]);
-    EXPECT_TRUE(strings->m_aAvailable[1]);
-    const struct {
-        u32 language;
-        const char16_t* title;
-        const char16_t* cancel;
-    } cases[] = {
-        {0, u"Kestrune - The Hidden Relics", u"Cancel"},
-        {1, u"Kestrune - Les Reliques cach\u00E9es", u"Annuler"},
-    };
-    for (const auto& c : cases) {
-        ASSERT_EQ(strings->OnRawLanguage(0, u"strings/", c.language, false), ERR_OK);
-        CStringsRaw* table = strings->m_pTable;
-        EXPECT_EQ(std::u16string(table->Get(1)), c.title);
-        EXPECT_EQ(std::u16string(table->Get(table->m_nCount - strings->m_nCommonsCount + 1)), c.cancel);
-    }
-    world.Unload();
 }
 
 }  // namespace

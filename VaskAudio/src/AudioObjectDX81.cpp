@@ -250,12 +250,13 @@ Result CAudioObjectDX81::LoadFromFile(const char16_t* path, u8 keepPath) {
         return ERR_FAIL;
     };
     if (Failed(reader->Open(path)) || !reader->m_pFormat) return fail();
-    const WAVEFORMATEX* format = reader->m_pFormat;
-    if (Is3D() && (format->nChannels > 1 || format->wFormatTag != WAVE_FORMAT_PCM)) return fail();
+    // the buffer gets the PCM that an extensible record wraps; nothing else plays
+    WAVEFORMATEX pcm;
+    if (!PcmFormatOf(*reader->m_pFormat, &pcm) || (Is3D() && pcm.nChannels > 1)) return fail();
     // The reader has clamped the size to the bytes present; the buffer refuses
     // sizes outside its range, so a huge declared size allocates nothing.
     desc.dwBufferBytes = reader->m_nDataSize;
-    desc.lpwfxFormat = format;
+    desc.lpwfxFormat = &pcm;
     if (device->CreateSoundBuffer(&desc, &m_pBuffer, nullptr) != DS_OK || !m_pBuffer) {
         m_pBuffer = nullptr;
         return fail();

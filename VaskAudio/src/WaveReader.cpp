@@ -8,7 +8,10 @@
 
 namespace {
 
-u16 LoadLE16(const u8* p) { return u16(p[0] | (p[1] << 8)); }
+// KSDATAFORMAT_SUBTYPE_PCM as the file stores it.
+constexpr u8 kPcmSubFormat[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                  0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+constexpr u16 kExtensibleSize = 22;
 
 }  // namespace
 
@@ -115,4 +118,18 @@ Result CWaveReader::Read(u8* buffer, u32 size, u32* bytesRead) {
     if (m_pRiff->Read(buffer, n) != n) return ERR_FAIL;
     *bytesRead = n;
     return ERR_OK;
+}
+
+bool PcmFormatOf(const WAVEFORMATEX& format, WAVEFORMATEX* pcm) {
+    *pcm = format;
+    pcm->cbSize = 0;
+    if (format.wFormatTag == WAVE_FORMAT_PCM) return true;
+    // valid bits and the channel mask change nothing for one or two channels
+    // of whole 8- or 16-bit samples, which is all the device plays
+    const u8* extra = reinterpret_cast<const u8*>(&format + 1);
+    if (format.wFormatTag != WAVE_FORMAT_EXTENSIBLE || format.cbSize < kExtensibleSize ||
+        std::memcmp(extra + 6, kPcmSubFormat, sizeof(kPcmSubFormat)) != 0)
+        return false;
+    pcm->wFormatTag = WAVE_FORMAT_PCM;
+    return true;
 }

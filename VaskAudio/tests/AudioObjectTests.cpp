@@ -296,6 +296,47 @@ TEST_F(Audio, DamagedOrHugeFilesAreErrorsWithoutBuffers) {
     }
 }
 
+TEST_F(Audio, ExtensibleRecordsPlayOnlyThePcmTheyWrap) {
+    std::vector<std::int16_t> frames;
+    for (int i = 0; i < 2000; ++i) frames.insert(frames.end(), {8000, -8000});
+    const std::string stereo = Samples16(frames);
+    const std::string pcm96k = ExtensibleBody(2, 96000, 16, kPcmSubFormat);
+    struct Case {
+        const char* label;
+        std::string fmt, data;
+        Result expected;
+        std::int16_t left, right;
+    };
+    const Case cases[] = {
+        {"PCM, 16-bit stereo at 96 kHz", pcm96k, stereo, ERR_OK, 8000, -8000},
+        {"PCM, 8-bit mono", ExtensibleBody(1, 22050, 8, kPcmSubFormat), std::string(500, '\xC0'), ERR_OK,
+         64 * 256, 64 * 256},
+        {"float", ExtensibleBody(2, 96000, 32, kFloatSubFormat), stereo, ERR_FAIL, 0, 0},
+        {"PCM at 24 bits", ExtensibleBody(2, 96000, 24, kPcmSubFormat), stereo, ERR_FAIL, 0, 0},
+        {"fmt chunk cut inside the sub-format", pcm96k.substr(0, 30), stereo, ERR_FAIL, 0, 0},
+        {"extra size 10, too small for the sub-format",
+         FmtBody(0xFFFE, 2, 96000, 16) + LE16(10) + pcm96k.substr(18, 10), stereo, ERR_FAIL, 0, 0},
+        {"extra size 0", FmtBody(0xFFFE, 2, 96000, 16) + LE16(0), stereo, ERR_FAIL, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto* s = static_cast<CAudioObjectDX81*>(m_pEngine->CreateAudioObject(0, 0));
+        const std::string file = Riff(Chunk("fmt ", c.fmt) + Chunk("data", c.data));
+        ASSERT_EQ(s->LoadFromFile(File("x.wav", file).c_str(), 0), c.expected);
+        if (c.expected != ERR_OK) {
+            EXPECT_FALSE(s->IsCreated());
+            continue;
+        }
+        s->Play();
+        const auto out = Pull(8);
+        for (int i = 0; i < 8; ++i) {
+            EXPECT_NEAR(out[2 * i], c.left, 1) << i;
+            EXPECT_NEAR(out[2 * i + 1], c.right, 1) << i;
+        }
+        s->Stop();
+    }
+}
+
 TEST_F(Audio, EightBitFilesPlayCentred) {
     CAudioObjectDX81* s = Load(PcmWave(std::string("\x80\xC0\x40\x80", 4), 1, 44100, 8));
     s->Play();

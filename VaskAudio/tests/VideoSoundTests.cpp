@@ -10,8 +10,8 @@
 #include "Vask3D/3DCamera.h"
 #include "Vask3D/3DVideoOgg.h"
 #include "Vask3D/AudioObject.h"
+#include "Vask3D/VideoWriter.h"
 #include "VaskAudio/AudioEngineDX81.h"
-#include "VideoWriter.h"
 
 namespace {
 
@@ -102,6 +102,51 @@ TEST_F(VideoSound, TheEndStopsTheSound) {
     Frames(video, 35);
     EXPECT_TRUE(video->IsStopped());
     EXPECT_FALSE(video->m_pSound->IsPlaying());
+}
+
+TEST_F(VideoSound, PicturesThatOutlastTheSoundGoOnInSilence) {
+    // six seconds of pictures, one of sound: longer than the sound's ring
+    VideoSpec spec = ToneSpec(1, 6);
+    spec.m_nToneFrames = 10;
+    C3DVideoOgg* video = Open(spec);
+    ASSERT_NE(video, nullptr);
+    ASSERT_NE(video->m_pSound, nullptr);
+    const std::vector<std::int16_t> mixed = Frames(video, 170);
+    double energy = 0;
+    for (std::size_t i = DS_OUTPUT_RATE / 5; i < DS_OUTPUT_RATE * 4 / 5; ++i)
+        energy += double(mixed[2 * i]) * mixed[2 * i];
+    EXPECT_GT(std::sqrt(energy / (DS_OUTPUT_RATE * 3 / 5)), 8000.0);
+    // from the tone's end to the pictures' last second, nothing but silence
+    std::size_t loud = 0;
+    for (std::size_t i = 2 * (DS_OUTPUT_RATE * 13 / 10); i < mixed.size(); ++i)
+        if (mixed[i] != 0) ++loud;
+    EXPECT_EQ(loud, 0u);
+    // the pictures keep their pace: 5.6 s in, the sixth second, blue
+    EXPECT_FALSE(video->IsStopped());
+    EXPECT_EQ(TopColour(video), 2u);
+    Frames(video, 20);
+    EXPECT_TRUE(video->IsStopped());
+}
+
+TEST_F(VideoSound, LoopingPicturesThatOutlastTheSoundStartItAgainOnTime) {
+    VideoSpec spec = ToneSpec(1, 3);
+    spec.m_nToneFrames = 10;
+    C3DVideoOgg* video = Open(spec, VIDEO_LOOP);
+    ASSERT_NE(video, nullptr);
+    const std::vector<std::int16_t> mixed = Frames(video, 210);
+    // each pass of three seconds: the tone in its first second, then silence
+    auto rms = [&](double from, double to) {
+        double energy = 0;
+        const std::size_t a = std::size_t(from * DS_OUTPUT_RATE), b = std::size_t(to * DS_OUTPUT_RATE);
+        for (std::size_t i = a; i < b; ++i) energy += double(mixed[2 * i]) * mixed[2 * i];
+        return std::sqrt(energy / double(b - a));
+    };
+    for (double pass : {0.0, 3.0}) {
+        SCOPED_TRACE(pass);
+        EXPECT_GT(rms(pass + 0.2, pass + 0.8), 8000.0);
+        EXPECT_EQ(rms(pass + 1.3, pass + 2.9), 0.0);
+    }
+    EXPECT_FALSE(video->IsStopped());
 }
 
 TEST_F(VideoSound, LoopingKeepsTheSoundGoing) {

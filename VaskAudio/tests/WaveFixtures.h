@@ -38,6 +38,18 @@ inline std::string Pattern(std::size_t n) {
     return out;
 }
 
+// Sub-format GUIDs as an extensible record stores them.
+inline const std::string kPcmSubFormat("\x01\x00\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 16);
+inline const std::string kFloatSubFormat("\x03\x00\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 16);
+
+// The extensible "fmt " body: the plain fields under tag 0xFFFE, 22 extra
+// bytes (valid bits, channel mask, sub-format).
+inline std::string ExtensibleBody(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,
+                                  const std::string& subFormat) {
+    return FmtBody(0xFFFE, channels, rate, bits) + LE16(22) + LE16(bits) + LE32(channels == 2 ? 3 : 4) +
+           subFormat;
+}
+
 // A plain PCM file around the given sample bytes.
 inline std::string PcmWave(const std::string& data, std::uint16_t channels = 1,
                            std::uint32_t rate = 44100, std::uint16_t bits = 16) {

@@ -1,5 +1,3 @@
-#include <sys/types.h>
-
 #include <cstdio>
 #include <cstring>
 
@@ -7,6 +5,7 @@
 #include "VaskUtils/Packer.h"
 #include "VaskUtils/Stream.h"
 #include "VaskUtils/UtilsString.h"
+#include "platform/File.h"
 
 // What "%d" accepts after "*=": white space, an optional sign and at least
 // one digit; the rest of the name is ignored.
@@ -37,8 +36,7 @@ bool PackerWalkBegin(PackerWalk* walk, std::FILE* file, u32 baseOffset) {
     *walk = {file, -1, baseOffset, -1, PACKER_DAMAGE_NONE};
     // Data sizes are checked against the file's end, so that a damaged size
     // ends the walk instead of sending a reader past the file.
-    if (fseeko(file, 0, SEEK_END) != 0) return false;
-    walk->m_nFileSize = ftello(file);
+    walk->m_nFileSize = FileSize(file);
     return walk->m_nFileSize >= 0 && walk->m_nNext <= walk->m_nFileSize;
 }
 
@@ -59,7 +57,7 @@ PackerStep PackerWalkNext(PackerWalk* walk, PackerWalkEntry* entry) {
     entry->m_nOffset = walk->m_nNext;
     std::FILE* file = walk->m_pFile;
     u8 header[8];
-    if (fseeko(file, static_cast<off_t>(walk->m_nNext), SEEK_SET) != 0 ||
+    if (!FileSeek(file, walk->m_nNext, SEEK_SET) ||
         std::fread(header, 1, sizeof(header), file) != sizeof(header))
         return Damaged(walk, PACKER_DAMAGE_HEADER_CUT);
     entry->m_nSize = LoadLE32(header);
@@ -87,6 +85,16 @@ PackerStep PackerWalkNext(PackerWalk* walk, PackerWalkEntry* entry) {
     return PACKER_STEP_ENTRY;
 }
 
+bool PackerWriteEntryHead(CStream* out, const char* name, u32 nameLength, u32 dataSize) {
+    if (!out || (nameLength && !name) || nameLength > PACKER_MAX_NAME) return false;
+    char scrambled[PACKER_MAX_NAME];
+    if (nameLength) std::memcpy(scrambled, name, nameLength);
+    u8 key[4];
+    KeyBytes(VASK_SCRAMBLE_KEY, key);
+    XorBuffer(scrambled, nameLength, key, 4);
+    return out->WriteU32(dataSize) && out->WriteU32(nameLength) && out->WriteBytes(scrambled, nameLength);
+}
+
 Result PackerFindEntry(const char16_t* name, PackerEntry* entry) {
     if (!name || !name[0] || !entry || !entry->m_pFile) return ERR_FAIL;
 
@@ -106,7 +114,7 @@ Result PackerFindEntry(const char16_t* name, PackerEntry* entry) {
         if (found.m_bCount || found.m_nNameLength != wantedLength ||
             std::memcmp(found.m_szName, wanted, wantedLength) != 0)
             continue;
-        if (fseeko(entry->m_pFile, static_cast<off_t>(found.m_nDataOffset), SEEK_SET) != 0) return ERR_FAIL;
+        if (!FileSeek(entry->m_pFile, found.m_nDataOffset, SEEK_SET)) return ERR_FAIL;
         entry->m_nSize = found.m_nSize;
         StringCopy(entry->m_szName, name);
         entry->m_nDataOffset = found.m_nDataOffset;
@@ -141,7 +149,7 @@ bool CStream_Packer::Read(void* buffer, u32 elementSize, u32 count) {
     bool complete = toRead == n;
     if (toRead) {
         // the shared file may have been moved by another lookup since the last read
-        if (!buffer || fseeko(m_pEntry->m_pFile, m_nDataOffset + static_cast<off_t>(m_nPosition), SEEK_SET) != 0)
+        if (!buffer || !FileSeek(m_pEntry->m_pFile, m_nDataOffset + m_nPosition, SEEK_SET))
             return false;
         if (std::fread(buffer, 1, toRead, m_pEntry->m_pFile) != toRead) complete = false;
     }
@@ -163,7 +171,7 @@ bool CStream_Packer::Seek(i32 offset, u32 origin) {
     }
     const i64 target = base + offset;
     if (target < 0 || target > i64(0xFFFFFFFF)) return false;
-    if (fseeko(m_pEntry->m_pFile, m_nDataOffset + static_cast<off_t>(target), SEEK_SET) != 0) return false;
+    if (!FileSeek(m_pEntry->m_pFile, m_nDataOffset + target, SEEK_SET)) return false;
     m_nPosition = static_cast<u32>(target);
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "VaskUtils/Memory.h"
 #include "VaskUtils/Parameters.h"
+#include "platform/File.h"
 
 CParameters_Packer::CParameters_Packer(const char16_t* entryName, PackerFindEntryFn lookup,
                                        PackerEntry* entry, u32 key) {
@@ -11,7 +12,7 @@ CParameters_Packer::CParameters_Packer(const char16_t* entryName, PackerFindEntr
     if (size == 0 || size > PARAM_MAX_TEXT_SIZE || entry->m_nDataOffset < 0) return;
     // The archive file is shared: read from the entry's own offset, not from
     // wherever the file happens to stand.
-    if (fseeko(entry->m_pFile, static_cast<off_t>(entry->m_nDataOffset), SEEK_SET) != 0) return;
+    if (!FileSeek(entry->m_pFile, entry->m_nDataOffset, SEEK_SET)) return;
     u8* buffer = static_cast<u8*>(MemAlloc(size));
     if (!buffer) return;
     if (std::fread(buffer, 1, size, entry->m_pFile) != size) {

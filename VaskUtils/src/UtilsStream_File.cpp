@@ -1,9 +1,8 @@
-#include <sys/types.h>
-
 #include <cstdio>
 #include <cstring>
 
 #include "VaskUtils/Memory.h"
+#include "platform/File.h"
 #include "VaskUtils/Path.h"
 #include "VaskUtils/Stream.h"
 #include "VaskUtils/UtilsString.h"
@@ -76,18 +75,18 @@ bool CStream_File::Seek(i32 offset, u32 origin) {
         case STREAM_SEEK_END: whence = SEEK_END; break;
         default: return false;
     }
-    return fseeko(m_pFile, static_cast<off_t>(offset), whence) == 0;
+    return FileSeek(m_pFile, offset, whence);
 }
 
 u32 CStream_File::Tell() {
     if (!m_pFile) return 0;
-    const off_t pos = ftello(m_pFile);
+    const i64 pos = FileTell(m_pFile);
     if (pos < 0) return 0;
-    return pos > off_t(0xFFFFFFFF) ? 0xFFFFFFFFu : static_cast<u32>(pos);
+    return pos > i64(0xFFFFFFFF) ? 0xFFFFFFFFu : static_cast<u32>(pos);
 }
 
 bool CStream_File::Rewind() {
-    return m_pFile && fseeko(m_pFile, 0, SEEK_SET) == 0;
+    return FileSeek(m_pFile, 0, SEEK_SET);
 }
 
 bool CStream_File::IsEOF() {

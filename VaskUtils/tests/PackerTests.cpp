@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "StreamBytes.h"
 #include "TestSupport.h"
 #include "VaskUtils/Bytes.h"
 #include "VaskUtils/Packer.h"
@@ -577,6 +578,54 @@ TEST(PackerTool, DamagedArchives) {
         EXPECT_EQ(vasktest::ReadFileBytes(out), "AAAA");
         std::filesystem::remove(out);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the entry writer -----------------------------------------------------
+
+std::string WrittenHead(const std::string& name, u32 dataSize) {
+    return vasktest::StreamBytes([&](CStream* out) {
+        return PackerWriteEntryHead(out, name.data(), static_cast<u32>(name.size()), dataSize);
+    });
+}
+
+TEST(PackerWriter, HeadsAreTheBytesTheLookupReads) {
+    const std::string name259(259, 'n');
+    struct Case {
+        const char* label;
+        std::string name;
+        std::string data;
+    };
+    const Case cases[] = {
+        {"one byte", "a", "A"},
+        {"path with a folder", "textures/card.png", "PNG..."},
+        {"longest name", name259, "long"},
+        {"empty data", "e", ""},
+    };
+    std::string archive;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string head = WrittenHead(c.name, static_cast<u32>(c.data.size()));
+        EXPECT_EQ(head + c.data, Entry(c.name, c.data));
+        archive += head + c.data;
+    }
+    Archive written(archive);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_EQ(written.Find(FromUtf8(c.name)), ERR_OK);
+        EXPECT_EQ(written.ReadEntry(), c.data);
+    }
+}
+
+TEST(PackerWriter, RefusesANameTheFormatCannotHold) {
+    EXPECT_EQ(WrittenHead(std::string(260, 'n'), 1), "<failed>");
+    char full[7] = {};
+    CStream_Static small(STREAM_WRITE, full, sizeof full);
+    ASSERT_EQ(small.Open(), ERR_OK);
+    EXPECT_FALSE(PackerWriteEntryHead(&small, "a", 1, 0)) << "nine bytes do not fit seven";
 }
 
 }  // namespace

@@ -756,3 +756,49 @@ TEST(ParamTool, UsageErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+// The library's scrambler against the stored form built by hand above, and
+// read back through every keyed kind's reader.
+TEST(ParamScramble, ScrambleTextIsTheStoredForm) {
+    const std::string plain = "[S]\nK=5\nNAME=caf\xE9\n";
+    const std::string stored = ScrambleText(plain, VASK_SCRAMBLE_KEY);
+    EXPECT_EQ(stored, Scramble("\n" + plain, VASK_SCRAMBLE_KEY));
+    CParameters_Keyed keyed(stored.data(), Size(stored), VASK_SCRAMBLE_KEY);
+    EXPECT_EQ(keyed.GetInt(u"S", u"K", 0), 5);
+    EXPECT_EQ(Str(keyed, u"S", u"NAME"), u"caf\u00e9");
+    vasktest::TempDir dir;
+    CParameters_File file(FromUtf8(dir.Write("s.bin", stored).string()).c_str(), VASK_SCRAMBLE_KEY);
+    EXPECT_EQ(file.GetInt(u"S", u"K", 0), 5);
+}
+
+// The readers' unscrambler undoes the scrambler and leaves everything else alone.
+TEST(ParamScramble, UnscrambleTextUndoesScrambleText) {
+    const std::string plain = "[S]\nK=5\n";
+    const std::string stored = ScrambleText(plain, VASK_SCRAMBLE_KEY);
+    const struct {
+        const char* label;
+        std::string bytes;
+        u32 key;
+        bool scrambled;
+    } cases[] = {
+        {"scrambled", stored, VASK_SCRAMBLE_KEY, true},
+        {"no key", stored, 0, false},
+        {"plain text", plain, VASK_SCRAMBLE_KEY, false},
+        {"a size word that is one off", stored.substr(0, stored.size() - 1), VASK_SCRAMBLE_KEY, false},
+        {"shorter than the size word", "\x03\0\0", VASK_SCRAMBLE_KEY, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string bytes = c.bytes;
+        EXPECT_EQ(UnscrambleText(reinterpret_cast<u8*>(bytes.data()), Size(bytes), c.key), c.scrambled);
+        if (c.scrambled) {
+            EXPECT_EQ(bytes.substr(4), "\n" + plain);
+        } else {
+            EXPECT_EQ(bytes, c.bytes);
+        }
+    }
+}
+
+}  // namespace

@@ -145,7 +145,8 @@ int RunShell(const char16_t* commandLine, const ShellConfig& config) {
     }
 
     // 2-3. Data path and the parameter objects over the two blocks.
-    const char16_t* dataPath = SHELL_DATA_PATH;
+    char16_t dataPath[MAX_PATH_UNITS];
+    FormatShellDataPath(dataPath, MAX_PATH_UNITS, config.m_szGameFolder);
     CParameters* worldParams = config.m_pfnCreateParams(config.m_WorldBlock);
     CParameters* gameParams = config.m_pfnCreateParams(config.m_GameBlock);
     CManagedWorld* world = nullptr;

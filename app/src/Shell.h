@@ -62,6 +62,10 @@ struct ShellConfig {
     ShellRegisterModulesFn m_pfnRegisterModules = &RegisterShellModules;
     ShellCreateWorldFn m_pfnCreateWorld = &CreateWorld;
     ShellCreateParamsFn m_pfnCreateParams = &CreateShellParameters;
+    // The folder that holds the data folder and the log. Null: the program's
+    // own folder, whatever the working folder, as a shortcut starts a game in
+    // its folder; empty: the working folder.
+    const char16_t* m_szGameFolder = nullptr;
 };
 
 // The whole run: 0 after a normal run, -1 when a second instance defers to
@@ -97,6 +101,10 @@ struct FrameTiming {
 // interval is at least 1 ms), sleep "SLEEP_TIMER" (negative: 0; none with a timer).
 FrameTiming ComputeFrameTiming(i32 rate, i32 sleep);
 
+// "Data_full_Win32\" in the game folder (a separator is put between when the
+// folder ends in none); a null folder is the program's own, an empty one or
+// an unknown program folder the working folder. Truncated to outSize units.
+void FormatShellDataPath(char16_t* out, std::size_t outSize, const char16_t* gameFolder);
 // "Warning (v2,556)" or "Error (v2,556)", truncated to outSize units.
 void FormatShellBoxTitle(char16_t* out, std::size_t outSize, bool error);
 // The start-up error text with the last error in brackets when there is one,

@@ -1,11 +1,13 @@
 // The shell's start-up arithmetic and texts.
 #include <cmath>
+#include <string>
 
 #include "Shell.h"
 #include "Vask3D/RegisterModules.h"
 #include "VaskUtils/Format.h"
 #include "VaskUtils/Parameters.h"
 #include "VaskUtils/UtilsString.h"
+#include "platform/Library.h"
 
 namespace {
 
@@ -14,6 +16,7 @@ constexpr u16 kInputId = 0;     // none
 constexpr u16 kNetworkId = 1;   // the system's
 constexpr f32 kScreenShare = 0.8f;
 constexpr u32 kKeyUnits = 64;
+constexpr DWORD kProgramPathUnits = 4096;
 
 // A window size read as an int: outside 1..65535 it cannot be a window.
 u16 CheckedWindowSize(i32 value, u16 fallback) {
@@ -37,6 +40,22 @@ FrameTiming ComputeFrameTiming(i32 rate, i32 sleep) {
     timing.m_nTimerInterval = interval ? interval : 1;
     timing.m_nSleep = 0;
     return timing;
+}
+
+void FormatShellDataPath(char16_t* out, std::size_t outSize, const char16_t* gameFolder) {
+    std::u16string program;
+    if (!gameFolder) {
+        program.resize(kProgramPathUnits);
+        const DWORD n = GetModuleFileNameW(nullptr, program.data(), kProgramPathUnits);
+        program.resize(n < kProgramPathUnits ? n : 0);
+        // The folder keeps its separator; a path without one names no folder.
+        const std::size_t slash = program.find_last_of(u"/\\");
+        program.resize(slash == std::u16string::npos ? 0 : slash + 1);
+        gameFolder = program.c_str();
+    }
+    const std::size_t n = StringLength(gameFolder);
+    const bool separated = n == 0 || gameFolder[n - 1] == u'/' || gameFolder[n - 1] == u'\\';
+    FormatString(out, outSize, u"%s%s%s", gameFolder, separated ? u"" : u"/", SHELL_DATA_PATH);
 }
 
 void FormatShellBoxTitle(char16_t* out, std::size_t outSize, bool error) {

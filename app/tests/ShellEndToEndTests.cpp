@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "TestSupport.h"
 #include "VaskUtils/Parameters.h"
 
@@ -33,7 +34,13 @@ namespace fs = std::filesystem;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using Env = std::map<std::string, std::string>;
+using vasktest::ChildrenNamed;
+using vasktest::Env;
+using vasktest::FreeDisplayNumber;
+using vasktest::kUnset;
+using vasktest::OwnXServer;
+using vasktest::ProcessAlive;
+using vasktest::WaitFor;
 
 const std::string kErrorBox =
     "Error (v2,556)\nAn error occurred while loading.\n\nThe application will now exit.";
@@ -69,178 +76,29 @@ std::vector<long long> FrameTimes(const fs::path& p) {
     return times;
 }
 
-// Waits until the condition holds or the time is up.
-bool WaitFor(const std::function<bool()>& condition, int ms = kDeadlineMs) {
-    const auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (!condition()) {
-        if (Clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
-// An environment value that removes the variable instead.
-const std::string kUnset = "\x01unset";
-
 // Every child of this test program shares one single-instance name of its own,
 // so that the tests never meet a game that a person is running.
 std::string InstanceName() { return "kestrune-e2e-" + std::to_string(getpid()); }
 
-// A child process with its own folder, environment and output files; with
-// ownGroup it leads a process group, as a command started from a shell does.
-class Child {
+// A child of the tests: as vasktest::Child, without the caller's KESTRUNE_
+// settings, non-interactive and under the tests' own instance name.
+class Child : public vasktest::Child {
 public:
     Child(const std::string& exe, const std::vector<std::string>& args, const fs::path& cwd, const Env& env,
-          const fs::path& outputs, bool ownGroup = false) {
-        m_Out = outputs.string() + ".out";
-        m_Err = outputs.string() + ".err";
-        // Everything the child needs is prepared before fork.
-        std::vector<std::string> envText;
+          const fs::path& outputs, bool ownGroup = false)
+        : vasktest::Child(exe, args, cwd, GameEnv(env), outputs, ownGroup) {}
+
+private:
+    static Env GameEnv(Env env) {
         for (char** e = environ; *e; ++e) {
             const std::string entry = *e;
-            const bool overridden = env.count(entry.substr(0, entry.find('='))) != 0;
-            if (entry.rfind("KESTRUNE_", 0) != 0 && !overridden) envText.push_back(entry);
+            const std::string name = entry.substr(0, entry.find('='));
+            if (name.rfind("KESTRUNE_", 0) == 0 && !env.count(name)) env[name] = kUnset;
         }
-        envText.push_back("KESTRUNE_NONINTERACTIVE=1");
-        envText.push_back("KESTRUNE_INSTANCE_NAME=" + InstanceName());
-        for (const auto& [k, v] : env) {
-            if (v != kUnset) envText.push_back(k + "=" + v);
-        }
-        std::vector<char*> envp, argv;
-        for (std::string& s : envText) envp.push_back(s.data());
-        envp.push_back(nullptr);
-        std::vector<std::string> argText = {exe};
-        argText.insert(argText.end(), args.begin(), args.end());
-        for (std::string& s : argText) argv.push_back(s.data());
-        argv.push_back(nullptr);
-        const std::string dir = cwd.string();
-
-        m_Pid = fork();
-        if (m_Pid == 0) {
-            // A test killed by its CTest timeout takes its children along.
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (ownGroup) {
-                // As a shell starts a command in the foreground: Ctrl+C reaches it.
-                setpgid(0, 0);
-                signal(SIGINT, SIG_DFL);
-            }
-            if (chdir(dir.c_str()) != 0) _exit(120);
-            if (!std::freopen(m_Out.c_str(), "w", stdout) || !std::freopen(m_Err.c_str(), "w", stderr)) _exit(121);
-            execve(exe.c_str(), argv.data(), envp.data());
-            _exit(122);
-        }
+        env["KESTRUNE_NONINTERACTIVE"] = "1";
+        env["KESTRUNE_INSTANCE_NAME"] = InstanceName();
+        return env;
     }
-    ~Child() {
-        if (Running()) {
-            kill(m_Pid, SIGKILL);
-            waitpid(m_Pid, nullptr, 0);
-        }
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    bool Running() {
-        if (m_Pid <= 0 || m_bDone) return false;
-        int status = 0;
-        rusage usage{};
-        if (wait4(m_Pid, &status, WNOHANG, &usage) == m_Pid) {
-            m_bDone = true;
-            m_nStatus = status;
-        }
-        return !m_bDone;
-    }
-    // The exit code (a signal death gives -signal), or 1000 when it did not end in time.
-    int Wait(int ms = kDeadlineMs) {
-        if (!WaitFor([this] { return !Running(); }, ms)) return 1000;
-        if (WIFEXITED(m_nStatus)) return WEXITSTATUS(m_nStatus);
-        return WIFSIGNALED(m_nStatus) ? -WTERMSIG(m_nStatus) : 999;
-    }
-    void Signal(int sig) { kill(m_Pid, sig); }
-    // As Ctrl+C in a terminal: the signal goes to the child's whole process group.
-    void SignalGroup(int sig) { kill(-m_Pid, sig); }
-    pid_t Pid() const { return m_Pid; }
-    // User and system time so far, in seconds (from /proc while it runs).
-    double CpuSeconds() const {
-        std::istringstream in(ReadText("/proc/" + std::to_string(m_Pid) + "/stat"));
-        std::string field;
-        std::vector<std::string> fields;
-        while (in >> field) fields.push_back(field);
-        if (fields.size() < 15) return -1.0;
-        const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
-        return (std::stod(fields[13]) + std::stod(fields[14])) / ticks;
-    }
-    std::string Stdout() const { return ReadText(m_Out); }
-    std::string Stderr() const { return ReadText(m_Err); }
-
-private:
-    pid_t m_Pid = -1;
-    bool m_bDone = false;
-    int m_nStatus = 0;
-    std::string m_Out, m_Err;
-};
-
-// A display number that no X server uses now.
-int FreeDisplayNumber() {
-    int display = 400 + static_cast<int>(getpid() % 200);
-    while (fs::exists("/tmp/.X" + std::to_string(display) + "-lock") ||
-           fs::exists("/tmp/.X11-unix/X" + std::to_string(display)))
-        ++display;
-    return display;
-}
-
-bool ProcessAlive(pid_t pid) { return pid > 0 && kill(pid, 0) == 0; }
-
-// The children of a process with the given command name.
-std::vector<pid_t> ChildrenNamed(pid_t parent, const std::string& name) {
-    std::vector<pid_t> found;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string pid = entry.path().filename().string();
-        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::istringstream status(ReadText(entry.path() / "status"));
-        std::string line, comm;
-        pid_t ppid = -1;
-        while (std::getline(status, line)) {
-            if (line.rfind("Name:", 0) == 0) comm = line.substr(line.find_first_not_of(" \t", 5));
-            if (line.rfind("PPid:", 0) == 0) ppid = std::stoi(line.substr(5));
-        }
-        if (ppid == parent && comm == name) found.push_back(std::stoi(pid));
-    }
-    return found;
-}
-
-// An X server of the test's own, ended with the object (or before, by the test).
-// The server picks a free display itself and writes its number once it takes
-// connections, so no other server can take the number between a check and the
-// start, and no client connects too early.
-class OwnXServer {
-public:
-    explicit OwnXServer(const fs::path& dir)
-        : m_Server("/usr/bin/Xvfb",
-                   {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"}, dir, {},
-                   dir / "xvfb") {
-        WaitFor([&] {
-            const std::string out = m_Server.Stdout();
-            if (out.find('\n') != std::string::npos) m_nDisplay = std::atoi(out.c_str());
-            return m_nDisplay >= 0 || !m_Server.Running();
-        });
-        m_bReady = m_nDisplay >= 0 && m_Server.Running();
-    }
-    // A killed server would leave its lock file behind.
-    ~OwnXServer() {
-        if (!m_Server.Running()) return;
-        m_Server.Signal(SIGTERM);
-        m_Server.Wait(5000);
-    }
-    OwnXServer(const OwnXServer&) = delete;
-    OwnXServer& operator=(const OwnXServer&) = delete;
-    std::string Name() const { return ":" + std::to_string(m_nDisplay); }
-    bool Ready() const { return m_bReady; }
-    Child& Server() { return m_Server; }
-
-private:
-    Child m_Server;
-    int m_nDisplay = -1;
-    bool m_bReady = false;
 };
 
 class ShellProgramTest : public ::testing::Test {
@@ -275,16 +133,9 @@ protected:
 
 // ---- start-up failures --------------------------------------------------------
 
-// The clear colour of the demo world parameters, as the screen shows it (RRGGBB).
-std::string DemoClearColour() {
-    const std::string text = ReadText(KESTRUNE_WORLD_PARAMS_SOURCE);
-    CParameters_Static params(text.data(), static_cast<u32>(text.size()));
-    char hex[8];
-    std::snprintf(hex, sizeof(hex), "%02X%02X%02X", params.GetInt(u"LIGHT", u"COLOR_CLEAR_R", 150) & 0xFF,
-                  params.GetInt(u"LIGHT", u"COLOR_CLEAR_G", 150) & 0xFF,
-                  params.GetInt(u"LIGHT", u"COLOR_CLEAR_B", 150) & 0xFF);
-    return hex;
-}
+// What the demo shows at the centre once it rests on its loading screen: the
+// big loading indicator's flat colour (data/pictures/pictures.list).
+std::string DemoRestingColour() { return "E0C020"; }
 
 std::string ScreenCentreColour(const std::string& display = "") {
     std::string out;
@@ -295,37 +146,12 @@ std::string ScreenCentreColour(const std::string& display = "") {
     return out;
 }
 
-// Reads what the shared display shows.
-class OnScreenShellProgramTest : public ShellProgramTest {};
-
-TEST_F(OnScreenShellProgramTest, RealProgramShowsTheClearColourAndStopsOnTerminate) {
-    const fs::path exe(KESTRUNE_GAME_EXE);
-    EXPECT_EQ(exe.parent_path(), fs::path(KESTRUNE_GAME_DIR)) << "the program lies in the game folder";
-    EXPECT_TRUE(fs::exists(exe.parent_path() / "Data_full_Win32" / "Kestrune_full_Win32.pak"));
-    Child child(exe.string(), {}, exe.parent_path(), {}, dir.Path() / "real");
-    const std::string want = DemoClearColour();
-    ASSERT_NE(want, "000000") << "the demo clear colour must show that frames are drawn";
-    std::string seen;
-    EXPECT_TRUE(WaitFor([&] {
-        seen = ScreenCentreColour();
-        return seen == want || !child.Running();
-    }) && seen == want) << "screen shows " << seen << ", want " << want << "\nstderr:\n" << child.Stderr();
-    // The demo paces its frames by the window timer: a still picture costs little.
-    const double cpu0 = child.CpuSeconds();
-    const auto wall0 = Clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    const double cpu = child.CpuSeconds() - cpu0;
-    const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
-    EXPECT_LT(cpu, 0.5 * wall) << "the frames run free";
-    child.Signal(SIGTERM);
-    EXPECT_EQ(child.Wait(), 0) << child.Stderr();
-}
-
-TEST_F(ShellProgramTest, MissingPackArchiveNamesItsPath) {
-    fs::create_directories(dir.Path() / "empty" / "Data_full_Win32");
-    Child child(KESTRUNE_GAME_EXE, {}, dir.Path() / "empty", {}, dir.Path() / "empty-run");
-    EXPECT_EQ(child.Wait(), 255);
-    EXPECT_EQ(child.Stderr(), kErrorBox + "\n\n(Missing file: Data_full_Win32\\Kestrune_full_Win32.pak)\n");
+TEST_F(ShellProgramTest, MissingPackArchiveNamesItsPathAsOpened) {
+    fs::remove(game() / "Data_full_Win32" / "Kestrune_full_Win32.pak");
+    auto child = StartShell("nopak", {"--e2e"});
+    EXPECT_EQ(child->Wait(), 255);
+    EXPECT_EQ(child->Stderr(), kErrorBox + "\n\n(Missing file: " + fs::canonical(game()).string() +
+                                   "/Data_full_Win32/Kestrune_full_Win32.pak)\n");
 }
 
 TEST_F(ShellProgramTest, MissingApplicationNameGivesTheWarning) {
@@ -345,17 +171,124 @@ TEST_F(ShellProgramTest, RendererLoadFailureShowsItsError) {
 
 // ---- runs -------------------------------------------------------------------------
 
+// The real program on a display of the test's own until it shows the demo's
+// resting colour; false (with what it said) when it ends or never gets there.
+::testing::AssertionResult ShowsTheDemo(Child& child, const std::string& display) {
+    const std::string want = DemoRestingColour();
+    std::string seen;
+    if (WaitFor([&] {
+            seen = ScreenCentreColour(display);
+            return seen == want || !child.Running();
+        }) && seen == want)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "screen shows " << seen << ", want " << want << "\nstderr:\n"
+                                         << child.Stderr();
+}
+
+// On a small screen of its own the window shrinks to fit, so that drawing the
+// resting screen costs the software rasteriser little: what is left to see is
+// whether the frames are paced.
+TEST_F(ShellProgramTest, RealProgramRestsOnItsLoadingScreenAtAPacedRateAndStopsOnTerminate) {
+    const fs::path exe(KESTRUNE_GAME_EXE);
+    EXPECT_EQ(exe.parent_path(), fs::path(KESTRUNE_GAME_DIR)) << "the program lies in the game folder";
+    EXPECT_TRUE(fs::exists(exe.parent_path() / "Data_full_Win32" / "Kestrune_full_Win32.pak"));
+    OwnXServer x(dir.Path(), "320x240x24");
+    ASSERT_TRUE(x.Ready()) << x.Server().Stderr();
+    Child child(exe.string(), {}, exe.parent_path(), {{"DISPLAY", x.Name()}, {"SDL_AUDIODRIVER", "dummy"}},
+                dir.Path() / "real");
+    ASSERT_TRUE(ShowsTheDemo(child, x.Name()));
+    // The demo paces its frames by the window timer: a small still picture costs little.
+    const double cpu0 = child.CpuSeconds();
+    const auto wall0 = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const double cpu = child.CpuSeconds() - cpu0;
+    const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
+    EXPECT_LT(cpu, 0.5 * wall) << "the frames run free";
+    child.Signal(SIGTERM);
+    EXPECT_EQ(child.Wait(), 0) << child.Stderr();
+}
+
+// Started from another working folder, as a desktop entry or a terminal
+// elsewhere starts it, the program finds its data beside itself and writes
+// nothing where it was started; closing the terminal then ends it as a close does.
+TEST_F(ShellProgramTest, RealProgramFindsItsDataFromAnotherFolderAndEndsOnHangUp) {
+    OwnXServer x(dir.Path());
+    ASSERT_TRUE(x.Ready()) << x.Server().Stderr();
+    const fs::path elsewhere = dir.Path() / "elsewhere";
+    fs::create_directories(elsewhere);
+    Child child(KESTRUNE_GAME_EXE, {}, elsewhere, {{"DISPLAY", x.Name()}, {"SDL_AUDIODRIVER", "dummy"}},
+                dir.Path() / "elsewhere-run");
+    ASSERT_TRUE(ShowsTheDemo(child, x.Name()));
+    child.Signal(SIGHUP);
+    EXPECT_EQ(child.Wait(), 0) << child.Stderr();
+    EXPECT_EQ(child.Stderr(), "");
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
+// Without a sound device the game runs silent and says so in one line: the
+// errors of the sound libraries under it stay out of the terminal.
+TEST_F(ShellProgramTest, WithoutASoundDeviceOneLineSaysTheGameRunsSilent) {
+    const std::string noCards = dir.Write("no-cards.conf", "").string();
+    struct Row {
+        const char* label;
+        Env env;
+    };
+    const Row rows[] = {
+        {"no such sound driver", {{"SDL_AUDIODRIVER", "no-such-driver"}}},
+        // ALSA with a configuration that knows no card: its own errors come by the line.
+        {"ALSA finds no card", {{"SDL_AUDIODRIVER", "alsa"}, {"ALSA_CONFIG_PATH", noCards}}},
+    };
+    OwnXServer x(dir.Path());
+    ASSERT_TRUE(x.Ready()) << x.Server().Stderr();
+    const fs::path exe(KESTRUNE_GAME_EXE);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        Env env = r.env;
+        env["DISPLAY"] = x.Name();
+        Child child(exe.string(), {}, exe.parent_path(), env, dir.Path() / "silent");
+        ASSERT_TRUE(ShowsTheDemo(child, x.Name()));
+        child.Signal(SIGTERM);
+        EXPECT_EQ(child.Wait(), 0) << child.Stderr();
+        EXPECT_EQ(child.Stderr(), "No sound device: the game runs silent.\n");
+    }
+}
+
+// Ctrl+C, a terminate signal and a hang-up (the terminal closed) all end the
+// run as closing the window does: the world unloads and the status is 0.
+TEST_F(ShellProgramTest, InterruptTerminateAndHangUpEndTheRunAsACloseDoes) {
+    const struct {
+        const char* label;
+        int signal;
+    } rows[] = {{"Ctrl+C", SIGINT}, {"SIGTERM", SIGTERM}, {"the terminal closed", SIGHUP}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.label);
+        const std::string name = "signal-" + std::to_string(r.signal);
+        const fs::path log = Log(name);
+        // Its own group, as a shell starts a command: an interrupt is not ignored.
+        Child child(KESTRUNE_TESTSHELL_EXE, {"--e2e"}, game(), {{"KESTRUNE_TEST_LOG", log.string()}},
+                    dir.Path() / name, true);
+        ASSERT_TRUE(WaitFor([&] { return HasLine(log, "frame 3 "); })) << Dump(log, child);
+        child.Signal(r.signal);
+        EXPECT_EQ(child.Wait(), 0) << Dump(log, child);
+        const std::vector<std::string> lines = Lines(log);
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2], "destroy") << Dump(log, child);
+        EXPECT_EQ(lines.back(), "exit 0");
+        EXPECT_EQ(child.Stderr(), "");
+    }
+}
+
 TEST_F(ShellProgramTest, LosingTheDisplayEndsTheProgram) {
     // An X server of the test's own, ended under the running program.
     OwnXServer x(dir.Path());
     ASSERT_TRUE(x.Ready()) << x.Server().Stderr();
     const std::string name = x.Name();
-    Child& server = x.Server();
+    vasktest::Child& server = x.Server();
 
     // The real program, drawing through OpenGL when its display goes.
     const fs::path exe(KESTRUNE_GAME_EXE);
     Child child(exe.string(), {}, exe.parent_path(), {{"DISPLAY", name}}, dir.Path() / "lost");
-    const std::string want = DemoClearColour();
+    const std::string want = DemoRestingColour();
     ASSERT_TRUE(WaitFor([&] { return ScreenCentreColour(name) == want || !child.Running(); }))
         << child.Stderr();
     server.Signal(SIGTERM);
@@ -509,6 +442,10 @@ TEST_F(ShellProgramTest, WithoutAUsableDisplayTheProgramSaysSoAndEnds) {
          "No display: DISPLAY is not set; SDL_VIDEODRIVER chooses another video driver.\n"},
         {"DISPLAY names no server", {{"DISPLAY", noServer}, {"WAYLAND_DISPLAY", kUnset}, {"SDL_VIDEODRIVER", kUnset}},
          "No display: the X display \"" + noServer + "\" (DISPLAY) cannot be opened ("},
+        {"SDL_VIDEODRIVER names no driver", {{"SDL_VIDEODRIVER", "no-such-driver"}},
+         "No display: the video driver \"no-such-driver\" (SDL_VIDEODRIVER) cannot start: "},
+        {"SDL_VIDEODRIVER names a driver without windows to draw in", {{"SDL_VIDEODRIVER", "dummy"}},
+         "No display: the video driver \"dummy\" (SDL_VIDEODRIVER) cannot open a window: "},
     };
     const fs::path exe(KESTRUNE_GAME_EXE);
     for (const Row& r : rows) {
@@ -517,6 +454,9 @@ TEST_F(ShellProgramTest, WithoutAUsableDisplayTheProgramSaysSoAndEnds) {
         EXPECT_EQ(child.Wait(), 255);
         const std::string err = child.Stderr();
         EXPECT_EQ(err.substr(0, r.line.size()), r.line) << err;
+        if (r.line.back() != '\n') {
+            EXPECT_GT(err.find('\n'), r.line.size()) << "the reason follows\n" << err;
+        }
         EXPECT_NE(err.find(kErrorBox), std::string::npos) << "the start-up error follows\n" << err;
     }
 
@@ -533,16 +473,16 @@ TEST_F(ShellProgramTest, WithoutAUsableDisplayTheProgramSaysSoAndEnds) {
     EXPECT_TRUE(HasLine(Log("offscreen"), "unload frames=3")) << Dump(Log("offscreen"), *chosen);
 }
 
-// The play command without a display: Ctrl+C in its terminal or SIGTERM to it
-// ends the game as a close does, and the Xvfb under it goes too.
+// The play command without a display: Ctrl+C in its terminal, SIGTERM to it or
+// its terminal closing ends the game as a close does, and the Xvfb under it goes too.
 TEST_F(ShellProgramTest, PlayCommandEndsTheGameAndItsServerOnInterruptOrTerminate) {
     struct Row {
         const char* label;
         bool group;  // Ctrl+C signals the terminal's whole foreground group
         int signal;
     };
-    const Row rows[] = {{"Ctrl+C", true, SIGINT}, {"SIGTERM", false, SIGTERM}};
-    const std::string want = DemoClearColour();
+    const Row rows[] = {{"Ctrl+C", true, SIGINT}, {"SIGTERM", false, SIGTERM}, {"terminal closed", true, SIGHUP}};
+    const std::string want = DemoRestingColour();
     for (const Row& r : rows) {
         SCOPED_TRACE(r.label);
         Child play(KESTRUNE_RUN_GAME_SCRIPT, {}, dir.Path(),
@@ -589,7 +529,12 @@ TEST_F(ShellProgramTest, PlayCommandEndsTheGameAndItsServerOnInterruptOrTerminat
 TEST_F(ShellProgramTest, ShiftForcesAWindow) {
     const std::string gameText = "[PATH]\nAPP_NAME = Kestrune\n[CAMERA]\nDEFAULT_WIN32_FULLSCREEN = 1\n"
                                  "[MAIN_FONT]\nMAIN_FONT_CHARSET_FILE_PATH = fonts/charset.bin\n"
-                                 "MAIN_FONT_CHARSET_TEXTURE_PATH = fonts/charset.%d.png\n";
+                                 "MAIN_FONT_CHARSET_TEXTURE_PATH = fonts/charset.%d.png\n"
+                                 "[MENU_DIALOG]\nBUTTONS_SLIDER_TEXTURE_FILE_NAME = textures/buttons.slider.png\n"
+                                 "[MINI_GAMES]\nON_BUTTON_PARTICULE_INDEX = 1\n"
+                                 "[LOADING]\nLOADING_SMALL_TEXTURE_FILE_NAME = textures/loading_lower_right.png\n"
+                                 "LOADING_BIG_TEXTURE_FILE_NAME = textures/loading_centered.png\n"
+                                 "BACKGROUND_TEXTURE_FILE_NAME = textures/dlg_background.png\n";
     const std::string game = WriteParams("game.ini", gameText);
     auto child = StartShell("shift", {"--e2e"},
                             {{"KESTRUNE_TEST_GAME_PARAMS", game},

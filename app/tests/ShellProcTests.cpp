@@ -19,6 +19,7 @@
 #include "Vask3D_GL/3DEngineGL.h"
 #include "VaskAudio/AudioEngineDX81.h"
 #include "VaskUtils/Parameters.h"
+#include "VaskUtils/UtilsString.h"
 
 using namespace toolboxtest;
 
@@ -247,16 +248,15 @@ protected:
         g_WorldsMade = 0;
         g_Registrations = 0;
         CCountingWorld::s_nLive = 0;
-        previous = std::filesystem::current_path();
-        std::filesystem::current_path(dir.Path());
+        // The game folder is named, not the working folder.
+        gameFolder = FromUtf8(dir.Path().string());
+        config.m_szGameFolder = gameFolder.c_str();
         std::filesystem::create_directory(dir.Path() / "Data_full_Win32");
         config.m_WorldBlock = {kWorldText.data(), static_cast<u32>(kWorldText.size())};
         config.m_GameBlock = {kGameText.data(), static_cast<u32>(kGameText.size())};
         config.m_pfnCreateWorld = &MakeCountingWorld;
         config.m_pfnRegisterModules = &CountRegistration;
     }
-    void TearDown() override { std::filesystem::current_path(previous); }
-
     // Runs with a command line (no single-instance test); returns the exit code.
     int Run(std::string* errors) {
         testing::internal::CaptureStderr();
@@ -267,7 +267,7 @@ protected:
     void AddPackArchive() { dir.Write("Data_full_Win32/Kestrune_full_Win32.pak", ""); }
 
     vasktest::TempDir dir;
-    std::filesystem::path previous;
+    std::u16string gameFolder;
     ShellConfig config;
 };
 
@@ -286,7 +286,9 @@ TEST_F(ShellRunTest, MissingApplicationNameShowsTheWarningOnly) {
 TEST_F(ShellRunTest, MissingPackArchiveShowsItsPath) {
     std::string errors;
     EXPECT_EQ(Run(&errors), -1);
-    EXPECT_EQ(errors, kErrorBox + "\n\n(Missing file: Data_full_Win32\\Kestrune_full_Win32.pak)\n");
+    EXPECT_EQ(errors, kErrorBox + "\n\n(Missing file: " + dir.Path().string() +
+                          "/Data_full_Win32/Kestrune_full_Win32.pak)\n")
+        << "the path as the system was asked for it";
     EXPECT_EQ(g_WorldsMade, 1);
     EXPECT_EQ(g_Registrations, 0) << "stops before the modules";
     EXPECT_EQ(CCountingWorld::s_nLive, 0) << "the world was deleted";
@@ -299,8 +301,8 @@ TEST_F(ShellRunTest, NoRendererStopsAtModuleSelection) {
     EXPECT_EQ(errors, kErrorBox + "\n") << "the plain sentence, without the last error";
     EXPECT_EQ(g_Registrations, 1);
     EXPECT_EQ(CCountingWorld::s_nLive, 0);
-    EXPECT_EQ(g_AtRegistration.logPath, u"Data_full_Win32\\..\\Kestrune.log");
-    EXPECT_EQ(g_AtRegistration.packPath, u"Data_full_Win32\\Kestrune_full_Win32.pak");
+    EXPECT_EQ(g_AtRegistration.logPath, gameFolder + u"/Data_full_Win32\\..\\Kestrune.log");
+    EXPECT_EQ(g_AtRegistration.packPath, gameFolder + u"/Data_full_Win32\\Kestrune_full_Win32.pak");
     EXPECT_EQ(g_AtRegistration.platform, 0u) << "WIN32";
     EXPECT_EQ(g_AtRegistration.forceCharset, 1);
     EXPECT_EQ(g_AtRegistration.callback, &OnWorldEvent);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <filesystem>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include "Vask3D/RegisterModules.h"
 #include "VaskNetwork/NetworkEngineWin32.h"
 #include "VaskUtils/Parameters.h"
+#include "VaskUtils/UtilsString.h"
 
 namespace {
 
@@ -77,6 +79,37 @@ TEST(ShellStartupTest, BoxTitles) {
     EXPECT_EQ(Text(title), u"Error (v2,556)");
     FormatShellBoxTitle(title, 6, true);
     EXPECT_EQ(Text(title), u"Error");
+}
+
+TEST(ShellStartupTest, DataPathLiesInTheGameFolder) {
+    const std::filesystem::path program = std::filesystem::absolute(testing::internal::GetArgvs()[0]);
+    const std::u16string programFolder = FromUtf8(std::filesystem::canonical(program).parent_path().string());
+    struct Row {
+        const char* label;
+        const char16_t* folder;
+        std::u16string expected;
+    };
+    const Row rows[] = {
+        {"a folder ending in its separator", u"/games/kestrune/", u"/games/kestrune/Data_full_Win32\\"},
+        {"a folder without one", u"/games/kestrune", u"/games/kestrune/Data_full_Win32\\"},
+        {"a Windows folder", u"C:\\Games\\Kestrune\\", u"C:\\Games\\Kestrune\\Data_full_Win32\\"},
+        {"the working folder", u"", u"Data_full_Win32\\"},
+        {"none named: the program's own, wherever it was started from", nullptr,
+         programFolder + u"/Data_full_Win32\\"},
+    };
+    char16_t path[MAX_PATH_UNITS];
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        FormatShellDataPath(path, MAX_PATH_UNITS, r.folder);
+        EXPECT_EQ(Text(path), r.expected);
+    }
+
+    const std::u16string deep = u"/" + std::u16string(300, u'd');
+    char16_t guarded[MAX_PATH_UNITS + 8];
+    std::fill(std::begin(guarded), std::end(guarded), u'#');
+    FormatShellDataPath(guarded, MAX_PATH_UNITS, deep.c_str());
+    EXPECT_EQ(Text(guarded), deep.substr(0, MAX_PATH_UNITS - 1)) << "cut, never overflowing";
+    EXPECT_EQ(guarded[MAX_PATH_UNITS], u'#');
 }
 
 TEST(ShellStartupTest, ErrorTextWithAndWithoutLastError) {

@@ -1,6 +1,7 @@
 // kestrune-testshell: the shell with a small renderer module (id 2) that
 // only counts frames and reports them, so that the start-up, the loop and the
-// shut-down can be watched from another process. Environment:
+// shut-down can be watched from another process. Its game folder is the
+// working folder, named through the configuration. Environment:
 //   KESTRUNE_TEST_LOG=path             report lines go there (default stdout)
 //   KESTRUNE_TEST_WORLD_PARAMS=path    plain parameter text instead of the world block
 //   KESTRUNE_TEST_GAME_PARAMS=path     plain parameter text instead of the game block
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <fstream>
 #include <sstream>
@@ -182,6 +184,8 @@ int main(int argc, char** argv) {
     config.m_GameBlock = LoadBlock("KESTRUNE_TEST_GAME_PARAMS", gameText,
                                    {g_GameParamsBlock, g_GameParamsBlock_Size});
     config.m_pfnRegisterModules = &RegisterTestModules;
+    const std::u16string gameFolder = FromUtf8(std::filesystem::current_path().string());
+    config.m_szGameFolder = gameFolder.c_str();
     const std::u16string commandLine = JoinCommandLine(argc, argv);
     const int result = RunShell(commandLine.c_str(), config);
     Report("exit " + std::to_string(result));

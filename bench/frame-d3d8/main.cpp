@@ -1,7 +1,8 @@
-// frame-d3d8: draws the scene of frame-gl for a number of frames through the
-// OpenGL renderer and through the Direct3D renderer (over the platform's
-// Direct3D layer), each in its own window, and prints the time per frame of
-// each; the last line is "ratio: R", Direct3D's time over OpenGL's.
+// frame-d3d8: draws the two scenes of frame-gl (the fill scene and the object
+// scene) for a number of frames through the OpenGL renderer and through the
+// Direct3D renderer (over the platform's Direct3D layer), each in its own
+// window, and prints the time per frame of each and Direct3D's time over
+// OpenGL's per scene; the last line is "ratio: R", the larger of the two.
 //
 //   frame-d3d8 [FRAMES]
 //
@@ -30,6 +31,7 @@ struct Side {
     CWorld world;
     C3DEngine* engine = nullptr;
     EngineScene scene;
+    EngineScene small;
 
     bool Load(C3DEngine* (*create)(WorldContext*), u16 rendererId, HWND window, CMath& math) {
         WorldContext* ctx = world.m_pContext;
@@ -40,7 +42,8 @@ struct Side {
         engine = create(ctx);
         world.m_p3DEngine = engine;
         SetMatrices(ctx, math);
-        return engine && Succeeded(engine->Load(window)) && scene.Build(engine, Quads());
+        return engine && Succeeded(engine->Load(window)) && scene.Build(engine, Quads()) &&
+               small.BuildSmall(engine, SmallQuads());
     }
 
     ~Side() {
@@ -72,19 +75,27 @@ int main(int argc, char** argv) {
         } else {
             auto* device = static_cast<C3DEngineGL*>(gl.engine);
             // Alternating rounds, best of each, so that neither side gets the warmer machine.
-            double glMs = 1e30, d3dMs = 1e30;
-            for (int round = 0; round < 3; ++round) {
-                glMs = std::min(glMs, MsPerFrame(frames, [&] {
-                    wglMakeCurrent(device->m_Device.m_hDC, device->m_Device.m_hGLRC);
-                    gl.scene.Draw(gl.engine);
-                }));
-                d3dMs = std::min(d3dMs, MsPerFrame(frames, [&] { d3d.scene.Draw(d3d.engine); }));
-            }
-            std::printf("scene: %d textured alpha-blended quads in %d textures, %d meshes of %d triangles\n",
-                        kQuads, kTextures, kMeshes, kGrid * kGrid * 2);
-            std::printf("OpenGL renderer: %.3f ms per frame\n", glMs);
-            std::printf("Direct3D renderer: %.3f ms per frame\n", d3dMs);
-            std::printf("ratio: %.3f\n", d3dMs / glMs);
+            auto compare = [&](const char* title, EngineScene Side::*scene) {
+                double glMs = 1e30, d3dMs = 1e30;
+                for (int round = 0; round < 3; ++round) {
+                    glMs = std::min(glMs, MsPerFrame(frames, [&] {
+                        wglMakeCurrent(device->m_Device.m_hDC, device->m_Device.m_hGLRC);
+                        (gl.*scene).Draw(gl.engine);
+                    }));
+                    d3dMs = std::min(d3dMs, MsPerFrame(frames, [&] { (d3d.*scene).Draw(d3d.engine); }));
+                }
+                std::printf("%s\n", title);
+                std::printf("  OpenGL renderer: %.3f ms per frame\n", glMs);
+                std::printf("  Direct3D renderer: %.3f ms per frame\n", d3dMs);
+                std::printf("  scene ratio: %.3f\n", d3dMs / glMs);
+                return d3dMs / glMs;
+            };
+            char fillTitle[160], objectTitle[160];
+            FillSceneTitle(fillTitle, sizeof fillTitle);
+            ObjectSceneTitle(objectTitle, sizeof objectTitle);
+            const double fill = compare(fillTitle, &Side::scene);
+            const double objects = compare(objectTitle, &Side::small);
+            std::printf("ratio: %.3f\n", std::max(fill, objects));
         }
     }
     for (HWND w : windows) DestroyWindow(w);

@@ -1,7 +1,11 @@
 #pragma once
-// The scene of the frame benchmarks: 300 textured, alpha-blended screen quads
-// in 8 textures and three indexed meshes of 3200 triangles, built through a
-// renderer's resource factories.
+// The scenes of the frame benchmarks, built through a renderer's resource
+// factories. The fill scene: 300 textured, alpha-blended screen quads in 8
+// textures and three indexed meshes of 3200 triangles, which the software
+// rasteriser's fill dominates. The object scene: 5000 small screen quads,
+// each its own object with its own transform, half of them textured and
+// alpha-blended from 16 textures, half plain; each covers at most 12 x 12
+// pixels, so that the cost per object, not the fill, decides the time.
 #include <GL/glew.h>
 
 #include <chrono>
@@ -27,9 +31,12 @@ constexpr int kTextures = 8;
 constexpr int kTextureSide = 64;
 constexpr int kMeshes = 3;
 constexpr int kGrid = 40;  // 40 x 40 cells, two triangles each
+constexpr int kSmallQuads = 5000;
+constexpr int kSmallTextures = 16;
 constexpr u32 kTextureFlags = 0x52;
 constexpr u32 kQuadFlags = RENDER_STATE_BLOCK | RENDER_ALPHA | RENDER_TEXTURE;
 constexpr u32 kMeshFlags = RENDER_STATE_BLOCK | RENDER_DEPTH_TEST | RENDER_DEPTH_WRITE;
+constexpr u32 kPlainQuadFlags = RENDER_STATE_BLOCK;
 
 // Texture t: a colour per texture with an alpha ramp, rows bottom first.
 std::vector<u8> TexturePixels(int t) {
@@ -46,6 +53,15 @@ std::vector<u8> TexturePixels(int t) {
     return p;
 }
 
+// The scenes' placements: the same numbers on every run.
+struct Random {
+    u32 seed;
+    u32 operator()() {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) & 0xFFFF;
+    }
+};
+
 struct Quad {
     f32 x, y, size;
     int texture;
@@ -53,11 +69,7 @@ struct Quad {
 
 std::vector<Quad> Quads() {
     std::vector<Quad> quads;
-    u32 seed = 12345;
-    auto next = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return (seed >> 8) & 0xFFFF;
-    };
+    Random next{12345};
     for (int i = 0; i < kQuads; ++i) {
         const f32 size = 40.0f + static_cast<f32>(next() % 80);
         quads.push_back({static_cast<f32>(next() % (kWidth - 120)),
@@ -65,6 +77,38 @@ std::vector<Quad> Quads() {
     }
     return quads;
 }
+
+// One of the object scene's quads: a unit quad that its own matrix scales to
+// size pixels and moves to (x, y); texture -1 draws it in its colour alone.
+struct SmallQuad {
+    f32 x, y, size;
+    int texture;
+    u32 colour;
+
+    // Column-major, as both renderers take an object's matrix.
+    void Matrix(f32* m) const {
+        const f32 values[16] = {size, 0, 0, 0, 0, size, 0, 0, 0, 0, 1, 0, x, y, 0, 1};
+        for (int i = 0; i < 16; ++i) m[i] = values[i];
+    }
+};
+
+// Textured and plain quads alternate, so that every object changes the state.
+std::vector<SmallQuad> SmallQuads() {
+    std::vector<SmallQuad> quads;
+    Random next{54321};
+    for (int i = 0; i < kSmallQuads; ++i) {
+        const f32 size = 4.0f + static_cast<f32>(next() % 9);
+        const f32 x = static_cast<f32>(next() % (kWidth - 16));
+        const f32 y = static_cast<f32>(next() % (kHeight - 16));
+        const u32 colour = 0xFF000000u | (next() << 8) | (next() & 0xFF);
+        quads.push_back({x, y, size, i % 2 == 0 ? (i / 2) % kSmallTextures : -1, colour});
+    }
+    return quads;
+}
+
+// The unit quad's corners and texture coordinates (v down, as the engine takes them).
+constexpr f32 kUnitCorners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+constexpr u32 kQuadIndices[6] = {0, 1, 2, 0, 2, 3};
 
 // A wavy grid in front of the camera; vertex (i, j) of mesh m.
 void MeshVertex(int m, int i, int j, f32* p) {
@@ -105,6 +149,19 @@ inline void PrepareContext(WorldContext* ctx, CMath& math, u16 rendererId) {
     ctx->m_aModules[MODULE_3D].m_pDescriptor = &RendererDescriptors[rendererId];
 }
 
+// The lines that name the scenes in the benchmarks' output.
+inline void FillSceneTitle(char* out, std::size_t size) {
+    std::snprintf(out, size, "fill scene: %d textured alpha-blended quads in %d textures, %d meshes of %d triangles",
+                  kQuads, kTextures, kMeshes, kGrid * kGrid * 2);
+}
+
+inline void ObjectSceneTitle(char* out, std::size_t size) {
+    std::snprintf(out, size,
+                  "object scene: %d quads of at most 12x12 pixels, each its own object and transform, "
+                  "half textured from %d textures",
+                  kSmallQuads, kSmallTextures);
+}
+
 // Time per frame of a draw, after one warm-up frame.
 template <class DrawFn>
 double MsPerFrame(int frames, DrawFn draw) {
@@ -141,21 +198,26 @@ inline bool OpenWindows(const char* name, const char16_t* className, HWND* windo
     return true;
 }
 
-// The engine's scene: one object per quad, one per mesh.
+// count textures of the scenes' pixels made by the engine; false when one cannot be.
+inline bool MakeTextures(C3DEngine* engine, int count, std::vector<C3DTexture*>* textures) {
+    for (int t = 0; t < count; ++t) {
+        C3DTexture* texture = engine->CreateTexture(CREATE_ONE_LEVEL, kTextureFlags);
+        const std::vector<u8> pixels = TexturePixels(t);
+        if (!texture || Failed(texture->CreateFromRaw(kTextureSide, kTextureSide, 32, pixels.data(), u"t"))) {
+            return false;
+        }
+        textures->push_back(texture);
+    }
+    return true;
+}
+
+// The engine's scenes: one object per quad, one per mesh.
 struct EngineScene {
     std::vector<C3DObject*> objects;
 
     bool Build(C3DEngine* engine, const std::vector<Quad>& quads) {
         std::vector<C3DTexture*> textures;
-        for (int t = 0; t < kTextures; ++t) {
-            C3DTexture* texture = engine->CreateTexture(CREATE_ONE_LEVEL, kTextureFlags);
-            const std::vector<u8> pixels = TexturePixels(t);
-            if (!texture || Failed(texture->CreateFromRaw(kTextureSide, kTextureSide, 32,
-                                                          pixels.data(), u"t"))) {
-                return false;
-            }
-            textures.push_back(texture);
-        }
+        if (!MakeTextures(engine, kTextures, &textures)) return false;
         for (const Quad& q : quads) {
             C3DObject* o = engine->CreateObject(OBJECT_SCREEN, kQuadFlags);
             if (!o || Failed(o->Create(1, 4, 6))) return false;
@@ -194,6 +256,29 @@ struct EngineScene {
             }
             o->SetSubsetRecord(0, 0, side * side, 0, k, k / 3, PRIMITIVE_TRIANGLE_LIST, CULL_CCW, -1);
             if (Failed(o->Unlock(1))) return false;
+            objects.push_back(o);
+        }
+        return true;
+    }
+
+    bool BuildSmall(C3DEngine* engine, const std::vector<SmallQuad>& quads) {
+        std::vector<C3DTexture*> textures;
+        if (!MakeTextures(engine, kSmallTextures, &textures)) return false;
+        for (const SmallQuad& q : quads) {
+            C3DObject* o = engine->CreateObject(OBJECT_SCREEN, q.texture >= 0 ? kQuadFlags : kPlainQuadFlags);
+            if (!o || Failed(o->Create(1, 4, 6))) return false;
+            o->Lock();
+            for (u32 i = 0; i < 4; ++i) {
+                const f32* c = kUnitCorners[i];
+                o->SetVertex(i, c[0], c[1], 0, q.texture >= 0 ? 0xFFFFFFFFu : q.colour, c[0], c[1], 0, 0, 0, 0);
+            }
+            for (u32 k = 0; k < 6; ++k) o->SetIndex(k, kQuadIndices[k]);
+            o->SetSubsetRecord(0, 0, 4, 0, 6, 2, PRIMITIVE_TRIANGLE_LIST, CULL_NONE, -1);
+            if (Failed(o->Unlock(1))) return false;
+            if (q.texture >= 0) o->SetTextureAll(textures[q.texture], 0);
+            f32 m[16];
+            q.Matrix(m);
+            o->SetMatrix(m);
             objects.push_back(o);
         }
         return true;

@@ -1,8 +1,9 @@
-// frame-gl: draws a fixed scene (300 textured, alpha-blended quads in 8
-// textures and three indexed meshes of 3200 triangles each) for a number of
-// frames through the engine's OpenGL renderer, and the same draw calls
-// issued by plain OpenGL in the same window, and prints the time per frame of
-// each; the last line is "ratio: R", the engine's time over plain OpenGL's.
+// frame-gl: draws the two fixed scenes of FrameScene.h (the fill scene: 300
+// textured, alpha-blended quads and three meshes; the object scene: 5000 small
+// quads, each its own object) for a number of frames through the engine's
+// OpenGL renderer, and the same draw calls issued by plain OpenGL in the same
+// window, and prints the time per frame of each and the engine's time over
+// plain OpenGL's per scene; the last line is "ratio: R", the larger of the two.
 //
 //   frame-gl [FRAMES]
 //
@@ -11,6 +12,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +32,21 @@ namespace {
 
 using namespace framescene;
 
+// count textures of the scenes' pixels made by plain OpenGL.
+std::vector<GLuint> PlainTextures(int count) {
+    std::vector<GLuint> textures(count);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glGenTextures(count, textures.data());
+    for (int t = 0; t < count; ++t) {
+        const std::vector<u8> pixels = TexturePixels(t);
+        glBindTexture(GL_TEXTURE_2D, textures[t]);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexImage2D(GL_TEXTURE_2D, 0, 4, kTextureSide, kTextureSide, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    }
+    return textures;
+}
+
 // The same calls without the engine: display lists of the same immediate
 // drawing, the texture bound and blending set per quad.
 struct PlainScene {
@@ -42,17 +59,7 @@ struct PlainScene {
     void Build(const std::vector<Quad>& q, const WorldContext* context) {
         quads = &q;
         ctx = context;
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        textures.resize(kTextures);
-        glGenTextures(kTextures, textures.data());
-        for (int t = 0; t < kTextures; ++t) {
-            const std::vector<u8> pixels = TexturePixels(t);
-            glBindTexture(GL_TEXTURE_2D, textures[t]);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-            glTexImage2D(GL_TEXTURE_2D, 0, 4, kTextureSide, kTextureSide, 0, GL_RGBA,
-                         GL_UNSIGNED_BYTE, pixels.data());
-        }
+        textures = PlainTextures(kTextures);
         const GLuint first = glGenLists(kQuads);
         for (int i = 0; i < kQuads; ++i) {
             const Quad& s = q[i];
@@ -125,6 +132,86 @@ struct PlainScene {
     }
 };
 
+// The object scene without the engine: a display list per quad of the same
+// immediate drawing, its matrix loaded and its texture and blending set per quad.
+struct PlainSmallScene {
+    std::vector<GLuint> textures;
+    std::vector<GLuint> lists;
+    std::vector<std::array<f32, 16>> matrices;
+    const std::vector<SmallQuad>* quads = nullptr;
+    const WorldContext* ctx = nullptr;
+
+    void Build(const std::vector<SmallQuad>& q, const WorldContext* context) {
+        quads = &q;
+        ctx = context;
+        textures = PlainTextures(kSmallTextures);
+        const GLuint first = glGenLists(static_cast<GLsizei>(q.size()));
+        for (std::size_t i = 0; i < q.size(); ++i) {
+            const SmallQuad& s = q[i];
+            lists.push_back(first + static_cast<GLuint>(i));
+            matrices.emplace_back();
+            s.Matrix(matrices.back().data());
+            const u32 colour = s.texture >= 0 ? 0xFFFFFFFFu : s.colour;
+            glNewList(first + static_cast<GLuint>(i), GL_COMPILE);
+            glBegin(GL_TRIANGLES);
+            for (u32 k : kQuadIndices) {
+                const f32* c = kUnitCorners[k];
+                glColor4ub(colour >> 16 & 0xFF, colour >> 8 & 0xFF, colour & 0xFF, colour >> 24);
+                glTexCoord2f(c[0], 1.0f - c[1]);
+                glNormal3f(0, 0, 0);
+                glVertex3f(c[0], c[1], 0);
+            }
+            glEnd();
+            glEndList();
+        }
+    }
+
+    void Draw() {
+        glClearColor(0.1f, 0.2f, 0.3f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        glMatrixMode(GL_PROJECTION);
+        glLoadMatrixf(ctx->m_matOrtho);
+        glMatrixMode(GL_MODELVIEW);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        for (std::size_t i = 0; i < lists.size(); ++i) {
+            const int texture = (*quads)[i].texture;
+            glLoadMatrixf(matrices[i].data());
+            if (texture >= 0) {
+                glEnable(GL_BLEND);
+                glEnable(GL_ALPHA_TEST);
+                glEnable(GL_TEXTURE_2D);
+                glBindTexture(GL_TEXTURE_2D, textures[texture]);
+            } else {
+                glDisable(GL_BLEND);
+                glDisable(GL_ALPHA_TEST);
+                glDisable(GL_TEXTURE_2D);
+            }
+            glCallList(lists[i]);
+        }
+        glLoadIdentity();
+        glFinish();
+    }
+};
+
+// Times both sides of a scene in alternating rounds, best of each, so that
+// neither side gets the warmer machine; prints them and returns the ratio.
+template <class EngineDraw, class PlainDraw>
+double CompareScene(const char* title, int frames, EngineDraw engineDraw, PlainDraw plainDraw) {
+    double engineMs = 1e30, plainMs = 1e30;
+    for (int round = 0; round < 3; ++round) {
+        engineMs = std::min(engineMs, MsPerFrame(frames, engineDraw));
+        plainMs = std::min(plainMs, MsPerFrame(frames, plainDraw));
+    }
+    const double ratio = engineMs / plainMs;
+    std::printf("%s\n", title);
+    std::printf("  engine: %.3f ms per frame\n", engineMs);
+    std::printf("  plain OpenGL: %.3f ms per frame\n", plainMs);
+    std::printf("  scene ratio: %.3f\n", ratio);
+    return ratio;
+}
 
 }  // namespace
 
@@ -146,24 +233,24 @@ int main(int argc, char** argv) {
         status = 1;
     } else {
         const std::vector<Quad> quads = Quads();
-        EngineScene engineScene;
+        const std::vector<SmallQuad> smallQuads = SmallQuads();
+        EngineScene engineScene, engineSmall;
         PlainScene plainScene;
-        if (!engineScene.Build(engine, quads)) {
-            std::fprintf(stderr, "frame-gl: the engine's scene cannot be built\n");
+        PlainSmallScene plainSmall;
+        if (!engineScene.Build(engine, quads) || !engineSmall.BuildSmall(engine, smallQuads)) {
+            std::fprintf(stderr, "frame-gl: the engine's scenes cannot be built\n");
             status = 1;
         } else {
             plainScene.Build(quads, ctx);
-            // Alternating rounds, best of each, so that neither side gets the warmer machine.
-            double engineMs = 1e30, plainMs = 1e30;
-            for (int round = 0; round < 3; ++round) {
-                engineMs = std::min(engineMs, MsPerFrame(frames, [&] { engineScene.Draw(engine); }));
-                plainMs = std::min(plainMs, MsPerFrame(frames, [&] { plainScene.Draw(); }));
-            }
-            std::printf("scene: %d textured alpha-blended quads in %d textures, %d meshes of %d triangles\n",
-                        kQuads, kTextures, kMeshes, kGrid * kGrid * 2);
-            std::printf("engine: %.3f ms per frame\n", engineMs);
-            std::printf("plain OpenGL: %.3f ms per frame\n", plainMs);
-            std::printf("ratio: %.3f\n", engineMs / plainMs);
+            plainSmall.Build(smallQuads, ctx);
+            char fillTitle[160], objectTitle[160];
+            FillSceneTitle(fillTitle, sizeof fillTitle);
+            ObjectSceneTitle(objectTitle, sizeof objectTitle);
+            const double fill = CompareScene(fillTitle, frames, [&] { engineScene.Draw(engine); },
+                                             [&] { plainScene.Draw(); });
+            const double objects = CompareScene(objectTitle, frames, [&] { engineSmall.Draw(engine); },
+                                                [&] { plainSmall.Draw(); });
+            std::printf("ratio: %.3f\n", std::max(fill, objects));
         }
     }
     if (engine) {

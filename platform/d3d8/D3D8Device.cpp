@@ -98,6 +98,60 @@ void Identity(D3DMATRIX* m) {
     for (int i = 0; i < 4; ++i) m->m[i][i] = 1.0f;
 }
 
+// The program of a key, its attributes bound to the vertex layout and its
+// samplers to their stages; program 0 when it does not compile or link.
+Program LinkProgram(const ProgramKey& key) {
+    Program p;
+    const GLuint vs = Compile(GL_VERTEX_SHADER, VertexSource(key));
+    const GLuint fs = Compile(GL_FRAGMENT_SHADER, FragmentSource(key));
+    if (vs && fs) {
+        p.program = glCreateProgram();
+        glAttachShader(p.program, vs);
+        glAttachShader(p.program, fs);
+        glBindAttribLocation(p.program, kPosition, "aPosition");
+        glBindAttribLocation(p.program, kNormal, "aNormal");
+        glBindAttribLocation(p.program, kDiffuse, "aDiffuse");
+        glBindAttribLocation(p.program, kSpecular, "aSpecular");
+        glBindAttribLocation(p.program, kTex0, "aTex0");
+        glBindAttribLocation(p.program, kTex1, "aTex1");
+        glLinkProgram(p.program);
+        GLint ok = 0;
+        glGetProgramiv(p.program, GL_LINK_STATUS, &ok);
+        if (!ok) {
+            glDeleteProgram(p.program);
+            p.program = 0;
+        }
+    }
+    if (vs) glDeleteShader(vs);
+    if (fs) glDeleteShader(fs);
+    if (p.program) {
+        const GLuint g = p.program;
+        p.world = glGetUniformLocation(g, "uWorld");
+        p.view = glGetUniformLocation(g, "uView");
+        p.projection = glGetUniformLocation(g, "uProjection");
+        p.viewport = glGetUniformLocation(g, "uViewport");
+        p.tfactor = glGetUniformLocation(g, "uTFactor");
+        p.alphaRef = glGetUniformLocation(g, "uAlphaRef");
+        p.material = glGetUniformLocation(g, "uMaterial");
+        p.ambient = glGetUniformLocation(g, "uAmbient");
+        p.lightPosition = glGetUniformLocation(g, "uLightPosition");
+        p.lightDirection = glGetUniformLocation(g, "uLightDirection");
+        p.lightDiffuse = glGetUniformLocation(g, "uLightDiffuse");
+        p.lightAmbient = glGetUniformLocation(g, "uLightAmbient");
+        p.lightAttenuation = glGetUniformLocation(g, "uLightAttenuation");
+        p.fog = glGetUniformLocation(g, "uFog");
+        p.fogColor = glGetUniformLocation(g, "uFogColor");
+        p.point = glGetUniformLocation(g, "uPoint");
+        p.pointScale = glGetUniformLocation(g, "uPointScale");
+        glUseProgram(g);
+        for (int s = 0; s < static_cast<int>(D3DMAX_STAGES); ++s) {
+            const std::string name = "uSampler" + std::to_string(s);
+            glUniform1i(glGetUniformLocation(g, name.c_str()), s);
+        }
+    }
+    return p;
+}
+
 }  // namespace
 
 Device::Device(HWND window, HDC dc, HGLRC context, const D3DPRESENT_PARAMETERS& parameters)
@@ -560,6 +614,17 @@ HRESULT Device::SetIndices(IDirect3DIndexBuffer8* buffer, UINT baseVertexIndex) 
 }
 
 bool Device::Prepare(DWORD type, DWORD fvf) {
+    const ProgramKey key = DrawKey(type, fvf);
+    const Program* p = ProgramFor(key);
+    if (!p) return false;
+    glUseProgram(p->program);
+    SetUniforms(*p, key);
+    BindStageTextures(key);
+    SetRasterStates();
+    return true;
+}
+
+ProgramKey Device::DrawKey(DWORD type, DWORD fvf) const {
     const auto& rs = renderStates_;
     ProgramKey key;
     key.fvf = fvf;
@@ -600,63 +665,19 @@ bool Device::Prepare(DWORD type, DWORD fvf) {
         key.pixelShader = pixelShader_;
         key.pixelBody = &pixelShaders_.at(pixelShader_);
     }
-    const std::vector<DWORD> packed = key.Pack();
-    auto it = programs_.find(packed);
-    if (it == programs_.end()) {
-        Program p;
-        const GLuint vs = Compile(GL_VERTEX_SHADER, VertexSource(key));
-        const GLuint fs = Compile(GL_FRAGMENT_SHADER, FragmentSource(key));
-        if (vs && fs) {
-            p.program = glCreateProgram();
-            glAttachShader(p.program, vs);
-            glAttachShader(p.program, fs);
-            glBindAttribLocation(p.program, kPosition, "aPosition");
-            glBindAttribLocation(p.program, kNormal, "aNormal");
-            glBindAttribLocation(p.program, kDiffuse, "aDiffuse");
-            glBindAttribLocation(p.program, kSpecular, "aSpecular");
-            glBindAttribLocation(p.program, kTex0, "aTex0");
-            glBindAttribLocation(p.program, kTex1, "aTex1");
-            glLinkProgram(p.program);
-            GLint ok = 0;
-            glGetProgramiv(p.program, GL_LINK_STATUS, &ok);
-            if (!ok) {
-                glDeleteProgram(p.program);
-                p.program = 0;
-            }
-        }
-        if (vs) glDeleteShader(vs);
-        if (fs) glDeleteShader(fs);
-        if (p.program) {
-            const GLuint g = p.program;
-            p.world = glGetUniformLocation(g, "uWorld");
-            p.view = glGetUniformLocation(g, "uView");
-            p.projection = glGetUniformLocation(g, "uProjection");
-            p.viewport = glGetUniformLocation(g, "uViewport");
-            p.tfactor = glGetUniformLocation(g, "uTFactor");
-            p.alphaRef = glGetUniformLocation(g, "uAlphaRef");
-            p.material = glGetUniformLocation(g, "uMaterial");
-            p.ambient = glGetUniformLocation(g, "uAmbient");
-            p.lightPosition = glGetUniformLocation(g, "uLightPosition");
-            p.lightDirection = glGetUniformLocation(g, "uLightDirection");
-            p.lightDiffuse = glGetUniformLocation(g, "uLightDiffuse");
-            p.lightAmbient = glGetUniformLocation(g, "uLightAmbient");
-            p.lightAttenuation = glGetUniformLocation(g, "uLightAttenuation");
-            p.fog = glGetUniformLocation(g, "uFog");
-            p.fogColor = glGetUniformLocation(g, "uFogColor");
-            p.point = glGetUniformLocation(g, "uPoint");
-            p.pointScale = glGetUniformLocation(g, "uPointScale");
-            glUseProgram(g);
-            for (int s = 0; s < static_cast<int>(D3DMAX_STAGES); ++s) {
-                const std::string name = "uSampler" + std::to_string(s);
-                glUniform1i(glGetUniformLocation(g, name.c_str()), s);
-            }
-        }
-        it = programs_.emplace(packed, p).first;
-    }
-    const Program& p = it->second;
-    if (!p.program) return false;
-    glUseProgram(p.program);
+    return key;
+}
 
+const Program* Device::ProgramFor(const ProgramKey& key) {
+    const ProgramKey::Packed packed = key.Pack();
+    auto it = programs_.find(packed);
+    if (it == programs_.end()) it = programs_.emplace(packed, LinkProgram(key)).first;
+    const Program& p = it->second;
+    return p.program ? &p : nullptr;
+}
+
+void Device::SetUniforms(const Program& p, const ProgramKey& key) {
+    const auto& rs = renderStates_;
     glUniformMatrix4fv(p.world, 1, GL_FALSE, &world_.m[0][0]);
     glUniformMatrix4fv(p.view, 1, GL_FALSE, &view_.m[0][0]);
     glUniformMatrix4fv(p.projection, 1, GL_FALSE, &projection_.m[0][0]);
@@ -709,8 +730,9 @@ bool Device::Prepare(DWORD type, DWORD fvf) {
         glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
         glEnable(GL_POINT_SPRITE);
     }
+}
 
-    // Textures of the stages in use.
+void Device::BindStageTextures(const ProgramKey& key) {
     for (DWORD s = 0; s < D3DMAX_STAGES; ++s) {
         if (!key.stages[s].textured) continue;
         glActiveTexture(GL_TEXTURE0 + s);
@@ -727,8 +749,10 @@ bool Device::Prepare(DWORD type, DWORD fvf) {
                         st[D3DTSS_MINFILTER] == D3DTEXF_POINT ? GL_NEAREST : GL_LINEAR);
     }
     glActiveTexture(GL_TEXTURE0);
+}
 
-    // Raster state.
+void Device::SetRasterStates() {
+    const auto& rs = renderStates_;
     const GLint vy = backHeight - static_cast<GLint>(viewport_.Y) - static_cast<GLint>(viewport_.Height);
     glViewport(static_cast<GLint>(viewport_.X), vy, static_cast<GLsizei>(viewport_.Width),
                static_cast<GLsizei>(viewport_.Height));
@@ -771,7 +795,6 @@ bool Device::Prepare(DWORD type, DWORD fvf) {
     } else {
         glDisable(GL_STENCIL_TEST);
     }
-    return true;
 }
 
 void Device::BindVertices(const BYTE* base, UINT stride, DWORD fvf) {

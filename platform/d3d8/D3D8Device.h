@@ -1,6 +1,7 @@
 #pragma once
 // The device: Direct3D 8 state kept as Direct3D sees it, turned into OpenGL
 // state and a cached GLSL program at each draw.
+#include "D3D8Programs.h"
 #include "D3D8Resources.h"
 
 namespace d3d8 {
@@ -72,6 +73,14 @@ private:
     void ApplySwapInterval();
     // Sets the OpenGL state and program of a draw of that vertex format.
     bool Prepare(DWORD type, DWORD fvf);
+    // What decides the program of a draw under the current states.
+    ProgramKey DrawKey(DWORD type, DWORD fvf) const;
+    // The key's program, linked on first use; null when it does not link.
+    const Program* ProgramFor(const ProgramKey& key);
+    void SetUniforms(const Program& p, const ProgramKey& key);
+    void BindStageTextures(const ProgramKey& key);
+    // Viewport, depth, blending, culling, fill, colour mask and stencil.
+    void SetRasterStates();
     void BindVertices(const BYTE* base, UINT stride, DWORD fvf);
     HRESULT Draw(DWORD type, UINT primitiveCount, const BYTE* vertices, UINT stride, UINT vertexBytes,
                  const void* indices, UINT indexSize);
@@ -96,7 +105,7 @@ private:
     StateBlock* recording_ = nullptr;
     std::map<DWORD, StateBlock> blocks_;
     DWORD nextBlock_ = 1;
-    std::map<std::vector<DWORD>, Program> programs_;
+    std::map<ProgramKey::Packed, Program> programs_;
     std::vector<BYTE> readBack_;
     std::map<DWORD, std::string> pixelShaders_;  // GLSL bodies
     DWORD pixelShader_ = 0;

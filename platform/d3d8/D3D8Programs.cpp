@@ -50,13 +50,17 @@ std::string Source(DWORD source, const ProgramKey& key, int material) {
 
 }  // namespace
 
-std::vector<DWORD> ProgramKey::Pack() const {
-    std::vector<DWORD> packed = {fvf, lighting, lightMask, lightPoints, colorVertex, diffuseSource,
-                                 ambientSource, emissiveSource, specular, fog, alphaTest, alphaFunc,
-                                 points, pointScale, pointSprite, pixelShader};
+ProgramKey::Packed ProgramKey::Pack() const {
+    // Built per draw: a fixed array, so that finding the cached program allocates nothing.
+    Packed packed = {fvf, lighting, lightMask, lightPoints, colorVertex, diffuseSource, ambientSource,
+                     emissiveSource, specular, fog, alphaTest, alphaFunc, points, pointScale, pointSprite,
+                     pixelShader};
+    std::size_t n = 16;
     for (const Stage& s : stages) {
-        packed.insert(packed.end(), {s.colorOp, s.colorArg0, s.colorArg1, s.colorArg2, s.alphaOp,
-                                     s.alphaArg0, s.alphaArg1, s.alphaArg2, s.texCoord, s.textured});
+        for (DWORD v : {s.colorOp, s.colorArg0, s.colorArg1, s.colorArg2, s.alphaOp, s.alphaArg0, s.alphaArg1,
+                        s.alphaArg2, s.texCoord, s.textured}) {
+            packed[n++] = v;
+        }
     }
     return packed;
 }

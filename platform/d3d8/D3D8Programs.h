@@ -1,7 +1,8 @@
 #pragma once
 // What decides the shape of a draw's GLSL program, and its sources.
+#include <array>
+#include <cstddef>
 #include <string>
-#include <vector>
 
 #include "platform/D3D8.h"
 
@@ -28,7 +29,10 @@ struct ProgramKey {
     DWORD pixelShader = 0;                 // handle; handles are never reused
     const std::string* pixelBody = nullptr;  // its GLSL, when set
 
-    std::vector<DWORD> Pack() const;
+    // Every field that decides the program, in a fixed order: the key of the program cache.
+    static constexpr std::size_t kPackedSize = 16 + 10 * D3DMAX_STAGES;
+    using Packed = std::array<DWORD, kPackedSize>;
+    Packed Pack() const;
 };
 
 std::string VertexSource(const ProgramKey& key);

@@ -20,6 +20,21 @@
 #include <cstring>
 #endif
 
+#ifdef VASK_PIN_DRIVERS
+// The leak check's tracer died now and then at exit ("Tracer caught signal
+// 11") after a passing test that drew with Mesa. Cause: the sanitizer runtime
+// of GCC 12 watches __tls_get_addr to learn each thread's dynamic TLS blocks,
+// and takes a block that starts 16 bytes past a page boundary for one of
+// glibc before 2.25, reading the block's place and size from the 16 bytes
+// before it. Since glibc 2.25 these blocks are plain heap chunks (the LLVM
+// that llvmpipe loads has one in every thread that compiles a shader), and
+// those bytes are the heap's own chunk header: once in a few hundred runs
+// the chunk lands there and the tracer scans a range that is not memory.
+// The blocks need no watching: the leak check counts everything the dynamic
+// linker allocates as reachable and scans it, so no check on our memory is lost.
+extern "C" __attribute__((used)) const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+#endif
+
 namespace platform_detail {
 
 void KeepGraphicsDriversLoaded() {

@@ -25,6 +25,8 @@ std::int64_t NowMs();
 bool EnsureVideo();
 // Ends the program at once when the X display goes away.
 void WatchDisplayConnection();
+// A hang-up (SIGHUP) closes the window as SDL's interrupt and terminate do.
+void EndOnHangUp();
 bool VideoStarted();
 // Sanitizer builds: keeps the loaded OpenGL drivers for the leak check (no-op otherwise).
 void KeepGraphicsDriversLoaded();

@@ -80,6 +80,16 @@ void ReportNoDisplay(const char* driver) {
     std::fflush(stderr);
 }
 
+// One line on stderr, before the start-up error that follows: the driver's
+// own reason why it has no window to show.
+void ReportNoWindow() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    std::fprintf(stderr, "No display: the video driver \"%s\"%s cannot open a window: %s\n", driver ? driver : "",
+                 chosen && *chosen ? " (SDL_VIDEODRIVER)" : "", SDL_GetError());
+    std::fflush(stderr);
+}
+
 }  // namespace
 
 State& GetState() {
@@ -119,6 +129,7 @@ bool EnsureVideo() {
     if (g_video == 0) std::atexit(ShutDown);
     g_video = 1;
     WatchDisplayConnection();
+    EndOnHangUp();
     RequestGlFormat();
     ApplyCursor();
     return true;
@@ -264,6 +275,7 @@ HWND CreateWindowExW(DWORD, LPCWSTR className, LPCWSTR windowName, DWORD style, 
         // No such pixel format here: any OpenGL window is better than none.
         SDL_GL_ResetAttributes();
         sdl = SDL_CreateWindow(title.c_str(), x, y, std::max(1, width), std::max(1, height), flags);
+        if (!sdl) ReportNoWindow();
         RequestGlFormat();
         if (!sdl) return nullptr;
     }

@@ -26,7 +26,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -35,10 +34,10 @@
 #include "StringTable.h"
 #include "ToolArgs.h"
 #include "Vask3D/3DWorld.h"
+#include "Vask3D_ToolBox/CharsetFile.h"
 #include "Vask3D_ToolBox/GlyphAtlas.h"
 #include "Vask3D_ToolBox/StringsManager.h"
 #include "VaskUtils/AtomicFile.h"
-#include "VaskUtils/Bytes.h"
 #include "VaskUtils/Path.h"
 #include "VaskUtils/UtilsString.h"
 
@@ -63,18 +62,6 @@ struct PageSpec {
 constexpr PageSpec kPages[] = {{0x3, 0x0000}, {0x2, 0x0400}};
 
 bool Printable(u32 code) { return code >= 0x20 && !(code >= 0x7F && code < 0xA0); }
-
-void Put32(std::string& out, u32 v) {
-    char b[4];
-    StoreLE32(b, v);
-    out.append(b, 4);
-}
-
-void PutF32(std::string& out, f32 v) {
-    u32 bits;
-    std::memcpy(&bits, &v, 4);
-    Put32(out, bits);
-}
 
 // Line feeds break lines; every other character must have a glyph.
 bool Drawn(u32 c) { return c == u'\n' || Printable(c); }
@@ -180,19 +167,13 @@ int main(int argc, char** argv) {
 
     CWorld world;
     const std::u16string ttfPath = FromUtf8(ttf);
-    std::string file;
-    Put32(file, CHARSET_FILE_VERSION);
-    Put32(file, static_cast<u32>(std::size(kPages)));
-    Put32(file, static_cast<u32>(std::size(kPages)));
+    CharsetFile charset;
+    charset.m_nTextureCount = static_cast<u32>(std::size(kPages));
     for (const PageSpec& page : kPages) {
-        Put32(file, page.mask);
-        Put32(file, 0);
-        Put32(file, FONT_GLYPH_COUNT);
-        for (u32 slot = 0; slot < FONT_GLYPH_COUNT; ++slot) {
-            const u32 c = page.firstCode + slot;
-            file += static_cast<char>(c & 0xFF);
-            file += static_cast<char>(c >> 8);
-        }
+        CharsetFilePage& out = charset.m_Pages.emplace_back();
+        out.m_nLanguageMask = page.mask;
+        for (u32 slot = 0; slot < FONT_GLYPH_COUNT; ++slot)
+            out.m_Chars.push_back(static_cast<char16_t>(page.firstCode + slot));
     }
     std::vector<GlyphAtlas> atlases(std::size(kPages));
     for (std::size_t p = 0; p < std::size(kPages); ++p) {
@@ -209,17 +190,15 @@ int main(int argc, char** argv) {
         for (u32 slot = 0; slot < FONT_GLYPH_COUNT; ++slot) {
             GlyphRecord g = {};
             if (Printable(kPages[p].firstCode + slot)) g = atlases[p].m_Records[next++];
-            PutF32(file, g.m_fLeft);
-            PutF32(file, g.m_fTop);
-            PutF32(file, g.m_fRight);
-            PutF32(file, g.m_fBottom);
+            charset.m_Glyphs.push_back(g);
         }
     }
     for (const GlyphAtlas& atlas : atlases) {
-        file += static_cast<char>(size);
-        PutF32(file, static_cast<f32>(atlas.m_nWidth));
-        PutF32(file, static_cast<f32>(atlas.m_nHeight));
+        charset.m_Sizes.push_back(
+            {static_cast<u8>(size), static_cast<f32>(atlas.m_nWidth), static_cast<f32>(atlas.m_nHeight)});
     }
+    const std::string file = WrittenBytes([&](CStream* stream) { return WriteCharsetFile(stream, charset); });
+    if (file.empty()) return Fail("cannot encode the charset file");
     // the writes: each page and the charset file beside their names, renamed
     // together at the end; then the string tables
     if (!MakeFolder(outDir, &error) || (!stringsDir.empty() && !MakeFolder(stringsDir, &error))) return Fail(error);

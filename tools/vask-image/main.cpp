@@ -27,10 +27,10 @@
 #include <string>
 #include <vector>
 
-#include "ImageWriters.h"
 #include "ToolArgs.h"
-#include "VaskUtils/AtomicFile.h"
 #include "Vask3D/3DTextureRaw.h"
+#include "Vask3D/ImageWriters.h"
+#include "VaskUtils/AtomicFile.h"
 #include "VaskUtils/Path.h"
 #include "VaskUtils/UtilsString.h"
 

@@ -1,6 +1,4 @@
 // vask-pak: builds, lists and unpacks pack archives.
-#include <sys/types.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -11,11 +9,11 @@
 
 #include "ToolArgs.h"
 #include "VaskUtils/AtomicFile.h"
-#include "VaskUtils/Bytes.h"
 #include "VaskUtils/Packer.h"
 #include "VaskUtils/Path.h"
 #include "VaskUtils/Stream.h"
 #include "VaskUtils/UtilsString.h"
+#include "platform/File.h"
 
 namespace {
 
@@ -243,15 +241,7 @@ std::string CheckName(const std::string& name) {
 }
 
 bool WriteEntryHeader(CStream& out, const std::string& name, u32 dataSize) {
-    u8 header[8];
-    StoreLE32(header, dataSize);
-    StoreLE32(header + 4, static_cast<u32>(name.size()));
-    std::string scrambled = name;
-    u8 key[4];
-    KeyBytes(VASK_SCRAMBLE_KEY, key);
-    XorBuffer(scrambled.data(), static_cast<u32>(scrambled.size()), key, 4);
-    return out.Write(header, 1, sizeof(header)) &&
-           out.Write(scrambled.data(), 1, static_cast<u32>(scrambled.size()));
+    return PackerWriteEntryHead(&out, name.data(), static_cast<u32>(name.size()), dataSize);
 }
 
 bool CopyInput(CStream& out, const std::string& outPath, const Input& input, std::string* error) {
@@ -324,9 +314,8 @@ int Create(const Options& options) {
         CStream_File in(STREAM_READ, widePath.c_str());
         errno = 0;
         if (Failed(in.Open())) return g_pArgs->FileProblem("open", input.path, errno);
-        if (fseeko(in.GetFile(), 0, SEEK_END) != 0) return g_pArgs->FileProblem("read", input.path, errno);
-        const off_t size = ftello(in.GetFile());
-        if (size < 0 || size > off_t(kMaxDataSize)) {
+        const i64 size = FileSize(in.GetFile());
+        if (size < 0 || size > i64(kMaxDataSize)) {
             Error(size < 0 ? vasktool::FileMessage("read", input.path, errno)
                            : "too large for an entry: " + input.path);
             return EXIT_PROBLEM;

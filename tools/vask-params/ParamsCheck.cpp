@@ -7,7 +7,6 @@
 #include <optional>
 #include <string_view>
 
-#include "VaskUtils/Bytes.h"
 #include "VaskUtils/Parameters.h"
 #include "VaskUtils/UtilsString.h"
 
@@ -289,11 +288,9 @@ bool Analysis::HasErrors() const {
 Analysis AnalyseText(const std::string& bytes) { return Analyser().Run(bytes); }
 
 std::string ReadableText(const std::string& stored, u32 key) {
-    if (key == 0 || stored.size() < 5 || LoadLE32(stored.data()) != stored.size()) return stored;
+    if (stored.size() < 5 || stored.size() > 0xFFFFFFFFu) return stored;
     std::string text = stored;
-    u8 keyBytes[4];
-    KeyBytes(key, keyBytes);
-    XorBuffer(text.data(), static_cast<u32>(text.size()), keyBytes, 4);
+    if (!UnscrambleText(reinterpret_cast<u8*>(text.data()), static_cast<u32>(text.size()), key)) return stored;
     // the size word reads as garbage on a line of its own, which no reader reaches
     std::size_t start = 4;
     if (text[start] == '\n') ++start;
@@ -303,18 +300,6 @@ std::string ReadableText(const std::string& stored, u32 key) {
 std::string PlainText(const std::string& bytes) {
     if (bytes.empty() || (bytes.back() != '\n' && bytes.back() != '\r')) return bytes + "\n";
     return bytes;
-}
-
-std::string ScrambleText(const std::string& plain, u32 key) {
-    std::string out(4, '\0');
-    out += '\n';
-    out += plain;
-    StoreLE32(out.data(), static_cast<u32>(out.size()));
-    u8 keyBytes[4];
-    KeyBytes(key, keyBytes);
-    for (std::size_t i = 4; i < out.size(); ++i)
-        out[i] = static_cast<char>(static_cast<u8>(out[i]) ^ keyBytes[i % 4]);
-    return out;
 }
 
 std::vector<std::string> VerifyStored(const std::string& stored, const std::string& plain,

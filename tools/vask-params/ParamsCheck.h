@@ -39,11 +39,6 @@ std::string ReadableText(const std::string& stored, u32 key);
 // The text with a final line end.
 std::string PlainText(const std::string& bytes);
 
-// Stored form: LE32(total size), then a line end and the text, bytes 4.. XORed
-// with the key bytes. The leading line end makes the size word, garbage after
-// unscrambling, a line of its own.
-std::string ScrambleText(const std::string& plain, u32 key);
-
 // Reads every key through CParameters_Keyed over the stored bytes and through
 // CParameters_Static over the plain text; returns one message per difference.
 std::vector<std::string> VerifyStored(const std::string& stored, const std::string& plain,

@@ -91,7 +91,7 @@ bool BuildStored(const std::string& path, bool scramble, std::string* stored) {
     std::vector<std::string> problems;
     std::string plain = vaskparams::PlainText(text);
     for (int attempt = 0; attempt < 4; ++attempt, plain += '\n') {
-        *stored = scramble ? vaskparams::ScrambleText(plain, VASK_SCRAMBLE_KEY) : plain;
+        *stored = scramble ? ScrambleText(plain, VASK_SCRAMBLE_KEY) : plain;
         problems = vaskparams::VerifyStored(*stored, plain, analysis.keys, VASK_SCRAMBLE_KEY);
         if (problems.empty()) return true;
     }

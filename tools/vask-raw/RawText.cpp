@@ -7,6 +7,8 @@
 #include <cstring>
 #include <sstream>
 
+#include "VaskUtils/Stream.h"
+
 namespace {
 
 struct TypeInfo {
@@ -27,8 +29,10 @@ const TypeInfo* FindType(const std::string& name) {
     return nullptr;
 }
 
-void AppendLE(std::string* body, std::uint32_t bits, int bytes) {
-    for (int i = 0; i < bytes; ++i) body->push_back(static_cast<char>((bits >> (8 * i)) & 0xFF));
+bool WriteField(CStream* out, const TypeInfo& type, std::uint32_t bits) {
+    if (type.bytes == 1) return out->WriteU8(static_cast<u8>(bits));
+    if (type.bytes == 2) return out->WriteU16(static_cast<u16>(bits));
+    return out->WriteU32(bits);
 }
 
 // The value's bits; false with the problem when the text is no value of the type.
@@ -79,6 +83,8 @@ bool Encode(const TypeInfo& type, const std::string& text, std::uint32_t* bits, 
 
 bool CompileRawText(const std::string& text, std::string* body, std::string* error) {
     body->clear();
+    CStream_Static out(STREAM_WRITE | STREAM_NO_BUFFER | STREAM_GROWABLE, nullptr, 0);
+    out.Open();
     std::istringstream lines(text);
     std::string line;
     for (int number = 1; std::getline(lines, line); ++number) {
@@ -99,7 +105,8 @@ bool CompileRawText(const std::string& text, std::string* body, std::string* err
         std::uint32_t bits = 0;
         std::string problem;
         if (!Encode(*type, value, &bits, &problem)) return fail(problem);
-        AppendLE(body, bits, type->bytes);
+        if (!WriteField(&out, *type, bits)) return fail("out of memory");
     }
+    if (out.GetSize()) body->assign(reinterpret_cast<const char*>(out.GetData()), out.GetSize());
     return true;
 }

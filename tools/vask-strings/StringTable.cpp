@@ -9,10 +9,6 @@
 
 namespace {
 
-void PutLE(std::string& b, u32 v, u32 width) {
-    for (u32 i = 0; i < width; ++i) b += char((v >> (8 * i)) & 0xFF);
-}
-
 std::string Trim(const std::string& s) {
     const auto first = s.find_first_not_of(" \t\r");
     if (first == std::string::npos) return {};
@@ -36,14 +32,6 @@ bool Unescape(const std::string& text, std::string* out) {
         }
     }
     return true;
-}
-
-std::string Header(u32 charCount, u8 indexWidth, u32 count) {
-    std::string b(1, char(2));
-    PutLE(b, charCount, 4);
-    b += char(indexWidth);
-    PutLE(b, count, 4);
-    return b;
 }
 
 }  // namespace
@@ -114,9 +102,9 @@ u8 IndexWidthFor(std::size_t charCount) {
 
 std::string EncodeStringTable(const std::vector<std::u16string>& strings, u8 indexWidth) {
     std::u16string chars;
-    std::vector<std::size_t> offsets;
+    std::vector<u32> offsets;
     for (const auto& s : strings) {
-        offsets.push_back(chars.size());
+        offsets.push_back(static_cast<u32>(std::min<std::size_t>(chars.size(), 0xFFFFFFFFu)));
         chars += s;
         chars += char16_t(0);
     }
@@ -124,16 +112,15 @@ std::string EncodeStringTable(const std::vector<std::u16string>& strings, u8 ind
     const u8 needed = IndexWidthFor(chars.size());
     if (indexWidth == 0) indexWidth = needed;
     if ((indexWidth != 1 && indexWidth != 2 && indexWidth != 4) || indexWidth < needed) return {};
-    std::string b = Header(u32(chars.size()), indexWidth, u32(strings.size()));
-    for (char16_t c : chars) PutLE(b, c, 2);
-    for (std::size_t o : offsets) PutLE(b, u32(o), indexWidth);
-    return b;
+    return WrittenBytes([&](CStream* out) {
+        return WriteStringsRaw(out, chars.data(), u32(chars.size()), offsets.data(), u32(offsets.size()), indexWidth);
+    });
 }
 
 std::string EncodeSymbolTable(const std::u16string& symbols) {
-    std::string b = Header(u32(symbols.size()), 2, 0);  // no strings: the characters are the table
-    for (char16_t c : symbols) PutLE(b, c, 2);
-    return b;
+    // no strings: the characters are the table
+    return WrittenBytes(
+        [&](CStream* out) { return WriteStringsRaw(out, symbols.data(), u32(symbols.size()), nullptr, 0, 2); });
 }
 
 bool WriteBytes(const std::string& path, const std::string& bytes, std::string* error) {

@@ -1,11 +1,12 @@
 #pragma once
-// Writing string tables, sound lists and symbol tables (the layout that
-// CStringsRaw reads), and reading the UTF-8 string sources of data/strings/.
+// Writing string tables, sound lists and symbol tables through the toolbox's
+// writer of the layout that CStringsRaw reads, and reading the UTF-8 string sources of data/strings/.
 // vask-strings writes plain tables with it; the charset font tool writes its
 // indexed tables and symbol table with it, so that both read the same sources.
 #include <string>
 #include <vector>
 
+#include "VaskUtils/Stream.h"
 #include "VaskUtils/Types.h"
 
 // One language's source: its own strings and its commons, by index.
@@ -29,6 +30,15 @@ bool ParseStringSource(const std::string& utf8, StringSource* out, std::string* 
 // Reads and parses a language's source file, which must give the language's
 // own strings; false with a message naming the file.
 bool LoadStringSource(const std::string& path, StringSource* out, std::string* error);
+
+// The bytes that `write` (a library's writer over a stream, returning a
+// Result) produces in memory; empty when it fails.
+template <class Write>
+std::string WrittenBytes(Write write) {
+    CStream_Static stream(STREAM_WRITE | STREAM_NO_BUFFER | STREAM_GROWABLE, nullptr, 0);
+    if (Failed(stream.Open()) || Failed(write(&stream))) return {};
+    return std::string(reinterpret_cast<const char*>(stream.GetData()), stream.GetSize());
+}
 
 // The smallest index width (1, 2 or 4) that holds every offset of a table of
 // this many characters.

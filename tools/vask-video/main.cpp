@@ -1,11 +1,12 @@
 // vask-video: writes the generated demo video with its tone (see kUsage).
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "ToolArgs.h"
+#include "Vask3D/VideoWriter.h"
 #include "VaskUtils/AtomicFile.h"
 #include "VaskUtils/UtilsString.h"
-#include "VideoWriter.h"
 
 namespace {
 
@@ -18,11 +19,12 @@ const char kUsage[] =
 
 vasktool::CToolArgs g_Args("vask-video", kUsage);
 
-// "WxH" with two numbers from 1 to 4096.
+// "WxH" with two numbers; which sizes it takes is the writer's rule, which
+// VideoSpecProblem states.
 bool ParseSize(const std::string& text, u32* width, u32* height) {
     const std::size_t x = text.find('x');
-    return x != std::string::npos && vasktool::ParseNumber(text.substr(0, x), 1, 4096, width) &&
-           vasktool::ParseNumber(text.substr(x + 1), 1, 4096, height);
+    return x != std::string::npos && vasktool::ParseNumber(text.substr(0, x), 0, UINT32_MAX, width) &&
+           vasktool::ParseNumber(text.substr(x + 1), 0, UINT32_MAX, height);
 }
 
 }  // namespace

@@ -1,19 +1,50 @@
 #pragma once
-// The game world: a managed world that owns the game's data block. Its load,
-// per-frame update and drawing grow with the game's objects and screens.
+// The game world: a managed world that owns the game's data block and every
+// game object, loads them in one fixed order and runs the game's state
+// machine once per frame.
+#include <memory>
+
 #include "Kestrune/GameData.h"
+#include "Kestrune/GameState.h"
 #include "Vask3D_ToolBox/ManagedWorld.h"
+
+class CBackground;
+class CBorders;
+class CBubbleText;
+class CFlashlight;
+class CHint;
+class CInertiaPosition;
+class CMenus;
+class CMoreBonus;
+class CMoreGames;
+class CParticules;
+class CPopupText;
+class CScreenLayeredMenu;
+class CStars;
+class CToolbar;
+class CTouchScreen;
+class CWebScoring;
+
+// The number of halvings that textures made for maxW x maxH take on a w x h screen.
+u8 ComputeReduceShift(u16 w, u16 h, u16 maxW, u16 maxH);
+// n when it is a power of two, else the next one above; 0 gives 2.
+u32 ReduceShiftPowerOfTwo(u32 n);
 
 class CKestruneWorld : public CManagedWorld {
 public:
     // Throws std::bad_alloc when the game data block cannot be allocated.
     CKestruneWorld();
+    // Frees every object still present, also after a failed load.
     ~CKestruneWorld() override;
+    CKestruneWorld(const CKestruneWorld&) = delete;
+    CKestruneWorld& operator=(const CKestruneWorld&) = delete;
 
     // width/height: the window; virtualWidth/virtualHeight: 0xFFFF for the window size.
     Result Load(HWND window, u16 width, u16 height, u8 colorDepth, u8 fullScreen, u8 resizable,
                 u8 vSync, u32 orientation, const char16_t* dataPath, u16 virtualWidth,
                 u16 virtualHeight) override;
+    // UnloadWorld, then the managed world's unload, both in every case;
+    // ERR_FAIL when either failed.
     Result Unload() override;
     Result OnMessage(const WorldMessage& message) override;
     Result Update() override;
@@ -24,6 +55,7 @@ public:
     Result LoadOptions(const char16_t* appName, const char16_t* dataPath, u32 flag1,
                        u32 flag2) override;
     Result SaveOptions() override;
+    Result OnResize(u32 width, u32 height) override;
     // String 1 of the game's table once the strings manager exists ("MISSING
     // GAME STRING !!!" with fewer than two strings); before that the
     // application name (the managed world's when null). Truncated to outSize units.
@@ -37,21 +69,132 @@ public:
     void OnMouseWheel(f32 step) override;
 
     // The game's own load steps after the managed world's load, in their
-    // order; the argument is not used. ERR_FAIL at the first failing step.
+    // order; the argument is not used. ERR_FAIL at the first failing step,
+    // leaving what was built to UnloadWorld or the destructor.
     virtual Result LoadWorld(u32 unused);
+    // Releases and deletes every game object; saves only after a completed load.
+    virtual Result UnloadWorld();
+    // Data source, state flags and raw folder prefix.
+    virtual void SetupPaths(const char16_t* appName, const char16_t* dataPath, u32 flag1, u32 flag2);
 
     // Loads the string tables of a language (LANGUAGE_NONE: the current one)
     // and has the shell retitle the window (world event 21).
     virtual Result LoadStringsFolder(u32 language);
+    // The optional parameter files of the packs, external pack first.
+    Result GetParametersMoreGames();
+    Result OnLoadPartners();
+    // Builds the level and close-up screens from the construction file.
+    Result OnPrepareGame(u32 unused);
+    // Reads a profile slot's file into its record.
+    Result OnLoadProfile(u32 slot, u32 unused);
+    // The zoom that fits a picture of this size into the play area.
+    f32 GetFitRatio(f32 width, f32 height, bool a, bool b);
+
+    // The particles' text callback; user is the world.
+    static u32 DrawParticuleText(const f32* position, u32 colour, const f32* scale, u16 textFlags,
+                                 const char16_t* text, void* user);
+
+    // Deferred: committed at the end of the next Draw, unless the developer
+    // holds Ctrl. Either way the level and close-up status and the mouse
+    // button flags are cleared.
+    void SetGameState(GameState state, bool deferred);
+    void CommitPendingState();
 
     GameData* GetGameData() const { return m_pContext->m_pGameData; }
+    bool IsLoadCompleted() const { return m_bLoadCompleted; }
+
+    char16_t m_szSaveSubFolder[32] = {};
+    GameState m_nGameState = GameState::GAME_STATE_FADE_TO_MENU;
+    GameState m_nPreviousGameState = GameState::GAME_STATE_NONE;
+    GameState m_nPendingGameState = GameState::GAME_STATE_NONE;  // NONE: nothing pending
+
+    u8 m_bCreditsDragged = 1;
+    f32 m_fCreditsScroll = 0.0f;
+    f32 m_fCreditsHeight = 0.0f;
+
+    f32 m_fViewZoom = -1.0f;
+    f32 m_fZoomRequest = 0.0f;
+    u8 m_bViewResetRequest = 0;
+    f32 m_vViewTarget[3] = {};
+    f32 m_fAutoCenterSpeed = 0.0f;
+
+    f32 m_fMisclickWindow = 0.0f;
+    f32 m_fAbuseTimeLeft = 0.0f;
+    u8 m_nMisclickCount = 1;
+    f32 m_fTouchHold = 0.0f;
+    u32 m_nRequestedLanguage = 17;
+
+    // Owned interface objects.
+    std::unique_ptr<CInertiaPosition> m_pInertiaCredits;
+    std::unique_ptr<CInertiaPosition> m_pInertiaPos;
+    std::unique_ptr<CWebScoring> m_pWebScoring;
+    std::unique_ptr<CHint> m_pHint;
+    std::unique_ptr<CStars> m_pStars;
+    std::unique_ptr<CToolbar> m_pToolbar;
+    std::unique_ptr<CBorders> m_pBorders;
+    std::unique_ptr<CBackground> m_pBackground;
+    std::unique_ptr<CParticules> m_pParticules;
+    std::unique_ptr<CFlashlight> m_pFlashlight;
+    std::unique_ptr<CBubbleText> m_pBubbleText;
+    std::unique_ptr<CTouchScreen> m_pTouchScreen;
+    std::unique_ptr<CMoreGames> m_pMoreGames;
+    std::unique_ptr<CMoreBonus> m_pMoreBonus;
+    std::unique_ptr<CScreenLayeredMenu> m_pMenuIntro;
+    std::unique_ptr<CScreenLayeredMenu> m_pMenuOutro;
+    CScreenLayeredMenu* m_pMenuScene = nullptr;  // one of the two
+    std::unique_ptr<CMenus> m_pMenuDialog;
+
+    // Screens: built by OnPrepareGame.
+    u32 m_nLevelCount = 0;
+    u32 m_nFirstLevel = 0;
+    i32 m_nCurrentLevel = -1;
+    i32 m_nRequestedLevel = -1;
+    i32 m_nRestoreRecord = -1;
+    u32 m_nLevelStatus = 0;
+    u32 m_nTooltipCount = 0;
+    u32 m_nTooltipStatus = 0;
+
+    std::unique_ptr<CPopupText> m_pPopupObjectif;
+    i32 m_nObjectiveIndex = -1;
+    std::unique_ptr<CPopupText> m_pPopupWaiting;
+    std::unique_ptr<CPopupText> m_pPopupIngame;
+    std::unique_ptr<CPopupText> m_pPopupTuto;
+
+    // Per slot, one play time per level; the profile records point into them.
+    std::unique_ptr<PlayTime[]> m_apLevelTimes[PROFILE_COUNT];
+    // The more-games file's parameters; GameData::m_pMoreGamesParams shows it.
+    std::unique_ptr<CParameters> m_pMoreGamesParams;
 
     // The player's language from the options file; LANGUAGE_NONE: not chosen.
     u32 m_nLanguage = 17;
     // The player's music and sound volumes from the options file, 0 to 1.
     f32 m_fMusicVolume = 1.0f;
     f32 m_fSoundVolume = 1.0f;
-
     // The player's brightness from the options file; 0xFFFF: not chosen.
     u16 m_nBrightness = 0xFFFF;
+
+    // Set on the first frame without focus, so that losing it acts once.
+    u8 m_bFocusLostHandled = 0;
+
+protected:
+    // The state's own steps of Update and Draw.
+    void UpdateState();
+    void DrawState();
+    // The logo chain of states 1 to 3 and the end of state 4.
+    void UpdateLogo();
+    void DrawLogo(u32 logo, u8 splash);
+    bool FadeDone() const;
+    void RestartFrameTimer();
+
+private:
+    // Opens the raw file of a "%s_..." pattern, hands the stream to read and
+    // closes it. A missing file logs its line and names itself in the error text.
+    template <class Read>
+    Result ReadRawFile(const char16_t* pattern, Read read);
+    // The failure of a step: its log line, and the error text when the step left none.
+    Result FailStep(const char16_t* logLine, const char16_t* missing);
+    void ReadParameterCache();
+    void ReleaseObjects();
+
+    bool m_bLoadCompleted = false;
 };

@@ -41,7 +41,10 @@ private:
     bool Refill();
     Result Step();
     bool DecodeVideoPacket();
+    // True once the PCM buffer is full or the sound has run out.
     bool DecodeAudio();
+    // Hands the PCM buffer's bytes to the sound's ring.
+    void QueuePcm();
     void ConvertFrame();
     // Back to the first frame with fresh decoders; the texture and sound stay.
     Result Restart();
@@ -60,6 +63,12 @@ private:
     i32 m_nAudioBudgetMs = 0;
     i32 m_nAudioThresholdMs = 0;
     i32 m_nAudioClockMs = 0;
-    // Where on the sound clock the sound handed over so far runs out.
+    // Where on the sound clock the sound handed over so far runs out, and
+    // where everything in the ring does, the silence after the sound included.
     i32 m_nSoundEndMs = 0;
+    i32 m_nQueuedEndMs = 0;
+    // The stream's sound is all decoded; silence follows it.
+    bool m_bSoundOver = false;
+    // Bytes into the sound's ring where the next hand-over goes.
+    u32 m_nRingWritePos = 0;
 };

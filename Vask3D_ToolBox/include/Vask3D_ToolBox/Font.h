@@ -37,6 +37,9 @@ constexpr u32 FONT_MAX_CHARS = 1024;
 constexpr u16 GLYPH_FILE_FORMAT = 2;
 constexpr u32 GLYPH_FILE_FIRST_CODE = 32;
 constexpr u32 GLYPH_FILE_SIZE = 2 + FONT_GLYPH_COUNT * 16 + 12;
+// The writer of the glyph table file that LoadGlyphTableFromStream reads
+// (after its format word): records for codes 32..287, then the size record.
+Result WriteGlyphTableFile(CStream* stream, const GlyphRecord* records, const FontSizeRecord& size);
 // Longest text LayoutCharacters takes.
 constexpr u32 FONT_LAYOUT_MAX_CHARS = 4096;
 

@@ -123,6 +123,27 @@ public:
     u16 m_nClickSound = 0xFFFF;
 
 private:
+    // The steps of OpenDialog and what they share.
+    struct DialogBuild;
+    struct DialogElement;
+    void StartDialogBuild(DialogBuild& b) const;
+    i32 ReadElementText(DialogBuild& b, const MenuElement& e, u32 mode);
+    // Measures every element's text and sizes both frames to fit.
+    void SizeFrames(DialogBuild& b, const MenuElement* elements, u32 count);
+    // An empty dialog container holding the column of elements.
+    bool StartDialogContainer(DialogBuild& b);
+    C3DContainerObject* MakeObject(DialogBuild& b, u32 id, C3DDrawable* object);
+    // One element's container with its shadow, text, slider steps and
+    // decorations; false when the engine cannot make one of them.
+    bool BuildElement(DialogBuild& b, const MenuElement& e, DialogElement& element);
+    C3DContainerObject* AddDecoration(DialogBuild& b, const DialogElement& element, u32 decorationId, u32 bit,
+                                      const f32* offset, u32 colour);
+    bool AddShadow(DialogBuild& b, const DialogElement& element);
+    bool AddLabel(DialogBuild& b, const DialogElement& element);
+    bool AddSliderSteps(DialogBuild& b, const DialogElement& element);
+    bool AddDecorations(DialogBuild& b, const DialogElement& element);
+    // Moves element i to its column and row: rows of up to three columns, one below the other.
+    void PlaceInRow(DialogBuild& b, const DialogElement& element, const MenuElement* elements, u32 count, u32 i);
     // Where decoration bit sits on an element whose frame has these half sizes.
     void DecorationPlace(u32 bit, f32 halfW, f32 halfH, f32* out) const;
     void ShowSteps(C3DContainer* slider, i32 v);

@@ -11,6 +11,7 @@ class CAudioObject;
 constexpr u32 SOUND_CLOSED = 0;  // no file loaded in the object
 constexpr u32 SOUND_ADDED = 1;   // loaded and asked for since the last sweep
 constexpr u32 SOUND_KEPT = 2;    // loaded; not asked for since the last sweep (so far)
+constexpr u32 SOUND_PINNED = 3;  // loaded and set aside by the game: no sweep closes it
 
 struct SoundEntry {
     CAudioObject* m_pObject;  // the audio engine's

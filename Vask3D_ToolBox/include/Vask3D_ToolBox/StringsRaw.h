@@ -29,6 +29,12 @@ bool ReadStringsRawHeader(CStream* stream, StringsRawHeader* header);
 Result ReadStringsRawBody(CStream* stream, const StringsRawHeader& header, char16_t** chars,
                           u32** offsets);
 
+// The writer of the same layout: K characters (a table of strings ends each
+// with its 0) and N offsets of `indexWidth` bytes. ERR_INVALIDARG for another
+// width or an offset the width cannot hold; ERR_FAIL for a failed write.
+Result WriteStringsRaw(CStream* stream, const char16_t* chars, u32 charCount, const u32* offsets, u32 count,
+                       u8 indexWidth);
+
 // The characters alone (the symbol table, which needs no terminator), checked
 // against the stream's end.
 Result ReadStringsRawChars(CStream* stream, const StringsRawHeader& header, char16_t** chars);

@@ -6,6 +6,15 @@
 #include "VaskAudio/RiffReader.h"
 #include "platform/DirectSound.h"
 
+// The tag of the extensible record: 22 extra bytes, the last 16 of them the
+// sub-format's GUID.
+constexpr WORD WAVE_FORMAT_EXTENSIBLE = 0xFFFE;
+
+// The PCM record that a reader's format stands for: itself when it is PCM,
+// the PCM it wraps when it is extensible with the PCM sub-format (the extra
+// bytes follow the record). False for every other format.
+bool PcmFormatOf(const WAVEFORMATEX& format, WAVEFORMATEX* pcm);
+
 class CWaveReader : public CRootObject {
 public:
     explicit CWaveReader(WorldContext* context);

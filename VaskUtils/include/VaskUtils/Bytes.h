@@ -18,6 +18,14 @@ inline void KeyBytes(u32 key, u8 out[4]) {
 }
 
 // Little-endian load and store, independent of alignment.
+inline u16 LoadLE16(const void* p) {
+    const u8* b = static_cast<const u8*>(p);
+    return static_cast<u16>(b[0] | (b[1] << 8));
+}
+inline void StoreLE16(void* p, u16 v) {
+    u8* b = static_cast<u8*>(p);
+    b[0] = u8(v); b[1] = u8(v >> 8);
+}
 inline u32 LoadLE32(const void* p) {
     const u8* b = static_cast<const u8*>(p);
     return u32(b[0]) | (u32(b[1]) << 8) | (u32(b[2]) << 16) | (u32(b[3]) << 24);

@@ -5,6 +5,8 @@
 
 #include "VaskUtils/Types.h"
 
+class CStream;
+
 constexpr u32 PACKER_MAX_NAME = 259;
 
 struct PackerEntry {
@@ -60,6 +62,11 @@ bool PackerWalkBegin(PackerWalk* walk, std::FILE* file, u32 baseOffset);
 // file or when a count runs out; damage (m_nDamage says which) ends it too,
 // with the entry filled as far as it could be read.
 PackerStep PackerWalkNext(PackerWalk* walk, PackerWalkEntry* entry);
+
+// The writer of an entry's head: the data size, the name length and the
+// scrambled name; the caller writes the data after it. False for a name over
+// PACKER_MAX_NAME bytes or a failed write.
+bool PackerWriteEntryHead(CStream* out, const char* name, u32 nameLength, u32 dataSize);
 
 // True when the unscrambled entry name is a count entry ("*=" and a decimal
 // number, optional sign); the number is stored in count (saturated to i32).

@@ -13,6 +13,8 @@
 // PARAM_MAX_LINE_CHARS units are examined as the line and the rest up to the
 // line end is skipped, so the tail of a long line never reads as a line of its
 // own.
+#include <string>
+
 #include "VaskUtils/Packer.h"
 #include "VaskUtils/Types.h"
 
@@ -117,6 +119,17 @@ public:
     CParameters_Keyed(const void* block, u32 size, u32 key);
     ~CParameters_Keyed() override;
 };
+
+// The stored form of a scrambled text, as the keyed kinds read it: LE32(total
+// size), then a line end and the text, bytes 4.. XORed with the key bytes. The
+// leading line end makes the size word, garbage after unscrambling, a line of
+// its own.
+std::string ScrambleText(const std::string& plain, u32 key);
+
+// The keyed readers' side of it, in place: a text whose first four bytes (LE32)
+// equal its size is XORed with the key bytes, the size word turning to
+// garbage; false, and the bytes left as they are, for a key of 0 or a plain text.
+bool UnscrambleText(u8* data, u32 size, u32 key);
 
 // A whole file; a missing, empty, oversized or unreadable file gives an empty object.
 class CParameters_File : public CParameters_Static {

@@ -1,6 +1,8 @@
 #pragma once
 // Byte streams over a file, a memory buffer and one pack archive entry. Reads
 // and writes move counted elements; 2- and 4-byte elements can be byte-swapped.
+// Binary formats read and write their fields through the typed little-endian
+// calls of CStream, which every kind of stream shares.
 #include <cstdio>
 
 #include "VaskUtils/Packer.h"
@@ -51,6 +53,45 @@ public:
     virtual bool SwapElements(void* buffer, u32 elementSize, u32 count);
 
     u8 GetFlags() const { return m_nFlags; }
+
+    // Little-endian fields, whatever the host and the swap flags. A read that
+    // meets the end of the stream fails and leaves no part of the field
+    // behind: a single value keeps what it held, arrays and strings are
+    // zero-filled. Writes return false when the stream takes less than all.
+    bool ReadU8(u8* out);
+    bool ReadU16(u16* out);
+    bool ReadU32(u32* out);
+    bool ReadI32(i32* out);
+    bool ReadF32(f32* out);
+    bool ReadBytes(void* out, u32 count);
+    bool ReadU16s(u16* out, u32 count);
+    bool ReadChar16s(char16_t* out, u32 count);
+    bool ReadU32s(u32* out, u32 count);
+    bool ReadF32s(f32* out, u32 count);
+    // A field of `size` bytes holding a text and zero padding. The text runs
+    // to the first 0 or the field's end and must fit `capacity` with its
+    // terminator, else the read fails.
+    bool ReadFixedString(char* out, u32 capacity, u32 size);
+
+    bool WriteU8(u8 value);
+    bool WriteU16(u16 value);
+    bool WriteU32(u32 value);
+    bool WriteI32(i32 value);
+    bool WriteF32(f32 value);
+    bool WriteBytes(const void* in, u32 count);
+    bool WriteU16s(const u16* in, u32 count);
+    bool WriteChar16s(const char16_t* in, u32 count);
+    bool WriteU32s(const u32* in, u32 count);
+    bool WriteF32s(const f32* in, u32 count);
+    // The text and zero padding to `size` bytes; false when the text is longer.
+    bool WriteFixedString(const char* text, u32 size);
+
+    // Bytes from the position to the end, the position kept: 0 when the
+    // stream cannot seek. Counts read from a file are checked against it
+    // before anything is allocated.
+    u64 Remaining();
+    // True when `count` elements of `size` bytes each can still be read.
+    bool Fits(u64 count, u64 size);
 
 protected:
     // elementSize x count as a u32; false when it does not fit.

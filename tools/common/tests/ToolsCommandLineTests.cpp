@@ -312,14 +312,26 @@ TEST(ToolsMessages, ModelSaysWhatItExpected) {
 TEST(ToolsMessages, VideoStatesTheRules) {
     vasktest::TempDir dir;
     Check({{"no seconds", "vask-video", "{dir}/v.ogg --seconds 0", 2, "vask-video: --seconds takes 1 to 3600, not '0'"},
-           {"a size the encoder refuses", "vask-video", "{dir}/v.ogg --size 13x7", 1,
-            "vask-video: cannot encode a 13x7 video at 15 fps: width and height must be multiples of 16"},
+           {"a side of 0", "vask-video", "{dir}/v.ogg --size 0x50", 1,
+            "vask-video: cannot encode a 0x50 video at 15 fps: width and height must be from 1 to 4096"},
+           {"a side beyond the writer's", "vask-video", "{dir}/v.ogg --size 5000x10", 1,
+            "vask-video: cannot encode a 5000x10 video at 15 fps: width and height must be from 1 to 4096"},
            {"no size at all", "vask-video", "{dir}/v.ogg --size abc", 2,
             "vask-video: --size takes WIDTHxHEIGHT, two numbers from 1 to 4096 (such as 256x128), not 'abc'"},
            {"--help as the output", "vask-video", "--help", 0, ""}},
           dir.Path().string());
     EXPECT_TRUE(Listing(dir.Path()).empty());
     EXPECT_FALSE(std::filesystem::exists("--help"));
+}
+
+// Sides that are no multiple of 16 are padded in the frame, not refused.
+TEST(ToolsMessages, VideoTakesAnySideUpTo4096) {
+    vasktest::TempDir dir;
+    const ToolRun r = RunTool("vask-video", (dir / "v.ogg").string() + " --size 13x7 --seconds 1");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{"v.ogg"});
+    EXPECT_GT(std::filesystem::file_size(dir / "v.ogg"), 0u);
 }
 
 TEST(ToolsMessages, PakNamesTheTargetItCannotWrite) {

@@ -1,4 +1,4 @@
-#include "ImageWriters.h"
+#include "Vask3D/ImageWriters.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "VideoWriter.h"
+#include "Vask3D/VideoWriter.h"
 
 #include <ogg/ogg.h>
 #include <theora/theoraenc.h>
@@ -10,6 +10,9 @@
 namespace {
 
 constexpr u32 kColours[3] = {0xFF0000, 0x00FF00, 0x0000FF};
+constexpr u32 kPadding = 0xFF00FF;
+// The largest picture side written; the engine plays up to 2048.
+constexpr u32 kMaxSide = 4096;
 
 void Append(std::string* out, const ogg_page& page) {
     out->append(reinterpret_cast<const char*>(page.header), page.header_len);
@@ -34,6 +37,19 @@ Yuv ToYuv(u32 rgb) {
     return {Clamp(16 + ((66 * r + 129 * g + 25 * b + 128) >> 8)),
             Clamp(128 + ((-38 * r - 74 * g + 112 * b + 128) >> 8)),
             Clamp(128 + ((112 * r - 94 * g - 18 * b + 128) >> 8))};
+}
+
+// Where the picture sits in its padded frame: the frame's size and the
+// picture's offset from its top left.
+struct FrameLayout {
+    u32 m_nFrameWidth, m_nFrameHeight, m_nLeft, m_nTop;
+};
+
+FrameLayout LayoutOf(const VideoSpec& spec) {
+    const u32 fw = (spec.m_nWidth + 15) & ~15u, fh = (spec.m_nHeight + 15) & ~15u;
+    // even offsets keep each chroma sample's first pixel inside the picture
+    // whenever the sample covers any of it
+    return {fw, fh, (fw - spec.m_nWidth) & ~1u, (fh - spec.m_nHeight) & ~1u};
 }
 
 class Sound {
@@ -115,8 +131,8 @@ u32 DemoFrameColour(const VideoSpec& spec, u32 frame) {
 }
 
 std::string VideoSpecProblem(const VideoSpec& spec) {
-    if (spec.m_nWidth % 16 || spec.m_nHeight % 16 || !spec.m_nWidth || !spec.m_nHeight)
-        return "width and height must be multiples of 16 and not 0";
+    if (!spec.m_nWidth || !spec.m_nHeight || spec.m_nWidth > kMaxSide || spec.m_nHeight > kMaxSide)
+        return "width and height must be from 1 to " + std::to_string(kMaxSide);
     if (!spec.m_nFps) return "the frame rate must not be 0";
     return std::string();
 }
@@ -124,6 +140,7 @@ std::string VideoSpecProblem(const VideoSpec& spec) {
 bool WriteDemoVideo(const VideoSpec& spec, std::string* out) {
     out->clear();
     if (!VideoSpecProblem(spec).empty()) return false;
+    const FrameLayout layout = LayoutOf(spec);
     ogg_stream_state video, audio;
     ogg_stream_init(&video, 0x5641534B);
     ogg_stream_init(&audio, 0x5641534C);
@@ -135,8 +152,12 @@ bool WriteDemoVideo(const VideoSpec& spec, std::string* out) {
     if (spec.m_bVideo) {
         th_info info;
         th_info_init(&info);
-        info.frame_width = info.pic_width = spec.m_nWidth;
-        info.frame_height = info.pic_height = spec.m_nHeight;
+        info.frame_width = layout.m_nFrameWidth;
+        info.frame_height = layout.m_nFrameHeight;
+        info.pic_width = spec.m_nWidth;
+        info.pic_height = spec.m_nHeight;
+        info.pic_x = layout.m_nLeft;
+        info.pic_y = layout.m_nTop;
         info.fps_numerator = spec.m_nFps;
         info.fps_denominator = 1;
         info.aspect_numerator = info.aspect_denominator = 1;
@@ -164,28 +185,36 @@ bool WriteDemoVideo(const VideoSpec& spec, std::string* out) {
     Drain(&audio, out, true);
 
     const u32 w = spec.m_nWidth, h = spec.m_nHeight;
-    std::vector<u8> planes[3] = {std::vector<u8>(w * h), std::vector<u8>(w * h / 4),
-                                 std::vector<u8>(w * h / 4)};
+    const u32 fw = layout.m_nFrameWidth, fh = layout.m_nFrameHeight;
+    std::vector<u8> planes[3] = {std::vector<u8>(fw * fh), std::vector<u8>(fw * fh / 4),
+                                 std::vector<u8>(fw * fh / 4)};
     const u32 bar = w / 8;
+    const u32 toneFrames = spec.m_nToneFrames && spec.m_nToneFrames < spec.m_nFrames
+                               ? spec.m_nToneFrames
+                               : spec.m_nFrames;
     for (u32 f = 0; ok && f < spec.m_nFrames; ++f) {
         if (encoder) {
-            const Yuv back = ToYuv(DemoFrameColour(spec, f)), white = ToYuv(0xFFFFFF);
+            const Yuv back = ToYuv(DemoFrameColour(spec, f)), white = ToYuv(0xFFFFFF),
+                      padding = ToYuv(kPadding);
             const u32 barX = (f * 4) % w;
-            for (u32 y = 0; y < h; ++y) {
-                for (u32 x = 0; x < w; ++x) {
+            for (u32 fy = 0; fy < fh; ++fy) {
+                for (u32 fx = 0; fx < fw; ++fx) {
+                    const u32 x = fx - layout.m_nLeft, y = fy - layout.m_nTop;
+                    const bool inPicture =
+                        fx >= layout.m_nLeft && x < w && fy >= layout.m_nTop && y < h;
                     const bool inBar = y >= h * 3 / 4 && x >= barX && x < barX + bar;
-                    const Yuv& c = inBar ? white : back;
-                    planes[0][y * w + x] = c.y;
-                    if (!(x & 1) && !(y & 1)) {
-                        planes[1][(y / 2) * (w / 2) + x / 2] = c.u;
-                        planes[2][(y / 2) * (w / 2) + x / 2] = c.v;
+                    const Yuv& c = !inPicture ? padding : inBar ? white : back;
+                    planes[0][fy * fw + fx] = c.y;
+                    if (!(fx & 1) && !(fy & 1)) {
+                        planes[1][(fy / 2) * (fw / 2) + fx / 2] = c.u;
+                        planes[2][(fy / 2) * (fw / 2) + fx / 2] = c.v;
                     }
                 }
             }
             th_ycbcr_buffer buffer;
             for (int p = 0; p < 3; ++p) {
-                buffer[p].width = int(p ? w / 2 : w);
-                buffer[p].height = int(p ? h / 2 : h);
+                buffer[p].width = int(p ? fw / 2 : fw);
+                buffer[p].height = int(p ? fh / 2 : fh);
                 buffer[p].stride = buffer[p].width;
                 buffer[p].data = planes[p].data();
             }
@@ -194,12 +223,18 @@ bool WriteDemoVideo(const VideoSpec& spec, std::string* out) {
             while (ok && th_encode_packetout(encoder, last, &packet) > 0)
                 ogg_stream_packetin(&video, &packet);
         }
-        if (withSound) sound.Until(u64(f + 1) * spec.m_nRate / spec.m_nFps);
+        if (withSound && f < toneFrames) {
+            sound.Until(u64(f + 1) * spec.m_nRate / spec.m_nFps);
+            // the sound stream ends here, its last page marked as such
+            if (f + 1 == toneFrames) {
+                sound.End();
+                Drain(&audio, out, true);
+            }
+        }
         // pages in time order, sound a little ahead of the pictures
         Drain(&audio, out, false);
         Drain(&video, out, false);
     }
-    if (withSound) sound.End();
     Drain(&audio, out, true);
     Drain(&video, out, true);
     if (encoder) th_encode_free(encoder);

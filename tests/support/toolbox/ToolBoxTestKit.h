@@ -15,6 +15,7 @@
 #include "TestSupport.h"
 #include "Vask3D/3DEngine.h"
 #include "Vask3D/RegisterModules.h"
+#include "Vask3D_ToolBox/Font.h"
 #include "Vask3D_ToolBox/ManagedWorld.h"
 #include "Vask3D_ToolBox/StringsRaw.h"
 #include "VaskUtils/Bytes.h"
@@ -236,6 +237,18 @@ inline bool DrainQueue() {
         if (msg.message == WM_QUIT) quit = true;
     }
     return quit;
+}
+
+// The characters an indexed text draws, after checking that each code but a
+// line feed has a glyph in the font.
+inline std::u16string Drawn(CVaskFontEx& font, std::u16string text) {
+    for (char16_t code : text) {
+        if (code != u'\n') {
+            EXPECT_GT(font.GlyphWidth(code, 24.0f), 0.0f) << "code " << u32(code);
+        }
+    }
+    font.IndicesToText(text.data());
+    return text;
 }
 
 }  // namespace toolboxtest

@@ -1,7 +1,7 @@
 #pragma once
-// Writers for the picture formats the engine only reads (TGA, JPEG, ".raw"),
-// for the demo data and the tests' fixtures. PNG is written by the engine's
-// own C3DTextureRaw::SaveToFile. Pixels come in the engine's layout: rows
+// Writers for the picture formats the engine reads but never writes itself
+// (TGA, JPEG), for the data tools and the tests' fixtures. PNG is written by
+// C3DTextureRaw::SaveToFile. Pixels come in the engine's layout: rows
 // bottom first, red, green, blue (alpha) or grey.
 #include <string>
 

@@ -1,0 +1,15 @@
+#pragma once
+// A popup text box ("objectif", "waiting", "ingame", "tuto").
+// Until its own part arrives it opens nothing and draws nothing.
+#include "Vask3D_ToolBox/ManagedObject.h"
+#include "Vask3D_ToolBox/ManagedWorld.h"
+
+class CPopupText : public CManagedObject {
+public:
+    CPopupText(WorldContext* context, const char16_t* name) : CManagedObject(context), m_szName(name) {}
+    // Builds the box for texts of this style.
+    Result Create(const TextStyle& style);
+    Result Release() override;
+
+    const char16_t* m_szName;
+};

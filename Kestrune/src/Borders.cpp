@@ -1,0 +1,5 @@
+#include "Kestrune/Borders.h"
+
+Result CBorders::Init() { return ERR_OK; }
+
+Result CBorders::Release() { return ERR_OK; }
