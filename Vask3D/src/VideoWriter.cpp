@@ -130,11 +130,16 @@ u32 DemoFrameColour(const VideoSpec& spec, u32 frame) {
     return kColours[(frame / (spec.m_nFps ? spec.m_nFps : 1)) % 3];
 }
 
+std::string VideoSpecProblem(const VideoSpec& spec) {
+    if (!spec.m_nWidth || !spec.m_nHeight || spec.m_nWidth > kMaxSide || spec.m_nHeight > kMaxSide)
+        return "width and height must be from 1 to " + std::to_string(kMaxSide);
+    if (!spec.m_nFps) return "the frame rate must not be 0";
+    return std::string();
+}
+
 bool WriteDemoVideo(const VideoSpec& spec, std::string* out) {
     out->clear();
-    if (!spec.m_nWidth || !spec.m_nHeight || spec.m_nWidth > kMaxSide ||
-        spec.m_nHeight > kMaxSide || !spec.m_nFps)
-        return false;
+    if (!VideoSpecProblem(spec).empty()) return false;
     const FrameLayout layout = LayoutOf(spec);
     ogg_stream_state video, audio;
     ogg_stream_init(&video, 0x5641534B);

@@ -237,13 +237,18 @@ CParameters_Static::~CParameters_Static() {
     m_szSection = nullptr;
 }
 
-void CParameters_Static::Unscramble(u32 key) {
-    if (key == 0 || !m_pData || m_nSize < 4) return;
-    if (LoadLE32(m_pData) != m_nSize) return;  // plain text
+bool UnscrambleText(u8* data, u32 size, u32 key) {
+    if (key == 0 || !data || size < 4) return false;
+    if (LoadLE32(data) != size) return false;  // plain text
     u8 keyBytes[4];
     KeyBytes(key, keyBytes);
+    XorBuffer(data, size, keyBytes, 4);
+    return true;
+}
+
+void CParameters_Static::Unscramble(u32 key) {
     // Only the owning kinds call this, over their own MemAlloc'ed buffer.
-    XorBuffer(const_cast<u8*>(m_pData), m_nSize, keyBytes, 4);
+    UnscrambleText(const_cast<u8*>(m_pData), m_nSize, key);
 }
 
 std::string ScrambleText(const std::string& plain, u32 key) {

@@ -470,7 +470,8 @@ TEST(PackerTool, FailedCreateLeavesTheOldArchive) {
                                    &output),
               0);
     EXPECT_EQ(vasktest::ReadFileBytes(out), before) << output;
-    EXPECT_NE(output.find("write failed (" + out + " left as it was)"), std::string::npos) << output;
+    EXPECT_NE(output.find("cannot write " + out + ": File too large (" + out + " left as it was)"), std::string::npos)
+        << output;
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir.Path())) names.push_back(e.path().filename());
     std::sort(names.begin(), names.end());
@@ -497,7 +498,7 @@ TEST(PackerTool, RejectsBadNames) {
     struct Case {
         const char* label;
         std::string entries;
-        const char* message;
+        std::string message;
     };
     const Case cases[] = {
         {"duplicate", "a=" + f1 + " a=" + f2, "duplicate"},
@@ -506,7 +507,8 @@ TEST(PackerTool, RejectsBadNames) {
         {"control character", "'a\tb'=" + f1, "ASCII"},
         {"260 bytes", std::string(260, 'n') + "=" + f1, "259"},
         {"empty", "=" + f1, "empty"},
-        {"missing input", "a=" + Quote((dir / "nope").string()), "cannot read"},
+        {"missing input", "a=" + Quote((dir / "nope").string()),
+         "cannot open " + (dir / "nope").string() + ": No such file or directory"},
         {"list without NAME=FILE", "--list " + f1, "NAME=FILE"},
     };
     for (const Case& c : cases) {

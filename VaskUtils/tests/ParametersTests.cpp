@@ -649,15 +649,15 @@ TEST(ParamTool, CheckReportsWhatTheReadersWouldMisread) {
     struct Case {
         const char* what;
         std::string text;
-        int status;
+        int status;           // 1 for errors; warnings alone pass
         const char* message;  // expected in the output, with the line
     } cases[] = {
         {"clean", "; c\n[A]\nK = 1\n\n// c\n[B]\nK = 2.5\n", 0, ""},
         {"repeated section", "[A]\nK=1\n[B]\n[A]\nL=2\n", 1, ":4: error: section [A] repeats the header of line 1"},
-        {"remark after a number", "[A]\nWIDTH = 800 ; note\n", 1, ":2: warning: the value '800 ; note'"},
-        {"trailing blanks", "[A]\nWIDTH = 800  \n", 1, ":2: warning: the value '800  '"},
+        {"remark after a number", "[A]\nWIDTH = 800 ; note\n", 0, ":2: warning: the value '800 ; note'"},
+        {"trailing blanks", "[A]\nWIDTH = 800  \n", 0, ":2: warning: the value '800  '"},
         {"comment character in a key", "[A]\nWI/DTH = 1\n", 1, ":2: error: the key 'WI/DTH'"},
-        {"no equals sign", "[A]\nWIDTH 800\n", 1, ":2: warning: the line has no '='"},
+        {"no equals sign", "[A]\nWIDTH 800\n", 0, ":2: warning: the line has no '='"},
         {"key before any section", "K=1\n[A]\n", 1, ":1: error: the key 'K' comes before the first section"},
         {"long line", "[A]\nK=" + std::string(5000, 'v') + "\n", 1, ":2: error: the line is 5002 characters long"},
         {"UTF-8", "[A]\r\nK=1\r\nN=caf\xC3\xA9\r\n", 1, ":3: error: the bytes C3 A9 look like UTF-8"},
@@ -771,6 +771,34 @@ TEST(ParamScramble, ScrambleTextIsTheStoredForm) {
     vasktest::TempDir dir;
     CParameters_File file(FromUtf8(dir.Write("s.bin", stored).string()).c_str(), VASK_SCRAMBLE_KEY);
     EXPECT_EQ(file.GetInt(u"S", u"K", 0), 5);
+}
+
+// The readers' unscrambler undoes the scrambler and leaves everything else alone.
+TEST(ParamScramble, UnscrambleTextUndoesScrambleText) {
+    const std::string plain = "[S]\nK=5\n";
+    const std::string stored = ScrambleText(plain, VASK_SCRAMBLE_KEY);
+    const struct {
+        const char* label;
+        std::string bytes;
+        u32 key;
+        bool scrambled;
+    } cases[] = {
+        {"scrambled", stored, VASK_SCRAMBLE_KEY, true},
+        {"no key", stored, 0, false},
+        {"plain text", plain, VASK_SCRAMBLE_KEY, false},
+        {"a size word that is one off", stored.substr(0, stored.size() - 1), VASK_SCRAMBLE_KEY, false},
+        {"shorter than the size word", "\x03\0\0", VASK_SCRAMBLE_KEY, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string bytes = c.bytes;
+        EXPECT_EQ(UnscrambleText(reinterpret_cast<u8*>(bytes.data()), Size(bytes), c.key), c.scrambled);
+        if (c.scrambled) {
+            EXPECT_EQ(bytes.substr(4), "\n" + plain);
+        } else {
+            EXPECT_EQ(bytes, c.bytes);
+        }
+    }
 }
 
 }  // namespace

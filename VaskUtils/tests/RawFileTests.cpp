@@ -108,9 +108,10 @@ TEST(RawTool, WritesTheHeaderAndTheBodyAndChecksThem) {
     EXPECT_EQ(RawTool("check " + Quote(out.string()) + " --version 325 --magic Kestrune", &output), 0);
     EXPECT_EQ(output, "version 325, magic Kestrune, body 6 bytes\n");
     EXPECT_EQ(RawTool("check " + Quote(out.string()) + " --version 324 --magic Kestrune", &output), 1);
-    EXPECT_NE(output.find("another version"), std::string::npos) << output;
+    EXPECT_NE(output.find("a_construct.raw: version 325 found, 324 expected"), std::string::npos) << output;
     EXPECT_EQ(RawTool("check " + Quote(out.string()) + " --version 325 --magic Kestrun", &output), 1);
-    EXPECT_NE(output.find("another magic text"), std::string::npos) << output;
+    EXPECT_NE(output.find("a_construct.raw: magic text 'Kestrune' found, 'Kestrun' expected"), std::string::npos)
+        << output;
 
     const auto empty = dir / "empty.raw";
     ASSERT_EQ(RawTool("write " + Quote(empty.string()) + " --version 0 --magic K", &output), 0) << output;

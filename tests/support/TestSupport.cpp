@@ -49,16 +49,32 @@ std::filesystem::path BuildPath(const std::string& relative) {
     return std::filesystem::path(dir ? dir : ".") / relative;
 }
 
-int RunCommand(const std::string& command, std::string* output) {
-    std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+namespace {
+
+// Runs a shell command whose stderr the redirection sends somewhere; returns
+// its exit status and its stdout.
+int RunRedirected(const std::string& command, const std::string& redirection, std::string* out) {
+    std::FILE* pipe = ::popen((command + " " + redirection).c_str(), "r");
     if (!pipe) return -1;
     std::array<char, 4096> buf;
     std::string text;
     std::size_t n;
     while ((n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0) text.append(buf.data(), n);
-    int status = ::pclose(pipe);
-    if (output) *output = text;
+    const int status = ::pclose(pipe);
+    if (out) *out = text;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+int RunCommand(const std::string& command, std::string* output) { return RunRedirected(command, "2>&1", output); }
+
+int RunCommand(const std::string& command, std::string* out, std::string* err) {
+    TempDir dir;
+    const std::filesystem::path errFile = dir / "stderr";
+    const int status = RunRedirected(command, "2>'" + errFile.string() + "'", out);
+    if (err) *err = ReadFileBytes(errFile);
+    return status;
 }
 
 }  // namespace vasktest

@@ -28,5 +28,7 @@ std::filesystem::path BuildPath(const std::string& relative);
 
 // Runs a shell command; returns its exit status and fills output (stdout+stderr).
 int RunCommand(const std::string& command, std::string* output = nullptr);
+// The same with stdout and stderr apart.
+int RunCommand(const std::string& command, std::string* out, std::string* err);
 
 }  // namespace vasktest

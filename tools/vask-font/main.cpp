@@ -18,32 +18,42 @@
 // that no page draws fails the run, so the tables never ask the font for a
 // glyph it lacks.
 //
-// Exit status: 0 success, 1 a failed write or a string character without a
-// glyph, 2 usage errors.
+// Everything is read and checked before anything is written, and each file
+// takes its name only when whole. Exit status: 0 success, 1 a file that
+// cannot be read or written or a string character without a glyph, 2 usage
+// errors.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "StringTable.h"
+#include "ToolArgs.h"
 #include "Vask3D/3DWorld.h"
 #include "Vask3D_ToolBox/CharsetFile.h"
 #include "Vask3D_ToolBox/GlyphAtlas.h"
 #include "Vask3D_ToolBox/StringsManager.h"
+#include "VaskUtils/AtomicFile.h"
 #include "VaskUtils/Path.h"
 #include "VaskUtils/UtilsString.h"
 
 namespace {
 
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
-
 const char kUsage[] =
     "usage: vask-font OUTDIR TTF [--size N] [--width W] [--prefix NAME]\n"
-    "                 [--strings DIR --source LANGUAGE.txt ...]\n";
+    "                 [--strings DIR --source LANGUAGE.txt ...]\n"
+    "\n"
+    "Rasterises the TrueType file TTF at N pixels (1 to 255, default 32) into\n"
+    "page atlases W texels wide (a power of two from 64 to 4096, default 512):\n"
+    "OUTDIR/NAME.bin and OUTDIR/NAME.P.png (NAME \"charset\" unless --prefix).\n"
+    "With --strings, DIR gets the symbol table and each source's indexed tables.\n"
+    "Missing output folders are created.\n";
+
+vasktool::CToolArgs g_Args("vask-font", kUsage);
 
 struct PageSpec {
     u32 mask;
@@ -85,76 +95,75 @@ bool ToIndexed(const std::u16string& symbols, std::vector<std::u16string>* strin
     return true;
 }
 
-// The symbol table and each source's indexed tables into the folder.
-bool WriteIndexedStrings(const std::string& dir, const std::vector<std::string>& sources, std::string* error) {
-    const std::u16string symbols = SymbolTable();
-    if (!WriteBytes(dir + "/" + ToUtf8(SYMBOLS_FILE_NAME), EncodeSymbolTable(symbols))) {
-        *error = "cannot write the symbol table into " + dir;
-        return false;
-    }
-    for (const std::string& path : sources) {
-        StringSource source;
-        if (!LoadStringSource(path, &source, error)) return false;
-        if (!ToIndexed(symbols, &source.m_Strings, error) || !ToIndexed(symbols, &source.m_Commons, error)) {
+// One source's tables in indexed form, checked before anything is written.
+struct IndexedSource {
+    StringSource source;
+    std::string own, commons;  // the paths of its two tables
+};
+
+// Reads every source and indexes its strings; false naming the first problem.
+bool IndexSources(const std::string& dir, const std::vector<std::string>& paths, const std::u16string& symbols,
+                  std::vector<IndexedSource>* out, std::string* error) {
+    for (const std::string& path : paths) {
+        IndexedSource s;
+        if (!LoadStringSource(path, &s.source, error)) return false;
+        if (!ToIndexed(symbols, &s.source.m_Strings, error) || !ToIndexed(symbols, &s.source.m_Commons, error)) {
             *error = path + ": " + *error;
             return false;
         }
         const std::string language = std::filesystem::path(path).stem().string();
         const std::string extension = ToUtf8(STRINGS_EXTENSION_INDEXED);
-        const std::string own = dir + "/_strings." + language + extension;
-        const std::string commons = dir + "/_strings." + language + ToUtf8(STRINGS_COMMONS) + extension;
-        if (!WriteLanguageTables(source, own, commons, error)) return false;
+        s.own = dir + "/_strings." + language + extension;
+        s.commons = dir + "/_strings." + language + ToUtf8(STRINGS_COMMONS) + extension;
+        out->push_back(std::move(s));
     }
     return true;
 }
 
-int Fail(const std::string& text) {
-    std::fprintf(stderr, "vask-font: %s\n", text.c_str());
-    return kExitFailure;
+// The output folder, made when missing; false naming the problem.
+bool MakeFolder(const std::string& dir, std::string* error) {
+    std::error_code ec;
+    std::filesystem::create_directories(NativePath(FromUtf8(dir).c_str()), ec);
+    if (!ec) return true;
+    *error = "cannot make the folder " + dir + ": " + ec.message();
+    return false;
 }
 
-int Usage(const std::string& problem) {
-    std::fprintf(stderr, "vask-font: %s\n%s", problem.c_str(), kUsage);
-    return kExitUsage;
-}
+int Fail(const std::string& text) { return g_Args.Problem(text); }
+
+int Usage(const std::string& problem) { return g_Args.Usage(problem); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) return Usage("missing arguments");
-    const std::string outDir = argv[1];
-    const std::string ttf = argv[2];
-    long size = 32;
-    long width = 512;
-    std::string prefix = "charset";
-    std::string stringsDir;
-    std::vector<std::string> sources;
-    for (int i = 3; i < argc; ++i) {
-        const std::string option = argv[i];
-        if (i + 1 >= argc) return Usage("missing value of " + option);
-        const char* value = argv[++i];
-        char* end = nullptr;
-        if (option == "--size") {
-            size = std::strtol(value, &end, 10);
-            if (*end || size < 1 || size > 255) return Usage("--size takes 1..255");
-        } else if (option == "--width") {
-            width = std::strtol(value, &end, 10);
-            if (*end || width < 64 || width > 4096 || (width & (width - 1))) {
-                return Usage("--width takes a power of two from 64 to 4096");
-            }
-        } else if (option == "--prefix") {
-            prefix = value;
-            if (prefix.empty()) return Usage("--prefix is empty");
-        } else if (option == "--strings") {
-            stringsDir = value;
-        } else if (option == "--source") {
-            sources.push_back(value);
-        } else {
-            return Usage("unknown option " + option);
-        }
-    }
+    g_Args.Parse(argc, argv, 1,
+                 {{"--size", true}, {"--width", true}, {"--prefix", true}, {"--strings", true}, {"--source", true, true}});
+    if (const int answer = g_Args.Answer(); answer >= 0) return answer;
+    const std::vector<std::string>& files = g_Args.Positional();
+    if (files.size() < 2) return Usage(files.empty() ? "missing OUTDIR and TTF" : "missing TTF");
+    if (files.size() > 2) return Usage("unexpected argument " + vasktool::Printable(files[2]));
+    const std::string outDir = files[0];
+    const std::string ttf = files[1];
+    u32 size = 32, width = 512;
+    if (g_Args.Has("--size") && !vasktool::ParseNumber(g_Args.Value("--size"), 1, 255, &size))
+        return Usage("--size takes 1 to 255, not " + vasktool::Printable(g_Args.Value("--size")));
+    if (g_Args.Has("--width") && (!vasktool::ParseNumber(g_Args.Value("--width"), 64, 4096, &width) ||
+                                  (width & (width - 1))))
+        return Usage("--width takes a power of two from 64 to 4096, not " +
+                     vasktool::Printable(g_Args.Value("--width")));
+    const std::string prefix = g_Args.Value("--prefix", "charset");
+    if (prefix.empty()) return Usage("--prefix is empty");
+    const std::string stringsDir = g_Args.Value("--strings");
+    const std::vector<std::string> sources = g_Args.Values("--source");
+    if (g_Args.Has("--strings") != !sources.empty()) return Usage("--strings and --source go together");
+    if (g_Args.Has("--strings") && stringsDir.empty()) return Usage("--strings is empty");
 
-    if (stringsDir.empty() != sources.empty()) return Usage("--strings and --source go together");
+    // every input first: the font file, then the sources
+    std::string error, fontBytes;
+    if (!vasktool::ReadInputFile(ttf, &fontBytes, &error)) return Fail(error);
+    const std::u16string symbols = SymbolTable();
+    std::vector<IndexedSource> indexed;
+    if (!IndexSources(stringsDir, sources, symbols, &indexed, &error)) return Fail(error);
 
     CWorld world;
     const std::u16string ttfPath = FromUtf8(ttf);
@@ -174,17 +183,14 @@ int main(int argc, char** argv) {
         }
         if (!RasteriseGlyphAtlasFromFile(ttfPath.c_str(), static_cast<u8>(size), 0, codes, static_cast<int>(width),
                                          &atlases[p])) {
-            return Fail("cannot rasterise " + ttf);
+            return Fail(ttf + ": not a font this system rasterises (a damaged or cut TrueType file, or "
+                              "another kind of file)");
         }
         std::size_t next = 0;
         for (u32 slot = 0; slot < FONT_GLYPH_COUNT; ++slot) {
             GlyphRecord g = {};
             if (Printable(kPages[p].firstCode + slot)) g = atlases[p].m_Records[next++];
             charset.m_Glyphs.push_back(g);
-        }
-        const std::string png = outDir + "/" + prefix + "." + std::to_string(p) + ".png";
-        if (Failed(SaveGlyphAtlasPng(world.m_pContext, atlases[p], FromUtf8(png).c_str()))) {
-            return Fail("cannot write " + png);
         }
     }
     for (const GlyphAtlas& atlas : atlases) {
@@ -193,12 +199,32 @@ int main(int argc, char** argv) {
     }
     const std::string file = WrittenBytes([&](CStream* stream) { return WriteCharsetFile(stream, charset); });
     if (file.empty()) return Fail("cannot encode the charset file");
+    // the writes: each page and the charset file beside their names, renamed
+    // together at the end; then the string tables
+    if (!MakeFolder(outDir, &error) || (!stringsDir.empty() && !MakeFolder(stringsDir, &error))) return Fail(error);
+    std::vector<std::unique_ptr<CAtomicFile>> pages;
+    for (std::size_t p = 0; p < atlases.size(); ++p) {
+        const std::string png = outDir + "/" + prefix + "." + std::to_string(p) + ".png";
+        pages.push_back(std::make_unique<CAtomicFile>(FromUtf8(png).c_str()));
+        errno = 0;
+        if (Failed(SaveGlyphAtlasPng(world.m_pContext, atlases[p], pages.back()->GetTempPath())))
+            return g_Args.FileProblem("write", png, errno);
+    }
     const std::string bin = outDir + "/" + prefix + ".bin";
-    std::FILE* out = OpenFile(FromUtf8(bin).c_str(), "wb");
-    if (!out) return Fail("cannot create " + bin);
-    const bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
-    if (std::fclose(out) != 0 || !written) return Fail("cannot write " + bin);
-    std::string error;
-    if (!stringsDir.empty() && !WriteIndexedStrings(stringsDir, sources, &error)) return Fail(error);
+    CAtomicFile binFile(FromUtf8(bin).c_str());
+    if (Failed(binFile.Open()) || std::fwrite(file.data(), 1, file.size(), binFile.GetFile()) != file.size())
+        return g_Args.FileProblem("write", bin, binFile.GetError() ? binFile.GetError() : errno);
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        if (Failed(pages[p]->Commit()))
+            return g_Args.FileProblem("write", outDir + "/" + prefix + "." + std::to_string(p) + ".png",
+                                      pages[p]->GetError());
+    }
+    if (Failed(binFile.Commit())) return g_Args.FileProblem("write", bin, binFile.GetError());
+    if (!stringsDir.empty()) {
+        if (!WriteBytes(stringsDir + "/" + ToUtf8(SYMBOLS_FILE_NAME), EncodeSymbolTable(symbols), &error))
+            return Fail(error);
+        for (const IndexedSource& s : indexed)
+            if (!WriteLanguageTables(s.source, s.own, s.commons, &error)) return Fail(error);
+    }
     return 0;
 }

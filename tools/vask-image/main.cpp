@@ -19,6 +19,7 @@
 // engine's readers and compared.
 //
 // Exit status: 0 success, 1 a failed write or check, 2 usage errors.
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -26,15 +27,15 @@
 #include <string>
 #include <vector>
 
+#include "ToolArgs.h"
 #include "Vask3D/3DTextureRaw.h"
 #include "Vask3D/ImageWriters.h"
+#include "VaskUtils/AtomicFile.h"
 #include "VaskUtils/Path.h"
 #include "VaskUtils/UtilsString.h"
 
 namespace {
 
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
 
 const char kUsage[] =
     "usage: vask-image OUT KIND WIDTH HEIGHT [ARGS...] [--bits N]\n"
@@ -46,13 +47,9 @@ const char kUsage[] =
     "  part W H BORDER EDGE FILL PART\n"
     "colours are 0xAARRGGBB; OUT ends in .png, .tga, .jpg or .raw\n";
 
-void Message(const std::string& text) { std::fprintf(stderr, "vask-image: %s\n", text.c_str()); }
+vasktool::CToolArgs g_Args("vask-image", kUsage);
 
-int Usage(const std::string& problem) {
-    Message(problem);
-    std::fputs(kUsage, stderr);
-    return kExitUsage;
-}
+int Usage(const std::string& problem) { return g_Args.Usage(problem); }
 
 bool ParseNumber(const std::string& text, u32* out) {
     if (text.empty()) return false;
@@ -187,8 +184,8 @@ std::vector<u8> ToRaw(Canvas& canvas, u32 bits) {
     return out;
 }
 
-bool WriteBytes(const std::u16string& path, const std::string& bytes) {
-    std::FILE* f = OpenFile(path.c_str(), "wb");
+bool WriteBytes(const char16_t* path, const std::string& bytes) {
+    std::FILE* f = OpenFile(path, "wb");
     if (!f) return false;
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return std::fclose(f) == 0 && ok;
@@ -197,21 +194,13 @@ bool WriteBytes(const std::u16string& path, const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args;
+    g_Args.Parse(argc, argv, 1, {{"--bits", true}});
+    if (const int answer = g_Args.Answer(); answer >= 0) return answer;
+    const std::vector<std::string>& args = g_Args.Positional();
     u32 bits = 0;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "-h" || arg == "--help") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (arg == "--bits") {
-            if (i + 1 >= argc || !ParseNumber(argv[++i], &bits)) return Usage("--bits needs a number");
-            continue;
-        }
-        args.push_back(arg);
-    }
-    if (args.size() < 4) return Usage("missing arguments");
+    if (g_Args.Has("--bits") && !ParseNumber(g_Args.Value("--bits"), &bits))
+        return Usage("--bits needs a number, not '" + vasktool::Printable(g_Args.Value("--bits")) + "'");
+    if (args.size() < 4) return Usage("missing arguments: OUT KIND WIDTH HEIGHT come first");
     const std::string& out = args[0];
     const std::u16string wideOut = FromUtf8(out);
     const std::u16string ext = GetFileExtension(wideOut.c_str());
@@ -247,34 +236,31 @@ int main(int argc, char** argv) {
     const u16 w = u16(canvas.width), h = u16(canvas.height);
     auto context = std::make_unique<WorldContext>();
     context->m_nPathPrefixLength = -1;
+    // written and read back beside its name, which it takes only when it is right
+    CAtomicFile file(wideOut.c_str());
+    const char16_t* temp = file.GetTempPath();
     bool written = false;
+    errno = 0;
     if (png) {
         C3DTextureRaw image(context.get());
-        written = Succeeded(image.SavePng(w, h, u8(bits), pixels.data(), wideOut.c_str(), 0));
+        written = Succeeded(image.SavePng(w, h, u8(bits), pixels.data(), temp, 0));
     } else if (tga) {
-        written = WriteBytes(wideOut, EncodeTga(w, h, u8(bits), pixels.data(), bits == 32));
+        written = WriteBytes(temp, EncodeTga(w, h, u8(bits), pixels.data(), bits == 32));
     } else if (jpg) {
         const std::string bytes = EncodeJpeg(w, h, u8(bits), pixels.data(), 90);
-        written = !bytes.empty() && WriteBytes(wideOut, bytes);
+        written = !bytes.empty() && WriteBytes(temp, bytes);
     } else {
-        written = WriteBytes(wideOut, std::string(pixels.begin(), pixels.end()));
+        written = WriteBytes(temp, std::string(pixels.begin(), pixels.end()));
     }
-    if (!written) {
-        Message(out + ": cannot write the picture");
-        std::remove(NativePath(wideOut.c_str()).c_str());
-        return kExitFailure;
-    }
+    if (!written) return g_Args.FileProblem("write", out, errno);
 
     // Read back as the game will; JPEG is lossy, so only its size and depth count.
     C3DTextureRaw check(context.get());
-    const Result r = check.LoadFromFile(wideOut.c_str());
+    const Result r = check.LoadFromFile(temp);
     const bool same = Succeeded(r) && check.m_nWidth == w && check.m_nHeight == h &&
                       check.m_nBitsPerPixel == bits &&
                       (jpg || std::equal(pixels.begin(), pixels.end(), check.m_pPixels));
-    if (!same) {
-        Message(out + ": the written picture does not read back the same");
-        std::remove(NativePath(wideOut.c_str()).c_str());
-        return kExitFailure;
-    }
+    if (!same) return g_Args.Problem(out + ": the written picture does not read back the same");
+    if (Failed(file.Commit())) return g_Args.FileProblem("write", out, file.GetError());
     return 0;
 }

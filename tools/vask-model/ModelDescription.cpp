@@ -1,11 +1,13 @@
 #include "ModelDescription.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <vector>
 
+#include "ToolArgs.h"
 #include "VaskUtils/Memory.h"
 
 namespace {
@@ -165,9 +167,29 @@ bool MakeFlipbook(C3DObjectModifier* m, const C3DObjectRaw& raw, u32 mesh, const
     return true;
 }
 
+// Bytes no text editor writes: a NUL, a control other than tab and line
+// ends, DEL. Their offset, or npos for a text.
+std::size_t FirstBinaryByte(const std::string& text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F) return i;
+    }
+    return std::string::npos;
+}
+
+// Words and lines in messages: bytes outside printable ASCII as \xHH.
+std::string Shown(const std::string& text) { return vasktool::Printable(text); }
+
 }  // namespace
 
 bool BuildModel(const std::string& text, C3DObjectRaw* raw, std::string* error) {
+    if (const std::size_t at = FirstBinaryByte(text); at != std::string::npos) {
+        char byte[8];
+        std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned>(static_cast<unsigned char>(text[at])));
+        *error = "binary data, not a model description (byte " + std::string(byte) + " at offset " +
+                 std::to_string(at) + ")";
+        return false;
+    }
     std::istringstream lines(text);
     std::string line;
     int number = 0;
@@ -178,6 +200,12 @@ bool BuildModel(const std::string& text, C3DObjectRaw* raw, std::string* error) 
         *error = std::to_string(at) + ": " + problem;
         return false;
     };
+    // the form the line should have had, and the line as it was
+    auto expected = [&](const std::string& form) {
+        std::string shown = line;
+        if (!shown.empty() && shown.back() == '\r') shown.pop_back();
+        return fail(number, "expected " + form + ", found: " + Shown(shown));
+    };
     while (std::getline(lines, line)) {
         ++number;
         std::istringstream in(line);
@@ -186,7 +214,7 @@ bool BuildModel(const std::string& text, C3DObjectRaw* raw, std::string* error) 
         if (w.empty() || w[0][0] == '#') continue;
         const std::string& command = w[0];
         if (command == "mesh") {
-            if (w.size() < 2 || w.size() % 2) return fail(number, "mesh NAME [texture FILE] [cull MODE]");
+            if (w.size() < 2 || w.size() % 2) return expected("mesh NAME [texture FILE] [cull none|ccw|cw]");
             u32 cull = CULL_NONE;
             std::string texture;
             for (std::size_t i = 2; i + 1 < w.size(); i += 2) {
@@ -195,7 +223,8 @@ bool BuildModel(const std::string& text, C3DObjectRaw* raw, std::string* error) 
                 } else if (w[i] == "cull" && (w[i + 1] == "none" || w[i + 1] == "ccw" || w[i + 1] == "cw")) {
                     cull = w[i + 1] == "none" ? CULL_NONE : (w[i + 1] == "ccw" ? CULL_CCW : CULL_CW);
                 } else {
-                    return fail(number, "unknown mesh option " + w[i] + " " + w[i + 1]);
+                    return fail(number, "unknown mesh option " + Shown(w[i] + " " + w[i + 1]) +
+                                            "; expected texture FILE or cull none|ccw|cw");
                 }
             }
             if (w[1].size() >= RAW_NAME_SLOT || texture.size() >= RAW_NAME_SLOT)
@@ -207,30 +236,35 @@ bool BuildModel(const std::string& text, C3DObjectRaw* raw, std::string* error) 
             if (!texture.empty()) raw->SetMeshTexture(mesh, texture.c_str(), CREATE_SHARED, 0);
             continue;
         }
-        if (!haveMesh) return fail(number, command + " before the first mesh");
+        if (!haveMesh)
+            return fail(number, Shown(command) + " before the first mesh; a description starts with mesh NAME");
         if (command == "material") {
             f32 c[4];
-            if (w.size() != 5 || !ParseFloats(w, 1, 4, c)) return fail(number, "material R G B A");
+            if (w.size() != 5 || !ParseFloats(w, 1, 4, c)) return expected("material R G B A (four numbers)");
             std::memcpy(raw->m_pData->m_pMaterials[mesh].m_vDiffuse, c, sizeof(c));
         } else if (command == "quad" || command == "box") {
             const std::size_t n = command == "quad" ? 5 : 6;
             f32 v[6];
             u32 colour = 0;
             if (w.size() != n + 2 || !ParseFloats(w, 1, n, v) || !ParseU32(w[n + 1], &colour))
-                return fail(number, command == "quad" ? "quad X0 Y0 X1 Y1 Z ARGB"
-                                                      : "box X Y Z SX SY SZ ARGB");
+                return expected(command == "quad" ? "quad X0 Y0 X1 Y1 Z ARGB (five numbers and a colour)"
+                                                  : "box X Y Z SX SY SZ ARGB (six numbers and a colour)");
             const bool ok = command == "quad" ? AddQuad(raw, mesh, v, colour)
                                               : AddBox(raw, mesh, v, colour);
             if (!ok) return fail(number, "out of memory");
         } else if (command == "anim") {
             if (w.size() < 2 || ModifierType(w[1]) == MODIFIER_TYPE_COUNT)
-                return fail(number, "anim scale|position|rotation|alpha|color|flipbook ...");
+                return expected("anim scale|position|rotation|alpha|color|flipbook and its frames");
             animations.push_back(Animation{number, mesh, w[1], {w.begin() + 2, w.end()}});
         } else {
-            return fail(number, "unknown command " + command);
+            return fail(number, "unknown command " + Shown(command) + "; expected mesh, material, quad, box or anim");
         }
     }
-    if (!haveMesh) return fail(number, "no mesh");
+    if (!haveMesh) {
+        *error = number == 0 ? "the description is empty; it needs at least one mesh NAME line"
+                             : "no mesh: the description needs at least one mesh NAME line";
+        return false;
+    }
     if (Failed(raw->BuildIndices())) return fail(number, "the indices cannot be built");
     if (raw->m_pData->m_nVertexCount <= 0xFFFFu) raw->m_pData->m_nIndexWidth = 1;
 

@@ -22,7 +22,8 @@
 #include "Vask3D/3DObjectRaw.h"
 
 // Builds the description into raw (which must be empty); false with a
-// message "LINE: problem" on the first error.
+// message "LINE: problem" on the first error, or a message without a line
+// for binary data and a description without meshes.
 bool BuildModel(const std::string& text, C3DObjectRaw* raw, std::string* error);
 
 // The modifiers of every mesh and type, as the ".ani.3dx" writer takes them.

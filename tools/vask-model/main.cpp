@@ -6,39 +6,43 @@
 //
 // Exit status: 0 success, 1 a problem in the description or a failed read or
 // write, 2 usage errors. The description language is in ModelDescription.h.
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "ModelDescription.h"
+#include "ToolArgs.h"
+#include "VaskUtils/AtomicFile.h"
 #include "VaskUtils/Path.h"
 #include "VaskUtils/UtilsString.h"
 
 namespace {
 
-constexpr int kExitProblem = 1;
-constexpr int kExitUsage = 2;
+using vasktool::EXIT_PROBLEM;
 
-const char kUsage[] = "usage: vask-model DESCRIPTION OUT.3dx [--ani OUT.ani.3dx]\n";
+const char kUsage[] =
+    "usage: vask-model DESCRIPTION OUT.3dx [--ani OUT.ani.3dx]\n"
+    "\n"
+    "Builds the model of a description (see data/models/demo.model) into OUT.3dx\n"
+    "and, with --ani, its animations into OUT.ani.3dx; both are read back.\n"
+    "Exit status: 0 done, 1 a problem in the description or a file that cannot be\n"
+    "read or written, 2 a wrong command line.\n";
 
-int Problem(const std::string& text) {
-    std::fprintf(stderr, "vask-model: %s\n", text.c_str());
-    return kExitProblem;
-}
+vasktool::CToolArgs g_Args("vask-model", kUsage);
+
+int Problem(const std::string& text) { return g_Args.Problem(text); }
 
 // The animation file: one object per mesh, in mesh order.
-bool WriteAnimations(const C3DObjectRaw& raw, const std::string& path) {
-    const std::u16string wide = FromUtf8(path);
-    CStream_File out(STREAM_WRITE, wide.c_str());
-    if (Failed(out.Open())) return false;
+bool WriteAnimations(const C3DObjectRaw& raw, CAtomicFile* file) {
+    if (Failed(file->Open())) return false;
     const std::vector<C3DObjectModifier*> table = ModifierTable(raw);
-    const bool ok = Succeeded(WriteAnimationStream(&out, table.data(), raw.m_pData->m_nMeshCount));
-    return Succeeded(out.Close()) && ok;
+    return Succeeded(WriteAnimationStream(file->GetStream(), table.data(), raw.m_pData->m_nMeshCount)) &&
+           std::fflush(file->GetFile()) == 0;
 }
 
-bool CheckAnimations(WorldContext* context, u32 objects, const std::string& path) {
-    const std::u16string wide = FromUtf8(path);
-    CStream_File in(STREAM_READ, wide.c_str());
+bool CheckAnimations(WorldContext* context, u32 objects, const char16_t* path) {
+    CStream_File in(STREAM_READ, path);
     if (Failed(in.Open())) return false;
     std::vector<C3DObjectModifier*> table(std::size_t(objects) * MODIFIER_TYPE_COUNT);
     const bool ok = Succeeded(ReadAnimationStream(&in, context, objects, table.data()));
@@ -50,50 +54,50 @@ bool CheckAnimations(WorldContext* context, u32 objects, const std::string& path
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    std::string description, model, animation;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--ani" && i + 1 < args.size()) {
-            animation = args[++i];
-        } else if (!args[i].empty() && args[i][0] != '-' && description.empty()) {
-            description = args[i];
-        } else if (!args[i].empty() && args[i][0] != '-' && model.empty()) {
-            model = args[i];
-        } else {
-            std::fprintf(stderr, "vask-model: unexpected argument %s\n%s", args[i].c_str(), kUsage);
-            return kExitUsage;
-        }
-    }
-    if (description.empty() || model.empty()) {
-        std::fputs(kUsage, stderr);
-        return kExitUsage;
-    }
+    g_Args.Parse(argc, argv, 1, {{"--ani", true}});
+    if (const int answer = g_Args.Answer(); answer >= 0) return answer;
+    const std::vector<std::string>& files = g_Args.Positional();
+    if (files.size() < 2) return g_Args.Usage(files.empty() ? "missing DESCRIPTION and OUT.3dx" : "missing OUT.3dx");
+    if (files.size() > 2) return g_Args.Usage("unexpected argument " + vasktool::Printable(files[2]));
+    const std::string& description = files[0];
+    const std::string& model = files[1];
+    const std::string animation = g_Args.Value("--ani");
+    if (g_Args.Has("--ani") && animation.empty()) return g_Args.Usage("--ani needs a file name");
     const std::u16string modelPath = FromUtf8(model);
     if (!IsModelName(modelPath.c_str())) return Problem(model + ": the model name must end in .3dx");
 
-    std::string text;
-    if (ReadWholeFile(FromUtf8(description).c_str(), &text) != FileReadResult::Ok) {
-        return Problem("cannot read " + description);
-    }
+    std::string text, error;
+    if (!vasktool::ReadInputFile(description, &text, &error)) return Problem(error);
 
     // a zeroed context is all the raw mesh and the modifiers need
     static WorldContext context{};
     C3DObjectRaw raw(&context);
-    std::string error;
-    if (!BuildModel(text, &raw, &error)) return Problem(description + ":" + error);
-    if (Failed(raw.SaveToFile(modelPath.c_str(), MODEL_ALL)))
-        return Problem("cannot write " + model);
-    if (!animation.empty() && !WriteAnimations(raw, animation))
-        return Problem("cannot write " + animation);
+    if (!BuildModel(text, &raw, &error))
+        return Problem(description + (error[0] >= '0' && error[0] <= '9' ? ":" : ": ") + error);
+
+    // both files are written and read back beside their targets, and take
+    // their names only when both are whole
+    CAtomicFile modelFile(modelPath.c_str());
+    errno = 0;
+    if (Failed(raw.SaveToFile(modelFile.GetTempPath(), MODEL_ALL)))
+        return g_Args.FileProblem("write", model, errno);
+    const std::u16string aniPath = FromUtf8(animation);
+    CAtomicFile aniFile(aniPath.c_str());
+    errno = 0;
+    if (!animation.empty() && !WriteAnimations(raw, &aniFile))
+        return g_Args.FileProblem("write", animation, aniFile.GetError() ? aniFile.GetError() : errno);
 
     C3DObjectRaw back(&context);
-    if (Failed(back.LoadFromFile(modelPath.c_str())) ||
+    if (Failed(back.LoadFromFile(modelFile.GetTempPath())) ||
         back.m_pData->m_nVertexCount != raw.m_pData->m_nVertexCount ||
         back.m_pData->m_nMeshCount != raw.m_pData->m_nMeshCount) {
         return Problem(model + " does not read back");
     }
-    if (!animation.empty() && !CheckAnimations(&context, raw.m_pData->m_nMeshCount, animation))
+    if (!animation.empty() && !CheckAnimations(&context, raw.m_pData->m_nMeshCount, aniFile.GetTempPath()))
         return Problem(animation + " does not read back");
+    if (!animation.empty() && Failed(aniFile.Commit()))
+        return g_Args.FileProblem("write", animation, aniFile.GetError());
+    if (Failed(modelFile.Commit())) return g_Args.FileProblem("write", model, modelFile.GetError());
     std::printf("%s: %u meshes, %u vertices\n", model.c_str(), raw.m_pData->m_nMeshCount,
                 raw.m_pData->m_nVertexCount);
     return 0;

@@ -1,10 +1,14 @@
 // vask-pak: builds, lists and unpacks pack archives.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "ToolArgs.h"
+#include "VaskUtils/AtomicFile.h"
 #include "VaskUtils/Packer.h"
 #include "VaskUtils/Path.h"
 #include "VaskUtils/Stream.h"
@@ -13,8 +17,7 @@
 
 namespace {
 
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
+using vasktool::EXIT_PROBLEM;
 constexpr u32 kChunk = 64 * 1024;
 // Data sizes from 2^31 on are outside the format.
 constexpr u32 kMaxDataSize = 0x7FFFFFFFu;
@@ -37,49 +40,18 @@ const char kUsage[] =
     "extract  writes the data of entry NAME to OUT.\n"
     "--base-offset N gives the offset of the archive inside its file (default 0).\n";
 
+const vasktool::CToolArgs* g_pArgs = nullptr;
+
 void Print(std::FILE* to, const std::string& text) { std::fputs(text.c_str(), to); }
 
-void Error(const std::string& message) { Print(stderr, "vask-pak: " + message + "\n"); }
+void Error(const std::string& message) { g_pArgs->Say(message); }
 
-int UsageError(const std::string& message) {
-    Error(message);
-    Print(stderr, kUsage);
-    return kExitUsage;
-}
+int UsageError(const std::string& message) { return g_pArgs->Usage(message); }
 
 std::u16string Wide(const std::string& utf8) { return FromUtf8(utf8); }
 
-bool ParseU32(const std::string& text, u32* out) {
-    if (text.empty() || text.size() > 10) return false;
-    u64 value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + u64(c - '0');
-    }
-    if (value > 0xFFFFFFFFu) return false;
-    *out = static_cast<u32>(value);
-    return true;
-}
-
 std::string Printable(const char* bytes, std::size_t length) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (std::size_t i = 0; i < length; ++i) {
-        const unsigned char c = static_cast<unsigned char>(bytes[i]);
-        if (c >= 0x20 && c < 0x7F && c != '\\') {
-            out += static_cast<char>(c);
-        } else {
-            out += "\\x";
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
-}
-
-void RemoveFile(const std::string& path) {
-    std::error_code ec;
-    std::filesystem::remove(NativePath(Wide(path).c_str()), ec);
+    return vasktool::Printable(std::string(bytes, length), SIZE_MAX);
 }
 
 // ---- command line ---------------------------------------------------------
@@ -88,52 +60,8 @@ struct Options {
     std::vector<std::string> positional;
     std::vector<std::string> lists;
     bool count = false;
-    bool help = false;
     u32 baseOffset = 0;
 };
-
-// Returns an empty text on success, else the usage error.
-std::string ParseOptions(int argc, char** argv, bool forCreate, Options* options) {
-    bool optionsDone = false;
-    for (int i = 2; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (optionsDone || arg.size() < 2 || arg[0] != '-') {
-            options->positional.push_back(arg);
-            continue;
-        }
-        std::string value;
-        bool hasValue = false;
-        std::string key = arg;
-        const std::size_t eq = arg.find('=');
-        if (arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-            key = arg.substr(0, eq);
-            value = arg.substr(eq + 1);
-            hasValue = true;
-        }
-        auto takeValue = [&]() {
-            if (hasValue) return true;
-            if (i + 1 >= argc) return false;
-            value = argv[++i];
-            return true;
-        };
-        if (key == "--") {
-            optionsDone = true;
-        } else if (key == "-h" || key == "--help") {
-            options->help = true;
-        } else if (key == "--base-offset") {
-            if (!takeValue()) return "--base-offset needs a value";
-            if (!ParseU32(value, &options->baseOffset)) return "--base-offset: not a number: " + value;
-        } else if (forCreate && key == "--count" && !hasValue) {
-            options->count = true;
-        } else if (forCreate && key == "--list") {
-            if (!takeValue()) return "--list needs a file";
-            options->lists.push_back(value);
-        } else {
-            return "unknown option: " + arg;
-        }
-    }
-    return std::string();
-}
 
 // ---- reading an archive ---------------------------------------------------
 
@@ -147,14 +75,15 @@ struct ArchiveEntry {
 bool ReadArchive(const std::string& path, u32 baseOffset, std::vector<ArchiveEntry>* entries,
                  std::string* error) {
     const std::u16string widePath = Wide(path);
+    errno = 0;
     std::FILE* file = OpenFile(widePath.c_str(), "rb");
     if (!file) {
-        *error = "cannot open " + path;
+        *error = vasktool::FileMessage("open", path, errno);
         return false;
     }
     PackerWalk walk;
     if (!PackerWalkBegin(&walk, file, baseOffset)) {
-        *error = walk.m_nFileSize < 0 ? "cannot read " + path
+        *error = walk.m_nFileSize < 0 ? vasktool::FileMessage("read", path, errno)
                                       : "damaged archive: base offset " + std::to_string(baseOffset) +
                                             " lies past the end of the file (" +
                                             std::to_string(walk.m_nFileSize) + " bytes)";
@@ -193,13 +122,13 @@ int List(const Options& options) {
     std::string error;
     if (!ReadArchive(options.positional[0], options.baseOffset, &entries, &error)) {
         Error(error);
-        return kExitFailure;
+        return EXIT_PROBLEM;
     }
     std::string out;
     for (const ArchiveEntry& e : entries)
         out += Printable(e.name.data(), e.name.size()) + " " + std::to_string(e.size) + "\n";
     Print(stdout, out);
-    return std::fflush(stdout) == 0 ? 0 : kExitFailure;
+    return std::fflush(stdout) == 0 ? 0 : EXIT_PROBLEM;
 }
 
 int Extract(const Options& options) {
@@ -212,11 +141,9 @@ int Extract(const Options& options) {
     const std::u16string widePath = Wide(archivePath);
     StringCopy(record.m_szPath, widePath.c_str());
     record.m_nBaseOffset = options.baseOffset;
+    errno = 0;
     record.m_pFile = OpenFile(record.m_szPath, "rb");
-    if (!record.m_pFile) {
-        Error("cannot open " + archivePath);
-        return kExitFailure;
-    }
+    if (!record.m_pFile) return g_pArgs->FileProblem("open", archivePath, errno);
     const std::u16string wideName = Wide(name);
     if (Failed(PackerFindEntry(wideName.c_str(), &record))) {
         std::fclose(record.m_pFile);
@@ -225,18 +152,19 @@ int Extract(const Options& options) {
         std::string error;
         if (!ReadArchive(archivePath, options.baseOffset, &entries, &error)) Error(error);
         else Error("no entry named '" + name + "' in " + archivePath);
-        return kExitFailure;
+        return EXIT_PROBLEM;
     }
 
     CStream_Packer in(STREAM_READ, &record);
     const std::u16string wideOut = Wide(outPath);
-    CStream_File out(STREAM_WRITE, wideOut.c_str());
-    if (Failed(in.Open()) || Failed(out.Open())) {
-        Error("cannot write " + outPath);
+    CAtomicFile file(wideOut.c_str());
+    if (Failed(in.Open()) || Failed(file.Open())) {
+        Error(vasktool::FileMessage("write", outPath, file.GetError()));
         in.Close();
         std::fclose(record.m_pFile);
-        return kExitFailure;
+        return EXIT_PROBLEM;
     }
+    CStream& out = *file.GetStream();
     bool ok = true;
     std::vector<u8> buffer(kChunk);
     for (u32 left = in.GetSize(); ok && left > 0;) {
@@ -244,24 +172,19 @@ int Extract(const Options& options) {
         if (!in.Read(buffer.data(), 1, n)) {
             Error("damaged archive: cannot read entry '" + name + "'");
             ok = false;
-        } else if (!out.Write(buffer.data(), 1, n)) {
-            Error("cannot write " + outPath);
+        } else if (errno = 0, !out.Write(buffer.data(), 1, n)) {
+            Error(vasktool::FileMessage("write", outPath, errno));
             ok = false;
         }
         left -= n;
     }
     in.Close();
     std::fclose(record.m_pFile);
-    if (ok && std::fflush(out.GetFile()) != 0) {
-        Error("cannot write " + outPath);
+    if (ok && Failed(file.Commit())) {
+        Error(vasktool::FileMessage("write", outPath, file.GetError()));
         ok = false;
     }
-    out.Close();
-    if (!ok) {
-        RemoveFile(outPath);
-        return kExitFailure;
-    }
-    return 0;
+    return ok ? 0 : EXIT_PROBLEM;
 }
 
 // ---- writing an archive ---------------------------------------------------
@@ -275,8 +198,8 @@ struct Input {
 
 bool ReadList(const std::string& listPath, std::vector<Input>* inputs, std::string* error) {
     std::string text;
-    if (ReadWholeFile(Wide(listPath).c_str(), &text) != FileReadResult::Ok) {
-        *error = "cannot read list file " + listPath;
+    if (!vasktool::ReadInputFile(listPath, &text, error)) {
+        *error = "list file: " + *error;
         return false;
     }
     const std::filesystem::path folder = std::filesystem::path(listPath).parent_path();
@@ -321,11 +244,12 @@ bool WriteEntryHeader(CStream& out, const std::string& name, u32 dataSize) {
     return PackerWriteEntryHead(&out, name.data(), static_cast<u32>(name.size()), dataSize);
 }
 
-bool CopyInput(CStream& out, const Input& input, std::string* error) {
+bool CopyInput(CStream& out, const std::string& outPath, const Input& input, std::string* error) {
     const std::u16string widePath = Wide(input.path);
     CStream_File in(STREAM_READ, widePath.c_str());
+    errno = 0;
     if (Failed(in.Open())) {
-        *error = "cannot read " + input.path;
+        *error = vasktool::FileMessage("open", input.path, errno);
         return false;
     }
     std::vector<u8> buffer(kChunk);
@@ -335,8 +259,8 @@ bool CopyInput(CStream& out, const Input& input, std::string* error) {
             *error = "cannot read " + input.path + " (did it change?)";
             return false;
         }
-        if (!out.Write(buffer.data(), 1, n)) {
-            *error = "write failed";
+        if (errno = 0, !out.Write(buffer.data(), 1, n)) {
+            *error = vasktool::FileMessage("write", outPath, errno ? errno : EIO);
             return false;
         }
         left -= n;
@@ -359,7 +283,7 @@ int Create(const Options& options) {
     for (const std::string& list : options.lists) {
         if (!ReadList(list, &inputs, &error)) {
             Error(error);
-            return kExitFailure;
+            return EXIT_PROBLEM;
         }
     }
 
@@ -368,7 +292,7 @@ int Create(const Options& options) {
         const std::string problem = CheckName(input.name);
         if (!problem.empty()) {
             Error(input.origin.rfind("argument", 0) == 0 ? problem : input.origin + ": " + problem);
-            return kExitFailure;
+            return EXIT_PROBLEM;
         }
     }
     std::sort(inputs.begin(), inputs.end(),
@@ -376,7 +300,7 @@ int Create(const Options& options) {
     for (std::size_t i = 1; i < inputs.size(); ++i) {
         if (inputs[i].name == inputs[i - 1].name) {
             Error("duplicate entry name: " + inputs[i].name);
-            return kExitFailure;
+            return EXIT_PROBLEM;
         }
     }
     const std::filesystem::path nativeOut = NativePath(Wide(outPath).c_str());
@@ -384,18 +308,17 @@ int Create(const Options& options) {
         std::error_code ec;
         if (std::filesystem::equivalent(nativeOut, NativePath(Wide(input.path).c_str()), ec)) {
             Error("the output file is also an input: " + input.path);
-            return kExitFailure;
+            return EXIT_PROBLEM;
         }
         const std::u16string widePath = Wide(input.path);
         CStream_File in(STREAM_READ, widePath.c_str());
-        if (Failed(in.Open())) {
-            Error("cannot read " + input.path);
-            return kExitFailure;
-        }
+        errno = 0;
+        if (Failed(in.Open())) return g_pArgs->FileProblem("open", input.path, errno);
         const i64 size = FileSize(in.GetFile());
         if (size < 0 || size > i64(kMaxDataSize)) {
-            Error(size < 0 ? "cannot read " + input.path : "too large for an entry: " + input.path);
-            return kExitFailure;
+            Error(size < 0 ? vasktool::FileMessage("read", input.path, errno)
+                           : "too large for an entry: " + input.path);
+            return EXIT_PROBLEM;
         }
         input.size = static_cast<u32>(size);
         in.Close();
@@ -403,13 +326,11 @@ int Create(const Options& options) {
 
     // The archive is written beside its final place and takes it only when whole:
     // a failed run leaves an older archive as it was.
-    const std::string tempPath = outPath + ".tmp";
-    const std::u16string wideTemp = Wide(tempPath);
-    CStream_File out(STREAM_WRITE, wideTemp.c_str());
-    if (Failed(out.Open())) {
-        Error("cannot write " + tempPath);
-        return kExitFailure;
-    }
+    CAtomicFile file(Wide(outPath).c_str());
+    if (Failed(file.Open())) return g_pArgs->FileProblem("write", outPath, file.GetError());
+    CStream& out = *file.GetStream();
+    const auto writeFailed = [&]() { error = vasktool::FileMessage("write", outPath, errno ? errno : EIO); };
+    errno = 0;
     bool ok = true;
     if (options.baseOffset) {
         const std::vector<u8> zeros(kChunk, 0);
@@ -418,35 +339,26 @@ int Create(const Options& options) {
             ok = out.Write(zeros.data(), 1, n);
             left -= n;
         }
-        if (!ok) error = "write failed";
+        if (!ok) writeFailed();
     }
     if (ok && options.count) {
         ok = WriteEntryHeader(out, "*=" + std::to_string(inputs.size()), 0);
-        if (!ok) error = "write failed";
+        if (!ok) writeFailed();
     }
     for (const Input& input : inputs) {
         if (!ok) break;
         ok = WriteEntryHeader(out, input.name, input.size);
-        if (!ok) error = "write failed";
-        else ok = CopyInput(out, input, &error);
+        if (!ok) writeFailed();
+        else ok = CopyInput(out, outPath, input, &error);
     }
-    if (ok && std::fflush(out.GetFile()) != 0) {
+    if (ok && Failed(file.Commit())) {
         ok = false;
-        error = "write failed";
-    }
-    out.Close();
-    if (ok) {
-        std::error_code ec;
-        std::filesystem::rename(NativePath(wideTemp.c_str()), nativeOut, ec);
-        if (ec) {
-            ok = false;
-            error = "cannot replace " + outPath + ": " + ec.message();
-        }
+        error = vasktool::FileMessage("write", outPath, file.GetError());
     }
     if (!ok) {
-        RemoveFile(tempPath);
+        file.Discard();
         Error(error + " (" + outPath + " left as it was)");
-        return kExitFailure;
+        return EXIT_PROBLEM;
     }
     return 0;
 }
@@ -454,22 +366,26 @@ int Create(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return UsageError("missing command");
-    const std::string command = argv[1];
-    if (command == "-h" || command == "--help" || command == "help") {
-        Print(stdout, kUsage);
-        return 0;
-    }
-    if (command != "create" && command != "list" && command != "extract")
-        return UsageError("unknown command: " + command);
+    vasktool::CToolArgs args("vask-pak", kUsage);
+    g_pArgs = &args;
+    args.Parse(argc, argv, 1, {{"--base-offset", true}, {"--count", false}, {"--list", true, true}});
+    if (const int answer = args.Answer(); answer >= 0) return answer;
+    if (args.Positional().empty()) return UsageError("missing command");
+    const std::string command = args.Positional()[0];
+    if (command == "help") return args.Help();
+    const bool create = command == "create";
+    if (!create && command != "list" && command != "extract")
+        return UsageError("unknown command: " + vasktool::Printable(command));
+    if (!create && (args.Has("--count") || args.Has("--list")))
+        return UsageError((args.Has("--count") ? "--count" : "--list") + std::string(" belongs to create"));
     Options options;
-    const std::string problem = ParseOptions(argc, argv, command == "create", &options);
-    if (!problem.empty()) return UsageError(problem);
-    if (options.help) {
-        Print(stdout, kUsage);
-        return 0;
-    }
-    if (command == "create") return Create(options);
+    options.positional.assign(args.Positional().begin() + 1, args.Positional().end());
+    options.lists = args.Values("--list");
+    options.count = args.Has("--count");
+    if (args.Has("--base-offset") &&
+        !vasktool::ParseNumber(args.Value("--base-offset"), 0, 0xFFFFFFFFu, &options.baseOffset))
+        return UsageError("--base-offset: not a number from 0 to 4294967295: " + args.Value("--base-offset"));
+    if (create) return Create(options);
     if (command == "list") return List(options);
     return Extract(options);
 }

@@ -7,7 +7,6 @@
 #include <optional>
 #include <string_view>
 
-#include "VaskUtils/Bytes.h"
 #include "VaskUtils/Parameters.h"
 #include "VaskUtils/UtilsString.h"
 
@@ -92,6 +91,7 @@ public:
 
 private:
     void Line(std::string_view raw, u32 number);
+    void Finish();
     void Key(const std::u16string& units, std::size_t equals, u32 number);
     void Report(u32 line, bool error, std::string text) {
         m_Result.issues.push_back({line, error, std::move(text)});
@@ -102,6 +102,8 @@ private:
     std::vector<std::u16string> m_Open;  // sections whose body holds the current line
     bool m_bSeenHeader = false;
     bool m_bInRepeat = false;  // inside a repeated section, which no reader reaches
+    bool m_bSeenKey = false;
+    u32 m_nFirstStray = 0;     // the first line before any header that is neither a comment nor a key
 };
 
 Analysis Analyser::Run(const std::string& bytes) {
@@ -123,7 +125,17 @@ Analysis Analyser::Run(const std::string& bytes) {
         if (ending == '\r' && pos < bytes.size() && bytes[pos] == '\n') ++pos;
         ++number;
     }
+    Finish();
     return std::move(m_Result);
+}
+
+void Analyser::Finish() {
+    if (m_bSeenHeader || m_nFirstStray == 0) return;
+    // keys before any header are reported line by line; a text of neither
+    // headers nor keys is not a parameter text at all
+    if (!m_bSeenKey)
+        Report(m_nFirstStray, true,
+               "the text has no [SECTION] header and no KEY = VALUE line; nothing in it can be read");
 }
 
 void Analyser::Line(std::string_view raw, u32 number) {
@@ -186,10 +198,12 @@ void Analyser::Line(std::string_view raw, u32 number) {
 
     const std::size_t equals = units.find(u'=');
     if (equals == std::u16string::npos) {
+        if (!m_bSeenHeader && m_nFirstStray == 0) m_nFirstStray = number;
         if (!m_Open.empty() || m_bInRepeat)
             Report(number, false, "the line has no '=', so it is no key line");
         return;
     }
+    m_bSeenKey = true;
     Key(units, equals, number);
 }
 
@@ -272,6 +286,16 @@ bool Analysis::HasErrors() const {
 }
 
 Analysis AnalyseText(const std::string& bytes) { return Analyser().Run(bytes); }
+
+std::string ReadableText(const std::string& stored, u32 key) {
+    if (stored.size() < 5 || stored.size() > 0xFFFFFFFFu) return stored;
+    std::string text = stored;
+    if (!UnscrambleText(reinterpret_cast<u8*>(text.data()), static_cast<u32>(text.size()), key)) return stored;
+    // the size word reads as garbage on a line of its own, which no reader reaches
+    std::size_t start = 4;
+    if (text[start] == '\n') ++start;
+    return text.substr(start);
+}
 
 std::string PlainText(const std::string& bytes) {
     if (bytes.empty() || (bytes.back() != '\n' && bytes.back() != '\r')) return bytes + "\n";

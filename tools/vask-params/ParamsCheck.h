@@ -30,6 +30,12 @@ struct Analysis {
 // reports what they would misread or never reach.
 Analysis AnalyseText(const std::string& bytes);
 
+// The text the engine reads from stored bytes: a scrambled text (its first
+// four bytes, LE32, equal its size) unscrambled as the readers do, without the
+// size word and the line end ScrambleText puts before the text, so that lines
+// count as in the source; other bytes as they are.
+std::string ReadableText(const std::string& stored, u32 key);
+
 // The text with a final line end.
 std::string PlainText(const std::string& bytes);
 

@@ -5,72 +5,54 @@
 // character. Bytes that form UTF-8 multibyte sequences are rejected as errors,
 // since the engine would read each of them as a character of its own.
 //
-//   vask-params check FILE
-//   vask-params write IN OUT [--scramble]
-//   vask-params embed IN OUT.cpp --symbol NAME [--scramble]
-//
-// Exit status: 0 success, 1 problems in the text or a failed read or write,
-// 2 usage errors. `check` exits 1 on any message; `write` and `embed` stop on
-// errors only and print warnings.
+// See kUsage for the commands and the exit status.
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "ParamsCheck.h"
+#include "ToolArgs.h"
+#include "VaskUtils/AtomicFile.h"
 #include "VaskUtils/Parameters.h"
 #include "VaskUtils/Path.h"
 #include "VaskUtils/UtilsString.h"
 
 namespace {
 
-constexpr int EXIT_PROBLEMS = 1;
-constexpr int EXIT_USAGE = 2;
+using vasktool::EXIT_PROBLEM;
 
 const char kUsage[] =
     "usage: vask-params check FILE\n"
     "       vask-params write IN OUT [--scramble]\n"
-    "       vask-params embed IN OUT.cpp --symbol NAME [--scramble]\n";
+    "       vask-params embed IN OUT.cpp --symbol NAME [--scramble]\n"
+    "\n"
+    "check  reports what the engine's readers would misread or never reach in a\n"
+    "       parameter text, plain or scrambled (read as the engine reads it).\n"
+    "write  writes the text as the program reads it, scrambled with --scramble.\n"
+    "embed  writes a C++ source defining the bytes as NAME[] and NAME_Size.\n"
+    "Exit status: 0 done (warnings alone are printed but do not fail), 1 errors in\n"
+    "the text or a file that cannot be read or written, 2 a wrong command line.\n";
 
-void Message(const std::string& text) { std::fprintf(stderr, "vask-params: %s\n", text.c_str()); }
+vasktool::CToolArgs g_Args("vask-params", kUsage);
 
-int Usage(const std::string& problem) {
-    Message(problem);
-    std::fputs(kUsage, stderr);
-    return EXIT_USAGE;
-}
+void Message(const std::string& text) { g_Args.Say(text); }
+
+int Usage(const std::string& problem) { return g_Args.Usage(problem); }
 
 bool ReadWhole(const std::string& path, std::string* out) {
+    std::string error;
     // room for the size word and line ends
-    switch (ReadWholeFile(FromUtf8(path).c_str(), out, PARAM_MAX_TEXT_SIZE - 16)) {
-        case FileReadResult::Ok:
-            return true;
-        case FileReadResult::CannotOpen:
-            Message(path + ": cannot open the file");
-            return false;
-        case FileReadResult::TooLarge:
-            Message(path + ": the file is too large for a parameter text");
-            return false;
-        case FileReadResult::CannotRead:
-            break;
-    }
-    Message(path + ": cannot read the file");
+    if (vasktool::ReadInputFile(path, out, &error, PARAM_MAX_TEXT_SIZE - 16)) return true;
+    Message(error);
     return false;
 }
 
 bool WriteWhole(const std::string& path, const std::string& bytes) {
-    const std::u16string wide = FromUtf8(path);
-    std::FILE* f = OpenFile(wide.c_str(), "wb");
-    if (!f) {
-        Message(path + ": cannot create the file");
-        return false;
-    }
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) {
-        Message(path + ": cannot write the file");
-        std::remove(NativePath(wide.c_str()).c_str());
-    }
-    return ok;
+    int error = 0;
+    if (Succeeded(WriteWholeFile(FromUtf8(path).c_str(), bytes.data(), bytes.size(), &error))) return true;
+    Message(vasktool::FileMessage("write", path, error));
+    return false;
 }
 
 void PrintIssues(const std::string& path, const vaskparams::Analysis& analysis) {
@@ -86,11 +68,11 @@ std::string BaseName(const std::string& path) {
 }
 
 int Check(const std::string& path) {
-    std::string text;
-    if (!ReadWhole(path, &text)) return EXIT_PROBLEMS;
-    const vaskparams::Analysis analysis = vaskparams::AnalyseText(text);
+    std::string bytes;
+    if (!ReadWhole(path, &bytes)) return EXIT_PROBLEM;
+    const vaskparams::Analysis analysis = vaskparams::AnalyseText(vaskparams::ReadableText(bytes, VASK_SCRAMBLE_KEY));
     PrintIssues(path, analysis);
-    return analysis.issues.empty() ? 0 : EXIT_PROBLEMS;
+    return analysis.HasErrors() ? EXIT_PROBLEM : 0;
 }
 
 // Checks the text and builds the bytes to store; false after reporting.
@@ -121,27 +103,12 @@ bool BuildStored(const std::string& path, bool scramble, std::string* stored) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> positional;
-    bool scramble = false;
-    bool haveSymbol = false;
-    std::string symbol;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "-h" || arg == "--help") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        } else if (arg == "--scramble") {
-            scramble = true;
-        } else if (arg == "--symbol") {
-            if (i + 1 >= argc) return Usage("--symbol needs a name");
-            haveSymbol = true;
-            symbol = argv[++i];
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return Usage("unknown option '" + arg + "'");
-        } else {
-            positional.push_back(arg);
-        }
-    }
+    g_Args.Parse(argc, argv, 1, {{"--scramble"}, {"--symbol", true}});
+    if (const int answer = g_Args.Answer(); answer >= 0) return answer;
+    const std::vector<std::string>& positional = g_Args.Positional();
+    const bool scramble = g_Args.Has("--scramble");
+    const bool haveSymbol = g_Args.Has("--symbol");
+    const std::string symbol = g_Args.Value("--symbol");
     if (positional.empty()) return Usage("no command given");
     const std::string command = positional[0];
 
@@ -152,8 +119,8 @@ int main(int argc, char** argv) {
     if (command == "write") {
         if (positional.size() != 3 || haveSymbol) return Usage("write takes IN and OUT, and only --scramble");
         std::string stored;
-        if (!BuildStored(positional[1], scramble, &stored)) return EXIT_PROBLEMS;
-        return WriteWhole(positional[2], stored) ? 0 : EXIT_PROBLEMS;
+        if (!BuildStored(positional[1], scramble, &stored)) return EXIT_PROBLEM;
+        return WriteWhole(positional[2], stored) ? 0 : EXIT_PROBLEM;
     }
     if (command == "embed") {
         if (positional.size() != 3) return Usage("embed takes IN and OUT.cpp");
@@ -162,9 +129,9 @@ int main(int argc, char** argv) {
             return Usage("'" + symbol + "' is not a usable C++ name (letters, digits and '_', "
                          "no leading digit, no '__', no keyword)");
         std::string stored;
-        if (!BuildStored(positional[1], scramble, &stored)) return EXIT_PROBLEMS;
+        if (!BuildStored(positional[1], scramble, &stored)) return EXIT_PROBLEM;
         const std::string source = vaskparams::EmbedSource(stored, symbol, BaseName(positional[1]), scramble);
-        return WriteWhole(positional[2], source) ? 0 : EXIT_PROBLEMS;
+        return WriteWhole(positional[2], source) ? 0 : EXIT_PROBLEM;
     }
-    return Usage("unknown command '" + command + "'");
+    return Usage("unknown command '" + vasktool::Printable(command) + "'");
 }

@@ -5,14 +5,16 @@
 //   vask-render MODEL.3dx|MODEL.obj OUT.png [--size WxH] [--data DIR] [--frame N]
 //   vask-render --shape NAME OUT.png [--size WxH]
 //
-// Mesh textures are loose files under --data (default: the model's folder),
-// looked up as the engine looks them up. --frame N plays the model's own
+// Mesh textures are loose files under --data, looked up as the engine looks
+// them up; without it, in the model's folder and then in its "pictures"
+// folder, where the build puts the demo data's pictures beside its models. --frame N plays the model's own
 // animations N frames (of 1/30 s) in before drawing.
 //
 // Exit status: 0 success, 1 a model or picture that cannot be loaded, no
 // display or a failed write, 2 usage errors.
 #include <GL/glew.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "ToolArgs.h"
 #include "Vask3D/3DCamera.h"
 #include "Vask3D/3DObjectRaw.h"
 #include "Vask3D/3DPrimitive.h"
@@ -29,13 +32,13 @@
 #include "Vask3D/Random.h"
 #include "Vask3D/RegisterModules.h"
 #include "Vask3D_GL/3DEngineGL.h"
+#include "VaskUtils/AtomicFile.h"
+#include "VaskUtils/Path.h"
 #include "VaskUtils/UtilsString.h"
 #include "platform/Window.h"
 
 namespace {
 
-constexpr int kExitProblem = 1;
-constexpr int kExitUsage = 2;
 constexpr u32 kBackground = 0xFF303030;
 constexpr u32 kShapeColour = 0xFFD0A060;
 constexpr u32 kMaxSide = 4096;
@@ -45,17 +48,17 @@ constexpr f32 kFieldOfView = 0.78539816f;
 const char kUsage[] =
     "usage: vask-render MODEL.3dx|MODEL.obj OUT.png [--size WxH] [--data DIR] [--frame N]\n"
     "       vask-render --shape NAME OUT.png [--size WxH]\n"
-    "shapes: sphere half-sphere disc grid box axes frustum terrain tube dome\n";
+    "shapes: sphere half-sphere disc grid box axes frustum terrain tube dome\n"
+    "Pictures are looked up under --data DIR; without it, in the model's folder\n"
+    "and then in its pictures/ folder (the layout of the built demo data).\n"
+    "Exit status: 0 drawn, 1 a model or picture that cannot be loaded, no display\n"
+    "or a failed write, 2 a wrong command line.\n";
 
-int Problem(const std::string& text) {
-    std::fprintf(stderr, "vask-render: %s\n", text.c_str());
-    return kExitProblem;
-}
+vasktool::CToolArgs g_Args("vask-render", kUsage);
 
-int Usage(const std::string& text) {
-    std::fprintf(stderr, "vask-render: %s\n%s", text.c_str(), kUsage);
-    return kExitUsage;
-}
+int Problem(const std::string& text) { return g_Args.Problem(text); }
+
+int Usage(const std::string& text) { return g_Args.Usage(text); }
 
 struct Options {
     std::string model, shape, out, data;
@@ -63,41 +66,24 @@ struct Options {
     u32 frame = 0;
 };
 
-bool ParseNumber(const std::string& s, u32 limit, u32* out) {
-    if (s.empty() || s.size() > 9 || s.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    const unsigned long v = std::stoul(s);
-    if (v > limit) return false;
-    *out = static_cast<u32>(v);
-    return true;
-}
-
 // Empty on success, else the usage problem.
-std::string ParseArguments(const std::vector<std::string>& args, Options* o) {
-    std::vector<std::string> files;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (a == "--size" && hasValue) {
-            const std::string v = args[++i];
-            const std::size_t x = v.find('x');
-            if (x == std::string::npos || !ParseNumber(v.substr(0, x), kMaxSide, &o->width) ||
-                !ParseNumber(v.substr(x + 1), kMaxSide, &o->height) || !o->width || !o->height)
-                return "--size takes WIDTHxHEIGHT, each 1 to 4096";
-        } else if (a == "--data" && hasValue) {
-            o->data = args[++i];
-        } else if (a == "--frame" && hasValue) {
-            if (!ParseNumber(args[++i], 1000000, &o->frame)) return "--frame takes 0 to 1000000";
-        } else if (a == "--shape" && hasValue) {
-            o->shape = args[++i];
-        } else if (!a.empty() && a[0] != '-') {
-            files.push_back(a);
-        } else {
-            return "unexpected argument " + a;
-        }
+std::string TakeArguments(const vasktool::CToolArgs& args, Options* o) {
+    if (args.Has("--size")) {
+        const std::string v = args.Value("--size");
+        const std::size_t x = v.find('x');
+        if (x == std::string::npos || !vasktool::ParseNumber(v.substr(0, x), 1, kMaxSide, &o->width) ||
+            !vasktool::ParseNumber(v.substr(x + 1), 1, kMaxSide, &o->height))
+            return "--size takes WIDTHxHEIGHT, each 1 to 4096, not '" + vasktool::Printable(v) + "'";
     }
-    if (!o->shape.empty()) {
+    o->data = args.Value("--data");
+    if (args.Has("--data") && o->data.empty()) return "--data is empty";
+    if (args.Has("--frame") && !vasktool::ParseNumber(args.Value("--frame"), 0, 1000000, &o->frame))
+        return "--frame takes 0 to 1000000, not '" + vasktool::Printable(args.Value("--frame")) + "'";
+    o->shape = args.Value("--shape");
+    const std::vector<std::string>& files = args.Positional();
+    if (args.Has("--shape")) {
         if (files.size() != 1) return "--shape takes one output file";
+        if (args.Has("--data") || args.Has("--frame")) return "--data and --frame belong to models, not shapes";
         o->out = files[0];
     } else {
         if (files.size() != 2) return "a model and an output file are needed";
@@ -318,26 +304,76 @@ void TintMesh(C3DObject* object, const S3DMeshRecord& record, const MeshPose& po
     object->Unlock(1);
 }
 
+// Whether the file is a valid ".ani.3dx" animation file: its object count,
+// then that many objects' modifiers up to its very end.
+bool IsAnimationFile(const std::u16string& path, WorldContext* context) {
+    CStream_File in(STREAM_READ, path.c_str());
+    u8 word[4];
+    if (Failed(in.Open()) || !in.Read(word, 1, 4)) return false;
+    const u32 objects = u32(word[0]) | u32(word[1]) << 8 | u32(word[2]) << 16 | u32(word[3]) << 24;
+    if (objects == 0 || objects > 4096 || !in.Rewind()) return false;
+    std::vector<C3DObjectModifier*> table(std::size_t(objects) * MODIFIER_TYPE_COUNT);
+    const bool read = Succeeded(ReadAnimationStream(&in, context, objects, table.data()));
+    for (C3DObjectModifier* m : table) DestroyObjectModifier(m);
+    const bool atEnd = read && !in.Read(word, 1, 1);
+    in.Close();
+    return atEnd;
+}
+
+// The folders to look for the model's pictures in, with a final "/".
+std::vector<std::string> PictureFolders(const Options& o) {
+    std::vector<std::string> folders;
+    if (!o.data.empty()) {
+        folders.push_back(o.data);
+    } else {
+        std::string folder = std::filesystem::path(o.model).parent_path().string();
+        if (folder.empty()) folder = ".";
+        folders.push_back(folder);
+        folders.push_back(folder + "/pictures");
+    }
+    for (std::string& f : folders)
+        if (f.back() != '/') f += '/';
+    return folders;
+}
+
+// The first folder that holds every picture the meshes name; the first
+// folder when none does, so that the engine names the picture it misses.
+std::size_t ChooseFolder(const C3DObjectRaw& raw, const std::vector<std::string>& folders) {
+    const RawMeshData* d = raw.m_pData;
+    for (std::size_t f = 0; f < folders.size(); ++f) {
+        bool all = true;
+        for (u32 mesh = 0; all && d && mesh < d->m_nMeshCount; ++mesh) {
+            const char* name = d->m_pTextureNames ? d->m_pTextureNames[mesh] : "";
+            std::error_code error;
+            if (*name)
+                all = std::filesystem::is_regular_file(NativePath(FromUtf8(folders[f] + name).c_str()), error);
+        }
+        if (all) return f;
+    }
+    return 0;
+}
+
 // Loads the model into the object; empty on success, else the problem.
 std::string LoadModel(const Options& o, C3DObjectRaw* raw, C3DObject* object) {
     const std::u16string path = FromUtf8(o.model);
     const bool obj = StringEqualNoCase(GetFileExtension(path.c_str()), u".obj") == ERR_OK;
     if (!IsModelName(path.c_str()) && !obj) return o.model + ": the model name must end in .3dx or .obj";
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(o.model, error))
-        return "cannot open the model " + o.model;
-    if (Failed(raw->LoadFromFile(path.c_str())))
+    std::string error;
+    if (!vasktool::CanOpen(o.model, &error)) return error;
+    WorldContext* ctx = object->m_pContext;
+    if (Failed(raw->LoadFromFile(path.c_str()))) {
+        if (!obj && IsAnimationFile(path, ctx)) return o.model + ": an animation file, not a model";
         return o.model + (obj ? ": not a model this engine reads (damaged or truncated OBJ text)"
                               : ": not a model this engine reads (damaged or truncated .3dx)");
-    std::string folder = o.data;
-    if (folder.empty()) folder = std::filesystem::path(o.model).parent_path().string();
-    if (folder.empty()) folder = ".";
-    if (folder.back() != '/') folder += '/';
-    const std::u16string wideFolder = FromUtf8(folder);
-    WorldContext* ctx = object->m_pContext;
+    }
+    const std::vector<std::string> folders = PictureFolders(o);
+    const std::u16string wideFolder = FromUtf8(folders[ChooseFolder(*raw, folders)]);
     const Result r = object->LoadFromRaw(raw, nullptr, nullptr, wideFolder.c_str());
-    if (r == ERR_TEXTURE_MISSING)
-        return o.model + ": a picture does not load: " + ToUtf8(ctx->m_szLastError);
+    if (r == ERR_TEXTURE_MISSING) {
+        std::string looked;
+        for (const std::string& f : folders) looked += (looked.empty() ? "" : ", ") + f;
+        return o.model + ": a picture does not load: " + ToUtf8(ctx->m_szLastError) + " (looked in " + looked + ")";
+    }
     if (Failed(r)) return o.model + ": the renderer cannot build the model";
     return "";
 }
@@ -345,14 +381,16 @@ std::string LoadModel(const Options& o, C3DObjectRaw* raw, C3DObject* object) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    g_Args.Parse(argc, argv, 1, {{"--size", true}, {"--data", true}, {"--frame", true}, {"--shape", true}});
+    if (const int answer = g_Args.Answer(); answer >= 0) return answer;
     Options o;
-    const std::string bad = ParseArguments(std::vector<std::string>(argv + 1, argv + argc), &o);
+    const std::string bad = TakeArguments(g_Args, &o);
     if (!bad.empty()) return Usage(bad);
     ShapeBlock shapes;
     u32 shapeType = 0;
     void* shapeBlock = nullptr;
     if (!o.shape.empty() && !FindShape(o.shape, &shapes, &shapeType, &shapeBlock))
-        return Usage("unknown shape " + o.shape);
+        return Usage("unknown shape " + vasktool::Printable(o.shape));
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
         !std::getenv("SDL_VIDEODRIVER"))
         return Problem("no display: set DISPLAY or run it under xvfb-run");
@@ -401,7 +439,12 @@ int main(int argc, char** argv) {
     C3DTextureRaw picture(ctx);
     if (!window.ReadFrame(&picture)) return Problem("cannot read the frame back");
     const std::u16string out = FromUtf8(o.out);
-    if (Failed(picture.SaveToFile(out.c_str(), 0))) return Problem("cannot write " + o.out);
+    if (StringEqualNoCase(GetFileExtension(out.c_str()), u".png") != ERR_OK)
+        return Problem(o.out + ": the picture name must end in .png");
+    CAtomicFile file(out.c_str());
+    errno = 0;
+    if (Failed(picture.SaveToFile(file.GetTempPath(), 0))) return g_Args.FileProblem("write", o.out, errno);
+    if (Failed(file.Commit())) return g_Args.FileProblem("write", o.out, file.GetError());
     engine->DestroyObject(object);
     std::printf("%s: %ux%u\n", o.out.c_str(), o.width, o.height);
     return 0;

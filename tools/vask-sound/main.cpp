@@ -1,19 +1,21 @@
 // vask-sound: synthesises the demo data's sounds into WAV files and describes WAV files.
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "Synth.h"
+#include "ToolArgs.h"
+#include "VaskUtils/AtomicFile.h"
 #include "VaskAudio/WaveReader.h"
 #include "VaskAudio/WaveWriter.h"
 #include "VaskUtils/UtilsString.h"
 
 namespace {
 
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
+using vasktool::EXIT_PROBLEM;
 
 const char kUsage[] =
     "usage:\n"
@@ -27,14 +29,16 @@ const char kUsage[] =
     "         bpm=30..300  notes=N,N,... (music: MIDI notes 24..108, one per beat)\n"
     "info   prints \"TAG CHANNELS RATE BITS DATABYTES\" of a WAV file.\n";
 
-void Error(const std::string& message) { std::fprintf(stderr, "vask-sound: %s\n", message.c_str()); }
+vasktool::CToolArgs g_Args("vask-sound", kUsage);
+
+void Error(const std::string& message) { g_Args.Say(message); }
 
 std::u16string Wide(const std::filesystem::path& p) { return FromUtf8(p.string()); }
 
 // The file must read back with the format and the samples that were written.
-bool ReadsBack(const std::filesystem::path& path, const SoundRecipe& r, const std::vector<i16>& samples) {
+bool ReadsBack(const char16_t* path, const SoundRecipe& r, const std::vector<i16>& samples) {
     CWaveReader reader(nullptr);
-    if (Failed(reader.Open(Wide(path).c_str()))) return false;
+    if (Failed(reader.Open(path))) return false;
     const WAVEFORMATEX* f = reader.m_pFormat;
     bool same = f->wFormatTag == WAVE_FORMAT_PCM && f->nChannels == r.m_nChannels &&
                 f->nSamplesPerSec == r.m_nRate && f->wBitsPerSample == 16 &&
@@ -50,47 +54,54 @@ bool ReadsBack(const std::filesystem::path& path, const SoundRecipe& r, const st
 }
 
 int Build(const std::string& listPath, const std::filesystem::path& outDir) {
-    std::ifstream list(listPath);
-    if (!list) {
-        Error("cannot open " + listPath);
-        return kExitFailure;
-    }
-    std::error_code ec;
-    std::filesystem::create_directories(outDir, ec);
+    std::string text, error;
+    if (!vasktool::ReadInputFile(listPath, &text, &error)) return g_Args.Problem(error);
+    // the whole list is read before the first sound is written
+    struct Line {
+        std::string where;
+        SoundRecipe recipe;
+    };
+    std::vector<Line> recipes;
+    std::istringstream list(text);
     std::string line;
     for (int number = 1; std::getline(list, line); ++number) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.find_first_not_of(" \t") == std::string::npos || line[line.find_first_not_of(" \t")] == '#') {
             continue;
         }
-        const std::string where = listPath + ":" + std::to_string(number) + ": ";
-        SoundRecipe recipe;
-        std::string error;
-        if (!ParseRecipe(line, &recipe, &error)) {
-            Error(where + error);
-            return kExitFailure;
-        }
+        Line l{listPath + ":" + std::to_string(number) + ": ", {}};
+        if (!ParseRecipe(line, &l.recipe, &error)) return g_Args.Problem(l.where + error);
+        recipes.push_back(std::move(l));
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(outDir, ec);
+    if (ec) return g_Args.Problem("cannot make the folder " + outDir.string() + ": " + ec.message());
+    for (const Line& l : recipes) {
+        const SoundRecipe& recipe = l.recipe;
         const std::vector<i16> samples = Synthesise(recipe);
         const std::filesystem::path out = outDir / recipe.m_Name;
         const WAVEFORMATEX format = PcmFormat(recipe.m_nChannels, recipe.m_nRate, 16);
-        if (samples.empty() ||
-            Failed(WriteWaveFile(Wide(out).c_str(), format, samples.data(), u32(samples.size() * 2)))) {
-            Error(where + "cannot write " + out.string());
-            return kExitFailure;
-        }
-        if (!ReadsBack(out, recipe, samples)) {
-            Error(where + out.string() + " does not read back as written");
-            return kExitFailure;
-        }
+        if (samples.empty()) return g_Args.Problem(l.where + "the recipe gives no sound");
+        CAtomicFile file(Wide(out).c_str());
+        errno = 0;
+        if (Failed(WriteWaveFile(file.GetTempPath(), format, samples.data(), u32(samples.size() * 2))))
+            return g_Args.Problem(l.where + vasktool::FileMessage("write", out.string(), errno));
+        if (!ReadsBack(file.GetTempPath(), recipe, samples))
+            return g_Args.Problem(l.where + out.string() + " does not read back as written");
+        if (Failed(file.Commit()))
+            return g_Args.Problem(l.where + vasktool::FileMessage("write", out.string(), file.GetError()));
     }
     return 0;
 }
 
 int Info(const std::string& path) {
+    // a file that does not open is told from one that is no WAV file
+    std::string error;
+    if (!vasktool::CanOpen(path, &error)) return g_Args.Problem(error);
     CWaveReader reader(nullptr);
     if (Failed(reader.Open(FromUtf8(path).c_str()))) {
         Error(path + " is not a WAV file this system reads");
-        return kExitFailure;
+        return EXIT_PROBLEM;
     }
     const WAVEFORMATEX* f = reader.m_pFormat;
     std::printf("%u %u %u %u %u\n", unsigned(f->wFormatTag), unsigned(f->nChannels),
@@ -102,10 +113,17 @@ int Info(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 3 && args[0] == "build") return Build(args[1], args[2]);
-    if (args.size() == 2 && args[0] == "info") return Info(args[1]);
-    Error(args.empty() ? "no command" : "bad arguments");
-    std::fputs(kUsage, stderr);
-    return kExitUsage;
+    g_Args.Parse(argc, argv, 1, {});
+    if (const int answer = g_Args.Answer(); answer >= 0) return answer;
+    const std::vector<std::string>& args = g_Args.Positional();
+    if (args.empty()) return g_Args.Usage("no command given");
+    if (args[0] == "build") {
+        if (args.size() != 3) return g_Args.Usage("build takes LIST and OUTDIR");
+        return Build(args[1], args[2]);
+    }
+    if (args[0] == "info") {
+        if (args.size() != 2) return g_Args.Usage("info takes one FILE.wav");
+        return Info(args[1]);
+    }
+    return g_Args.Usage("unknown command " + vasktool::Printable(args[0]));
 }

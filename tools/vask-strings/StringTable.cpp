@@ -1,10 +1,10 @@
 #include "StringTable.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
+#include "ToolArgs.h"
 #include "Vask3D_ToolBox/StringsRaw.h"
+#include "VaskUtils/AtomicFile.h"
 #include "VaskUtils/UtilsString.h"
 
 namespace {
@@ -81,14 +81,9 @@ bool ParseStringSource(const std::string& utf8, StringSource* out, std::string* 
 }
 
 bool LoadStringSource(const std::string& path, StringSource* out, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        *error = "cannot open " + path;
-        return false;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!ParseStringSource(text.str(), out, error)) {
+    std::string text;
+    if (!vasktool::ReadInputFile(path, &text, error)) return false;
+    if (!ParseStringSource(text, out, error)) {
         *error = path + ": " + *error;
         return false;
     }
@@ -128,10 +123,11 @@ std::string EncodeSymbolTable(const std::u16string& symbols) {
         [&](CStream* out) { return WriteStringsRaw(out, symbols.data(), u32(symbols.size()), nullptr, 0, 2); });
 }
 
-bool WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    return bool(out.flush());
+bool WriteBytes(const std::string& path, const std::string& bytes, std::string* error) {
+    int code = 0;
+    if (Succeeded(WriteWholeFile(FromUtf8(path).c_str(), bytes.data(), bytes.size(), &code))) return true;
+    if (error) *error = vasktool::FileMessage("write", path, code);
+    return false;
 }
 
 bool ReadStringTable(std::string bytes, std::vector<std::u16string>* strings) {
@@ -151,11 +147,7 @@ bool WriteStringTable(const std::vector<std::u16string>& strings, u8 indexWidth,
         *error = "the strings do not fit a table for " + path;
         return false;
     }
-    if (!WriteBytes(path, bytes)) {
-        *error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    return WriteBytes(path, bytes, error);
 }
 
 bool WriteLanguageTables(const StringSource& source, const std::string& ownPath, const std::string& commonsPath,

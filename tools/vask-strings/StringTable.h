@@ -51,8 +51,9 @@ std::string EncodeStringTable(const std::vector<std::u16string>& strings, u8 ind
 // A symbol table: entry c is the code the charset font draws for character c.
 std::string EncodeSymbolTable(const std::u16string& symbols);
 
-// Writes bytes to a file; false when it cannot.
-bool WriteBytes(const std::string& path, const std::string& bytes);
+// Writes bytes to a file through CAtomicFile; false with "cannot write PATH:
+// REASON" in *error (when given) when it cannot.
+bool WriteBytes(const std::string& path, const std::string& bytes, std::string* error = nullptr);
 
 // The strings the engine's reader finds in a table; false when it refuses it.
 bool ReadStringTable(std::string bytes, std::vector<std::u16string>* strings);

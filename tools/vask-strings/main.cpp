@@ -6,13 +6,12 @@
 #include <vector>
 
 #include "StringTable.h"
-#include "VaskUtils/Path.h"
+#include "ToolArgs.h"
 #include "VaskUtils/UtilsString.h"
 
 namespace {
 
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
+using vasktool::EXIT_PROBLEM;
 // The sound list's offsets are 16 bits wide.
 constexpr u8 kSoundIndexWidth = 2;
 
@@ -29,11 +28,9 @@ const char kUsage[] =
     "        list vask-sound reads), behind FOLDER (default \"sounds/\").\n"
     "dump    prints \"INDEX: TEXT\" for each string of a table.\n";
 
-void Error(const std::string& message) { std::fprintf(stderr, "vask-strings: %s\n", message.c_str()); }
+vasktool::CToolArgs g_Args("vask-strings", kUsage);
 
-bool ReadText(const std::string& path, std::string* out) {
-    return ReadWholeFile(FromUtf8(path).c_str(), out) == FileReadResult::Ok;
-}
+void Error(const std::string& message) { g_Args.Say(message); }
 // Writes one table, or reports why it cannot.
 bool WriteTable(const std::vector<std::u16string>& strings, u8 indexWidth, const std::string& path) {
     std::string error;
@@ -48,17 +45,14 @@ int Table(const std::string& source, const std::string& languageOut, const std::
     if (!LoadStringSource(source, &strings, &error) ||
         !WriteLanguageTables(strings, languageOut, commonsOut, &error)) {
         Error(error);
-        return kExitFailure;
+        return EXIT_PROBLEM;
     }
     return 0;
 }
 
 int Sounds(const std::string& listPath, const std::string& out, const std::string& folder) {
-    std::string text;
-    if (!ReadText(listPath, &text)) {
-        Error("cannot open " + listPath);
-        return kExitFailure;
-    }
+    std::string text, error;
+    if (!vasktool::ReadInputFile(listPath, &text, &error)) return g_Args.Problem(error);
     std::vector<std::u16string> names;
     std::istringstream list(text);
     std::string line;
@@ -70,20 +64,18 @@ int Sounds(const std::string& listPath, const std::string& out, const std::strin
             equals == std::string::npos ? std::string() : line.substr(first, line.find_first_of(" \t=", first) - first);
         if (name.empty() || name.find_first_of("\\") != std::string::npos) {
             Error(listPath + ":" + std::to_string(number) + ": expected NAME = ...");
-            return kExitFailure;
+            return EXIT_PROBLEM;
         }
         names.push_back(FromUtf8(folder + name));
     }
-    return WriteTable(names, kSoundIndexWidth, out) ? 0 : kExitFailure;
+    return WriteTable(names, kSoundIndexWidth, out) ? 0 : EXIT_PROBLEM;
 }
 
 int Dump(const std::string& path) {
-    std::string bytes;
+    std::string bytes, error;
     std::vector<std::u16string> strings;
-    if (!ReadText(path, &bytes) || !ReadStringTable(bytes, &strings)) {
-        Error("not a string table: " + path);
-        return kExitFailure;
-    }
+    if (!vasktool::ReadInputFile(path, &bytes, &error)) return g_Args.Problem(error);
+    if (!ReadStringTable(bytes, &strings)) return g_Args.Problem("not a string table: " + path);
     for (std::size_t i = 0; i < strings.size(); ++i) std::printf("%zu: %s\n", i, ToUtf8(strings[i]).c_str());
     return 0;
 }
@@ -91,11 +83,22 @@ int Dump(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 4 && args[0] == "table") return Table(args[1], args[2], args[3]);
-    if (args.size() == 3 && args[0] == "sounds") return Sounds(args[1], args[2], "sounds/");
-    if (args.size() == 5 && args[0] == "sounds" && args[3] == "--folder") return Sounds(args[1], args[2], args[4]);
-    if (args.size() == 2 && args[0] == "dump") return Dump(args[1]);
-    std::fputs(kUsage, stderr);
-    return kExitUsage;
+    g_Args.Parse(argc, argv, 1, {{"--folder", true}});
+    if (const int answer = g_Args.Answer(); answer >= 0) return answer;
+    const std::vector<std::string>& args = g_Args.Positional();
+    if (args.empty()) return g_Args.Usage("no command given");
+    const std::string& command = args[0];
+    if (command != "table" && command != "sounds" && command != "dump")
+        return g_Args.Usage("unknown command " + vasktool::Printable(command));
+    if (g_Args.Has("--folder") && command != "sounds") return g_Args.Usage("--folder belongs to sounds");
+    if (command == "table") {
+        if (args.size() != 4) return g_Args.Usage("table takes SOURCE, LANGUAGE.raw and COMMONS.raw");
+        return Table(args[1], args[2], args[3]);
+    }
+    if (command == "sounds") {
+        if (args.size() != 3) return g_Args.Usage("sounds takes LIST and OUT.raw");
+        return Sounds(args[1], args[2], g_Args.Value("--folder", "sounds/"));
+    }
+    if (args.size() != 2) return g_Args.Usage("dump takes one FILE.raw");
+    return Dump(args[1]);
 }

@@ -24,5 +24,9 @@ struct VideoSpec {
 // The colour of the picture's upper part in a frame (0xRRGGBB).
 u32 DemoFrameColour(const VideoSpec& spec, u32 frame);
 
+// Why the encoders refuse these settings, as a rule to show the user; empty
+// when they take them.
+std::string VideoSpecProblem(const VideoSpec& spec);
+
 // The whole file; false when an encoder refuses these settings.
 bool WriteDemoVideo(const VideoSpec& spec, std::string* out);

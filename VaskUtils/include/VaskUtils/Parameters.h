@@ -126,6 +126,11 @@ public:
 // its own.
 std::string ScrambleText(const std::string& plain, u32 key);
 
+// The keyed readers' side of it, in place: a text whose first four bytes (LE32)
+// equal its size is XORed with the key bytes, the size word turning to
+// garbage; false, and the bytes left as they are, for a key of 0 or a plain text.
+bool UnscrambleText(u8* data, u32 size, u32 key);
+
 // A whole file; a missing, empty, oversized or unreadable file gives an empty object.
 class CParameters_File : public CParameters_Static {
 public:

@@ -76,13 +76,19 @@ TEST(ModelTool, BadDescriptionsNameTheLine) {
     };
     const Case cases[] = {
         {"shape before a mesh", "quad 0 0 1 1 0 0xFF000000\n", "1: quad before the first mesh"},
-        {"unknown command", "mesh a\nsphere 1\n", "2: unknown command sphere"},
-        {"missing number", "mesh a\nquad 0 0 1 1 0\n", "2: quad X0 Y0 X1 Y1 Z ARGB"},
+        {"unknown command", "mesh a\nsphere 1\n", "2: unknown command sphere; expected mesh, material"},
+        {"missing number", "mesh a\nquad 0 0 1 1 0\n",
+         "2: expected quad X0 Y0 X1 Y1 Z ARGB (five numbers and a colour), found: quad 0 0 1 1 0"},
+        {"not a number", "mesh a\nmaterial 1 x 1 1\r\n",
+         "2: expected material R G B A (four numbers), found: material 1 x 1 1"},
         {"zero duration", "mesh a\nquad 0 0 1 1 0 1\nanim scale 0 1\n", "3: anim scale: frame 0"},
         {"two of a kind", "mesh a\nquad 0 0 1 1 0 1\nanim alpha 1 1\nanim alpha 2 1\n",
          "4: a second anim alpha"},
         {"flip-book without faces", "mesh a\nanim flipbook 2 2 1\n", "2: anim flipbook needs"},
-        {"nothing", "# empty\n", "1: no mesh"},
+        {"comments alone", "# empty\n", "no mesh: the description needs"},
+        {"empty file", "", "the description is empty"},
+        {"binary data", "\x89PNG\r\n\x1a\n", "binary data, not a model description (byte 0x1A"},
+        {"control bytes in a word", "mesh a\nquad\x01 0\n", "binary data, not a model description (byte 0x01"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -125,7 +131,9 @@ TEST(ModelTool, WritesModelsAndAnimationsThatReadBack) {
     EXPECT_EQ(vasktest::RunCommand(Quote(Tool()) + " " + Quote(bad.string()) + " " + Quote(model),
                                    &output),
               1);
-    EXPECT_NE(output.find("bad.model:2: box X Y Z SX SY SZ ARGB"), std::string::npos) << output;
+    EXPECT_NE(output.find("bad.model:2: expected box X Y Z SX SY SZ ARGB (six numbers and a colour), found: box 1 2"),
+              std::string::npos)
+        << output;
     EXPECT_EQ(vasktest::RunCommand(Quote(Tool()) + " " + Quote(desc.string()) + " " +
                                        Quote((dir / "x.obj").string()),
                                    &output),

@@ -122,7 +122,8 @@ TEST(RawTextTool, BadTextLeavesNoFile) {
         std::string message;
     } cases[] = {
         {"bad line", "--text " + Quote(bad), 1, bad.string() + ":2: out of range for u16: 70000"},
-        {"missing text", "--text " + Quote(dir / "none.txt"), 1, "cannot read"},
+        {"missing text", "--text " + Quote(dir / "none.txt"), 1,
+         "cannot open " + (dir / "none.txt").string() + ": No such file or directory"},
         {"body and text", "--text " + Quote(good) + " " + Quote(good), 2, "not both"},
         {"no text name", "--text", 2, "--text needs a value"},
     };

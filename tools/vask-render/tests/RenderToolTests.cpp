@@ -266,7 +266,7 @@ TEST_F(RenderTool, BadModelsAndPicturesFailWithAMessage) {
         int status;
         const char* message;
     } rows[] = {
-        {"missing model", "missing.3dx", 1, "cannot open the model"},
+        {"missing model", "missing.3dx", 1, "missing.3dx: No such file or directory"},
         {"damaged model", "garbage.3dx", 1, "damaged or truncated"},
         {"truncated model", "truncated.3dx", 1, "damaged or truncated"},
         {"damaged OBJ text", "model.obj", 1, "damaged or truncated OBJ text"},
