@@ -492,7 +492,9 @@ TEST_F(ShellProgramTest, PlayCommandEndsTheGameAndItsServerOnInterruptOrTerminat
         ASSERT_TRUE(WaitFor([&] {
             const std::string out = play.Stdout();
             const auto at = out.find("under Xvfb on ");
-            if (at != std::string::npos) display = out.substr(at + 14, out.find('.', at + 14) - at - 14);
+            // The line may be read while it is being written: only a whole number counts.
+            const auto end = at == std::string::npos ? at : out.find('.', at + 14);
+            if (end != std::string::npos) display = out.substr(at + 14, end - at - 14);
             return !display.empty() || !play.Running();
         })) << play.Stdout() << play.Stderr();
         ASSERT_FALSE(display.empty()) << play.Stdout() << play.Stderr();
