@@ -7,6 +7,7 @@
 //   # remove PATH               leave this file out of the game's data folder
 //   # manifest FILE             the manifest for @NAME points (beside the script)
 //   # fails-to-start TEXT       the shell's error box, naming TEXT, ends the run
+//   # fails TEXT                a command fails, with TEXT on stderr
 // A run's probe log is compared with scripts/NAME.log (NAME.RENDERER.log for
 // another renderer than d3d8) when that file exists. A failing run keeps its
 // folder (probe log, snapshots, output) under runs/.
@@ -41,6 +42,7 @@ struct Header {
     std::string manifest;
     std::string failsToStart;
     bool hasFailsToStart = false;
+    std::string fails;
 };
 
 Header ReadHeader(const fs::path& script) {
@@ -61,6 +63,8 @@ Header ReadHeader(const fs::path& script) {
             h.removed.push_back(rest);
         } else if (key == "manifest") {
             h.manifest = rest;
+        } else if (key == "fails") {
+            h.fails = rest;
         } else if (key == "fails-to-start") {
             h.failsToStart = rest;
             h.hasFailsToStart = true;
@@ -143,6 +147,9 @@ TEST_P(ScriptRun, MatchesItsExpectations) {
         EXPECT_EQ(code, 2) << where;
         EXPECT_NE(child.Stderr().find(kErrorBox), std::string::npos) << where;
         EXPECT_NE(child.Stderr().find(header.failsToStart), std::string::npos) << where;
+    } else if (!header.fails.empty()) {
+        EXPECT_EQ(code, 1) << where;
+        EXPECT_NE(child.Stderr().find(header.fails), std::string::npos) << where;
     } else {
         ASSERT_EQ(code, 0) << (code == 1000 ? "the run passed its deadline" : "the run failed") << where;
         const std::string stored = run.renderer == "d3d8" ? run.script + ".log" : run.script + "." + run.renderer + ".log";
