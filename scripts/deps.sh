@@ -11,6 +11,7 @@ PACKAGES=(
   libpng-dev libjpeg62-turbo-dev zlib1g-dev
   libogg-dev libvorbis-dev libtheora-dev
   libfreetype-dev fonts-dejavu-core
+  nlohmann-json3-dev
   locales
 )
 

@@ -109,6 +109,23 @@ TEST(Random, ZeroSeedComesFromTheTickCount) {
     EXPECT_TRUE(matched);
 }
 
+u32 FixedTicks() { return 4242; }
+
+// A fixed tick source makes clock-seeded streams repeat.
+TEST(Random, FixedTickSourceGivesTheSameSeedEveryTime) {
+    SetTickCountForTesting(&FixedTicks);
+    EXPECT_EQ(GetTickCount(), 4242u);
+    const i32 first = RandomSeedFromTime();
+    ZeroedContext a, b;
+    RandomSeed(a.p, 0);
+    RandomSeed(b.p, 0);
+    const u32 drawnA = RandomNext(a.p), drawnB = RandomNext(b.p);
+    const i32 second = RandomSeedFromTime();
+    SetTickCountForTesting(nullptr);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(drawnA, drawnB);
+}
+
 // --- Frame timer and stopwatch over an injected counter ---
 
 i64 g_nCounter = 0;

@@ -5,6 +5,7 @@
 namespace {
 PerformanceCounterFn g_pfnCounter = nullptr;
 std::int64_t g_nFrequency = 1000000000;
+TickCountFn g_pfnTicks = nullptr;
 
 std::int64_t MonotonicNanoseconds() {
     timespec ts;
@@ -27,6 +28,7 @@ bool QueryPerformanceFrequency(std::int64_t* frequency) {
 }
 
 std::uint32_t GetTickCount() {
+    if (g_pfnTicks) return g_pfnTicks();
     return static_cast<std::uint32_t>(MonotonicNanoseconds() / 1000000);
 }
 
@@ -40,3 +42,5 @@ void SetPerformanceCounterForTesting(PerformanceCounterFn counter, std::int64_t 
     g_pfnCounter = counter;
     g_nFrequency = counter ? frequency : 1000000000;
 }
+
+void SetTickCountForTesting(TickCountFn ticks) { g_pfnTicks = ticks; }

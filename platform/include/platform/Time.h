@@ -12,3 +12,8 @@ void Sleep(std::uint32_t milliseconds);
 // Tests drive the counter with their own clock; a null function restores the real one.
 using PerformanceCounterFn = bool (*)(std::int64_t* counter);
 void SetPerformanceCounterForTesting(PerformanceCounterFn counter, std::int64_t frequency);
+
+// Tests fix the tick count (the seed of time-seeded random streams) with their
+// own source; a null function restores the real clock.
+using TickCountFn = std::uint32_t (*)();
+void SetTickCountForTesting(TickCountFn ticks);

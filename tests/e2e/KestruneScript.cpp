@@ -1,0 +1,658 @@
+// kestrune-script: the real shell over a game folder, with a game world that
+// plays a script of input and probes frame by frame and writes a probe log.
+//
+//   kestrune-script SCRIPT [--renderer d3d8|gl|memory] [--game DIR] [--log FILE]
+//                   [--snaps DIR] [--manifest FILE]
+//
+// Frames run unpaced on a test clock: the performance counter advances by
+// R/30 s a frame (R the fixed frame ratio), the tick count is fixed (the
+// seed), and addresses the game opens are written to the log instead.
+// Input commands run before the frame's Update (SDL events, seen by the world
+// from the next frame on); probes run in Draw, before the frame is presented.
+// Exit: 0 when the script ran to its end, 1 when a command failed, 2 on usage
+// errors or when the shell failed to start (its box text is on stderr).
+#include <GL/gl.h>
+#include <SDL.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <new>
+#include <sstream>
+#include <string>
+
+#include "Kestrune/KestruneWorld.h"
+#include "Kestrune/Menus.h"
+#include "MemoryRenderer.h"
+#include "Script.h"
+#include "Shell.h"
+#include "Vask3D/3DContainer.h"
+#include "Vask3D/3DTextureRaw.h"
+#include "Vask3D/RegisterModules.h"
+#include "Vask3D_ToolBox/Screenshot.h"
+#include "Vask3D_ToolBox/StringsManager.h"
+#include "VaskUtils/UtilsString.h"
+#include "platform/SdlWindow.h"
+#include "platform/Shell.h"
+#include "platform/Time.h"
+#include "platform/Window.h"
+
+// SDL's video start-up leaves a libdbus buffer that nobody frees.
+extern "C" __attribute__((used)) const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
+
+namespace {
+
+using e2e::Command;
+
+constexpr std::int64_t kCounterFrequency = 30000000;  // 1/30 s is 1,000,000 counts
+constexpr u32 kNavigationFirst = 995;
+constexpr u32 kNavigationLast = 999;
+
+enum class Renderer { D3D8, GL, Memory };
+
+std::int64_t g_nCounter = 1000000000;
+u32 g_nTicks = 1;
+
+bool TestCounter(std::int64_t* counter) {
+    *counter = g_nCounter;
+    return true;
+}
+u32 TestTicks() { return g_nTicks; }
+
+// "KEY = value" for every line that sets KEY (in any section).
+std::string SetKey(const std::string& text, const std::string& key, const std::string& value) {
+    std::istringstream in(text);
+    std::string out;
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t first = line.find_first_not_of(" \t");
+        if (first != std::string::npos && line.compare(first, key.size(), key) == 0) {
+            const std::size_t rest = line.find_first_not_of(" \t", first + key.size());
+            if (rest != std::string::npos && line[rest] == '=') line = key + " = " + value;
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class CScriptedWorld;
+
+// The script's run: where it stands, the log and the clock.
+class CHarness {
+public:
+    e2e::Script m_Script;
+    Renderer m_Renderer = Renderer::D3D8;
+    std::string m_ManifestPath;
+    std::filesystem::path m_SnapDir;
+    std::FILE* m_pLog = stdout;
+    double m_fFrameRatio = 1.0;
+    int m_nWindowWidth = 0, m_nWindowHeight = 0;
+
+    CScriptedWorld* m_pWorld = nullptr;
+    long m_nFrame = 0;
+    bool m_bFailed = false;
+    bool m_bEnded = false;
+
+    void Log(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+        char line[1024];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(line, sizeof line, format, args);
+        va_end(args);
+        std::fprintf(m_pLog, "%s\n", line);
+        std::fflush(m_pLog);
+    }
+    void BeforeUpdate();
+    void AfterDraw();
+
+private:
+    enum class Phase { Update, Draw };
+    void Run(Phase phase);
+    // Each returns true when the command is done, false to be called again next frame.
+    bool RunInput(const Command& c);
+    bool RunProbe(const Command& c);
+    void Fail(const Command& c, const std::string& why);
+    void End();
+
+    std::string Probe(const std::string& name);
+    bool Point(const std::vector<std::string>& words, std::size_t& at, e2e::Point& p);
+    const e2e::ManifestPoint* FindManifestPoint(const std::string& name);
+    bool WindowPixel(double vx, double vy, int& px, int& py);
+    bool ElementCentre(u32 id, double& x, double& y);
+    void PushMouse(Uint32 type, int px, int py, bool held);
+    void PushKey(int scancode);
+    void PushText(const std::string& character);
+    u32 ReadPixel(double vx, double vy);
+    bool Snap(const std::string& name);
+    HWND Window();
+
+    std::size_t m_nPc = 0;
+    long m_nSince = -1;  // the frame the running command started at
+    int m_nStep = 0;     // the running input command's step
+    int m_nLastPx = 0, m_nLastPy = 0;
+    std::unique_ptr<e2e::Manifest> m_pManifest;
+};
+
+CHarness* g_pHarness = nullptr;
+
+class CScriptedWorld : public CKestruneWorld {
+public:
+    Result Update() override {
+        if (!m_bFocusGiven) {
+            // A game without the focus freezes.
+            SetFocus(m_pContext->m_hWnd);
+            m_bFocusGiven = true;
+        }
+        g_pHarness->BeforeUpdate();
+        return CKestruneWorld::Update();
+    }
+    Result Draw() override {
+        const Result result = CKestruneWorld::Draw();
+        g_pHarness->AfterDraw();
+        return result;
+    }
+
+private:
+    bool m_bFocusGiven = false;
+};
+
+HWND CHarness::Window() { return m_pWorld ? m_pWorld->m_pContext->m_hWnd : nullptr; }
+
+void CHarness::BeforeUpdate() {
+    ++m_nFrame;
+    Run(Phase::Update);
+}
+
+void CHarness::AfterDraw() {
+    Run(Phase::Draw);
+    g_nCounter += static_cast<std::int64_t>(std::llround(m_fFrameRatio * kCounterFrequency / 30.0));
+}
+
+void CHarness::Run(Phase phase) {
+    const auto& commands = m_Script.commands;
+    while (!m_bEnded && m_nPc < commands.size()) {
+        const Command& c = commands[m_nPc];
+        if (m_nSince < 0) m_nSince = m_nFrame;
+        bool done = true;
+        if (c.verb == "config") {
+            done = true;
+        } else if (c.verb == "frames") {
+            done = phase == Phase::Update && m_nFrame - m_nSince >= std::stol(c.words[0]);
+        } else if (c.verb == "wait" || c.verb == "expect" || c.verb == "pixel" || c.verb == "snap" ||
+                   c.verb == "probe-dump") {
+            done = phase == Phase::Draw && RunProbe(c);
+        } else {
+            done = phase == Phase::Update && RunInput(c);
+        }
+        if (!done || m_bEnded) return;
+        ++m_nPc;
+        m_nSince = -1;
+        m_nStep = 0;
+    }
+    if (!m_bEnded && m_nPc >= commands.size()) {
+        Log("frame %ld end", m_nFrame);
+        End();
+    }
+}
+
+void CHarness::End() {
+    m_bEnded = true;
+    if (HWND window = Window()) PostMessageW(window, WM_CLOSE, 0, 0);
+}
+
+void CHarness::Fail(const Command& c, const std::string& why) {
+    Log("frame %ld FAIL line %d (%s): %s", m_nFrame, c.line, c.text.c_str(), why.c_str());
+    std::fprintf(stderr, "kestrune-script: line %d (%s): %s\n", c.line, c.text.c_str(), why.c_str());
+    m_bFailed = true;
+    End();
+}
+
+const e2e::ManifestPoint* CHarness::FindManifestPoint(const std::string& name) {
+    if (!m_pManifest) m_pManifest = std::make_unique<e2e::Manifest>(e2e::LoadManifest(m_ManifestPath));
+    const auto it = m_pManifest->points.find(name);
+    return it == m_pManifest->points.end() ? nullptr : &it->second;
+}
+
+// A point at words[at]: "X Y" or "@NAME"; at moves past it.
+bool CHarness::Point(const std::vector<std::string>& words, std::size_t& at, e2e::Point& p) {
+    if (words[at][0] == '@') {
+        const e2e::ManifestPoint* m = FindManifestPoint(words[at].substr(1));
+        if (!m) return false;
+        p = {m->x, m->y, words[at]};
+        ++at;
+        return true;
+    }
+    p = {std::stod(words[at]), std::stod(words[at + 1]), {}};
+    at += 2;
+    return true;
+}
+
+// The window pixel that the managed world maps to this virtual point.
+bool CHarness::WindowPixel(double vx, double vy, int& px, int& py) {
+    const WorldContext* ctx = m_pWorld->m_pContext;
+    const f32 tx = std::floor(static_cast<f32>(vx)), ty = std::floor(static_cast<f32>(vy));
+    for (int y = 0; y < ctx->m_nRealHeight; ++y) {
+        for (int x = 0; x < ctx->m_nRealWidth; ++x) {
+            f32 mx = 0.0f, my = 0.0f;
+            m_pWorld->MapMousePosition(MAKELPARAM(x, y), &mx, &my);
+            if (mx == tx && my == ty) {
+                px = x;
+                py = y;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The centre of the hit rectangle of a menus' element.
+bool CHarness::ElementCentre(u32 id, double& x, double& y) {
+    CMenus* menus = m_pWorld->m_pMenuDialog.get();
+    if (!menus) return false;
+    C3DContainer* parent =
+        id >= kNavigationFirst && id <= kNavigationLast ? menus->m_pNavContainer : menus->m_pDialogContainer;
+    C3DContainer* element = parent ? parent->FindById(id) : nullptr;
+    if (!element) return false;
+    f32 position[3], rect[4];
+    element->GetPosition(position);
+    element->GetRect(rect);
+    x = position[0] + (rect[2] - rect[0]) / 2.0;
+    y = position[1] + (rect[3] - rect[1]) / 2.0;
+    return true;
+}
+
+void CHarness::PushMouse(Uint32 type, int px, int py, bool held) {
+    SDL_Window* window = GetSDLWindow(Window());
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_MOUSEMOTION) {
+        e.motion.windowID = SDL_GetWindowID(window);
+        e.motion.x = px;
+        e.motion.y = py;
+        e.motion.xrel = px - m_nLastPx;
+        e.motion.yrel = py - m_nLastPy;
+        e.motion.state = held ? SDL_BUTTON_LMASK : 0;
+    } else {
+        e.button.windowID = SDL_GetWindowID(window);
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks = 1;
+        e.button.x = px;
+        e.button.y = py;
+    }
+    m_nLastPx = px;
+    m_nLastPy = py;
+    SDL_PushEvent(&e);
+}
+
+void CHarness::PushKey(int scancode) {
+    SDL_Window* window = GetSDLWindow(Window());
+    for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.windowID = SDL_GetWindowID(window);
+        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.scancode = static_cast<SDL_Scancode>(scancode);
+        e.key.keysym.sym = SDL_GetKeyFromScancode(e.key.keysym.scancode);
+        SDL_PushEvent(&e);
+    }
+}
+
+void CHarness::PushText(const std::string& character) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    e.text.windowID = SDL_GetWindowID(GetSDLWindow(Window()));
+    std::snprintf(e.text.text, sizeof e.text.text, "%s", character.c_str());
+    SDL_PushEvent(&e);
+}
+
+bool CHarness::RunInput(const Command& c) {
+    const auto& w = c.words;
+    if (c.verb == "quit") {
+        Log("frame %ld quit", m_nFrame);
+        End();
+        return true;
+    }
+    if (c.verb == "key") {
+        PushKey(e2e::ScancodeForKey(w[0]));
+        Log("frame %ld key %s", m_nFrame, w[0].c_str());
+        return true;
+    }
+    if (c.verb == "type") {
+        // One UTF-8 character a frame.
+        std::size_t at = 0;
+        for (int i = 0; i < m_nStep && at < w[0].size(); ++i) {
+            do ++at;
+            while (at < w[0].size() && (static_cast<unsigned char>(w[0][at]) & 0xC0) == 0x80);
+        }
+        if (at >= w[0].size()) return true;
+        std::size_t end = at + 1;
+        while (end < w[0].size() && (static_cast<unsigned char>(w[0][end]) & 0xC0) == 0x80) ++end;
+        PushText(w[0].substr(at, end - at));
+        if (m_nStep == 0) Log("frame %ld type \"%s\"", m_nFrame, w[0].c_str());
+        ++m_nStep;
+        return end >= w[0].size();
+    }
+    // The mouse: window pixels for "click", virtual units for the others.
+    int px = 0, py = 0;
+    if (c.verb == "click" || c.verb == "click-virtual" || c.verb == "click-element") {
+        if (c.verb == "click-element") {
+            double x = 0.0, y = 0.0;
+            if (!ElementCentre(static_cast<u32>(std::stoul(w[0])), x, y)) {
+                Fail(c, "no element " + w[0]);
+                return true;
+            }
+            if (!WindowPixel(x, y, px, py)) {
+                Fail(c, "element " + w[0] + " is outside the window");
+                return true;
+            }
+        } else {
+            std::size_t at = 0;
+            e2e::Point p;
+            if (!Point(w, at, p)) {
+                Fail(c, "no point " + w[0] + (m_pManifest->error.empty() ? "" : " (" + m_pManifest->error + ")"));
+                return true;
+            }
+            // A manifest point is virtual; "click @NAME" maps it to window pixels too.
+            if (c.verb == "click" && p.name.empty()) {
+                px = static_cast<int>(p.x);
+                py = static_cast<int>(p.y);
+            } else if (!WindowPixel(p.x, p.y, px, py)) {
+                Fail(c, "the point is outside the window");
+                return true;
+            }
+        }
+        // Releases do not move the mouse position: a move goes before each.
+        PushMouse(SDL_MOUSEMOTION, px, py, m_nStep == 1);
+        PushMouse(m_nStep == 0 ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP, px, py, false);
+        if (m_nStep == 0) Log("frame %ld %s at %d %d", m_nFrame, c.text.c_str(), px, py);
+        return ++m_nStep == 2;
+    }
+    if (c.verb == "drag") {
+        std::size_t at = 0;
+        e2e::Point from, to;
+        if (!Point(w, at, from) || !Point(w, at, to)) {
+            Fail(c, "no such manifest point");
+            return true;
+        }
+        const int moves = std::max(1, std::stoi(w[at]));
+        const double t = std::min(1.0, static_cast<double>(m_nStep) / moves);
+        if (!WindowPixel(from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t, px, py)) {
+            Fail(c, "the drag leaves the window");
+            return true;
+        }
+        if (m_nStep == 0) {
+            Log("frame %ld %s", m_nFrame, c.text.c_str());
+            PushMouse(SDL_MOUSEMOTION, px, py, false);
+            PushMouse(SDL_MOUSEBUTTONDOWN, px, py, false);
+        } else if (m_nStep <= moves) {
+            PushMouse(SDL_MOUSEMOTION, px, py, true);
+        } else {
+            PushMouse(SDL_MOUSEMOTION, px, py, true);
+            PushMouse(SDL_MOUSEBUTTONUP, px, py, false);
+            return true;
+        }
+        ++m_nStep;
+        return false;
+    }
+    Fail(c, "unknown command");
+    return true;
+}
+
+std::string CHarness::Probe(const std::string& name) {
+    CScriptedWorld* world = m_pWorld;
+    char text[64];
+    if (name == "state") return std::to_string(static_cast<u32>(world->m_nGameState));
+    if (name == "pending") return std::to_string(static_cast<u32>(world->m_nPendingGameState));
+    if (name == "previous") return std::to_string(static_cast<u32>(world->m_nPreviousGameState));
+    if (name == "fade") {
+        std::snprintf(text, sizeof text, "%.3f", world->m_pScreenshot ? world->m_pScreenshot->m_fFade : 0.0f);
+        return text;
+    }
+    if (name == "dialog") return std::to_string(world->m_pMenuDialog ? world->m_pMenuDialog->m_nDialog : -1);
+    if (name == "command") return std::to_string(world->m_pMenuDialog ? world->m_pMenuDialog->m_nCommand : -1);
+    if (name == "language") {
+        return world->m_pStringsManager ? std::to_string(world->m_pStringsManager->m_nLanguage) : "none";
+    }
+    if (name == "title") {
+        SDL_Window* window = GetSDLWindow(Window());
+        return window ? SDL_GetWindowTitle(window) : "";
+    }
+    return "?";
+}
+
+u32 CHarness::ReadPixel(double vx, double vy) {
+    const WorldContext* ctx = m_pWorld->m_pContext;
+    const int w = ctx->m_nRealWidth, h = ctx->m_nRealHeight;
+    const int x = std::clamp(static_cast<int>(std::floor(vx * ctx->m_vScale[0])), 0, w - 1);
+    const int y = std::clamp(static_cast<int>(std::floor(vy * ctx->m_vScale[1])), 0, h - 1);
+    unsigned char rgb[4] = {};
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(x, h - 1 - y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+    return static_cast<u32>(rgb[0]) << 16 | static_cast<u32>(rgb[1]) << 8 | rgb[2];
+}
+
+bool CHarness::Snap(const std::string& name) {
+    const WorldContext* ctx = m_pWorld->m_pContext;
+    const int w = ctx->m_nRealWidth, h = ctx->m_nRealHeight;
+    std::vector<u8> pixels(static_cast<std::size_t>(w) * h * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    std::filesystem::create_directories(m_SnapDir);
+    const std::u16string path = FromUtf8((m_SnapDir / (name + ".png")).string());
+    C3DTextureRaw writer(m_pWorld->m_pContext);
+    return Succeeded(writer.SavePng(static_cast<u16>(w), static_cast<u16>(h), 24, pixels.data(), path.c_str(), 0));
+}
+
+bool CHarness::RunProbe(const Command& c) {
+    const auto& w = c.words;
+    if (c.verb == "expect" || c.verb == "wait") {
+        const std::string actual = Probe(w[0]);
+        const bool holds = e2e::Compare(actual, w[1], w[2]).value_or(false);
+        if (holds) {
+            Log("frame %ld %s %s %s %s: %s", m_nFrame, c.verb.c_str(), w[0].c_str(), w[1].c_str(), w[2].c_str(),
+                actual.c_str());
+            return true;
+        }
+        if (c.verb == "wait" && m_nFrame - m_nSince < std::stol(w[4])) return false;
+        Fail(c, w[0] + " is " + actual);
+        return true;
+    }
+    if (c.verb == "probe-dump") {
+        std::string line = "frame " + std::to_string(m_nFrame) + " probes";
+        for (const char* name : {"state", "pending", "previous", "fade", "dialog", "command", "language", "title"}) {
+            line += std::string(" ") + name + "=" + Probe(name);
+        }
+        Log("%s", line.c_str());
+        return true;
+    }
+    if (c.verb == "snap") {
+        if (m_Renderer == Renderer::Memory) {
+            Log("frame %ld snap %s: skipped", m_nFrame, w[0].c_str());
+        } else if (!Snap(w[0])) {
+            Fail(c, "cannot write the snapshot");
+        } else {
+            Log("frame %ld snap %s", m_nFrame, w[0].c_str());
+        }
+        return true;
+    }
+    // pixel X Y = RRGGBB tol T, or @NAME [= RRGGBB] tol T.
+    std::size_t at = 0;
+    e2e::Point p;
+    if (!Point(w, at, p)) {
+        Fail(c, "no point " + w[0] + (m_pManifest->error.empty() ? "" : " (" + m_pManifest->error + ")"));
+        return true;
+    }
+    u32 want = p.name.empty() ? 0 : FindManifestPoint(p.name.substr(1))->colour;
+    if (w[at] == "=") {
+        want = *e2e::ParseColour(w[at + 1]);
+        at += 2;
+    }
+    const int tolerance = std::stoi(w[at + 1]);
+    if (m_Renderer == Renderer::Memory) {
+        Log("frame %ld %s: skipped", m_nFrame, c.text.c_str());
+        return true;
+    }
+    const u32 got = ReadPixel(p.x, p.y);
+    for (int shift : {16, 8, 0}) {
+        const int d = static_cast<int>((got >> shift) & 0xFF) - static_cast<int>((want >> shift) & 0xFF);
+        if (std::abs(d) > tolerance) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%06X", got);
+            Snap("fail-line-" + std::to_string(c.line));
+            Fail(c, std::string("the pixel is ") + text);
+            return true;
+        }
+    }
+    Log("frame %ld %s: ok", m_nFrame, c.text.c_str());
+    return true;
+}
+
+// Addresses the game opens go to the log instead of a browser.
+bool RecordAddress(const std::string&, const std::string& address) {
+    if (g_pHarness) g_pHarness->Log("frame %ld url %s", g_pHarness->m_nFrame, address.c_str());
+    return true;
+}
+
+CManagedWorld* CreateScriptedWorld() {
+    CScriptedWorld* world = new (std::nothrow) CScriptedWorld();
+    g_pHarness->m_pWorld = world;
+    return world;
+}
+
+CModule* CreateMemoryRenderer(WorldContext* context) {
+    return new (std::nothrow) memrender::CMemoryEngine(context);
+}
+
+// As the shell registers its modules, with the chosen renderer under the
+// descriptor the shell selects.
+void RegisterScriptModules(CWorld* world) {
+    if (ModuleEntry* entry = RegisterModule(MODULE_3D, world->m_pContext)) {
+        entry->m_pDescriptor = &RendererDescriptors[SHELL_RENDERER_ID];  // rows are ordered by id
+        switch (g_pHarness->m_Renderer) {
+            case Renderer::D3D8: entry->m_pfnCreate = &CreateModule_DX81Renderer; break;
+            case Renderer::GL: entry->m_pfnCreate = &CreateModule_GLRenderer; break;
+            case Renderer::Memory: entry->m_pfnCreate = &CreateMemoryRenderer; break;
+        }
+        entry->m_pfnDestroy = &DestroyModule;
+    }
+    RegisterModule_DX81Audio(world);
+    RegisterModule_OSNetwork(world);
+}
+
+int Usage(const char* why) {
+    std::fprintf(stderr,
+                 "kestrune-script: %s\nusage: kestrune-script SCRIPT [--renderer d3d8|gl|memory] [--game DIR] "
+                 "[--log FILE] [--snaps DIR] [--manifest FILE]\n",
+                 why);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CHarness harness;
+    g_pHarness = &harness;
+    std::string scriptPath, gameFolder = std::filesystem::current_path().string(), logPath;
+    harness.m_ManifestPath = KESTRUNE_DEMO_MANIFEST;
+    harness.m_SnapDir = std::filesystem::current_path() / "snaps";
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--renderer" && hasValue) {
+            const std::string r = argv[++i];
+            if (r == "d3d8") {
+                harness.m_Renderer = Renderer::D3D8;
+            } else if (r == "gl") {
+                harness.m_Renderer = Renderer::GL;
+            } else if (r == "memory") {
+                harness.m_Renderer = Renderer::Memory;
+            } else {
+                return Usage(("unknown renderer \"" + r + "\"").c_str());
+            }
+        } else if (arg == "--game" && hasValue) {
+            gameFolder = argv[++i];
+        } else if (arg == "--log" && hasValue) {
+            logPath = argv[++i];
+        } else if (arg == "--snaps" && hasValue) {
+            harness.m_SnapDir = argv[++i];
+        } else if (arg == "--manifest" && hasValue) {
+            harness.m_ManifestPath = argv[++i];
+        } else if (arg[0] != '-' && scriptPath.empty()) {
+            scriptPath = arg;
+        } else {
+            return Usage(("unexpected argument \"" + arg + "\"").c_str());
+        }
+    }
+    if (scriptPath.empty()) return Usage("no script");
+    if (!std::filesystem::is_regular_file(scriptPath)) return Usage(("cannot read " + scriptPath).c_str());
+    harness.m_Script = e2e::ParseScript(ReadText(scriptPath));
+    if (!harness.m_Script.error.empty()) return Usage((scriptPath + ": " + harness.m_Script.error).c_str());
+
+    std::string worldText = ReadText(KESTRUNE_WORLD_PARAMS_SOURCE);
+    std::string gameText = ReadText(KESTRUNE_GAME_PARAMS_SOURCE);
+    worldText = SetKey(SetKey(worldText, "FRAME_TIMER", "0"), "SLEEP_TIMER", "0");
+    for (const Command& c : harness.m_Script.commands) {
+        if (c.verb != "config") break;
+        if (c.words[0] == "frame-ratio") harness.m_fFrameRatio = std::stod(c.words[1]);
+        if (c.words[0] == "seed") g_nTicks = static_cast<u32>(std::stoul(c.words[1]));
+        if (c.words[0] == "window") {
+            const std::string& size = c.words[1];
+            const std::string w = size.substr(0, size.find('x')), h = size.substr(size.find('x') + 1);
+            gameText = SetKey(SetKey(gameText, "DEFAULT_WIN32_WIDTH", w), "DEFAULT_WIN32_HEIGHT", h);
+        }
+    }
+    if (!logPath.empty()) {
+        harness.m_pLog = std::fopen(logPath.c_str(), "w");
+        if (!harness.m_pLog) return Usage(("cannot write " + logPath).c_str());
+    }
+
+    // Each run is an instance of its own, on the dummy audio device.
+    if (!std::getenv("KESTRUNE_INSTANCE_NAME")) {
+        setenv("KESTRUNE_INSTANCE_NAME", ("kestrune-script-" + std::to_string(getpid())).c_str(), 1);
+    }
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    SetPerformanceCounterForTesting(&TestCounter, kCounterFrequency);
+    SetTickCountForTesting(&TestTicks);
+    SetShellLauncher(&RecordAddress);
+
+    ShellConfig config;
+    config.m_WorldBlock = {worldText.data(), static_cast<u32>(worldText.size())};
+    config.m_GameBlock = {gameText.data(), static_cast<u32>(gameText.size())};
+    config.m_pfnRegisterModules = &RegisterScriptModules;
+    config.m_pfnCreateWorld = &CreateScriptedWorld;
+    const std::u16string folder = FromUtf8(gameFolder);
+    config.m_szGameFolder = folder.c_str();
+    const int result = RunShell(u"", config);
+
+    int exitCode = 0;
+    if (result != 0) {
+        harness.Log("shell ended with %d", result);
+        exitCode = 2;
+    } else if (harness.m_bFailed) {
+        exitCode = 1;
+    } else if (!harness.m_bEnded) {
+        harness.Log("frame %ld the run ended before the script", harness.m_nFrame);
+        exitCode = 1;
+    }
+    if (harness.m_pLog != stdout) std::fclose(harness.m_pLog);
+    g_pHarness = nullptr;
+    return exitCode;
+}

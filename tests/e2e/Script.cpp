@@ -1,0 +1,221 @@
+#include "Script.h"
+
+#include <SDL_scancode.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+
+namespace e2e {
+
+namespace {
+
+// Words separated by blanks; "..." is one word without its quotes.
+bool SplitWords(const std::string& line, std::vector<std::string>& words) {
+    std::size_t i = 0;
+    while (i < line.size()) {
+        if (line[i] == ' ' || line[i] == '\t') {
+            ++i;
+            continue;
+        }
+        if (line[i] == '"') {
+            const std::size_t end = line.find('"', i + 1);
+            if (end == std::string::npos) return false;
+            words.push_back(line.substr(i + 1, end - i - 1));
+            i = end + 1;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < line.size() && line[end] != ' ' && line[end] != '\t') ++end;
+        words.push_back(line.substr(i, end - i));
+        i = end;
+    }
+    return true;
+}
+
+bool IsNumber(const std::string& s, double* value = nullptr) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    const double v = std::strtod(s.c_str(), &end);
+    if (end != s.c_str() + s.size()) return false;
+    if (value) *value = v;
+    return true;
+}
+
+bool IsCoordinate(const std::string& s) { return IsNumber(s) || (s.size() > 1 && s[0] == '@'); }
+
+// The shape of each verb's words; an empty text when they fit.
+std::string CheckWords(const std::string& verb, const std::vector<std::string>& w) {
+    static const std::set<std::string> kProbes = {"state",    "pending", "previous", "fade",
+                                                  "dialog",   "command", "language", "title"};
+    const auto n = w.size();
+    if (verb == "config") {
+        if (n == 2 && w[0] == "frame-ratio" && IsNumber(w[1])) return {};
+        if (n == 2 && w[0] == "seed" && IsNumber(w[1])) return {};
+        if (n == 2 && w[0] == "window" && w[1].find('x') != std::string::npos) return {};
+        return "config takes frame-ratio R, seed S or window WxH";
+    }
+    if (verb == "frames") return n == 1 && IsNumber(w[0]) ? "" : "frames takes a count";
+    if (verb == "expect" || verb == "wait") {
+        const std::size_t want = verb == "wait" ? 5 : 3;
+        if (n != want || (verb == "wait" && (w[3] != "max" || !IsNumber(w[4])))) {
+            return verb == "wait" ? "wait takes PROBE OP VALUE max N" : "expect takes PROBE OP VALUE";
+        }
+        if (!kProbes.count(w[0])) return "unknown probe \"" + w[0] + "\"";
+        if (!Compare("0", w[1], "0")) return "unknown operator \"" + w[1] + "\"";
+        return {};
+    }
+    if (verb == "click" || verb == "click-virtual") {
+        if ((n == 2 && IsCoordinate(w[0]) && IsCoordinate(w[1])) || (n == 1 && w[0][0] == '@')) return {};
+        return verb + " takes X Y or @NAME";
+    }
+    if (verb == "click-element") return n == 1 && IsNumber(w[0]) ? "" : "click-element takes an id";
+    if (verb == "drag") {
+        // X1 Y1 X2 Y2 N, where @NAME stands for a pair.
+        std::size_t coords = 0;
+        for (std::size_t i = 0; i + 1 < n; ++i) coords += w[i][0] == '@' ? 2 : (IsNumber(w[i]) ? 1 : 100);
+        return coords == 4 && IsNumber(w[n - 1]) ? "" : "drag takes X1 Y1 X2 Y2 N";
+    }
+    if (verb == "key") return n == 1 && ScancodeForKey(w[0]) ? "" : "unknown key";
+    if (verb == "type") return n == 1 ? "" : "type takes one quoted text";
+    if (verb == "pixel") {
+        // X Y = RRGGBB tol T, or @NAME [= RRGGBB] tol T.
+        std::size_t at = 0;
+        if (n >= 1 && w[0][0] == '@') {
+            at = 1;
+        } else if (n >= 2 && IsNumber(w[0]) && IsNumber(w[1])) {
+            at = 2;
+        } else {
+            return "pixel takes X Y = RRGGBB tol T";
+        }
+        if (at + 2 <= n && w[at] == "=" && ParseColour(w[at + 1])) {
+            at += 2;
+        } else if (at == 2) {
+            return "pixel takes X Y = RRGGBB tol T";
+        }
+        return at + 2 == n && w[at] == "tol" && IsNumber(w[at + 1]) ? "" : "pixel takes ... tol T";
+    }
+    if (verb == "snap") return n == 1 ? "" : "snap takes a name";
+    if (verb == "probe-dump" || verb == "quit") return n == 0 ? "" : verb + " takes nothing";
+    return "unknown command \"" + verb + "\"";
+}
+
+}  // namespace
+
+Script ParseScript(const std::string& text) {
+    Script script;
+    std::istringstream in(text);
+    int number = 0;
+    bool started = false;
+    for (std::string line; std::getline(in, line);) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos || line[first] == '#') continue;
+        Command c;
+        c.line = number;
+        c.text = line.substr(first);
+        if (!SplitWords(c.text, c.words) || c.words.empty()) {
+            script.error = "line " + std::to_string(number) + ": unmatched quote";
+            return script;
+        }
+        c.verb = c.words.front();
+        c.words.erase(c.words.begin());
+        std::string problem = CheckWords(c.verb, c.words);
+        if (problem.empty() && c.verb == "config" && started) problem = "config comes before every other command";
+        if (!problem.empty()) {
+            script.error = "line " + std::to_string(number) + ": " + problem;
+            return script;
+        }
+        started = started || c.verb != "config";
+        script.commands.push_back(std::move(c));
+    }
+    return script;
+}
+
+Manifest LoadManifest(const std::string& path) {
+    Manifest manifest;
+    std::ifstream in(path);
+    if (!in) {
+        manifest.error = "cannot read the manifest " + path;
+        return manifest;
+    }
+    const nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object() || !doc.contains("points") || !doc["points"].is_object()) {
+        manifest.error = "the manifest " + path + " has no \"points\" object";
+        return manifest;
+    }
+    for (const auto& [name, p] : doc["points"].items()) {
+        std::optional<std::uint32_t> colour;
+        if (p.is_object() && p.contains("colour") && p["colour"].is_string()) {
+            colour = ParseColour(p["colour"].get<std::string>());
+        }
+        if (!p.is_object() || !p.contains("x") || !p["x"].is_number() || !p.contains("y") || !p["y"].is_number() ||
+            !colour) {
+            manifest.points.clear();
+            manifest.error = "the manifest's point \"" + name + "\" needs x, y and colour \"RRGGBB\"";
+            return manifest;
+        }
+        manifest.points[name] = {p["x"].get<double>(), p["y"].get<double>(), *colour};
+    }
+    return manifest;
+}
+
+int ScancodeForKey(const std::string& name) {
+    static const std::map<std::string, int> kKeys = [] {
+        std::map<std::string, int> keys = {
+            {"ESC", SDL_SCANCODE_ESCAPE},     {"RETURN", SDL_SCANCODE_RETURN},
+            {"BACK", SDL_SCANCODE_BACKSPACE}, {"QUOTE", SDL_SCANCODE_APOSTROPHE},
+            {"SPACE", SDL_SCANCODE_SPACE},    {"TAB", SDL_SCANCODE_TAB},
+            {"LEFT", SDL_SCANCODE_LEFT},      {"RIGHT", SDL_SCANCODE_RIGHT},
+            {"UP", SDL_SCANCODE_UP},          {"DOWN", SDL_SCANCODE_DOWN},
+            {"PRIOR", SDL_SCANCODE_PAGEUP},   {"NEXT", SDL_SCANCODE_PAGEDOWN},
+            {"NUMDIV", SDL_SCANCODE_KP_DIVIDE}, {"NUMMUL", SDL_SCANCODE_KP_MULTIPLY},
+            {"NUMADD", SDL_SCANCODE_KP_PLUS}, {"NUMSUB", SDL_SCANCODE_KP_MINUS},
+            {"NUM0", SDL_SCANCODE_KP_0},
+        };
+        for (int i = 1; i <= 9; ++i) keys["NUM" + std::to_string(i)] = SDL_SCANCODE_KP_1 + (i - 1);
+        for (int i = 1; i <= 12; ++i) keys["F" + std::to_string(i)] = SDL_SCANCODE_F1 + (i - 1);
+        for (char c = 'A'; c <= 'Z'; ++c) keys[std::string(1, c)] = SDL_SCANCODE_A + (c - 'A');
+        keys["0"] = SDL_SCANCODE_0;
+        for (char c = '1'; c <= '9'; ++c) keys[std::string(1, c)] = SDL_SCANCODE_1 + (c - '1');
+        return keys;
+    }();
+    const auto it = kKeys.find(name);
+    return it == kKeys.end() ? 0 : it->second;
+}
+
+std::optional<bool> Compare(const std::string& actual, const std::string& op, const std::string& expected) {
+    double a = 0.0, e = 0.0;
+    if (IsNumber(actual, &a) && IsNumber(expected, &e)) {
+        if (op == "==") return a == e;
+        if (op == "!=") return a != e;
+        if (op == "<") return a < e;
+        if (op == "<=") return a <= e;
+        if (op == ">") return a > e;
+        if (op == ">=") return a >= e;
+        return std::nullopt;
+    }
+    if (op == "==") return actual == expected;
+    if (op == "!=") return actual != expected;
+    if (op == "<" || op == "<=" || op == ">" || op == ">=") return false;
+    return std::nullopt;
+}
+
+std::optional<std::uint32_t> ParseColour(const std::string& text) {
+    if (text.size() != 6) return std::nullopt;
+    std::uint32_t v = 0;
+    for (char c : text) {
+        int d = -1;
+        if (c >= '0' && c <= '9') d = c - '0';
+        if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+        if (d < 0) return std::nullopt;
+        v = v << 4 | static_cast<std::uint32_t>(d);
+    }
+    return v;
+}
+
+}  // namespace e2e

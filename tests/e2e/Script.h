@@ -1,0 +1,58 @@
+#pragma once
+// The end-to-end scripts: one command a line, parsed before the run, and the
+// points of the demo manifest that "@NAME" names.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+struct Point {
+    double x = 0.0;
+    double y = 0.0;
+    std::string name;  // "@NAME" when it came from the manifest
+};
+
+struct ManifestPoint {
+    double x = 0.0;
+    double y = 0.0;
+    std::uint32_t colour = 0;  // 0xRRGGBB
+};
+
+// The manifest: {"points": {"NAME": {"x": X, "y": Y, "colour": "RRGGBB"}, ...}}.
+// Empty with an error text when the file is missing or malformed.
+struct Manifest {
+    std::map<std::string, ManifestPoint> points;
+    std::string error;
+};
+Manifest LoadManifest(const std::string& path);
+
+struct Command {
+    int line = 0;
+    std::string verb;  // "frames", "wait", "click", ...
+    std::vector<std::string> words;  // the words after the verb, quotes removed
+    std::string text;                // the line as written, for the log
+};
+
+struct Script {
+    std::vector<Command> commands;
+    std::string error;  // "line N: ..." for the first bad line
+};
+
+// Parses every line; blank lines and lines starting with '#' are skipped.
+Script ParseScript(const std::string& text);
+
+// An SDL scan code for a key name (F1-F12, ESC, RETURN, BACK, QUOTE, NUM0-NUM9,
+// NUMDIV, NUMMUL, NUMADD, NUMSUB, letters, digits, ...); 0 for an unknown name.
+int ScancodeForKey(const std::string& name);
+
+// "==", "!=", "<", "<=", ">", ">=": numbers compare as numbers, anything else as text
+// (only "==" and "!="). Empty optional for an unknown operator.
+std::optional<bool> Compare(const std::string& actual, const std::string& op, const std::string& expected);
+
+// "RRGGBB" to 0xRRGGBB; empty optional when the text is not six hex digits.
+std::optional<std::uint32_t> ParseColour(const std::string& text);
+
+}  // namespace e2e

@@ -1,0 +1,175 @@
+// Runs every script of scripts/ through kestrune-script, each as a test of
+// its own: under an X server of its own, with a temporary save folder and a
+// temporary game folder whose data folder links the built data. Header lines
+// of a script tell the driver how to run it:
+//   # renderers d3d8 memory     run once under each (default d3d8)
+//   # env NAME=VALUE            set for the program
+//   # remove PATH               leave this file out of the game's data folder
+//   # manifest FILE             the manifest for @NAME points (beside the script)
+//   # fails-to-start TEXT       the shell's error box, naming TEXT, ends the run
+//   # fails TEXT                a command fails, with TEXT on stderr
+// A run's probe log is compared with scripts/NAME.log (NAME.RENDERER.log for
+// another renderer than d3d8) when that file exists. A failing run keeps its
+// folder (probe log, snapshots, output) under runs/.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kRunDeadlineMs = 150000;
+const std::string kErrorBox = "Error (v2,556)\nAn error occurred while loading.\n\nThe application will now exit.";
+
+struct ScriptCase {
+    std::string script;  // NAME of scripts/NAME.script
+    std::string renderer;
+};
+
+struct Header {
+    std::vector<std::string> renderers;
+    vasktest::Env env;
+    std::vector<std::string> removed;
+    std::string manifest;
+    std::string failsToStart;
+    bool hasFailsToStart = false;
+    std::string fails;
+};
+
+Header ReadHeader(const fs::path& script) {
+    Header h;
+    std::istringstream in(vasktest::ReadFileBytes(script));
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("# ", 0) != 0) continue;
+        std::istringstream words(line.substr(2));
+        std::string key, rest;
+        words >> key;
+        std::getline(words >> std::ws, rest);
+        if (key == "renderers") {
+            std::istringstream r(rest);
+            for (std::string name; r >> name;) h.renderers.push_back(name);
+        } else if (key == "env" && rest.find('=') != std::string::npos) {
+            h.env[rest.substr(0, rest.find('='))] = rest.substr(rest.find('=') + 1);
+        } else if (key == "remove") {
+            h.removed.push_back(rest);
+        } else if (key == "manifest") {
+            h.manifest = rest;
+        } else if (key == "fails") {
+            h.fails = rest;
+        } else if (key == "fails-to-start") {
+            h.failsToStart = rest;
+            h.hasFailsToStart = true;
+        }
+    }
+    if (h.renderers.empty()) h.renderers.push_back("d3d8");
+    return h;
+}
+
+std::vector<ScriptCase> AllRuns() {
+    std::vector<ScriptCase> runs;
+    std::istringstream names(KESTRUNE_SCRIPT_NAMES);
+    for (std::string name; names >> name;) {
+        const fs::path script = fs::path(KESTRUNE_SCRIPTS_DIR) / (name + ".script");
+        for (const std::string& r : ReadHeader(script).renderers) runs.push_back({name, r});
+    }
+    return runs;
+}
+
+// The built data folder's entries as links, but for the removed ones; a
+// removed file inside a linked folder makes that folder a copy of links too.
+void LinkData(const fs::path& from, const fs::path& to, const std::vector<std::string>& removed,
+              const std::string& prefix = {}) {
+    fs::create_directories(to);
+    for (const auto& entry : fs::directory_iterator(from)) {
+        const std::string name = prefix + entry.path().filename().string();
+        bool inside = false, gone = false;
+        for (const std::string& r : removed) {
+            gone = gone || r == name;
+            inside = inside || r.rfind(name + "/", 0) == 0;
+        }
+        if (gone) continue;
+        if (inside) {
+            LinkData(entry.path(), to / entry.path().filename(), removed, name + "/");
+        } else {
+            fs::create_symlink(entry.path(), to / entry.path().filename());
+        }
+    }
+}
+
+class ScriptRun : public ::testing::TestWithParam<ScriptCase> {};
+
+TEST_P(ScriptRun, MatchesItsExpectations) {
+    const ScriptCase& run = GetParam();
+    const fs::path script = fs::path(KESTRUNE_SCRIPTS_DIR) / (run.script + ".script");
+    const Header header = ReadHeader(script);
+    const fs::path runDir = fs::path(KESTRUNE_E2E_RUNS_DIR) / (run.script + "." + run.renderer);
+    fs::remove_all(runDir);
+    fs::create_directories(runDir);
+
+    vasktest::TempDir temp;
+    LinkData(KESTRUNE_BUILT_DATA_DIR, temp / "game" / "Data_full_Win32", header.removed);
+    fs::create_directories(temp / "xdg");
+    vasktest::OwnXServer x(temp.Path(), "1024x768x24");
+    ASSERT_TRUE(x.Ready()) << "Xvfb did not start";
+
+    vasktest::Env env = header.env;
+    env["DISPLAY"] = x.Name();
+    env["XDG_DATA_HOME"] = (temp / "xdg").string();
+    env["APPDATA"] = vasktest::kUnset;
+    env["KESTRUNE_NONINTERACTIVE"] = "1";
+    env["KESTRUNE_INSTANCE_NAME"] = "kestrune-e2e-" + run.script + "-" + run.renderer;
+    env["SDL_AUDIODRIVER"] = "dummy";
+    env["LIBGL_ALWAYS_SOFTWARE"] = "1";
+    const fs::path log = runDir / "probe.log";
+    std::vector<std::string> args = {script.string(), "--renderer", run.renderer, "--game",
+                                     (temp / "game").string(), "--log", log.string(), "--snaps",
+                                     (runDir / "snaps").string()};
+    if (!header.manifest.empty()) {
+        args.push_back("--manifest");
+        args.push_back((fs::path(KESTRUNE_SCRIPTS_DIR) / header.manifest).string());
+    }
+    vasktest::Child child(KESTRUNE_SCRIPT_EXE, args, temp.Path(), env, runDir / "output");
+    const int code = child.Wait(kRunDeadlineMs);
+    const std::string probeLog = fs::exists(log) ? vasktest::ReadFileBytes(log) : "";
+    const std::string where = "\nrun folder (probe log, snapshots, output): " + runDir.string() +
+                              "\nprobe log:\n" + probeLog + "\nstderr:\n" + child.Stderr();
+
+    if (header.hasFailsToStart) {
+        EXPECT_EQ(code, 2) << where;
+        EXPECT_NE(child.Stderr().find(kErrorBox), std::string::npos) << where;
+        EXPECT_NE(child.Stderr().find(header.failsToStart), std::string::npos) << where;
+    } else if (!header.fails.empty()) {
+        EXPECT_EQ(code, 1) << where;
+        EXPECT_NE(child.Stderr().find(header.fails), std::string::npos) << where;
+    } else {
+        ASSERT_EQ(code, 0) << (code == 1000 ? "the run passed its deadline" : "the run failed") << where;
+        const std::string stored = run.renderer == "d3d8" ? run.script + ".log" : run.script + "." + run.renderer + ".log";
+        const fs::path storedLog = fs::path(KESTRUNE_SCRIPTS_DIR) / stored;
+        if (fs::exists(storedLog)) EXPECT_EQ(probeLog, vasktest::ReadFileBytes(storedLog)) << where;
+    }
+    if (!HasFailure()) fs::remove_all(runDir);
+}
+
+// Shown instead of the bytes of the parameter.
+void PrintTo(const ScriptCase& run, std::ostream* out) { *out << run.script << " under " << run.renderer; }
+
+std::string RunName(const ::testing::TestParamInfo<ScriptCase>& info) {
+    std::string name = info.param.script + "_" + info.param.renderer;
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, ScriptRun, ::testing::ValuesIn(AllRuns()), RunName);
+
+}  // namespace

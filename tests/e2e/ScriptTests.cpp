@@ -1,0 +1,60 @@
+// The script reader: which lines it takes and how it refuses the others.
+#include <gtest/gtest.h>
+
+#include "Script.h"
+#include "TestSupport.h"
+
+namespace {
+
+TEST(ScriptParse, RefusesBadLinesNamingThem) {
+    struct Row {
+        const char* label;
+        const char* text;
+        const char* error;  // empty: accepted
+    };
+    const Row rows[] = {
+        {"every verb", "config frame-ratio 2\nconfig window 800x600\nframes 3\nwait state == 2 max 9\n"
+                       "expect title == \"Kestrune - A B\"\nclick 1 2\nclick-virtual @logo\nclick-element 995\n"
+                       "drag @a 10 20 4\nkey NUM5\ntype \"ab\"\npixel 1 2 = 00FF00 tol 3\npixel @logo tol 3\n"
+                       "snap s\nprobe-dump\nquit\n", ""},
+        {"comments and blanks", "# c\n\n   \nframes 1\n", ""},
+        {"unknown verb", "frames 1\njump 3\n", "line 2: unknown command \"jump\""},
+        {"config after start", "frames 1\nconfig seed 3\n", "line 2: config comes before every other command"},
+        {"prefetch not yet", "config prefetch developer=1 web=1\n", "line 1: config takes frame-ratio R, seed S or window WxH"},
+        {"unknown probe", "expect colour == 1\n", "line 1: unknown probe \"colour\""},
+        {"unknown operator", "expect state =~ 1\n", "line 1: unknown operator \"=~\""},
+        {"wait without max", "wait state == 1 9\n", "line 1: wait takes PROBE OP VALUE max N"},
+        {"unknown key", "key HYPER\n", "line 1: unknown key"},
+        {"open quote", "type \"abc\n", "line 1: unmatched quote"},
+        {"pixel without colour", "pixel 1 2 tol 3\n", "line 1: pixel takes X Y = RRGGBB tol T"},
+        {"drag short", "drag 1 2 3 4\n", "line 1: drag takes X1 Y1 X2 Y2 N"},
+    };
+    for (const Row& row : rows) {
+        const e2e::Script s = e2e::ParseScript(row.text);
+        EXPECT_EQ(s.error, row.error) << row.label;
+    }
+    EXPECT_EQ(e2e::ParseScript("expect title == \"A B\"\n").commands.at(0).words.at(2), "A B");
+}
+
+TEST(ScriptCompare, NumbersAsNumbersTextOnlyForEquality) {
+    EXPECT_EQ(e2e::Compare("1.000", "==", "1"), true);
+    EXPECT_EQ(e2e::Compare("10", ">", "9"), true);
+    EXPECT_EQ(e2e::Compare("abc", "==", "abc"), true);
+    EXPECT_EQ(e2e::Compare("abc", "<", "abd"), false);
+    EXPECT_FALSE(e2e::Compare("1", "=", "1").has_value());
+}
+
+TEST(ScriptManifest, ReadsPointsAndNamesAFaultyOne) {
+    vasktest::TempDir dir;
+    const auto good = dir.Write("good.json", R"({"points": {"logo": {"x": 512, "y": 384, "colour": "C04030"}}})");
+    const e2e::Manifest m = e2e::LoadManifest(good.string());
+    ASSERT_TRUE(m.error.empty()) << m.error;
+    EXPECT_EQ(m.points.at("logo").colour, 0xC04030u);
+    EXPECT_EQ(m.points.at("logo").x, 512.0);
+    const auto bad = dir.Write("bad.json", R"({"points": {"logo": {"x": 512, "colour": "C04030"}}})");
+    EXPECT_EQ(e2e::LoadManifest(bad.string()).error, "the manifest's point \"logo\" needs x, y and colour \"RRGGBB\"");
+    EXPECT_NE(e2e::LoadManifest((dir / "none.json").string()).error, "");
+    EXPECT_NE(e2e::LoadManifest(dir.Write("cut.json", R"({"points": {)").string()).error, "");
+}
+
+}  // namespace
