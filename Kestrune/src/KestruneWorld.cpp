@@ -684,8 +684,27 @@ Result CKestruneWorld::LoadStringsFolder(u32 language) {
     }
     if (m_pStringsManager->m_nLanguage != LANGUAGE_NONE) {
         m_pfnEventCallback(kEventStringsLoaded, reinterpret_cast<uintptr_t>(m_pContext->m_hWnd));
+        RefreshTexts();
     }
     return ERR_OK;
+}
+
+// What already shows a text was built from the previous tables; each object
+// that exists builds it again. At the start of the load none exists yet.
+void CKestruneWorld::RefreshTexts() {
+    if (m_pMenuDialog && m_pMenuDialog->m_nDialog >= 0) m_pMenuDialog->OpenDialog(m_pMenuDialog->m_nDialog, 0);
+    if (m_pToolbar) m_pToolbar->LayoutAllItems();
+    // Scene models carry localized pictures.
+    if (m_pMenuScene && m_pMenuScene->m_bModelLoaded) {
+        m_pMenuScene->UnloadReleaseModel();
+        m_pMenuScene->LoadReleaseModel();
+    }
+    // Outside developer mode a popup keeps the text it opened with.
+    if (!GetGameData()->m_abFlags[GAME_DATA_DEVELOPER]) return;
+    for (const auto* popup : {&m_pPopupObjectif, &m_pPopupWaiting, &m_pPopupIngame, &m_pPopupTuto}) {
+        if (*popup) (*popup)->HotReloadText(nullptr);
+    }
+    if (m_pMoreGames) m_pMoreGames->ReloadText();
 }
 
 Result CKestruneWorld::UnloadWorld() {

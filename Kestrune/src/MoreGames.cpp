@@ -3,3 +3,5 @@
 Result CMoreGames::Init() { return ERR_OK; }
 
 Result CMoreGames::Release() { return ERR_OK; }
+
+void CMoreGames::ReloadText() {}

@@ -3,3 +3,5 @@
 Result CPopupText::Create(const TextStyle&) { return ERR_OK; }
 
 Result CPopupText::Release() { return ERR_OK; }
+
+void CPopupText::HotReloadText(const CStringsRaw*) {}

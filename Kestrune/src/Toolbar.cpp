@@ -3,3 +3,5 @@
 Result CToolbar::Init() { return ERR_OK; }
 
 Result CToolbar::Release() { return ERR_OK; }
+
+void CToolbar::LayoutAllItems() {}

@@ -14,9 +14,14 @@
 #include "Kestrune/KestruneWorld.h"
 #include "Kestrune/KeyState.h"
 #include "Kestrune/Menus.h"
+#include "Kestrune/MoreGames.h"
+#include "Kestrune/PopupText.h"
+#include "Kestrune/ScreenLayeredMenu.h"
 #include "Kestrune/Stars.h"
+#include "Kestrune/Toolbar.h"
 #include "Vask3D/3DObject.h"
 #include "Vask3D/3DTexture.h"
+#include "Vask3D/3DTextureRaw.h"
 #include "Vask3D/Random.h"
 #include "Vask3D_ToolBox/Screenshot.h"
 #include "MemoryRenderer.h"
@@ -94,20 +99,26 @@ TEST(KestruneWorldTest, WindowTitleIsTheApplicationNameBounded) {
 
 const std::string kExternalText = "[BRIGHTNESS]\nDEFAULT_BRIGHTNESS = 100\n";
 
-// A renderer that makes objects and takes any texture by name: enough for
-// the game's charset font.
-class CGameRenderer : public memrender::CNamedTextureEngine {
+// A memory renderer as the game's module, which owns its camera.
+template <class Engine>
+class CGameRendererOf : public Engine {
 public:
-    using CNamedTextureEngine::CNamedTextureEngine;
-    ~CGameRenderer() override { delete m_pCamera; }
+    using Engine::Engine;
+    ~CGameRendererOf() override { delete this->m_pCamera; }
 };
+// Makes objects and takes any texture by name: enough for the game's charset font.
+using CGameRenderer = CGameRendererOf<memrender::CNamedTextureEngine>;
 
 CModule* CreateGameRenderer(WorldContext* context) { return new CGameRenderer(context); }
+// Decodes its pictures, so that their sides are checked as on screen.
+CModule* CreateDecodingRenderer(WorldContext* context) {
+    return new CGameRendererOf<memrender::CMemoryEngine>(context);
+}
 
-void RegisterGameRenderer(WorldContext* ctx) {
+void RegisterGameRenderer(WorldContext* ctx, ModuleCreateFn create = &CreateGameRenderer) {
     ModuleEntry* entry = RegisterModule(MODULE_3D, ctx);
     ASSERT_NE(entry, nullptr);
-    *entry = {&RendererDescriptors[2], &CreateGameRenderer, nullptr};
+    *entry = {&RendererDescriptors[2], create, nullptr};
     ASSERT_EQ(ValidPlatform(2, 2, 0, 1, ctx), ERR_OK);
 }
 
@@ -178,7 +189,7 @@ protected:
         world.m_nPlatform = PLATFORM_WIN32;
         world.SetParameters(nullptr, params.get(), nullptr, FromUtf8(pak.string()).c_str(), 0,
                             &PackerFindEntry, nullptr);
-        RegisterGameRenderer(world.m_pContext);
+        RegisterGameRenderer(world.m_pContext, renderer);
         world.LoadOptions(u"Kestrune", DataPath().c_str(), 0, 0);
         return world.Load(nullptr, width, height, 32, 0, 0, 1, 1, DataPath().c_str(), 0xFFFF, 0xFFFF);
     }
@@ -202,6 +213,14 @@ protected:
         return u"";
     }
     std::u16string LastError() const { return world.m_pContext->m_szLastError; }
+    // A grey picture through the engine's own PNG writer.
+    std::string Png(u16 width, u16 height) {
+        const std::vector<u8> pixels(std::size_t(width) * height * 3, 0x80);
+        C3DTextureRaw writer(world.m_pContext);
+        const auto path = dir.Path() / "picture.png";
+        if (Failed(writer.SavePng(width, height, 24, pixels.data(), FromUtf8(path.string()).c_str(), 0))) return {};
+        return vasktest::ReadFileBytes(path);
+    }
     std::u16string DataPath() const { return FromUtf8(dir.Path().string() + "/"); }
 
     vasktest::TempDir dir;
@@ -209,6 +228,7 @@ protected:
     std::string requiredKeys = kParticuleKey;  // after the test's own keys
     std::string gameParams;  // the parameters read it in place
     std::unique_ptr<CParameters_Static> params;
+    ModuleCreateFn renderer = &CreateGameRenderer;
     CKestruneWorld world;
 };
 
@@ -565,10 +585,17 @@ TEST_F(KestruneLoadTest, RemovedOrInvalidInputsEndTheLoadNamingWhatIsMissingAndF
         std::string required;   // the particle key, or what replaces it
         std::u16string error;   // a part of the error text
         std::u16string line;    // a part of the first failure line
+        bool decodes = false;   // pictures decoded rather than taken by name
+        Result code = ERR_OK;   // the context's last error, when not ERR_OK
     } cases[] = {
         {"external ini only in the main archive while an external one is open", "",
          PackEntry("readme.txt", "x") + StringEntries(), "", kParticuleKey, u"Missing file: Kestrune.External.ini",
          u"\"Kestrune.External.ini\" is missing"},
+        {"a charset page that is not a power of two",
+         PackEntry("Kestrune.External.ini", kExternalText) + PackEntry("fonts/charset.bin", TinyCharsetFile()) +
+             PackEntry("charset.0.png", Png(64, 64)) + PackEntry("charset.1.png", Png(100, 64)) + StringEntries() +
+             kInterfaceEntries,
+         "", "", kParticuleKey, u"MAIN_FONT", u"LoadFont error", true, ERR_NOT_POW2},
         {"no background picture", Without("dlg_background.png"), "", "", kParticuleKey,
          u"Missing file: dlg_background.png", u"CBackground error"},
         {"no loading indicator", Without("loading_centered.png"), "", "", kParticuleKey,
@@ -598,10 +625,14 @@ TEST_F(KestruneLoadTest, RemovedOrInvalidInputsEndTheLoadNamingWhatIsMissingAndF
         std::filesystem::remove(dir.Path() / "Kestrune_external_Win32.pak");
         if (!c.external.empty()) dir.Write("Kestrune_external_Win32.pak", c.external);
         requiredKeys = c.required;
+        renderer = c.decodes ? &CreateDecodingRenderer : &CreateGameRenderer;
         EXPECT_EQ(TryLoad(800, 600, c.gameText, c.archive.empty() ? kMainArchive : c.archive), ERR_FAIL);
         const std::u16string error = Text(world.m_pContext->m_szLastError);
         EXPECT_NE(error.find(c.error), std::u16string::npos) << ToUtf8(error);
         EXPECT_NE(FirstFailure().find(c.line), std::u16string::npos) << ToUtf8(FirstFailure());
+        if (c.code != ERR_OK) {
+            EXPECT_EQ(world.m_pContext->m_nLastError, c.code);
+        }
         EXPECT_FALSE(world.IsLoadCompleted());
         EXPECT_LT(world.Unload(), 1) << "the teardown runs to its end";
         EXPECT_EQ(world.m_pBackground, nullptr);
@@ -656,6 +687,115 @@ TEST_F(KestruneLoadTest, ACompletedLoadBuildsEveryObjectAndOpensTheMainDialog) {
         u"CPopupText tuto", u"OnPrepareGame", u"UniqueIdentifier", u"OnLoadProfile"};
     EXPECT_EQ(steps, expected);
     EXPECT_EQ(FirstFailure(), u"");
+}
+
+// Interface objects that note each refresh of their texts in one shared log.
+using RefreshLog = std::vector<std::string>;
+
+class CLoggingMenus : public CMenus {
+public:
+    CLoggingMenus(WorldContext* context, RefreshLog* log) : CMenus(context), m_pLog(log) {}
+    void OpenDialog(i32 dialog, u32 parameter) override {
+        m_pLog->push_back("dialog " + std::to_string(dialog) + " " + std::to_string(parameter));
+        CMenus::OpenDialog(dialog, parameter);
+    }
+    RefreshLog* m_pLog;
+};
+
+class CLoggingToolbar : public CToolbar {
+public:
+    CLoggingToolbar(WorldContext* context, RefreshLog* log) : CToolbar(context), m_pLog(log) {}
+    void LayoutAllItems() override { m_pLog->push_back("toolbar"); }
+    RefreshLog* m_pLog;
+};
+
+class CLoggingScene : public CScreenLayeredMenu {
+public:
+    CLoggingScene(WorldContext* context, RefreshLog* log) : CScreenLayeredMenu(context, 0), m_pLog(log) {}
+    Result LoadReleaseModel() override {
+        m_pLog->push_back("scene load");
+        return CScreenLayeredMenu::LoadReleaseModel();
+    }
+    Result UnloadReleaseModel() override {
+        m_pLog->push_back("scene unload");
+        return CScreenLayeredMenu::UnloadReleaseModel();
+    }
+    RefreshLog* m_pLog;
+};
+
+class CLoggingPopup : public CPopupText {
+public:
+    CLoggingPopup(WorldContext* context, const char16_t* name, RefreshLog* log)
+        : CPopupText(context, name), m_pLog(log) {}
+    void HotReloadText(const CStringsRaw* table) override {
+        m_pLog->push_back("popup " + ToUtf8(m_szName) + (table ? " table" : ""));
+    }
+    RefreshLog* m_pLog;
+};
+
+class CLoggingMoreGames : public CMoreGames {
+public:
+    CLoggingMoreGames(WorldContext* context, RefreshLog* log) : CMoreGames(context), m_pLog(log) {}
+    void ReloadText() override { m_pLog->push_back("more games"); }
+    RefreshLog* m_pLog;
+};
+
+// Puts next in the world's slot, releasing what was there as the world would.
+template <class Slot, class Next>
+void Replace(std::unique_ptr<Slot>& slot, std::unique_ptr<Next> next) {
+    if (slot) slot->Release();
+    slot = std::move(next);
+}
+
+TEST_F(KestruneLoadTest, ALanguageLoadRebuildsTheTextsOfEachObjectThatExistsOnce) {
+    const RefreshLog kAll = {"dialog 3 0", "toolbar", "scene unload", "scene load", "popup objectif",
+                             "popup waiting", "popup ingame", "popup tuto", "more games"};
+    const struct {
+        const char* label;
+        bool objects;       // menus, toolbar, menu scene, popups and more-games screen exist
+        i32 dialog;         // the menus' current dialog
+        u8 modelLoaded;     // the menu scene's model
+        u8 developer;
+        RefreshLog expected;
+    } cases[] = {
+        {"every object in developer mode", true, 3, 1, 1, kAll},
+        {"outside developer mode the popups keep their texts", true, 3, 1, 0,
+         {"dialog 3 0", "toolbar", "scene unload", "scene load"}},
+        {"a scene without its model loads none", true, 3, 0, 1,
+         {"dialog 3 0", "toolbar", "popup objectif", "popup waiting", "popup ingame", "popup tuto", "more games"}},
+        {"menus without a dialog open rebuild none", true, -1, 1, 0, {"toolbar", "scene unload", "scene load"}},
+        {"missing objects are skipped", false, 3, 1, 1, {}},
+    };
+    Load(800, 600);
+    world.m_pfnEventCallback = &RecordEvent;
+    world.m_pContext->m_hWnd = reinterpret_cast<HWND>(uintptr_t(0x4321));
+    WorldContext* ctx = world.m_pContext;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        RefreshLog log;
+        auto make = [&](auto object) { return c.objects ? std::move(object) : nullptr; };
+        Replace(world.m_pMenuDialog, make(std::make_unique<CLoggingMenus>(ctx, &log)));
+        if (world.m_pMenuDialog) world.m_pMenuDialog->m_nDialog = c.dialog;
+        Replace(world.m_pToolbar, make(std::make_unique<CLoggingToolbar>(ctx, &log)));
+        Replace(world.m_pMenuIntro, make(std::make_unique<CLoggingScene>(ctx, &log)));
+        world.m_pMenuScene = world.m_pMenuIntro.get();
+        if (world.m_pMenuScene) world.m_pMenuScene->m_bModelLoaded = c.modelLoaded;
+        Replace(world.m_pPopupObjectif, make(std::make_unique<CLoggingPopup>(ctx, u"objectif", &log)));
+        Replace(world.m_pPopupWaiting, make(std::make_unique<CLoggingPopup>(ctx, u"waiting", &log)));
+        Replace(world.m_pPopupIngame, make(std::make_unique<CLoggingPopup>(ctx, u"ingame", &log)));
+        Replace(world.m_pPopupTuto, make(std::make_unique<CLoggingPopup>(ctx, u"tuto", &log)));
+        Replace(world.m_pMoreGames, make(std::make_unique<CLoggingMoreGames>(ctx, &log)));
+        world.GetGameData()->m_abFlags[GAME_DATA_DEVELOPER] = c.developer;
+        g_Events.clear();
+        ASSERT_EQ(world.LoadStringsFolder(LANGUAGE_NONE), ERR_OK);
+        EXPECT_EQ(log, c.expected);
+        EXPECT_EQ(g_Events, (std::vector<std::pair<u32, uintptr_t>>{{21, 0x4321}})) << "the window is retitled";
+        if (c.objects) {
+            EXPECT_EQ(world.m_pMenuDialog->m_nDialog, c.dialog);
+            EXPECT_EQ(world.m_pMenuScene->m_bModelLoaded, c.modelLoaded);
+        }
+    }
+    world.m_pMenuScene = nullptr;
 }
 
 TEST(KestruneRatioTest, ReduceShiftHalvesTexturesForSmallerScreens) {

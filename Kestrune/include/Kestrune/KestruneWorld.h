@@ -77,8 +77,10 @@ public:
     // Data source, state flags and raw folder prefix.
     virtual void SetupPaths(const char16_t* appName, const char16_t* dataPath, u32 flag1, u32 flag2);
 
-    // Loads the string tables of a language (LANGUAGE_NONE: the current one)
-    // and has the shell retitle the window (world event 21).
+    // Loads the string tables of a language (LANGUAGE_NONE: the current one),
+    // has the shell retitle the window (world event 21) and rebuilds the texts
+    // of the menus, the toolbar, the menu scene and, in developer mode, the
+    // popups and the more-games screen, of those that exist.
     virtual Result LoadStringsFolder(u32 language);
     // The optional parameter files of the packs, external pack first.
     Result GetParametersMoreGames();
@@ -194,6 +196,7 @@ private:
     // The failure of a step: its log line, and the error text when the step left none.
     Result FailStep(const char16_t* logLine, const char16_t* missing);
     void ReadParameterCache();
+    void RefreshTexts();
     void ReleaseObjects();
 
     bool m_bLoadCompleted = false;

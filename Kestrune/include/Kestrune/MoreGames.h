@@ -9,4 +9,6 @@ public:
     using CManagedObject::CManagedObject;
     Result Init() override;
     Result Release() override;
+    // Takes the description's text again from the current language.
+    virtual void ReloadText();
 };

@@ -12,9 +12,14 @@ public:
     Result Init() override;
     Result Release() override;
     Result ReadReleaseData(CStream* stream);
+    // Load and unload the scene's models; only the model flag changes until
+    // the scene has models of its own.
+    virtual Result LoadReleaseModel();
+    virtual Result UnloadReleaseModel();
 
     // Whether the world opens "%s_menu_%d.raw" for it.
     static constexpr bool HAS_RELEASE_DATA = false;
 
     u32 m_nNumber;
+    u8 m_bModelLoaded = 0;
 };

@@ -9,4 +9,6 @@ public:
     using CManagedObject::CManagedObject;
     Result Init() override;
     Result Release() override;
+    // Lays every item out again, as after a change of language.
+    virtual void LayoutAllItems();
 };
