@@ -264,7 +264,14 @@ Result CKestruneWorld::FailStep(const char16_t* object, const char16_t* missing)
     WorldContext* ctx = m_pContext;
     if (object) GameLog(ctx, kFailedObject, object);
     // The shell's box shows this text: name what was missing when the step said nothing itself.
-    if (missing && !ctx->m_szLastError[0]) FormatString(ctx->m_szLastError, u"Missing file: %s", missing);
+    if (missing && !ctx->m_szLastError[0]) {
+        // A picture that is there but cannot be used is not missing.
+        if (ctx->m_nLastError == ERR_NOT_POW2) {
+            FormatString(ctx->m_szLastError, u"A picture of %s is not a power of two in size", missing);
+        } else {
+            FormatString(ctx->m_szLastError, u"Missing file: %s", missing);
+        }
+    }
     return ERR_FAIL;
 }
 

@@ -595,7 +595,7 @@ TEST_F(KestruneLoadTest, RemovedOrInvalidInputsEndTheLoadNamingWhatIsMissingAndF
          PackEntry("Kestrune.External.ini", kExternalText) + PackEntry("fonts/charset.bin", TinyCharsetFile()) +
              PackEntry("charset.0.png", Png(64, 64)) + PackEntry("charset.1.png", Png(100, 64)) + StringEntries() +
              kInterfaceEntries,
-         "", "", kParticuleKey, u"MAIN_FONT", u"LoadFont error", true, ERR_NOT_POW2},
+         "", "", kParticuleKey, u"A picture of MAIN_FONT is not a power of two in size", u"LoadFont error", true, ERR_NOT_POW2},
         {"no background picture", Without("dlg_background.png"), "", "", kParticuleKey,
          u"Missing file: dlg_background.png", u"CBackground error"},
         {"no loading indicator", Without("loading_centered.png"), "", "", kParticuleKey,
