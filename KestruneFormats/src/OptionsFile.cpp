@@ -22,6 +22,10 @@ bool ReadUnits(CStream* stream, char16_t (&out)[N], u32 units, bool complemented
     if (complemented) {
         for (u32 i = 0; i < count && scratch[i]; ++i) scratch[i] = static_cast<char16_t>(~scratch[i]);
     }
+    // The string ends at its first zero (a stored 0xFFFF complements to one);
+    // what follows inside the field is not part of it.
+    char16_t* end = std::find(scratch, scratch + count, u'\0');
+    std::fill(end, scratch + N, u'\0');
     std::copy(scratch, scratch + N, out);
     return true;
 }

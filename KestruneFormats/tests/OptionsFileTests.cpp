@@ -166,6 +166,17 @@ TEST(OptionsFile, ReadsClampsAndStops) {
              f.U16(266, 0x1234);
          },
          326, ERR_OK, [](const OptionsFile& o) { EXPECT_EQ(Str(o.m_szWebEmail), u"e"); }},
+        {"a stored 0xFFFF ends the string",
+         [](Bytes& f) {
+             f.U16(238, static_cast<u16>(~u'p'));
+             f.U16(240, 0xFFFF);
+             f.U16(242, static_cast<u16>(~u'q'));
+         },
+         326, ERR_OK,
+         [](const OptionsFile& o) {
+             EXPECT_EQ(Str(o.m_szWebPassword), u"p");
+             EXPECT_EQ(o.m_szWebPassword[2], 0) << "nothing left after the end";
+         }},
         {"short inside the e-mail keeps the login", [](Bytes& f) { f.U16(214, static_cast<u16>(~u'z')); }, 300,
          ERR_FAIL,
          [](const OptionsFile& o) {
