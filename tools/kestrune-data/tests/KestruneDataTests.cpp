@@ -13,7 +13,12 @@ namespace fs = std::filesystem;
 
 int RunTool(const std::string& args, std::string* output) {
     const std::string tool = vasktest::BuildPath("tools/kestrune-data/kestrune-data").string();
-    return vasktest::RunCommand("'" + tool + "' " + args + " 2>&1", output);
+#ifdef KESTRUNE_DATA_LSAN
+    const std::string settings = "env 'LSAN_OPTIONS=" KESTRUNE_DATA_LSAN "' ";
+#else
+    const std::string settings;
+#endif
+    return vasktest::RunCommand(settings + "'" + tool + "' " + args + " 2>&1", output);
 }
 
 TEST(KestruneDataCheck, TheBuiltGameFolderLoads) {
