@@ -183,17 +183,12 @@ void CKestruneWorld::SetupPaths(const char16_t* appName, const char16_t* dataPat
     SetDataSource(kResourceMode, kGameName, appName, dataPath && *dataPath ? dataPath : kDefaultDataPath, 0);
     SetStateFlag1(static_cast<u8>(flag1));
     SetStateFlag2(static_cast<u8>(flag2));
+    SetRawFolderPrefix();
+}
+
+void CKestruneWorld::SetRawFolderPrefix() {
     FormatString(GetGameData()->m_szRawFolderPrefix, u"_raw.%s.%s/", u"full", PlatformDisplayName(PLATFORM_WIN32));
 }
-
-Result CKestruneWorld::LoadOptions(const char16_t* appName, const char16_t* dataPath, u32 flag1, u32 flag2) {
-    SetupPaths(appName, dataPath, flag1, flag2);
-    // The prefetch file and the options file arrive later; until then no player choice exists.
-    return ERR_FAIL;
-}
-
-// The options file arrives later.
-Result CKestruneWorld::SaveOptions() { return ERR_FAIL; }
 
 Result CKestruneWorld::OnResize(u32 width, u32 height) {
     return SetViewport(static_cast<u16>(width), static_cast<u16>(height), 1);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <iterator>
 #include <memory>
@@ -1312,6 +1313,76 @@ TEST(KestruneDemoDataTest, TheDemoDataLoadsHeadlessWithTheSplashFirst) {
     EXPECT_EQ(Text(world.GetGameData()->m_szWebScoringServerUrl), u"http://127.0.0.1:8089/score");
     EXPECT_EQ(world.GetGameData()->m_abFlags[GAME_DATA_MORE_GAMES_ENABLED], 0);
     EXPECT_NE(world.GetGameData()->m_pMoreGamesParams, nullptr);
+    EXPECT_EQ(world.Unload(), ERR_OK);
+}
+
+// The save root that the test program gives each test.
+std::filesystem::path OptionsFilePath() {
+    return std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "Kestrune Kestrune" / "Kestrune.v2.5.options.sav";
+}
+
+TEST(KestruneDemoDataTest, ClosingAfterACompletedLoadSavesTheOptionsAndOnlyThen) {
+    ScopedLocale locale("en_US.UTF-8");
+    CParameters_Keyed game{g_GameParamsBlock, g_GameParamsBlock_Size, VASK_SCRAMBLE_KEY};
+    const std::u16string data = FromUtf8(VASK_DEMO_DATA_DIR);
+    auto prepare = [&](CKestruneWorld& w, const char* pack) {
+        w.m_nPlatform = PLATFORM_WIN32;
+        w.SetParameters(nullptr, &game, nullptr, FromUtf8(std::string(VASK_DEMO_DATA_DIR) + pack).c_str(), 0,
+                        &PackerFindEntry, nullptr);
+        RegisterGameRenderer(w.m_pContext);
+        w.LoadOptions(u"Kestrune", data.c_str(), 0, 0);
+    };
+    {
+        SCOPED_TRACE("a failed load");
+        CKestruneWorld world;
+        prepare(world, "none.pak");
+        EXPECT_EQ(world.Load(nullptr, 1024, 768, 32, 0, 0, 1, 1, data.c_str(), 0xFFFF, 0xFFFF), ERR_FAIL);
+        EXPECT_EQ(world.SaveState(), ERR_FAIL);
+        world.Unload();
+        EXPECT_FALSE(std::filesystem::exists(OptionsFilePath().parent_path())) << "nothing saved, no folder made";
+    }
+    {
+        SCOPED_TRACE("a completed load");
+        CKestruneWorld world;
+        prepare(world, "Kestrune_full_Win32.pak");
+        ASSERT_EQ(world.Load(nullptr, 1024, 768, 32, 0, 0, 1, 1, data.c_str(), 0xFFFF, 0xFFFF), ERR_OK);
+        StringCopy(world.GetGameData()->m_aProfileNames[2], u"Zoe");
+        StringCopy(world.GetGameData()->m_szWebLogin, u"abc");
+        world.GetGameData()->m_nCurrentProfile = 2;
+        EXPECT_EQ(world.Unload(), ERR_OK);
+    }
+    const std::string bytes = vasktest::ReadFileBytes(OptionsFilePath());
+    ASSERT_EQ(bytes.size(), 326u);
+    EXPECT_EQ(bytes.substr(214, 8), std::string("\x9E\xFF\x9D\xFF\x9C\xFF\0\0", 8));
+    {
+        SCOPED_TRACE("read back at the next start");
+        CKestruneWorld world;
+        EXPECT_EQ(world.LoadOptions(u"Kestrune", data.c_str(), 0, 0), ERR_OK);
+        EXPECT_EQ(Text(world.GetGameData()->m_aProfileNames[2]), u"Zoe");
+        EXPECT_EQ(Text(world.GetGameData()->m_szWebLogin), u"abc");
+        EXPECT_EQ(world.GetGameData()->m_nCurrentProfile, 2);
+        EXPECT_EQ(world.m_nLanguage, 0u) << "the language the strings manager had";
+    }
+}
+
+TEST(KestruneDemoDataTest, SavingWhereNoFolderCanBeMadeFails) {
+    ScopedLocale locale("en_US.UTF-8");
+    vasktest::TempDir dir;
+    CParameters_Keyed game{g_GameParamsBlock, g_GameParamsBlock_Size, VASK_SCRAMBLE_KEY};
+    const std::u16string data = FromUtf8(VASK_DEMO_DATA_DIR);
+    CKestruneWorld world;
+    world.m_nPlatform = PLATFORM_WIN32;
+    world.SetParameters(nullptr, &game, nullptr, FromUtf8(VASK_DEMO_DATA_DIR "Kestrune_full_Win32.pak").c_str(), 0,
+                        &PackerFindEntry, nullptr);
+    RegisterGameRenderer(world.m_pContext);
+    world.LoadOptions(u"Kestrune", data.c_str(), 0, 0);
+    ASSERT_EQ(world.Load(nullptr, 1024, 768, 32, 0, 0, 1, 1, data.c_str(), 0xFFFF, 0xFFFF), ERR_OK);
+    EXPECT_EQ(world.SaveState(), ERR_OK);
+    const std::string saveRoot = std::getenv("XDG_DATA_HOME");
+    setenv("XDG_DATA_HOME", dir.Write("a-file", "x").string().c_str(), 1);
+    EXPECT_EQ(world.SaveOptions(), ERR_FAIL) << "no longer reported as success";
+    EXPECT_EQ(world.SaveState(), ERR_FAIL);
+    setenv("XDG_DATA_HOME", saveRoot.c_str(), 1);
     EXPECT_EQ(world.Unload(), ERR_OK);
 }
 

@@ -81,15 +81,16 @@ std::vector<long long> FrameTimes(const fs::path& p) {
 std::string InstanceName() { return "kestrune-e2e-" + std::to_string(getpid()); }
 
 // A child of the tests: as vasktest::Child, without the caller's KESTRUNE_
-// settings, non-interactive and under the tests' own instance name.
+// settings, non-interactive, under the tests' own instance name and with a
+// save folder of its own (a saved language would outlive one run).
 class Child : public vasktest::Child {
 public:
     Child(const std::string& exe, const std::vector<std::string>& args, const fs::path& cwd, const Env& env,
           const fs::path& outputs, bool ownGroup = false)
-        : vasktest::Child(exe, args, cwd, GameEnv(env), outputs, ownGroup) {}
+        : vasktest::Child(exe, args, cwd, GameEnv(env, outputs), outputs, ownGroup) {}
 
 private:
-    static Env GameEnv(Env env) {
+    static Env GameEnv(Env env, const fs::path& outputs) {
         for (char** e = environ; *e; ++e) {
             const std::string entry = *e;
             const std::string name = entry.substr(0, entry.find('='));
@@ -97,6 +98,8 @@ private:
         }
         env["KESTRUNE_NONINTERACTIVE"] = "1";
         env["KESTRUNE_INSTANCE_NAME"] = InstanceName();
+        if (!env.count("XDG_DATA_HOME")) env["XDG_DATA_HOME"] = (outputs / "save").string();
+        env["APPDATA"] = kUnset;
         return env;
     }
 };

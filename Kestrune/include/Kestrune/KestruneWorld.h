@@ -3,6 +3,7 @@
 // game object, loads them in one fixed order and runs the game's state
 // machine once per frame.
 #include <memory>
+#include <string>
 
 #include "Kestrune/GameData.h"
 #include "Kestrune/GameState.h"
@@ -54,7 +55,13 @@ public:
     // Negative until the options file is read, so that the shell keeps its choice.
     Result LoadOptions(const char16_t* appName, const char16_t* dataPath, u32 flag1,
                        u32 flag2) override;
+    // Writes the options file into the save folder, beside and then over the
+    // old one; ERR_FAIL when a manager it reads is missing or the file cannot
+    // be written whole.
     Result SaveOptions() override;
+    // Attempts the options and the current profile even when one fails;
+    // ERR_FAIL when either failed or the load did not complete.
+    Result SaveState() override;
     Result OnResize(u32 width, u32 height) override;
     // String 1 of the game's table once the strings manager exists ("MISSING
     // GAME STRING !!!" with fewer than two strings); before that the
@@ -76,6 +83,23 @@ public:
     virtual Result UnloadWorld();
     // Data source, state flags and raw folder prefix.
     virtual void SetupPaths(const char16_t* appName, const char16_t* dataPath, u32 flag1, u32 flag2);
+    // The developer, web and link flags and the charset font flag from the
+    // data folder's "prefetch.params"; ERR_FAIL when there is no such file.
+    virtual Result LoadPrefetchParams();
+    // The path of a per-user file: the save root ($APPDATA, else
+    // $XDG_DATA_HOME, else ~/.local/share), the folder "Kestrune " + subFolder
+    // (gameName when empty), then gameName + ".v2.5." + fileName. With create
+    // the folder is made first. ERR_FAIL when no root is known or the folder
+    // cannot be made.
+    Result GetSavePath(const char16_t* fileName, bool create, std::u16string* out, const char16_t* gameName,
+                       const char16_t* subFolder);
+    // Every missing folder of path; one that exists already is success.
+    static Result CreateDirectories(const char16_t* path);
+    // One 65-byte profile name record into or from a name of PROFILE_NAME_UNITS.
+    Result ReadProfileName(char16_t* name, CStream* stream);
+    Result WriteProfileName(const char16_t* name, CStream* stream);
+    // Writes the profile of a slot (nothing yet: the profile file comes with the profiles).
+    Result SaveProfile(u32 slot);
 
     // Loads the string tables of a language (LANGUAGE_NONE: the current one),
     // has the shell retitle the window (world event 21) and rebuilds the texts
@@ -106,6 +130,8 @@ public:
     bool IsLoadCompleted() const { return m_bLoadCompleted; }
 
     char16_t m_szSaveSubFolder[32] = {};
+    // Set when a host runs the game: the host's paths and window mode stand.
+    u8 m_bHosted = 0;
     GameState m_nGameState = GameState::GAME_STATE_FADE_TO_MENU;
     GameState m_nPreviousGameState = GameState::GAME_STATE_NONE;
     GameState m_nPendingGameState = GameState::GAME_STATE_NONE;  // NONE: nothing pending
@@ -197,6 +223,7 @@ private:
     Result FailStep(const char16_t* logLine, const char16_t* missing);
     void ReadParameterCache();
     void RefreshTexts();
+    void SetRawFolderPrefix();
     void ReleaseObjects();
 
     bool m_bLoadCompleted = false;

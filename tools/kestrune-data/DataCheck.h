@@ -1,0 +1,9 @@
+#pragma once
+// `kestrune-data check`: the game folder loaded as the program loads it, but
+// headless: the memory renderer, the audio engine on whatever driver SDL is
+// given, no network module. Nothing is saved.
+#include <string>
+
+// True when the load completed; otherwise *failure holds the first failing
+// step, file or key and the load's error text.
+bool CheckGameFolder(const std::string& gameDir, std::string* failure);
