@@ -1,16 +1,17 @@
 // kestrune-data: the game's data tool.
 //   kestrune-data check GAME_DIR   load GAME_DIR/Data_full_Win32 as the game does
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "DataCheck.h"
+#include "ToolArgs.h"
 
 namespace {
-
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
 
 constexpr char kUsage[] =
     "usage: kestrune-data check GAME_DIR\n"
@@ -19,31 +20,30 @@ constexpr char kUsage[] =
     "                  failing step, file or key\n"
     "  -h, --help      prints this text\n";
 
-int Usage(const char* reason) {
-    std::fprintf(stderr, "kestrune-data: %s\n%s", reason, kUsage);
-    return kExitUsage;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string command = argc > 1 ? argv[1] : "";
-    if (command == "-h" || command == "--help") {
-        std::fputs(kUsage, stdout);
-        return kExitOk;
+    vasktool::CToolArgs args("kestrune-data", kUsage);
+    args.Parse(argc, argv, 1, {});
+    if (const int answer = args.Answer(); answer >= 0) return answer;
+    const std::vector<std::string>& words = args.Positional();
+    if (words.empty()) return args.Usage("no command given");
+    if (words[0] != "check") return args.Usage("unknown command " + vasktool::Printable(words[0]));
+    if (words.size() < 2) return args.Usage("check needs GAME_DIR");
+    if (words.size() > 2) return args.Usage("unexpected argument " + vasktool::Printable(words[2]));
+    const std::string& gameDir = words[1];
+
+    // A folder that is not there is named as such, not as the load's first missing file.
+    const std::filesystem::path dataDir = std::filesystem::path(gameDir) / "Data_full_Win32";
+    std::error_code error;
+    if (!std::filesystem::is_directory(dataDir, error)) {
+        return args.FileProblem("open", dataDir.string(), error ? error.value() : ENOTDIR);
     }
-    if (command.empty()) return Usage("no command given");
-    if (command != "check") return Usage(("unknown command \"" + command + "\"").c_str());
-    if (argc < 3) return Usage("check needs GAME_DIR");
-    if (argc > 3) return Usage(("unexpected argument \"" + std::string(argv[3]) + "\"").c_str());
 
     // The sound list and the music are loaded for real, on no device.
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     std::string failure;
-    if (!CheckGameFolder(argv[2], &failure)) {
-        std::fprintf(stderr, "kestrune-data: %s: %s\n", argv[2], failure.c_str());
-        return kExitFailed;
-    }
+    if (!CheckGameFolder(gameDir, &failure)) return args.Problem(gameDir + ": " + failure);
     std::puts("ok");
-    return kExitOk;
+    return vasktool::EXIT_OK;
 }

@@ -76,6 +76,7 @@ const ToolCase kTools[] = {
      "No such file or directory"},
     {"vask-render", "--shape box", "{dir}/missing.3dx {dir}/out.png", "{dir}/missing.3dx",
      "No such file or directory"},
+    {"kestrune-data", "check", "check {dir}/missing", "{dir}/missing/Data_full_Win32", "No such file or directory"},
 };
 
 bool HasDisplay() { return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"); }

@@ -60,16 +60,18 @@ TEST(KestruneDataCheck, UsageErrorsExitWithTwo) {
         {"help", "--help", 0, "usage: kestrune-data check GAME_DIR"},
         {"short help", "-h", 0, "usage: kestrune-data check GAME_DIR"},
         {"nothing", "", 2, "no command given"},
-        {"unknown command", "chek x", 2, "unknown command \"chek\""},
+        {"unknown command", "chek x", 2, "unknown command chek"},
         {"no folder", "check", 2, "check needs GAME_DIR"},
-        {"one argument too many", "check a b", 2, "unexpected argument \"b\""},
+        {"one argument too many", "check a b", 2, "unexpected argument b"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         std::string output;
         EXPECT_EQ(RunTool(c.args, &output), c.status);
         EXPECT_NE(output.find(c.shown), std::string::npos) << output;
-        if (c.status == 2) EXPECT_NE(output.find("usage:"), std::string::npos) << output;
+        if (c.status == 2) {
+            EXPECT_NE(output.find("usage:"), std::string::npos) << output;
+        }
     }
 }
 
