@@ -25,11 +25,15 @@
 #include <fstream>
 #include <memory>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <system_error>
 
 #include "Kestrune/KestruneWorld.h"
 #include "Kestrune/Menus.h"
+#include "KestruneFormats/PrefetchFile.h"
+#include "KestruneFormats/SaveFile.h"
 #include "MemoryRenderer.h"
 #include "Script.h"
 #include "Shell.h"
@@ -38,6 +42,7 @@
 #include "Vask3D/RegisterModules.h"
 #include "Vask3D_ToolBox/Screenshot.h"
 #include "Vask3D_ToolBox/StringsManager.h"
+#include "VaskUtils/Path.h"
 #include "VaskUtils/UtilsString.h"
 #include "platform/SdlWindow.h"
 #include "platform/Shell.h"
@@ -429,6 +434,10 @@ std::string CHarness::Probe(const std::string& name) {
     if (name == "language") {
         return world->m_pStringsManager ? std::to_string(world->m_pStringsManager->m_nLanguage) : "none";
     }
+    if (name == "developer") {
+        const GameData* data = world->GetGameData();
+        return data ? std::to_string(data->m_abFlags[GAME_DATA_DEVELOPER]) : "none";
+    }
     if (name == "title") {
         SDL_Window* window = GetSDLWindow(Window());
         return window ? SDL_GetWindowTitle(window) : "";
@@ -477,7 +486,7 @@ bool CHarness::RunProbe(const Command& c) {
     }
     if (c.verb == "probe-dump") {
         std::string line = "frame " + std::to_string(m_nFrame) + " probes";
-        for (const char* name : {"state", "pending", "previous", "fade", "dialog", "command", "language", "title"}) {
+        for (const char* name : {"state", "pending", "previous", "fade", "dialog", "command", "language", "title", "developer"}) {
             line += std::string(" ") + name + "=" + Probe(name);
         }
         Log("%s", line.c_str());
@@ -557,6 +566,42 @@ void RegisterScriptModules(CWorld* world) {
     RegisterModule_OSNetwork(world);
 }
 
+// The developer file the script's "config prefetch" lines ask for, in the run's
+// data folder where the game's load reads it. What stood there before is put
+// back after the run, so that a run over a built game folder leaves it as it was.
+class CPrefetchWriter {
+public:
+    ~CPrefetchWriter() { Restore(); }
+
+    bool Write(const std::u16string& path, const PrefetchFile& prefetch) {
+        m_Path = path;
+        const std::string native = NativePath(path.c_str());
+        if (std::filesystem::exists(native)) m_Previous = ReadText(native);
+        if (Failed(SaveFile(path.c_str(), [&prefetch](CStream* stream) { return WritePrefetch(stream, prefetch); })))
+            return false;
+        m_bWritten = true;
+        return true;
+    }
+
+    void Restore() {
+        if (!m_bWritten) return;
+        m_bWritten = false;
+        if (!m_Previous) {
+            std::error_code error;
+            std::filesystem::remove(NativePath(m_Path.c_str()), error);
+            return;
+        }
+        SaveFile(m_Path.c_str(), [this](CStream* stream) {
+            return stream->Write(m_Previous->data(), 1, static_cast<u32>(m_Previous->size())) ? ERR_OK : ERR_FAIL;
+        });
+    }
+
+private:
+    std::u16string m_Path;
+    std::optional<std::string> m_Previous;
+    bool m_bWritten = false;
+};
+
 int Usage(const char* why) {
     std::fprintf(stderr,
                  "kestrune-script: %s\nusage: kestrune-script SCRIPT [--renderer d3d8|gl|memory] [--game DIR] "
@@ -609,8 +654,21 @@ int main(int argc, char** argv) {
     std::string worldText = ReadText(KESTRUNE_WORLD_PARAMS_SOURCE);
     std::string gameText = ReadText(KESTRUNE_GAME_PARAMS_SOURCE);
     worldText = SetKey(SetKey(worldText, "FRAME_TIMER", "0"), "SLEEP_TIMER", "0");
+    PrefetchFile prefetch;
+    bool hasPrefetch = false;
     for (const Command& c : harness.m_Script.commands) {
         if (c.verb != "config") break;
+        if (c.words[0] == "prefetch") {
+            hasPrefetch = true;
+            for (std::size_t i = 1; i < c.words.size(); ++i) {
+                const auto [key, on] = *e2e::ParsePrefetchSetting(c.words[i]);
+                u8* flag = key == "developer" ? &prefetch.m_bDeveloper
+                           : key == "web"     ? &prefetch.m_bWebEnabled
+                           : key == "link"    ? &prefetch.m_bPrefetch6
+                                              : &prefetch.m_bForceCharsetFont;
+                *flag = on ? 1 : 0;
+            }
+        }
         if (c.words[0] == "frame-ratio") harness.m_fFrameRatio = std::stod(c.words[1]);
         if (c.words[0] == "seed") g_nTicks = static_cast<u32>(std::stoul(c.words[1]));
         if (c.words[0] == "window") {
@@ -633,14 +691,23 @@ int main(int argc, char** argv) {
     SetTickCountForTesting(&TestTicks);
     SetShellLauncher(&RecordAddress);
 
+    const std::u16string folder = FromUtf8(gameFolder);
+    CPrefetchWriter prefetchWriter;
+    if (hasPrefetch) {
+        char16_t dataPath[MAX_PATH_UNITS];
+        FormatShellDataPath(dataPath, MAX_PATH_UNITS, folder.c_str());
+        const std::u16string path = std::u16string(dataPath) + PREFETCH_FILE_NAME;
+        if (!prefetchWriter.Write(path, prefetch)) return Usage(("cannot write " + ToUtf8(path)).c_str());
+    }
+
     ShellConfig config;
     config.m_WorldBlock = {worldText.data(), static_cast<u32>(worldText.size())};
     config.m_GameBlock = {gameText.data(), static_cast<u32>(gameText.size())};
     config.m_pfnRegisterModules = &RegisterScriptModules;
     config.m_pfnCreateWorld = &CreateScriptedWorld;
-    const std::u16string folder = FromUtf8(gameFolder);
     config.m_szGameFolder = folder.c_str();
     const int result = RunShell(u"", config);
+    prefetchWriter.Restore();
 
     int exitCode = 0;
     if (result != 0) {

@@ -48,14 +48,23 @@ bool IsCoordinate(const std::string& s) { return IsNumber(s) || (s.size() > 1 &&
 
 // The shape of each verb's words; an empty text when they fit.
 std::string CheckWords(const std::string& verb, const std::vector<std::string>& w) {
-    static const std::set<std::string> kProbes = {"state",    "pending", "previous", "fade",
-                                                  "dialog",   "command", "language", "title"};
+    static const std::set<std::string> kProbes = {"state",   "pending",  "previous", "fade",     "dialog",
+                                                  "command", "language", "title",    "developer"};
     const auto n = w.size();
     if (verb == "config") {
         if (n == 2 && w[0] == "frame-ratio" && IsNumber(w[1])) return {};
         if (n == 2 && w[0] == "seed" && IsNumber(w[1])) return {};
         if (n == 2 && w[0] == "window" && w[1].find('x') != std::string::npos) return {};
-        return "config takes frame-ratio R, seed S or window WxH";
+        if (n >= 2 && w[0] == "prefetch") {
+            std::set<std::string> keys;
+            for (std::size_t i = 1; i < n; ++i) {
+                const auto setting = ParsePrefetchSetting(w[i]);
+                if (!setting) return "config prefetch takes KEY=0 or KEY=1, KEY developer, web, link or font";
+                if (!keys.insert(setting->first).second) return "config prefetch sets " + setting->first + " twice";
+            }
+            return {};
+        }
+        return "config takes frame-ratio R, seed S, window WxH or prefetch KEY=0|1...";
     }
     if (verb == "frames") return n == 1 && IsNumber(w[0]) ? "" : "frames takes a count";
     if (verb == "expect" || verb == "wait") {
@@ -103,6 +112,15 @@ std::string CheckWords(const std::string& verb, const std::vector<std::string>& 
 }
 
 }  // namespace
+
+std::optional<std::pair<std::string, bool>> ParsePrefetchSetting(const std::string& word) {
+    static const std::set<std::string> kKeys = {"developer", "web", "link", "font"};
+    const std::size_t equals = word.find('=');
+    if (equals == std::string::npos) return std::nullopt;
+    const std::string key = word.substr(0, equals), value = word.substr(equals + 1);
+    if (!kKeys.count(key) || (value != "0" && value != "1")) return std::nullopt;
+    return std::make_pair(key, value == "1");
+}
 
 Script ParseScript(const std::string& text) {
     Script script;

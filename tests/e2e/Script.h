@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace e2e {
@@ -51,6 +52,11 @@ int ScancodeForKey(const std::string& name);
 // "==", "!=", "<", "<=", ">", ">=": numbers compare as numbers, anything else as text
 // (only "==" and "!="). Empty optional for an unknown operator.
 std::optional<bool> Compare(const std::string& actual, const std::string& op, const std::string& expected);
+
+// A word of "config prefetch": "KEY=0" or "KEY=1", KEY one of developer, web,
+// link (the links open their pages) and font (the charset font); empty
+// optional for anything else.
+std::optional<std::pair<std::string, bool>> ParsePrefetchSetting(const std::string& word);
 
 // "RRGGBB" to 0xRRGGBB; empty optional when the text is not six hex digits.
 std::optional<std::uint32_t> ParseColour(const std::string& text);

@@ -9,19 +9,25 @@
 //   # fails-to-start TEXT       the shell's error box, naming TEXT, ends the run
 //   # fails TEXT                a command fails, with TEXT on stderr
 // A run's probe log is compared with scripts/NAME.log (NAME.RENDERER.log for
-// another renderer than d3d8) when that file exists. A failing run keeps its
-// folder (probe log, snapshots, output) under runs/.
+// another renderer than d3d8) when that file exists, and a run that ends
+// normally leaves the options file in its save folder, with the language of
+// the run's locale. A failing run keeps its folder (probe log, snapshots,
+// output) under runs/.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "ChildProcess.h"
+#include "KestruneFormats/OptionsFile.h"
 #include "TestSupport.h"
+#include "VaskUtils/Stream.h"
+#include "VaskUtils/UtilsString.h"
 
 namespace fs = std::filesystem;
 
@@ -29,6 +35,24 @@ namespace {
 
 constexpr int kRunDeadlineMs = 150000;
 const std::string kErrorBox = "Error (v2,556)\nAn error occurred while loading.\n\nThe application will now exit.";
+// Runs are in English unless a script's header sets LANG.
+const std::string kDefaultLang = "en_US.UTF-8";
+const fs::path kOptionsFile = fs::path("Kestrune Kestrune") / "Kestrune.v2.5.options.sav";
+
+// The demo data's languages by the locale that chooses them.
+std::uint32_t LanguageOfLocale(const std::string& lang) { return lang.rfind("fr", 0) == 0 ? 1 : 0; }
+
+// The options file a run saved reads back whole, with the run's language.
+void CheckSavedOptions(const fs::path& file, std::uint32_t language) {
+    ASSERT_TRUE(fs::exists(file)) << file;
+    EXPECT_EQ(fs::file_size(file), OPTIONS_FILE_SIZE);
+    CStream_File stream(STREAM_READ, FromUtf8(file.string()).c_str());
+    ASSERT_FALSE(Failed(stream.Open())) << file;
+    OptionsFile options;
+    EXPECT_EQ(ReadOptions(&stream, &options), ERR_OK);
+    stream.Close();
+    EXPECT_EQ(options.m_nLanguage, language);
+}
 
 struct ScriptCase {
     std::string script;  // NAME of scripts/NAME.script
@@ -122,6 +146,10 @@ TEST_P(ScriptRun, MatchesItsExpectations) {
     ASSERT_TRUE(x.Ready()) << "Xvfb did not start";
 
     vasktest::Env env = header.env;
+    // the language follows the locale: the same one for every run, whatever the test's own
+    if (!env.count("LANG")) env["LANG"] = kDefaultLang;
+    env["LC_ALL"] = vasktest::kUnset;
+    env["LC_MESSAGES"] = vasktest::kUnset;
     env["DISPLAY"] = x.Name();
     env["XDG_DATA_HOME"] = (temp / "xdg").string();
     env["APPDATA"] = vasktest::kUnset;
@@ -154,7 +182,10 @@ TEST_P(ScriptRun, MatchesItsExpectations) {
         ASSERT_EQ(code, 0) << (code == 1000 ? "the run passed its deadline" : "the run failed") << where;
         const std::string stored = run.renderer == "d3d8" ? run.script + ".log" : run.script + "." + run.renderer + ".log";
         const fs::path storedLog = fs::path(KESTRUNE_SCRIPTS_DIR) / stored;
-        if (fs::exists(storedLog)) EXPECT_EQ(probeLog, vasktest::ReadFileBytes(storedLog)) << where;
+        if (fs::exists(storedLog)) {
+            EXPECT_EQ(probeLog, vasktest::ReadFileBytes(storedLog)) << where;
+        }
+        CheckSavedOptions(temp / "xdg" / kOptionsFile, LanguageOfLocale(env["LANG"]));
     }
     if (!HasFailure()) fs::remove_all(runDir);
 }
