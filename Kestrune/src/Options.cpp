@@ -33,6 +33,24 @@ std::u16string SaveRoot() {
     return {};
 }
 
+// The profile names and the web account, which the options file and the game
+// data both hold.
+void CopyNamesAndAccount(const GameData& data, OptionsFile* options) {
+    for (u32 i = 0; i < PROFILE_COUNT; ++i) StringCopy(options->m_aProfileNames[i], data.m_aProfileNames[i]);
+    options->m_bWebRegistered = data.m_bWebRegistered;
+    StringCopy(options->m_szWebLogin, data.m_szWebLogin);
+    StringCopy(options->m_szWebPassword, data.m_szWebPassword);
+    StringCopy(options->m_szWebEmail, data.m_szWebEmail);
+}
+
+void CopyNamesAndAccount(const OptionsFile& options, GameData* data) {
+    for (u32 i = 0; i < PROFILE_COUNT; ++i) StringCopy(data->m_aProfileNames[i], options.m_aProfileNames[i]);
+    data->m_bWebRegistered = options.m_bWebRegistered;
+    StringCopy(data->m_szWebLogin, options.m_szWebLogin);
+    StringCopy(data->m_szWebPassword, options.m_szWebPassword);
+    StringCopy(data->m_szWebEmail, options.m_szWebEmail);
+}
+
 }  // namespace
 
 Result CKestruneWorld::CreateDirectories(const char16_t* path) {
@@ -102,11 +120,7 @@ Result CKestruneWorld::LoadOptions(const char16_t* appName, const char16_t* data
     options.m_fMusicVolume = m_fMusicVolume;
     options.m_fSoundVolume = m_fSoundVolume;
     options.m_nBrightness = m_nBrightness;
-    for (u32 i = 0; i < PROFILE_COUNT; ++i) StringCopy(options.m_aProfileNames[i], data->m_aProfileNames[i]);
-    options.m_bWebRegistered = data->m_bWebRegistered;
-    StringCopy(options.m_szWebLogin, data->m_szWebLogin);
-    StringCopy(options.m_szWebPassword, data->m_szWebPassword);
-    StringCopy(options.m_szWebEmail, data->m_szWebEmail);
+    CopyNamesAndAccount(*data, &options);
 
     const Result result = ReadOptions(&stream, &options);
     stream.Close();
@@ -117,11 +131,7 @@ Result CKestruneWorld::LoadOptions(const char16_t* appName, const char16_t* data
     m_fMusicVolume = options.m_fMusicVolume;
     m_fSoundVolume = options.m_fSoundVolume;
     m_nBrightness = options.m_nBrightness;
-    for (u32 i = 0; i < PROFILE_COUNT; ++i) StringCopy(data->m_aProfileNames[i], options.m_aProfileNames[i]);
-    data->m_bWebRegistered = options.m_bWebRegistered;
-    StringCopy(data->m_szWebLogin, options.m_szWebLogin);
-    StringCopy(data->m_szWebPassword, options.m_szWebPassword);
-    StringCopy(data->m_szWebEmail, options.m_szWebEmail);
+    CopyNamesAndAccount(options, data);
     return result;
 }
 
@@ -139,11 +149,7 @@ Result CKestruneWorld::SaveOptions() {
     options.m_fMusicVolume = m_pAudioEngine ? m_pMusicManager->m_fVolume : 1.0f;
     options.m_fSoundVolume = m_pAudioEngine ? m_pSoundsManager->m_fVolume : 1.0f;
     options.m_nBrightness = std::min<u16>(m_pBrightnessManager->m_nBrightness, 0xFF);
-    for (u32 i = 0; i < PROFILE_COUNT; ++i) StringCopy(options.m_aProfileNames[i], data->m_aProfileNames[i]);
-    options.m_bWebRegistered = data->m_bWebRegistered;
-    StringCopy(options.m_szWebLogin, data->m_szWebLogin);
-    StringCopy(options.m_szWebPassword, data->m_szWebPassword);
-    StringCopy(options.m_szWebEmail, data->m_szWebEmail);
+    CopyNamesAndAccount(*data, &options);
     return SaveFile(path.c_str(), [&options](CStream* stream) { return WriteOptions(stream, options); });
 }
 
