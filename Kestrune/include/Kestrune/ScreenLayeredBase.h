@@ -1,0 +1,143 @@
+#pragma once
+// The game's screens: every level, close-up, menu scene, the labels layer
+// and the timer overlay is a layered screen: a scene model whose subsets are
+// the screen's scene objects, a collision model for picking, optional
+// per-object animations and the object table of the screen's release file.
+#include <memory>
+#include <vector>
+
+#include "KestruneFormats/ScreenRelease.h"
+#include "KestruneFormats/ScreenTypes.h"
+#include "Vask3D_ToolBox/ManagedObject.h"
+
+class C3DObject;
+class C3DObjectModifier;
+class C3DObjectRaw;
+class CStream;
+struct GameData;
+
+// Modifier types of an object's animation entry.
+constexpr u32 ANIMATION_TRACK_COUNT = 7;
+
+// One row of the language table; only the code names files.
+struct LanguageInfo {
+    u32 m_nScriptMask;
+    const char16_t* m_szCode;
+    const char16_t* m_szName;
+    u32 m_nFlags;
+};
+constexpr u32 LANGUAGE_TABLE_COUNT = 17;
+extern const LanguageInfo LANGUAGE_TABLE[LANGUAGE_TABLE_COUNT];
+
+// "name.<code>.ext" from "name.ext" for a language index; ERR_FAIL without a
+// dot, for an unknown language, an extension beyond 31 units or an output
+// that does not fit outSize units.
+Result BuildLocalizedFileName(const char16_t* name, u32 language, char16_t* out, u32 outSize);
+
+class ScreenBase : public CManagedObject {
+public:
+    ScreenBase(WorldContext* context, u32 index);
+    ~ScreenBase() override = default;
+
+    virtual Result OnMouseDown(f32 x, f32 y) { return ERR_FAIL; }
+    virtual Result OnMouseMove(f32 x, f32 y, f32 z) { return ERR_FAIL; }
+    virtual Result OnMouseUp(f32 x, f32 y) { return ERR_FAIL; }
+    virtual Result OnMouseClick(f32 x, f32 y) { return ERR_FAIL; }
+    virtual Result LoadReleaseModel();
+    virtual Result UnloadReleaseModel();
+    // Loads a ".3dx" model by the world's resource mode into target.
+    virtual Result LoadModelFile(const char16_t* name, C3DObject* target);
+    virtual Result SaveState(CStream* stream) { return ERR_OK; }
+    virtual Result SaveProgress(CStream* stream) { return ERR_OK; }
+    virtual Result LoadState(CStream* stream, u32 version) { return ERR_OK; }
+    virtual Result LoadProgress(CStream* stream, u32 version) { return ERR_OK; }
+    virtual Result ReadReleaseData(CStream* stream);
+    virtual u32 GetRecordParam() { return 0; }
+    virtual bool IsFinishing() { return false; }
+    virtual f32 GetZoomRatio() { return 1.0f; }
+    virtual f32 GetRecordFloat() { return 1.0f; }
+    virtual bool GetRecordFlag4() { return false; }
+    virtual bool GetRecordFlag12() { return false; }
+    virtual bool IsSubModeEnabled() { return false; }
+    virtual bool GetRecordFlag13() { return false; }
+    virtual bool GetRecordFlag14() { return false; }
+    virtual bool GetRecordFlag15() { return false; }
+    virtual bool GetRecordFlag14Ex() { return false; }
+    virtual bool IsPausedOrFlag14() { return false; }
+    // Replaces each texture name by its variant in the current language when
+    // the pack has one.
+    virtual Result LocalizeTextureNames(C3DObjectRaw* raw);
+
+    GameData* GetGameData() const;
+
+    u8 m_bModelLoaded = 0;
+    u8 m_bVisible = 1;
+    u16 m_nIndex;
+    u32 m_nType = 0;
+    u8 m_bAvailable = 1;
+};
+
+class ScreenLayeredBase : public ScreenBase {
+public:
+    ScreenLayeredBase(WorldContext* context, u32 index);
+    ~ScreenLayeredBase() override;
+
+    Result Init() override;
+    Result Release() override;
+    Result UnloadReleaseModel() override;
+    Result SaveState(CStream* stream) override;
+    Result SaveProgress(CStream* stream) override;
+    Result LoadState(CStream* stream, u32 version) override;
+    Result LoadProgress(CStream* stream, u32 version) override;
+    Result ReadReleaseData(CStream* stream) override;
+
+    // A missing loose file is success without animations; an object count
+    // other than the screen's fails.
+    virtual Result LoadAnimationFile(const char16_t* name);
+    virtual Result ReleaseModelData();
+    virtual void PlayRecordSounds() {}
+    virtual Result StartRecord(u32 state) { return ERR_OK; }
+    virtual void EndRecord() {}
+    virtual void SnapshotObjectFlags();
+    // True when a fade was started.
+    virtual bool ApplyObjectFlagChanges(u32 kind, u32 exceptIndex);
+    virtual bool GetRecordFlag24() { return false; }
+    virtual bool GetScreenFlag46() { return false; }
+    virtual bool GetScreenFlag47() { return false; }
+    // Makes the record array for m_nRecordCount records.
+    virtual Result AllocRecords() = 0;
+    // Where record i keeps its entry table, or null when the kind keeps none.
+    virtual std::unique_ptr<ScreenEntryTable>* GetRecord(u32 index) = 0;
+
+    // ERR_FAIL when object i is not hit at (x, y); u and v, when both are
+    // given, receive the scene model's texture coordinates at the hit.
+    Result PickObjectAt(u32 index, f32 x, f32 y, f32* u, f32* v);
+    // Tests the ray from point along -z against the subset's triangles, each
+    // vertex transformed by matrix; reads vertices and indices under a lock.
+    static Result HitTestSubObject(C3DObject* object, const f32* matrix, u32 subset, const f32* point,
+                                   f32* u, f32* v);
+    // Subsets of the scene model (0 without one).
+    u32 GetSubsetCount() const;
+    // The animation of object i of a type, or null.
+    C3DObjectModifier* GetAnimation(u32 object, u32 type) const;
+
+    f32 m_fBackgroundWidth;
+    f32 m_fBackgroundHeight;
+    // Kept for the derived screens: the close-up's opening progress, the
+    // timer's fade progress, the menu scene's transition time and counter.
+    f32 m_fProgress = 0.0f;
+    f32 m_fCounter = 0.0f;
+    C3DObject* m_pSceneObject = nullptr;
+    C3DObject* m_pCollisionObject = nullptr;
+    // Per object, ANIMATION_TRACK_COUNT modifiers; empty without an animation file.
+    std::vector<std::unique_ptr<C3DObjectModifier>> m_aAnimations;
+    std::vector<ScreenLayeredObject> m_aObjects;
+    std::vector<u16> m_aOrder;
+    u32 m_nObjectCount = 0;
+    std::vector<u32> m_aSnapshot;  // empty: none taken
+    u32 m_nRecordCount = 0;
+
+protected:
+    // After a model load: the scene model must have one subset per object.
+    Result CheckSubsetCount() const;
+};
