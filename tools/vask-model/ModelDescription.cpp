@@ -44,19 +44,6 @@ bool ParseFloats(const std::vector<std::string>& words, std::size_t from, std::s
     return true;
 }
 
-// Two triangles over the rectangle. v runs down the picture (0 at its top
-// row), so the picture stands upright on the quad seen from the front.
-bool AddQuad(C3DObjectRaw* raw, u32 mesh, const f32* v, u32 colour) {
-    const f32 x0 = v[0], y0 = v[1], x1 = v[2], y1 = v[3], z = v[4];
-    const f32 corners[6][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}};
-    for (const auto& c : corners) {
-        if (Failed(raw->AddVertex(mesh, x0 + (x1 - x0) * c[0], y0 + (y1 - y0) * c[1], z, colour,
-                                  c[0], 1.0f - c[1], 0.0f, 0.0f, -1.0f, 0)))
-            return false;
-    }
-    return true;
-}
-
 // Six faces of two triangles, each with its outward normal and UVs 0..1,
 // v running down the face's second axis as on quads.
 bool AddBox(C3DObjectRaw* raw, u32 mesh, const f32* v, u32 colour) {
@@ -90,27 +77,21 @@ u32 ModifierType(const std::string& kind) {
 }
 
 // The frames of a value animation: (duration, values...) groups.
-bool MakeValueModifier(C3DObjectModifier* m, u32 mesh, const Animation& a, std::string* problem) {
-    const u32 type = m->GetType();
+bool MakeValueModifier(C3DObjectRaw* raw, u32 mesh, u32 type, const Animation& a, std::string* problem) {
     const std::size_t per = (type == MODIFIER_POSITION || type == MODIFIER_ROTATION) ? 4 : 2;
     if (a.values.empty() || a.values.size() % per) {
         *problem = "anim " + a.kind + " takes groups of " + std::to_string(per) + " numbers";
         return false;
     }
-    const u32 frames = static_cast<u32>(a.values.size() / per);
-    std::vector<S3DModifierKey3> three(frames);
-    std::vector<S3DModifierKey5> five(frames);
-    for (u32 f = 0; f < frames; ++f) {
+    std::vector<ValueFrame> frames(a.values.size() / per);
+    for (std::size_t f = 0; f < frames.size(); ++f) {
         const std::string* g = &a.values[f * per];
-        f32 duration = 0.0f;
-        bool ok = ParseFloat(g[0], &duration) && duration > 0.0f;
+        bool ok = ParseFloat(g[0], &frames[f].duration) && frames[f].duration > 0.0f;
         if (per == 4) {
-            five[f] = S3DModifierKey5{0, duration, {}};
-            for (int k = 0; k < 3; ++k) ok = ok && ParseFloat(g[1 + k], &five[f].m_vValue[k]);
+            for (int k = 0; k < 3; ++k) ok = ok && ParseFloat(g[1 + k], &frames[f].value[k]);
         } else {
-            three[f] = S3DModifierKey3{0, duration, {}};
-            ok = ok && (type == MODIFIER_DIRECT_COLOR ? ParseU32(g[1], &three[f].m_nColor)
-                                                      : ParseFloat(g[1], &three[f].m_fValue));
+            ok = ok && (type == MODIFIER_DIRECT_COLOR ? ParseU32(g[1], &frames[f].colour)
+                                                      : ParseFloat(g[1], &frames[f].value[0]));
         }
         if (!ok) {
             *problem = "anim " + a.kind + ": frame " + std::to_string(f) +
@@ -118,9 +99,8 @@ bool MakeValueModifier(C3DObjectModifier* m, u32 mesh, const Animation& a, std::
             return false;
         }
     }
-    void* records = per == 4 ? static_cast<void*>(five.data()) : static_cast<void*>(three.data());
-    if (Failed(m->CreateKeys(nullptr, mesh, records, frames, 0, 1.0f))) {
-        *problem = "anim " + a.kind + ": the keys cannot be built";
+    if (!SetValueAnimation(raw, mesh, type, frames, problem)) {
+        *problem = "anim " + a.kind + ": " + *problem;
         return false;
     }
     return true;
@@ -249,7 +229,10 @@ bool BuildModel(const std::string& text, C3DObjectRaw* raw, std::string* error) 
             if (w.size() != n + 2 || !ParseFloats(w, 1, n, v) || !ParseU32(w[n + 1], &colour))
                 return expected(command == "quad" ? "quad X0 Y0 X1 Y1 Z ARGB (five numbers and a colour)"
                                                   : "box X Y Z SX SY SZ ARGB (six numbers and a colour)");
-            const bool ok = command == "quad" ? AddQuad(raw, mesh, v, colour)
+            // v runs down the picture (0 at its top row), so with y up the
+            // picture stands upright on the quad seen from the front
+            const f32 uv[4] = {0.0f, 1.0f, 1.0f, 0.0f};
+            const bool ok = command == "quad" ? AddQuad(raw, mesh, v, v[4], colour, uv)
                                               : AddBox(raw, mesh, v, colour);
             if (!ok) return fail(number, "out of memory");
         } else if (command == "anim") {
@@ -265,20 +248,20 @@ bool BuildModel(const std::string& text, C3DObjectRaw* raw, std::string* error) 
                              : "no mesh: the description needs at least one mesh NAME line";
         return false;
     }
-    if (Failed(raw->BuildIndices())) return fail(number, "the indices cannot be built");
-    if (raw->m_pData->m_nVertexCount <= 0xFFFFu) raw->m_pData->m_nIndexWidth = 1;
+    if (!FinishModel(raw)) return fail(number, "the indices cannot be built");
 
     for (const Animation& a : animations) {
         const u32 type = ModifierType(a.kind);
         if (raw->GetModifier(a.mesh, type)) return fail(a.line, "a second anim " + a.kind + " for the mesh");
-        C3DObjectModifier* m = CreateObjectModifier(type, raw->m_pContext);
-        if (!m || Failed(raw->SetModifier(a.mesh, type, m))) {
-            DestroyObjectModifier(m);
-            return fail(a.line, "out of memory");
-        }
         std::string problem;
-        const bool ok = type == MODIFIER_VERTEX_TEXTURE ? MakeFlipbook(m, *raw, a.mesh, a, &problem)
-                                                        : MakeValueModifier(m, a.mesh, a, &problem);
+        bool ok = false;
+        if (type == MODIFIER_VERTEX_TEXTURE) {
+            C3DObjectModifier* m = AttachModifier(raw, a.mesh, type);
+            if (!m) return fail(a.line, "out of memory");
+            ok = MakeFlipbook(m, *raw, a.mesh, a, &problem);
+        } else {
+            ok = MakeValueModifier(raw, a.mesh, type, a, &problem);
+        }
         if (!ok) return fail(a.line, problem);
     }
     return true;
@@ -292,4 +275,65 @@ std::vector<C3DObjectModifier*> ModifierTable(const C3DObjectRaw& raw) {
             table[std::size_t(m) * MODIFIER_TYPE_COUNT + t] = raw.GetModifier(m, t);
     }
     return table;
+}
+
+C3DObjectModifier* AttachModifier(C3DObjectRaw* raw, u32 mesh, u32 type) {
+    C3DObjectModifier* m = CreateObjectModifier(type, raw->m_pContext);
+    if (!m || Failed(raw->SetModifier(mesh, type, m))) {
+        DestroyObjectModifier(m);
+        return nullptr;
+    }
+    return m;
+}
+
+bool SetValueAnimation(C3DObjectRaw* raw, u32 mesh, u32 type, const std::vector<ValueFrame>& frames,
+                       std::string* problem) {
+    const bool vector = type == MODIFIER_POSITION || type == MODIFIER_ROTATION;
+    if (frames.empty() || type >= MODIFIER_VERTEX_POSITION) {
+        *problem = "a value animation needs frames of scale, position, rotation, alpha or color";
+        return false;
+    }
+    const u32 count = static_cast<u32>(frames.size());
+    std::vector<S3DModifierKey3> three(count);
+    std::vector<S3DModifierKey5> five(count);
+    for (u32 f = 0; f < count; ++f) {
+        if (vector) {
+            five[f] = S3DModifierKey5{0, frames[f].duration, {frames[f].value[0], frames[f].value[1], frames[f].value[2]}};
+        } else {
+            three[f] = S3DModifierKey3{0, frames[f].duration, {}};
+            if (type == MODIFIER_DIRECT_COLOR) {
+                three[f].m_nColor = frames[f].colour;
+            } else {
+                three[f].m_fValue = frames[f].value[0];
+            }
+        }
+    }
+    C3DObjectModifier* m = AttachModifier(raw, mesh, type);
+    if (!m) {
+        *problem = "out of memory";
+        return false;
+    }
+    void* records = vector ? static_cast<void*>(five.data()) : static_cast<void*>(three.data());
+    if (Failed(m->CreateKeys(nullptr, mesh, records, count, 0, 1.0f))) {
+        *problem = "the keys cannot be built";
+        return false;
+    }
+    return true;
+}
+
+bool AddQuad(C3DObjectRaw* raw, u32 mesh, const f32* rect, f32 z, u32 colour, const f32* uv) {
+    const f32 corners[6][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}};
+    for (const auto& c : corners) {
+        if (Failed(raw->AddVertex(mesh, rect[0] + (rect[2] - rect[0]) * c[0], rect[1] + (rect[3] - rect[1]) * c[1], z,
+                                  colour, uv[0] + (uv[2] - uv[0]) * c[0], uv[1] + (uv[3] - uv[1]) * c[1], 0.0f,
+                                  0.0f, -1.0f, 0)))
+            return false;
+    }
+    return true;
+}
+
+bool FinishModel(C3DObjectRaw* raw) {
+    if (!raw->m_pData || Failed(raw->BuildIndices())) return false;
+    if (raw->m_pData->m_nVertexCount <= 0xFFFFu) raw->m_pData->m_nIndexWidth = 1;
+    return true;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ModelDescription.h"
+#include "ModelFiles.h"
 #include "ToolArgs.h"
 #include "VaskUtils/AtomicFile.h"
 #include "VaskUtils/Path.h"
@@ -32,24 +33,6 @@ const char kUsage[] =
 vasktool::CToolArgs g_Args("vask-model", kUsage);
 
 int Problem(const std::string& text) { return g_Args.Problem(text); }
-
-// The animation file: one object per mesh, in mesh order.
-bool WriteAnimations(const C3DObjectRaw& raw, CAtomicFile* file) {
-    if (Failed(file->Open())) return false;
-    const std::vector<C3DObjectModifier*> table = ModifierTable(raw);
-    return Succeeded(WriteAnimationStream(file->GetStream(), table.data(), raw.m_pData->m_nMeshCount)) &&
-           std::fflush(file->GetFile()) == 0;
-}
-
-bool CheckAnimations(WorldContext* context, u32 objects, const char16_t* path) {
-    CStream_File in(STREAM_READ, path);
-    if (Failed(in.Open())) return false;
-    std::vector<C3DObjectModifier*> table(std::size_t(objects) * MODIFIER_TYPE_COUNT);
-    const bool ok = Succeeded(ReadAnimationStream(&in, context, objects, table.data()));
-    for (C3DObjectModifier* m : table) DestroyObjectModifier(m);
-    in.Close();
-    return ok;
-}
 
 }  // namespace
 
@@ -84,16 +67,11 @@ int main(int argc, char** argv) {
     const std::u16string aniPath = FromUtf8(animation);
     CAtomicFile aniFile(aniPath.c_str());
     errno = 0;
-    if (!animation.empty() && !WriteAnimations(raw, &aniFile))
+    if (!animation.empty() && !WriteAnimationFile(raw, &aniFile))
         return g_Args.FileProblem("write", animation, aniFile.GetError() ? aniFile.GetError() : errno);
 
-    C3DObjectRaw back(&context);
-    if (Failed(back.LoadFromFile(modelFile.GetTempPath())) ||
-        back.m_pData->m_nVertexCount != raw.m_pData->m_nVertexCount ||
-        back.m_pData->m_nMeshCount != raw.m_pData->m_nMeshCount) {
-        return Problem(model + " does not read back");
-    }
-    if (!animation.empty() && !CheckAnimations(&context, raw.m_pData->m_nMeshCount, aniFile.GetTempPath()))
+    if (!CheckModelFile(&context, raw, modelFile.GetTempPath())) return Problem(model + " does not read back");
+    if (!animation.empty() && !CheckAnimationFile(&context, raw.m_pData->m_nMeshCount, aniFile.GetTempPath()))
         return Problem(animation + " does not read back");
     if (!animation.empty() && Failed(aniFile.Commit()))
         return g_Args.FileProblem("write", animation, aniFile.GetError());

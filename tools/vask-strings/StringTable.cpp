@@ -1,6 +1,7 @@
 #include "StringTable.h"
 
 #include <algorithm>
+#include <sstream>
 
 #include "ToolArgs.h"
 #include "Vask3D_ToolBox/StringsRaw.h"
@@ -90,6 +91,27 @@ bool LoadStringSource(const std::string& path, StringSource* out, std::string* e
     if (out->m_Strings.empty()) {
         *error = path + ": no [strings]: a language needs its own table";
         return false;
+    }
+    return true;
+}
+
+bool LoadSoundNames(const std::string& path, std::vector<std::string>* names, std::string* error) {
+    std::string text;
+    if (!vasktool::ReadInputFile(path, &text, error)) return false;
+    names->clear();
+    std::istringstream list(text);
+    std::string line;
+    for (int number = 1; std::getline(list, line); ++number) {
+        const auto first = line.find_first_not_of(" \t\r");
+        if (first == std::string::npos || line[first] == '#') continue;
+        const auto equals = line.find('=');
+        const std::string name =
+            equals == std::string::npos ? std::string() : line.substr(first, line.find_first_of(" \t=", first) - first);
+        if (name.empty() || name.find_first_of("\\") != std::string::npos) {
+            *error = path + ":" + std::to_string(number) + ": expected NAME = ...";
+            return false;
+        }
+        names->push_back(name);
     }
     return true;
 }

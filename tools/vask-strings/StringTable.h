@@ -31,6 +31,11 @@ bool ParseStringSource(const std::string& utf8, StringSource* out, std::string* 
 // own strings; false with a message naming the file.
 bool LoadStringSource(const std::string& path, StringSource* out, std::string* error);
 
+// The sound list (data/sounds/sounds.list, which vask-sound reads): the NAME
+// of each NAME = ... line, in order; a sound's index in the game is its place
+// here. False with "PATH:LINE: expected NAME = ..." on a faulty line.
+bool LoadSoundNames(const std::string& path, std::vector<std::string>* names, std::string* error);
+
 // The bytes that `write` (a library's writer over a stream, returning a
 // Result) produces in memory; empty when it fails.
 template <class Write>

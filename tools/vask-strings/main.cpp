@@ -1,7 +1,6 @@
 // vask-strings: writes the string tables of one language and the sound list
 // from their sources, and prints tables back.
 #include <cstdio>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -51,23 +50,14 @@ int Table(const std::string& source, const std::string& languageOut, const std::
 }
 
 int Sounds(const std::string& listPath, const std::string& out, const std::string& folder) {
-    std::string text, error;
-    if (!vasktool::ReadInputFile(listPath, &text, &error)) return g_Args.Problem(error);
-    std::vector<std::u16string> names;
-    std::istringstream list(text);
-    std::string line;
-    for (int number = 1; std::getline(list, line); ++number) {
-        const auto first = line.find_first_not_of(" \t\r");
-        if (first == std::string::npos || line[first] == '#') continue;
-        const auto equals = line.find('=');
-        const std::string name =
-            equals == std::string::npos ? std::string() : line.substr(first, line.find_first_of(" \t=", first) - first);
-        if (name.empty() || name.find_first_of("\\") != std::string::npos) {
-            Error(listPath + ":" + std::to_string(number) + ": expected NAME = ...");
-            return EXIT_PROBLEM;
-        }
-        names.push_back(FromUtf8(folder + name));
+    std::vector<std::string> list;
+    std::string error;
+    if (!LoadSoundNames(listPath, &list, &error)) {
+        Error(error);
+        return EXIT_PROBLEM;
     }
+    std::vector<std::u16string> names;
+    for (const std::string& name : list) names.push_back(FromUtf8(folder + name));
     return WriteTable(names, kSoundIndexWidth, out) ? 0 : EXIT_PROBLEM;
 }
 
