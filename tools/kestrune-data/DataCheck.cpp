@@ -7,6 +7,7 @@
 #include "Kestrune/GameLog.h"
 #include "Kestrune/KestruneWorld.h"
 #include "MemoryRenderer.h"
+#include "RawOutput.h"
 #include "Vask3D/RegisterModules.h"
 #include "Vask3D_ToolBox/MusicManager.h"
 #include "VaskAudio/AudioEngineDX81.h"
@@ -64,9 +65,8 @@ std::u16string FirstFailure(const std::vector<std::u16string>& lines) {
 bool CheckGameFolder(const std::string& gameDir, std::string* failure) {
     CParameters_Keyed worldParams{g_WorldParamsBlock, g_WorldParamsBlock_Size, VASK_SCRAMBLE_KEY};
     CParameters_Keyed gameParams{g_GameParamsBlock, g_GameParamsBlock_Size, VASK_SCRAMBLE_KEY};
-    char16_t appName[APP_NAME_UNITS];
-    gameParams.GetString(u"PATH", u"APP_NAME", u"", appName, APP_NAME_UNITS);
-    if (!appName[0]) {
+    const std::u16string appName = GameAppName();
+    if (appName.empty()) {
         *failure = "the game parameters name no APP_NAME";
         return false;
     }
@@ -74,7 +74,7 @@ bool CheckGameFolder(const std::string& gameDir, std::string* failure) {
     if (!dataPath.empty() && dataPath.back() != u'/') dataPath += u'/';
     dataPath += kDataFolder;
     char16_t packPath[MAX_PATH_UNITS];
-    FormatString(packPath, u"%s%s_full_%s.pak", dataPath.c_str(), appName, u"Win32");
+    FormatString(packPath, u"%s%s_full_%s.pak", dataPath.c_str(), appName.c_str(), u"Win32");
 
     std::vector<std::u16string> lines;
     SetGameLogSink(&RecordLine, &lines);
@@ -94,7 +94,7 @@ bool CheckGameFolder(const std::string& gameDir, std::string* failure) {
         }
     }
     if (!Failed(result)) {
-        world.LoadOptions(appName, dataPath.c_str(), 0, 0);
+        world.LoadOptions(appName.c_str(), dataPath.c_str(), 0, 0);
         result = world.Load(nullptr, 1024, 768, 32, 0, 0, 1, 1, dataPath.c_str(), 0xFFFF, 0xFFFF);
     }
     std::u16string lastError = ctx->m_szLastError;

@@ -1,5 +1,6 @@
 // kestrune-data: the game's data tool.
-//   kestrune-data check GAME_DIR   load GAME_DIR/Data_full_Win32 as the game does
+//   kestrune-data check GAME_DIR            load GAME_DIR/Data_full_Win32 as the game does
+//   kestrune-data construct SOURCE OUT.raw  the construction file from its JSON source
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -8,27 +9,60 @@
 #include <system_error>
 #include <vector>
 
+#include "ConstructSource.h"
 #include "DataCheck.h"
+#include "RawOutput.h"
 #include "ToolArgs.h"
+#include "VaskUtils/UtilsString.h"
 
 namespace {
 
 constexpr char kUsage[] =
     "usage: kestrune-data check GAME_DIR\n"
+    "       kestrune-data construct SOURCE.json OUT.raw [--first-level NAME]\n"
     "  check GAME_DIR  loads the game folder (Data_full_Win32/ under GAME_DIR) with the\n"
     "                  program's parameter blocks, headless, and prints ok or the first\n"
     "                  failing step, file or key\n"
+    "  construct       writes the construction file OUT.raw from its JSON source: the\n"
+    "                  levels and close-ups by name and kind, \"build\", \"flags\",\n"
+    "                  \"bonus-atlas\", \"more-games-atlas\" and \"first-level\"\n"
+    "  --first-level NAME  starts new games with level NAME instead of the source's\n"
     "  -h, --help      prints this text\n";
+
+// A JSON source is a few kilobytes; anything far larger is not one.
+constexpr std::size_t kMaxSourceBytes = 1 << 20;
+
+int Construct(const vasktool::CToolArgs& args, const std::string& sourcePath, const std::string& outPath) {
+    std::string text, error;
+    if (!vasktool::ReadInputFile(sourcePath, &text, &error, kMaxSourceBytes)) return args.Problem(error);
+    const std::string firstLevel = args.Value("--first-level");
+    ConstructSource source;
+    if (!ParseConstructSource(text, sourcePath, args.Has("--first-level") ? &firstLevel : nullptr, &source, &error)) {
+        return args.Problem(error);
+    }
+    // the game opens raw files with its application name as the magic text
+    const std::string magic = ToUtf8(GameAppName());
+    if (magic.empty()) return args.Problem("the game parameters name no APP_NAME");
+    const auto body = [&](CStream* stream) { return Succeeded(WriteConstructFile(stream, source.m_file)); };
+    if (!WriteRawFile(outPath, magic, body, &error)) return args.Problem(error);
+    return vasktool::EXIT_OK;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     vasktool::CToolArgs args("kestrune-data", kUsage);
-    args.Parse(argc, argv, 1, {});
+    args.Parse(argc, argv, 1, {{"--first-level", true}});
     if (const int answer = args.Answer(); answer >= 0) return answer;
     const std::vector<std::string>& words = args.Positional();
     if (words.empty()) return args.Usage("no command given");
+    if (words[0] == "construct") {
+        if (words.size() < 3) return args.Usage("construct needs SOURCE.json and OUT.raw");
+        if (words.size() > 3) return args.Usage("unexpected argument " + vasktool::Printable(words[3]));
+        return Construct(args, words[1], words[2]);
+    }
     if (words[0] != "check") return args.Usage("unknown command " + vasktool::Printable(words[0]));
+    if (args.Has("--first-level")) return args.Usage("--first-level is an option of construct");
     if (words.size() < 2) return args.Usage("check needs GAME_DIR");
     if (words.size() > 2) return args.Usage("unexpected argument " + vasktool::Printable(words[2]));
     const std::string& gameDir = words[1];

@@ -6,20 +6,13 @@
 #include <string>
 
 #include "TestSupport.h"
+#include "ToolRun.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-int RunTool(const std::string& args, std::string* output) {
-    const std::string tool = vasktest::BuildPath("tools/kestrune-data/kestrune-data").string();
-#ifdef KESTRUNE_DATA_LSAN
-    const std::string settings = "env 'LSAN_OPTIONS=" KESTRUNE_DATA_LSAN "' ";
-#else
-    const std::string settings;
-#endif
-    return vasktest::RunCommand(settings + "'" + tool + "' " + args + " 2>&1", output);
-}
+using kestrunedatatest::RunTool;
 
 TEST(KestruneDataCheck, TheBuiltGameFolderLoads) {
     std::string output;

@@ -1,0 +1,87 @@
+// The construction file and the tutorial table of the demo data, opened from
+// the main archive as the game opens raw files and read through the game's
+// format library.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "EmbeddedParams.h"
+#include "KestruneFormats/ConstructFile.h"
+#include "MemoryRenderer.h"
+#include "ToolBoxTestKit.h"
+#include "Vask3D_ToolBox/StringsManager.h"
+#include "Vask3D_ToolBox/StringsRaw.h"
+#include "VaskUtils/Packer.h"
+#include "VaskUtils/Parameters.h"
+#include "VaskUtils/Stream.h"
+#include "VaskUtils/UtilsString.h"
+
+using toolboxtest::CProbeWorld;
+
+namespace {
+
+class ConstructData : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ctx->m_pMath = &math;
+        engine = new memrender::CMemoryEngine(ctx);
+        world.m_p3DEngine = engine;  // the world's Unload deletes it
+        world.m_nResourceMode = 0x42422;
+        ASSERT_EQ(world.SetParameters(nullptr, &game, nullptr,
+                                      FromUtf8(VASK_DEMO_DATA_DIR "Kestrune_full_Win32.pak").c_str(), 0,
+                                      &PackerFindEntry, nullptr),
+                  ERR_OK);
+        char16_t appName[64] = {};
+        game.GetString(u"PATH", u"APP_NAME", u"", appName, 64);
+        WideToNarrow(appName, appNameA, sizeof appNameA);
+        ASSERT_STRNE(appNameA, "");
+    }
+    void TearDown() override { world.Unload(); }
+
+    ResourceStream OpenRaw(const char16_t* name) {
+        return ResourceStream(world.OpenRawStream((std::u16string(u"_raw.full.Win32/") + name).c_str(), 325, appNameA, 0));
+    }
+
+    CMath math;
+    CProbeWorld world;
+    WorldContext* ctx = world.m_pContext;
+    memrender::CMemoryEngine* engine = nullptr;
+    CParameters_Keyed game{g_GameParamsBlock, g_GameParamsBlock_Size, VASK_SCRAMBLE_KEY};
+    char appNameA[64] = {};
+};
+
+TEST_F(ConstructData, DemoHasNoLevelsNorCloseUps) {
+    ResourceStream stream = OpenRaw(u"_construct.raw");
+    ASSERT_NE(stream, nullptr) << "the archive's file, its version and its magic text";
+    ConstructFile file;
+    ASSERT_EQ(ReadConstructFile(stream.get(), &file), ERR_OK);
+    EXPECT_EQ(file.m_nBuildNumber, 1u);
+    EXPECT_TRUE(file.m_aLevelTypes.empty());
+    EXPECT_TRUE(file.m_aTooltipTypes.empty());
+    EXPECT_EQ(file.m_nFirstLevel, 0u);
+    EXPECT_EQ(file.m_bFlag1, 1);
+    EXPECT_EQ(file.m_bFlag2, 1);
+    EXPECT_EQ(file.m_aBonusAtlasSize[0], 512u);
+    EXPECT_EQ(file.m_aBonusAtlasSize[1], 512u);
+    EXPECT_EQ(file.m_aMoreGamesAtlasSize[0], 512u);
+    EXPECT_EQ(file.m_aMoreGamesAtlasSize[1], 512u);
+    EXPECT_EQ(stream->Remaining(), 0u) << "nothing after the fields";
+}
+
+TEST_F(ConstructData, TutorialTableNamesStringsOfEveryLanguage) {
+    ResourceStream stream = OpenRaw(u"_menu_tuto.raw");
+    ASSERT_NE(stream, nullptr);
+    u32 ids[TUTO_TABLE_COUNT] = {};
+    ASSERT_EQ(ReadTutoTable(stream.get(), ids), ERR_OK);
+    EXPECT_EQ(stream->Remaining(), 0u);
+    for (const char16_t* table : {u"strings/_strings.en.utf8.ucs2.raw", u"strings/_strings.fr.utf8.ucs2.raw"}) {
+        SCOPED_TRACE(ToUtf8(table));
+        ResourceStream strings(world.OpenResourceStream(table, 0));
+        ASSERT_NE(strings, nullptr);
+        CStringsRaw raw(ctx);
+        ASSERT_EQ(raw.LoadFromStream(strings.get()), ERR_OK);
+        for (u32 id : ids) EXPECT_LT(id, raw.m_nCount);
+    }
+}
+
+}  // namespace
