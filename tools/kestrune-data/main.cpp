@@ -1,5 +1,7 @@
 // kestrune-data: the game's data tool.
 //   kestrune-data check GAME_DIR   load GAME_DIR/Data_full_Win32 as the game does
+//   kestrune-data pictures RECIPE.json... --out DIR
+//                                  draw picture recipes (see PictureRecipe.cpp)
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -9,28 +11,43 @@
 #include <vector>
 
 #include "DataCheck.h"
+#include "PictureRecipe.h"
 #include "ToolArgs.h"
 
 namespace {
 
 constexpr char kUsage[] =
     "usage: kestrune-data check GAME_DIR\n"
+    "       kestrune-data pictures RECIPE.json... --out DIR\n"
     "  check GAME_DIR  loads the game folder (Data_full_Win32/ under GAME_DIR) with the\n"
     "                  program's parameter blocks, headless, and prints ok or the first\n"
     "                  failing step, file or key\n"
+    "  pictures        draws each picture recipe and writes it under DIR by its \"file\"\n"
+    "                  name, as PNG or JPEG\n"
     "  -h, --help      prints this text\n";
+
+int RunPictures(const vasktool::CToolArgs& args) {
+    const std::vector<std::string> recipes(args.Positional().begin() + 1, args.Positional().end());
+    if (recipes.empty()) return args.Usage("pictures needs at least one RECIPE.json");
+    if (!args.Has("--out")) return args.Usage("pictures needs --out DIR");
+    std::string error;
+    if (!WritePictureRecipes(recipes, args.Value("--out"), &error)) return args.Problem(error);
+    return vasktool::EXIT_OK;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     vasktool::CToolArgs args("kestrune-data", kUsage);
-    args.Parse(argc, argv, 1, {});
+    args.Parse(argc, argv, 1, {{"--out", true}});
     if (const int answer = args.Answer(); answer >= 0) return answer;
     const std::vector<std::string>& words = args.Positional();
     if (words.empty()) return args.Usage("no command given");
+    if (words[0] == "pictures") return RunPictures(args);
     if (words[0] != "check") return args.Usage("unknown command " + vasktool::Printable(words[0]));
     if (words.size() < 2) return args.Usage("check needs GAME_DIR");
     if (words.size() > 2) return args.Usage("unexpected argument " + vasktool::Printable(words[2]));
+    if (args.Has("--out")) return args.Usage("--out belongs to pictures");
     const std::string& gameDir = words[1];
 
     // A folder that is not there is named as such, not as the load's first missing file.
