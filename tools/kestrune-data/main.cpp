@@ -1,6 +1,8 @@
 // kestrune-data: the game's data tool.
 //   kestrune-data check GAME_DIR            load GAME_DIR/Data_full_Win32 as the game does
 //   kestrune-data construct SOURCE OUT.raw  the construction file from its JSON source
+//   kestrune-data pictures RECIPE.json... --out DIR
+//                                           draw picture recipes (see PictureRecipe.cpp)
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 
 #include "ConstructSource.h"
 #include "DataCheck.h"
+#include "PictureRecipe.h"
 #include "RawOutput.h"
 #include "ToolArgs.h"
 #include "VaskUtils/UtilsString.h"
@@ -20,6 +23,7 @@ namespace {
 constexpr char kUsage[] =
     "usage: kestrune-data check GAME_DIR\n"
     "       kestrune-data construct SOURCE.json OUT.raw [--first-level NAME]\n"
+    "       kestrune-data pictures RECIPE.json... --out DIR\n"
     "  check GAME_DIR  loads the game folder (Data_full_Win32/ under GAME_DIR) with the\n"
     "                  program's parameter blocks, headless, and prints ok or the first\n"
     "                  failing step, file or key\n"
@@ -27,6 +31,8 @@ constexpr char kUsage[] =
     "                  levels and close-ups by name and kind, \"build\", \"flags\",\n"
     "                  \"bonus-atlas\", \"more-games-atlas\" and \"first-level\"\n"
     "  --first-level NAME  starts new games with level NAME instead of the source's\n"
+    "  pictures        draws each picture recipe and writes it under DIR by its \"file\"\n"
+    "                  name, as PNG or JPEG\n"
     "  -h, --help      prints this text\n";
 
 // A JSON source is a few kilobytes; anything far larger is not one.
@@ -48,11 +54,20 @@ int Construct(const vasktool::CToolArgs& args, const std::string& sourcePath, co
     return vasktool::EXIT_OK;
 }
 
+int RunPictures(const vasktool::CToolArgs& args) {
+    const std::vector<std::string> recipes(args.Positional().begin() + 1, args.Positional().end());
+    if (recipes.empty()) return args.Usage("pictures needs at least one RECIPE.json");
+    if (!args.Has("--out")) return args.Usage("pictures needs --out DIR");
+    std::string error;
+    if (!WritePictureRecipes(recipes, args.Value("--out"), &error)) return args.Problem(error);
+    return vasktool::EXIT_OK;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     vasktool::CToolArgs args("kestrune-data", kUsage);
-    args.Parse(argc, argv, 1, {{"--first-level", true}});
+    args.Parse(argc, argv, 1, {{"--first-level", true}, {"--out", true}});
     if (const int answer = args.Answer(); answer >= 0) return answer;
     const std::vector<std::string>& words = args.Positional();
     if (words.empty()) return args.Usage("no command given");
@@ -61,10 +76,12 @@ int main(int argc, char** argv) {
         if (words.size() > 3) return args.Usage("unexpected argument " + vasktool::Printable(words[3]));
         return Construct(args, words[1], words[2]);
     }
+    if (words[0] == "pictures") return RunPictures(args);
     if (words[0] != "check") return args.Usage("unknown command " + vasktool::Printable(words[0]));
     if (args.Has("--first-level")) return args.Usage("--first-level is an option of construct");
     if (words.size() < 2) return args.Usage("check needs GAME_DIR");
     if (words.size() > 2) return args.Usage("unexpected argument " + vasktool::Printable(words[2]));
+    if (args.Has("--out")) return args.Usage("--out belongs to pictures");
     const std::string& gameDir = words[1];
 
     // A folder that is not there is named as such, not as the load's first missing file.
