@@ -8,8 +8,11 @@
 #include "Kestrune/KestruneWorld.h"
 #include "MemoryRenderer.h"
 #include "RawOutput.h"
+#include "SceneFiles.h"
+#include "Vask3D/3DObjectRaw.h"
 #include "Vask3D/RegisterModules.h"
 #include "Vask3D_ToolBox/MusicManager.h"
+#include "Vask3D_ToolBox/StringsManager.h"
 #include "VaskAudio/AudioEngineDX81.h"
 #include "VaskUtils/Format.h"
 #include "VaskUtils/Parameters.h"
@@ -60,6 +63,65 @@ std::u16string FirstFailure(const std::vector<std::u16string>& lines) {
     return {};
 }
 
+// A resource of the game's raw folder, named as the game names it: behind
+// the data path for loose files, by its entry name in the archives.
+std::u16string RawName(CKestruneWorld& world, const std::string& file) {
+    std::u16string name = world.GetGameData()->m_szRawFolderPrefix;
+    if (ResourceStreamSource(world.m_nResourceMode) == RESOURCE_SOURCE_FILE) name = world.m_pContext->m_szDataPath + name;
+    return name + FromUtf8(file);
+}
+
+bool Refuse(std::u16string* failure, const std::u16string& text) {
+    *failure = text;
+    return false;
+}
+
+std::u16string Missing(const std::u16string& name) { return u"Missing file: " + name; }
+
+// The models of a scene: one subset per object in each.
+bool CheckSceneModels(CKestruneWorld& world, const std::string& screen, SceneKind kind, u32 objects,
+                      std::u16string* failure) {
+    WorldContext* ctx = world.m_pContext;
+    for (const char* suffix : {".obj.3dx", ".col.3dx"}) {
+        if (suffix[1] == 'c' && !HasCollisionModel(kind)) continue;
+        const std::u16string name = RawName(world, SceneFileName(screen, suffix));
+        ResourceStream stream(world.OpenResourceStream(name.c_str(), 0));
+        if (!stream) return Refuse(failure, Missing(name));
+        C3DObjectRaw raw(ctx);
+        const bool read = Succeeded(raw.ReadStream(stream.get()));
+        const u32 meshes = read ? raw.m_pData->m_nMeshCount : 0;
+        raw.Release();
+        if (!read) return Refuse(failure, name + u": not a readable model");
+        if (meshes != objects)
+            return Refuse(failure, name + u": " + FromUtf8(std::to_string(meshes)) + u" subsets for " +
+                                       FromUtf8(std::to_string(objects)) + u" objects");
+    }
+    const std::u16string name = RawName(world, SceneFileName(screen, ".ani.3dx"));
+    ResourceStream stream(world.OpenResourceStream(name.c_str(), 0));
+    if (!stream) return Refuse(failure, Missing(name));
+    std::vector<C3DObjectModifier*> table(std::size_t(objects) * MODIFIER_TYPE_COUNT);
+    const bool read = Succeeded(ReadAnimationStream(stream.get(), ctx, objects, table.data()));
+    for (C3DObjectModifier* m : table) DestroyObjectModifier(m);
+    if (!read) return Refuse(failure, name + u": not an animation file for " + FromUtf8(std::to_string(objects)) + u" objects");
+    return true;
+}
+
+// Each scene's release file through the format library, then its models.
+bool CheckScenes(CKestruneWorld& world, const std::string& magic, std::u16string* failure) {
+    for (const std::string& screen : GameScenes()) {
+        SceneKind kind = SceneKind::Menu;
+        SceneKindOf(screen, &kind);
+        const std::u16string name = RawName(world, SceneFileName(screen, ".raw"));
+        ResourceStream stream(world.OpenRawStream(name.c_str(), RAW_FILE_VERSION, magic.c_str(), 0));
+        if (!stream) return Refuse(failure, Missing(name));
+        SceneRelease release;
+        std::string problem;
+        if (!ReadSceneRelease(stream.get(), kind, &release, &problem)) return Refuse(failure, name + u": " + FromUtf8(problem));
+        if (!CheckSceneModels(world, screen, kind, release.part.m_header.m_nObjectCount, failure)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool CheckGameFolder(const std::string& gameDir, std::string* failure) {
@@ -99,6 +161,8 @@ bool CheckGameFolder(const std::string& gameDir, std::string* failure) {
     }
     std::u16string lastError = ctx->m_szLastError;
     const std::u16string line = FirstFailure(lines);
+    std::u16string sceneFailure;
+    const bool scenesRead = Failed(result) || CheckScenes(world, ToUtf8(appName), &sceneFailure);
     // The music's own error text does not say which track is missing.
     if (Failed(result) && world.m_pMusicManager && world.m_pMusicManager->m_szTrack[0] &&
         !FileExists(dataPath + world.m_pMusicManager->m_szTrack)) {
@@ -106,6 +170,10 @@ bool CheckGameFolder(const std::string& gameDir, std::string* failure) {
     }
     world.Unload();
     SetGameLogSink(nullptr, nullptr);
+    if (!scenesRead) {
+        *failure = ToUtf8(sceneFailure);
+        return false;
+    }
     if (!Failed(result)) return true;
     std::u16string text = line;
     if (!lastError.empty() && line.find(lastError) == std::u16string::npos) {

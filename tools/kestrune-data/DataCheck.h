@@ -4,6 +4,7 @@
 // given, no network module. Nothing is saved.
 #include <string>
 
-// True when the load completed; otherwise *failure holds the first failing
+// True when the load completed and the scenes' files read as the game reads
+// them; otherwise *failure holds the first failing
 // step, file or key and the load's error text.
 bool CheckGameFolder(const std::string& gameDir, std::string* failure);

@@ -3,6 +3,10 @@
 //   kestrune-data construct SOURCE OUT.raw  the construction file from its JSON source
 //   kestrune-data pictures RECIPE.json... --out DIR
 //                                           draw picture recipes (see PictureRecipe.cpp)
+//   kestrune-data scenes SCENE.json... OUTDIR
+//                                           the scenes' release files and models (see SceneSource.h)
+//   kestrune-data manifest SCENE.json OUT.json
+//                                           the demo manifest's points (see DemoManifest.h)
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +19,7 @@
 #include "DataCheck.h"
 #include "PictureRecipe.h"
 #include "RawOutput.h"
+#include "SceneCommands.h"
 #include "ToolArgs.h"
 #include "VaskUtils/UtilsString.h"
 
@@ -24,6 +29,8 @@ constexpr char kUsage[] =
     "usage: kestrune-data check GAME_DIR\n"
     "       kestrune-data construct SOURCE.json OUT.raw [--first-level NAME]\n"
     "       kestrune-data pictures RECIPE.json... --out DIR\n"
+    "       kestrune-data scenes SCENE.json... OUTDIR [--data DIR]\n"
+    "       kestrune-data manifest SCENE.json OUT.json [--data DIR]\n"
     "  check GAME_DIR  loads the game folder (Data_full_Win32/ under GAME_DIR) with the\n"
     "                  program's parameter blocks, headless, and prints ok or the first\n"
     "                  failing step, file or key\n"
@@ -33,6 +40,14 @@ constexpr char kUsage[] =
     "  --first-level NAME  starts new games with level NAME instead of the source's\n"
     "  pictures        draws each picture recipe and writes it under DIR by its \"file\"\n"
     "                  name, as PNG or JPEG\n"
+    "  scenes          writes each scene source (data/game/scenes/SCREEN.json, its layout\n"
+    "                  in tools/kestrune-data/SceneSource.h) as the game's release file\n"
+    "                  _SCREEN.raw and models _SCREEN.obj.3dx, _SCREEN.ani.3dx and, for\n"
+    "                  the menu scenes, _SCREEN.col.3dx in OUTDIR\n"
+    "  manifest        writes the demo manifest of a menu scene: a point inside each\n"
+    "                  layer's flat colour, with the colour, as the scripts' @NAME\n"
+    "  --data DIR      the data folder whose pictures, sounds and strings the scenes\n"
+    "                  name (default: the folder that holds game/scenes/)\n"
     "  -h, --help      prints this text\n";
 
 // A JSON source is a few kilobytes; anything far larger is not one.
@@ -67,7 +82,7 @@ int RunPictures(const vasktool::CToolArgs& args) {
 
 int main(int argc, char** argv) {
     vasktool::CToolArgs args("kestrune-data", kUsage);
-    args.Parse(argc, argv, 1, {{"--first-level", true}, {"--out", true}});
+    args.Parse(argc, argv, 1, {{"--first-level", true}, {"--out", true}, {"--data", true}});
     if (const int answer = args.Answer(); answer >= 0) return answer;
     const std::vector<std::string>& words = args.Positional();
     if (words.empty()) return args.Usage("no command given");
@@ -77,11 +92,14 @@ int main(int argc, char** argv) {
         return Construct(args, words[1], words[2]);
     }
     if (words[0] == "pictures") return RunPictures(args);
+    if (words[0] == "scenes") return RunScenes(args, words);
+    if (words[0] == "manifest") return RunManifest(args, words);
     if (words[0] != "check") return args.Usage("unknown command " + vasktool::Printable(words[0]));
     if (args.Has("--first-level")) return args.Usage("--first-level is an option of construct");
     if (words.size() < 2) return args.Usage("check needs GAME_DIR");
     if (words.size() > 2) return args.Usage("unexpected argument " + vasktool::Printable(words[2]));
     if (args.Has("--out")) return args.Usage("--out belongs to pictures");
+    if (args.Has("--data")) return args.Usage("--data belongs to scenes and manifest");
     const std::string& gameDir = words[1];
 
     // A folder that is not there is named as such, not as the load's first missing file.

@@ -1,0 +1,46 @@
+#pragma once
+// The files of the game's layered scenes in its raw folder: "_SCREEN.raw"
+// (the raw header, the screen part, the kind's part), "_SCREEN.obj.3dx",
+// "_SCREEN.ani.3dx" and, for the menu scenes, "_SCREEN.col.3dx". Read here
+// as the game reads them, for kestrune-data's scenes (the read-back) and
+// check.
+#include <string>
+#include <vector>
+
+#include "KestruneFormats/OverlayParts.h"
+#include "KestruneFormats/ScreenRelease.h"
+
+enum class SceneKind { Menu, Labels, Timer };
+
+// The scenes the game loads.
+inline const std::vector<std::string>& GameScenes() {
+    static const std::vector<std::string> kScenes = {"menu_0", "menu_1", "labels_0", "timer_0"};
+    return kScenes;
+}
+
+// The kind of a screen name: "menu_N", "labels_0", "timer_0"; false for others.
+bool SceneKindOf(const std::string& screen, SceneKind* kind);
+
+// Whether the kind keeps entry tables for its records (the labels: record 0
+// lists each label's companions), and whether it ships a collision model.
+inline bool HasRecordTables(SceneKind kind) { return kind == SceneKind::Labels; }
+inline bool HasCollisionModel(SceneKind kind) { return kind == SceneKind::Menu; }
+
+// What a release file holds after its raw header.
+struct SceneRelease {
+    ScreenPart part;
+    MenuScenePart menu;
+    std::vector<LabelRecord> labels;
+    TimerPart timer;
+};
+
+// Writes the body (after the raw header); false when a write fails.
+bool WriteSceneRelease(CStream* stream, SceneKind kind, const SceneRelease& release);
+
+// Reads the body as the game does, and the record rules of the kind (menus
+// and the timer without records, the labels with record 0 and its table);
+// false with the problem.
+bool ReadSceneRelease(CStream* stream, SceneKind kind, SceneRelease* release, std::string* problem);
+
+// "_SCREEN.raw", "_SCREEN.obj.3dx" ...
+inline std::string SceneFileName(const std::string& screen, const char* suffix) { return "_" + screen + suffix; }

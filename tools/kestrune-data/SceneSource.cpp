@@ -1,0 +1,524 @@
+#include "SceneSource.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "PictureRecipe.h"
+#include "StringTable.h"
+#include "ToolArgs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+// A source is a few kilobytes; anything far larger is not one.
+constexpr std::size_t kMaxSourceBytes = 1 << 20;
+// The menus' and the timer's objects are drawn without records.
+constexpr u32 kLabelsRecordZero = 0;
+
+// A faulty field: where it is and what is wrong; turned into the message at
+// the top.
+struct SourceError {
+    std::string file;
+    std::string field;
+    std::string problem;
+};
+
+std::string Shown(const json& value) { return vasktool::Printable(value.dump()); }
+
+// A JSON value and its place in its file, for the messages.
+class CField {
+public:
+    CField(const std::string& file, const std::string& where, const json& value)
+        : m_File(file), m_Where(where), m_Value(value) {}
+
+    [[noreturn]] void Fail(const std::string& problem) const { throw SourceError{m_File, m_Where, problem}; }
+    const json& Value() const { return m_Value; }
+    const std::string& Where() const { return m_Where; }
+    const std::string& File() const { return m_File; }
+
+    bool Has(const char* key) const { return m_Value.is_object() && m_Value.contains(key); }
+    CField At(const char* key) const {
+        if (!Has(key)) CField(m_File, Join(key), json()).Fail("missing");
+        return CField(m_File, Join(key), m_Value.at(key));
+    }
+    CField At(std::size_t i) const {
+        return CField(m_File, m_Where + "[" + std::to_string(i) + "]", m_Value.at(i));
+    }
+    std::size_t Size() const { return m_Value.size(); }
+
+    void ExpectObject(std::initializer_list<const char*> known) const {
+        if (!m_Value.is_object()) Fail("expected an object, found " + Shown(m_Value));
+        for (const auto& item : m_Value.items()) {
+            if (std::find_if(known.begin(), known.end(), [&](const char* k) { return item.key() == k; }) ==
+                known.end())
+                CField(m_File, Join(item.key().c_str()), item.value()).Fail("unknown field");
+        }
+    }
+    void ExpectArray() const {
+        if (!m_Value.is_array()) Fail("expected a list, found " + Shown(m_Value));
+    }
+
+    f32 Float() const {
+        if (!m_Value.is_number() || !std::isfinite(m_Value.get<double>()) ||
+            std::fabs(m_Value.get<double>()) > 1e30)
+            Fail("expected a number, found " + Shown(m_Value));
+        return static_cast<f32>(m_Value.get<double>());
+    }
+    u32 Unsigned(u32 max = 0xFFFFFFFFu) const {
+        if (!m_Value.is_number_integer() || m_Value.get<long long>() < 0 ||
+            static_cast<unsigned long long>(m_Value.get<long long>()) > max)
+            Fail("expected a whole number from 0 to " + std::to_string(max) + ", found " + Shown(m_Value));
+        return static_cast<u32>(m_Value.get<long long>());
+    }
+    bool Bool() const {
+        if (!m_Value.is_boolean()) Fail("expected true or false, found " + Shown(m_Value));
+        return m_Value.get<bool>();
+    }
+    std::string String() const {
+        if (!m_Value.is_string()) Fail("expected a text, found " + Shown(m_Value));
+        return m_Value.get<std::string>();
+    }
+    // A list of `lo` to `hi` numbers.
+    std::vector<f32> Floats(std::size_t lo, std::size_t hi) const {
+        if (!m_Value.is_array() || m_Value.size() < lo || m_Value.size() > hi)
+            Fail("expected a list of " + (lo == hi ? std::to_string(lo) : std::to_string(lo) + " to " + std::to_string(hi)) +
+                 " numbers, found " + Shown(m_Value));
+        std::vector<f32> out;
+        for (std::size_t i = 0; i < m_Value.size(); ++i) out.push_back(At(i).Float());
+        return out;
+    }
+
+private:
+    std::string Join(const char* key) const { return m_Where.empty() ? key : m_Where + "." + key; }
+
+    std::string m_File;
+    std::string m_Where;
+    const json& m_Value;
+};
+
+// "AARRGGBB", or "RRGGBB" for an opaque colour.
+bool ParseColour(const std::string& text, u32* out) {
+    if ((text.size() != 6 && text.size() != 8) || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        return false;
+    const u32 value = static_cast<u32>(std::stoul(text, nullptr, 16));
+    *out = text.size() == 6 ? 0xFF000000u | value : value;
+    return true;
+}
+
+json ReadJson(const std::string& path) {
+    std::string text, error;
+    if (!vasktool::ReadInputFile(path, &text, &error, kMaxSourceBytes)) throw SourceError{"", "", error};
+    json doc = json::parse(text, nullptr, false);
+    if (doc.is_discarded()) throw SourceError{path, "", "not valid JSON"};
+    return doc;
+}
+
+class CSceneReader {
+public:
+    CSceneReader(const std::string& path, const SceneSources& sources, Scene* scene)
+        : m_Path(path), m_Sources(sources), m_Scene(*scene) {}
+
+    void Read() {
+        ReadScreenName();
+        const json doc = ReadJson(m_Path);
+        const CField root(m_Path, "", doc);
+        switch (m_Scene.kind) {
+            case SceneKind::Menu:
+                root.ExpectObject({"background", "visible", "objects", "order", "layers", "fixed"});
+                break;
+            case SceneKind::Labels:
+                root.ExpectObject({"background", "visible", "objects", "order", "records", "labels"});
+                break;
+            case SceneKind::Timer:
+                root.ExpectObject({"background", "visible", "objects", "order", "text"});
+                break;
+        }
+        ScreenPartHeader& header = m_Scene.release.part.m_header;
+        header.m_bVisible = root.Has("visible") ? (root.At("visible").Bool() ? 1 : 0) : 1;
+        header.m_fBackgroundWidth = 1024.0f;
+        header.m_fBackgroundHeight = 768.0f;
+        if (root.Has("background")) {
+            const CField size = root.At("background");
+            const std::vector<f32> v = size.Floats(2, 2);
+            if (!(v[0] > 0.0f) || !(v[1] > 0.0f)) size.Fail("the background's sides must be above 0");
+            header.m_fBackgroundWidth = v[0];
+            header.m_fBackgroundHeight = v[1];
+        }
+        ReadObjects(root.At("objects"));
+        ReadOrder(root);
+        if (m_Scene.kind == SceneKind::Menu) ReadMenu(root);
+        if (m_Scene.kind == SceneKind::Labels) ReadLabels(root);
+        if (m_Scene.kind == SceneKind::Timer) ReadTimer(root.At("text"));
+    }
+
+private:
+    void ReadScreenName() {
+        m_Scene.screen = fs::path(m_Path).stem().string();
+        if (!SceneKindOf(m_Scene.screen, &m_Scene.kind))
+            throw SourceError{m_Path, "", "unknown screen " + vasktool::Printable(m_Scene.screen) +
+                                              "; the scene files are menu_N, labels_0 and timer_0"};
+    }
+
+    void ReadObjects(const CField& list) {
+        list.ExpectArray();
+        if (list.Size() == 0) list.Fail("a scene needs at least one object");
+        if (list.Size() > SCREEN_MAX_OBJECTS) list.Fail("more than " + std::to_string(SCREEN_MAX_OBJECTS) + " objects");
+        // names first: values may name any object of the scene
+        for (std::size_t i = 0; i < list.Size(); ++i) {
+            const CField object = list.At(i);
+            object.ExpectObject({"name", "picture", "position", "reference", "quad", "rect", "parallax", "flags",
+                                 "kind", "key", "header", "occluder", "occluder2", "kept", "mask", "hint_size",
+                                 "tooltip", "animation"});
+            const CField name = object.At("name");
+            const std::string text = name.String();
+            if (text.empty()) name.Fail("an object needs a name");
+            if (!m_Names.emplace(text, static_cast<u32>(i)).second) name.Fail("a second object named " + text);
+        }
+        for (std::size_t i = 0; i < list.Size(); ++i) ReadObject(list.At(i));
+        m_Scene.release.part.m_header.m_nObjectCount = static_cast<u32>(list.Size());
+    }
+
+    void ReadObject(const CField& field) {
+        SceneObject object;
+        ScreenLayeredObject record;
+        object.name = field.At("name").String();
+        object.picture = ReadPicture(field.At("picture"));
+        const auto vec3 = [&](const char* key, f32* out) {
+            const std::vector<f32> v = field.At(key).Floats(2, 3);
+            for (std::size_t k = 0; k < v.size(); ++k) out[k] = v[k];
+        };
+        if (field.Has("position")) vec3("position", record.m_vPosition);
+        std::copy(record.m_vPosition, record.m_vPosition + 3, record.m_vReference);
+        if (field.Has("reference")) vec3("reference", record.m_vReference);
+        object.quad[2] = static_cast<f32>(object.picture.content[0]);
+        object.quad[3] = static_cast<f32>(object.picture.content[1]);
+        if (field.Has("quad")) ReadRect(field.At("quad"), object.quad);
+        std::copy(object.quad, object.quad + 4, record.m_aRect);
+        if (field.Has("rect")) ReadRect(field.At("rect"), record.m_aRect);
+        if (field.Has("parallax")) {
+            const std::vector<f32> v = field.At("parallax").Floats(2, 2);
+            record.m_fParallaxX = v[0];
+            record.m_fParallaxY = v[1];
+        }
+        record.m_nFlags = field.Has("flags") ? ReadFlags(field.At("flags")) : OBJECT_VISIBLE;
+        const auto byte = [&](const char* key) { return field.Has(key) ? static_cast<u8>(field.At(key).Unsigned(0xFF)) : u8(0); };
+        record.m_nHeader = byte("header");
+        record.m_nOccluder = byte("occluder");
+        record.m_nOccluder2 = byte("occluder2");
+        record.m_nKept = byte("kept");
+        record.m_nMaskIndex = byte("mask");
+        if (field.Has("kind")) record.m_nKind = field.At("kind").Unsigned();
+        if (field.Has("key")) record.m_nItemKey = ReadValue(field.At("key"));
+        if (field.Has("hint_size")) record.m_fHintSize = field.At("hint_size").Float();
+        if (field.Has("tooltip")) record.m_nLinkedTooltip = static_cast<u16>(field.At("tooltip").Unsigned(0xFFFF));
+        if (field.Has("animation")) ReadAnimation(field.At("animation"), &object);
+        m_Scene.objects.push_back(std::move(object));
+        m_Scene.release.part.m_aObjects.push_back(record);
+    }
+
+    static void ReadRect(const CField& field, f32* out) {
+        const std::vector<f32> v = field.Floats(4, 4);
+        if (!(v[0] < v[2]) || !(v[1] < v[3])) field.Fail("expected [left, top, right, bottom] with left < right and top < bottom");
+        std::copy(v.begin(), v.end(), out);
+    }
+
+    static u32 ReadFlags(const CField& field) {
+        static const std::map<std::string, u32> kFlags = {
+            {"visible", OBJECT_VISIBLE},       {"unlocked", OBJECT_UNLOCKED},
+            {"tooltip_unlocked", OBJECT_TOOLTIP_UNLOCKED}, {"fading_in", OBJECT_FADING_IN},
+            {"fading_out", OBJECT_FADING_OUT}, {"negative", OBJECT_NEGATIVE},
+            {"interface", OBJECT_INTERFACE}};
+        field.ExpectArray();
+        u32 flags = 0;
+        for (std::size_t i = 0; i < field.Size(); ++i) {
+            const CField flag = field.At(i);
+            const auto it = kFlags.find(flag.String());
+            if (it == kFlags.end())
+                flag.Fail("unknown flag " + Shown(flag.Value()) +
+                          "; expected visible, unlocked, tooltip_unlocked, fading_in, fading_out, negative or interface");
+            flags |= it->second;
+        }
+        return flags;
+    }
+
+    void ReadAnimation(const CField& field, SceneObject* object) {
+        static const std::map<std::string, u32> kTracks = {{"scale", MODIFIER_SCALE},
+                                                           {"position", MODIFIER_POSITION},
+                                                           {"rotation", MODIFIER_ROTATION},
+                                                           {"alpha", MODIFIER_DIRECT_ALPHA},
+                                                           {"color", MODIFIER_DIRECT_COLOR}};
+        field.ExpectObject({"scale", "position", "rotation", "alpha", "color"});
+        for (const auto& [name, type] : kTracks) {
+            if (!field.Has(name.c_str())) continue;
+            const CField frames = field.At(name.c_str());
+            frames.ExpectArray();
+            if (frames.Size() == 0) frames.Fail("a track needs at least one frame");
+            const bool vector = type == MODIFIER_POSITION || type == MODIFIER_ROTATION;
+            for (std::size_t f = 0; f < frames.Size(); ++f) {
+                const CField frame = frames.At(f);
+                const std::size_t values = vector ? 3 : 1;
+                if (!frame.Value().is_array() || frame.Size() != 1 + values)
+                    frame.Fail("expected [duration, " + std::string(vector ? "x, y, z" : type == MODIFIER_DIRECT_COLOR ? "\"AARRGGBB\"" : "value") + "]");
+                ValueFrame value;
+                value.duration = frame.At(std::size_t(0)).Float();
+                if (!(value.duration > 0.0f)) frame.At(std::size_t(0)).Fail("a frame's duration must be above 0");
+                if (type == MODIFIER_DIRECT_COLOR) {
+                    const CField colour = frame.At(1);
+                    if (!ParseColour(colour.String(), &value.colour)) colour.Fail("expected a colour \"AARRGGBB\"");
+                } else {
+                    for (std::size_t k = 0; k < values; ++k) value.value[k] = frame.At(1 + k).Float();
+                }
+                object->tracks[type].push_back(value);
+            }
+        }
+    }
+
+    ScenePicture ReadPicture(const CField& field) const {
+        const std::string name = field.String();
+        const auto it = m_Sources.recipes.find(name);
+        if (it == m_Sources.recipes.end())
+            field.Fail("no recipe in " + (fs::path(m_Sources.dataDir) / "pictures").string() + " draws " +
+                       vasktool::Printable(name));
+        std::string text, error;
+        PictureRecipe recipe;
+        if (!vasktool::ReadInputFile(it->second, &text, &error, kMaxSourceBytes) ||
+            !DrawPictureRecipe(it->second, text, &recipe, &error))
+            throw SourceError{"", "", error};
+        ScenePicture picture;
+        picture.texture = recipe.file;
+        picture.size[0] = recipe.width;
+        picture.size[1] = recipe.height;
+        picture.content[0] = recipe.contentWidth;
+        picture.content[1] = recipe.contentHeight;
+        picture.colour = recipe.colour;
+        picture.canvas = std::make_shared<const vasktool::Canvas>(std::move(recipe.canvas));
+        return picture;
+    }
+
+    u32 ObjectIndex(const CField& field) const {
+        const std::string name = field.String();
+        const auto it = m_Names.find(name);
+        if (it == m_Names.end()) field.Fail("unknown object " + vasktool::Printable(name));
+        return it->second;
+    }
+
+    // A number, or a name resolved to one.
+    u32 ReadValue(const CField& field) const {
+        if (field.Value().is_number()) return field.Unsigned();
+        const std::string text = field.String();
+        if (text.rfind("obj:", 0) == 0) return ObjectIndex(CField(field.File(), field.Where(), json(text.substr(4))));
+        if (text.rfind("snd:", 0) == 0) {
+            const std::string name = text.substr(4);
+            const auto& sounds = m_Sources.sounds;
+            for (std::size_t i = 0; i < sounds.size(); ++i) {
+                const std::string& s = sounds[i];
+                if (s == name || fs::path(s).stem().string() == name) return static_cast<u32>(i);
+            }
+            field.Fail("unknown sound " + vasktool::Printable(name) + " (not in data/sounds/sounds.list)");
+        }
+        if (text.rfind("str:", 0) == 0) {
+            u32 number = 0;
+            if (!vasktool::ParseNumber(text.substr(4), 0, 0xFFFFFFFEu, &number))
+                field.Fail("expected str:N with a string number, found " + vasktool::Printable(text));
+            for (std::size_t l = 0; l < m_Sources.languages.size(); ++l) {
+                if (number >= m_Sources.stringCounts[l])
+                    field.Fail("string " + std::to_string(number) + " is missing in " + m_Sources.languages[l]);
+            }
+            return number;
+        }
+        field.Fail("expected a number, obj:NAME, snd:NAME or str:N, found " + vasktool::Printable(text));
+    }
+
+    void ReadOrder(const CField& root) {
+        const u32 n = m_Scene.release.part.m_header.m_nObjectCount;
+        std::vector<u16>& order = m_Scene.release.part.m_aOrder;
+        if (!root.Has("order")) {
+            for (u32 i = 0; i < n; ++i) order.push_back(static_cast<u16>(i));
+            return;
+        }
+        const CField list = root.At("order");
+        list.ExpectArray();
+        if (list.Size() != n) list.Fail("expected one name per object (" + std::to_string(n) + ")");
+        for (std::size_t i = 0; i < list.Size(); ++i) order.push_back(static_cast<u16>(ObjectIndex(list.At(i))));
+    }
+
+    void ReadMenu(const CField& root) {
+        const CField layers = root.At("layers");
+        layers.ExpectArray();
+        if (layers.Size() > m_Scene.objects.size()) layers.Fail("more layers than objects");
+        for (std::size_t i = 0; i < layers.Size(); ++i) {
+            const CField layer = layers.At(i);
+            layer.ExpectObject({"object", "group_a", "group_b", "zoom", "parallax"});
+            MenuLayerRecord record;
+            const CField object = layer.At("object");
+            record.m_nObject = ObjectIndex(object);
+            // the game takes some tracks by layer position, others by object
+            if (record.m_nObject != i)
+                object.Fail("layer " + std::to_string(i) + " must be object " + std::to_string(i) + " (" +
+                            m_Scene.objects[i].name + ")");
+            record.m_bGroupA = layer.Has("group_a") && layer.At("group_a").Bool();
+            record.m_bGroupB = layer.Has("group_b") && layer.At("group_b").Bool();
+            if (layer.Has("zoom")) record.m_fZoomFactor = layer.At("zoom").Float();
+            const ScreenLayeredObject& o = m_Scene.release.part.m_aObjects[record.m_nObject];
+            record.m_fParallaxX = o.m_fParallaxX;
+            record.m_fParallaxY = o.m_fParallaxY;
+            if (layer.Has("parallax")) {
+                const std::vector<f32> v = layer.At("parallax").Floats(2, 2);
+                record.m_fParallaxX = v[0];
+                record.m_fParallaxY = v[1];
+            }
+            m_Scene.release.menu.m_aLayers.push_back(record);
+        }
+        if (!root.Has("fixed")) return;
+        const CField fixed = root.At("fixed");
+        fixed.ExpectArray();
+        for (std::size_t i = 0; i < fixed.Size(); ++i) {
+            const CField entry = fixed.At(i);
+            entry.ExpectObject({"object"});
+            MenuFixedRecord record;
+            record.m_nObject = ObjectIndex(entry.At("object"));
+            m_Scene.release.menu.m_aFixed.push_back(record);
+        }
+    }
+
+    void ReadLabels(const CField& root) {
+        const CField records = root.At("records");
+        records.ExpectArray();
+        if (records.Size() == 0 || records.Value()[0].is_null())
+            records.Fail("the labels need record 0 with its entries (the labels' companions)");
+        if (records.Size() > SCREEN_MAX_RECORDS) records.Fail("more than " + std::to_string(SCREEN_MAX_RECORDS) + " records");
+        const std::size_t n = m_Scene.objects.size();
+        for (std::size_t r = 0; r < records.Size(); ++r) {
+            const CField record = records.At(r);
+            if (record.Value().is_null()) {
+                m_Scene.release.part.m_aRecordTables.emplace_back();
+                continue;
+            }
+            if (!record.Value().is_object()) record.Fail("expected an object of entries by object name, or null");
+            auto table = std::make_unique<ScreenEntryTable>(n);
+            for (const auto& item : record.Value().items()) {
+                const CField entry(record.File(), record.Where() + "." + item.key(), item.value());
+                const u32 object = ObjectIndex(CField(record.File(), entry.Where(), json(item.key())));
+                entry.ExpectObject({"state", "list"});
+                ScreenObjectEntry& e = (*table)[object];
+                if (entry.Has("state")) e.m_nState = static_cast<u8>(entry.At("state").Unsigned(0xFF));
+                if (entry.Has("list")) {
+                    const CField list = entry.At("list");
+                    list.ExpectArray();
+                    if (list.Size() > 0xFFFF) list.Fail("more than 65535 values");
+                    for (std::size_t k = 0; k < list.Size(); ++k) e.m_aList.push_back(ReadValue(list.At(k)));
+                }
+            }
+            m_Scene.release.part.m_aRecordTables.push_back(std::move(table));
+        }
+        m_Scene.release.part.m_header.m_nRecordCount = static_cast<u32>(records.Size());
+
+        const CField labels = root.At("labels");
+        labels.ExpectArray();
+        for (std::size_t i = 0; i < labels.Size(); ++i) {
+            const CField label = labels.At(i);
+            label.ExpectObject({"object", "kind", "margin", "band", "anchor"});
+            LabelRecord record;
+            record.m_nObject = ObjectIndex(label.At("object"));
+            if (label.Has("kind")) record.m_nKind = label.At("kind").Unsigned(LABEL_KIND_COUNT - 1);
+            if (label.Has("margin")) record.m_nMargin = static_cast<u16>(label.At("margin").Unsigned(0xFFFF));
+            record.m_bBand = label.Has("band") && label.At("band").Bool();
+            if (label.Has("anchor")) {
+                const std::vector<f32> v = label.At("anchor").Floats(2, 3);
+                record.m_fX = v[0];
+                record.m_fY = v[1];
+                if (v.size() == 3) record.m_fZ = v[2];
+            }
+            m_Scene.release.labels.push_back(record);
+        }
+        // companions are drawn through record 0's entry of the label's object
+        const ScreenEntryTable& zero = *m_Scene.release.part.m_aRecordTables[kLabelsRecordZero];
+        for (const ScreenObjectEntry& e : zero) {
+            for (u32 v : e.m_aList) {
+                if (v >= n) records.At(kLabelsRecordZero).Fail("record 0 lists " + std::to_string(v) + ", not an object");
+            }
+        }
+    }
+
+    void ReadTimer(const CField& text) {
+        text.ExpectObject({"position", "size"});
+        const std::vector<f32> p = text.At("position").Floats(2, 2);
+        m_Scene.release.timer.m_fTextX = p[0];
+        m_Scene.release.timer.m_fTextY = p[1];
+        m_Scene.release.timer.m_fTextSize = text.At("size").Float();
+        if (!(m_Scene.release.timer.m_fTextSize > 0.0f)) text.At("size").Fail("the text size must be above 0");
+    }
+
+    const std::string& m_Path;
+    const SceneSources& m_Sources;
+    Scene& m_Scene;
+    std::map<std::string, u32> m_Names;
+};
+
+std::string Message(const SourceError& e) {
+    if (e.file.empty()) return e.problem;
+    std::string text = e.file;
+    if (!e.field.empty()) text += ": " + e.field;
+    return text + ": " + e.problem;
+}
+
+}  // namespace
+
+bool LoadSceneSources(const std::string& dataDir, SceneSources* sources, std::string* error) {
+    sources->dataDir = dataDir;
+    const fs::path data(dataDir);
+    // the recipes by the file they draw; one that is not JSON draws nothing here
+    std::error_code failure;
+    for (fs::directory_iterator it(data / "pictures", failure), end; !failure && it != end; it.increment(failure)) {
+        if (it->path().extension() != ".json") continue;
+        std::string text;
+        if (!vasktool::ReadInputFile(it->path().string(), &text, error, kMaxSourceBytes)) return false;
+        const json recipe = json::parse(text, nullptr, false);
+        if (recipe.is_object() && recipe.contains("file") && recipe["file"].is_string())
+            sources->recipes.emplace(recipe["file"].get<std::string>(), it->path().string());
+    }
+    if (!LoadSoundNames((data / "sounds" / "sounds.list").string(), &sources->sounds, error)) return false;
+    failure.clear();
+    std::vector<std::string> languages;
+    for (fs::directory_iterator it(data / "strings", failure), end; !failure && it != end; it.increment(failure)) {
+        if (it->path().extension() == ".txt") languages.push_back(it->path().string());
+    }
+    if (failure || languages.empty()) {
+        *error = (data / "strings").string() + ": no string sources (LANGUAGE.txt)";
+        return false;
+    }
+    std::sort(languages.begin(), languages.end());
+    for (const std::string& path : languages) {
+        StringSource source;
+        if (!LoadStringSource(path, &source, error)) return false;
+        sources->languages.push_back(path);
+        sources->stringCounts.push_back(source.m_Strings.size());
+    }
+    return true;
+}
+
+bool LoadScene(const std::string& path, const SceneSources& sources, Scene* scene, std::string* error) {
+    *scene = Scene();
+    try {
+        CSceneReader(path, sources, scene).Read();
+        // a number that one language lacks would show another text there; a
+        // scene's own numbers are named first, by their field
+        for (std::size_t l = 1; l < sources.languages.size(); ++l) {
+            if (sources.stringCounts[l] != sources.stringCounts[0])
+                throw SourceError{sources.languages[l], "",
+                                  std::to_string(sources.stringCounts[l]) + " strings, but " + sources.languages[0] +
+                                      " holds " + std::to_string(sources.stringCounts[0])};
+        }
+    } catch (const SourceError& e) {
+        *error = Message(e);
+        return false;
+    }
+    return true;
+}

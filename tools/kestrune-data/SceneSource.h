@@ -1,0 +1,97 @@
+#pragma once
+// The scene sources of kestrune-data: data/game/scenes/SCREEN.json, one per
+// layered screen ("menu_N", "labels_0", "timer_0"; the file name is the
+// screen's name and its prefix the kind). Coordinates are virtual pixels
+// (1024 x 768 by default), y down. Unknown fields are refused, so a typo
+// does not pass as a default.
+//
+// {
+//   "background": [W, H],                    screen part's background size (1024, 768)
+//   "visible": true,                         screen part's visible flag (true)
+//   "objects": [                             object i = subset i of every model
+//     { "name": "hills",                     unique within the scene
+//       "picture": "menu/intro_hills.png",   the "file" of a recipe in data/pictures/
+//                                            (its archive name, which the model names);
+//                                            the recipe gives its size, its content (top
+//                                            left) and the flat colour the manifest finds
+//       "position": [x, y, z],               drawing position ([0, 0, 0])
+//       "reference": [x, y, z],              picking position (the drawing position)
+//       "quad": [l, t, r, b],                picture quad about the drawing position
+//                                            ([0, 0, content w, content h]); the collision
+//                                            quad is the same rectangle about the reference
+//       "rect": [l, t, r, b],                the record's rectangle (the quad)
+//       "parallax": [x, y],                  ([0, 0]; a menu layer's default too)
+//       "flags": ["visible", ...],           visible unlocked tooltip_unlocked fading_in
+//                                            fading_out negative interface (["visible"])
+//       "kind": 0, "key": VALUE, "header": 0, "occluder": 0, "occluder2": 0, "kept": 0,
+//       "mask": 0, "hint_size": 0, "tooltip": 0  (the other record fields, 0)
+//       "animation": {                       value tracks, frames of a duration (1/30 s)
+//         "position": [[30, 0, 0, 0], [30, 0, -4, 0]],   and x y z
+//         "rotation": [[D, x, y, z], ...], "scale": [[D, s], ...], "alpha": [[D, a], ...],
+//         "color": [[D, "AARRGGBB"], ...] } } ],
+//   "order": ["name", ...],                  per-object order table (object order)
+//   "records": [ { "name": {"state": 0, "list": [VALUE, ...]} } | null ],
+//                                            labels only: record r's entries (objects not
+//                                            named get state 0 and no list); null: no table
+//   menu_N:   "layers": [{"object": "sky", "group_a": false, "group_b": false,
+//                         "zoom": 0, "parallax": [x, y]}]   layer i must be object i
+//             "fixed": [{"object": "emblem"}]
+//   labels_0: "labels": [{"object": "left", "kind": 1, "margin": 120, "band": true,
+//                         "anchor": [x, y, z]}]             kind 0 to 4; record 0 required
+//   timer_0:  "text": {"position": [x, y], "size": 40}
+// }
+// VALUE: a number, "obj:NAME" (an object's index), "snd:NAME" (the sound's
+// place in data/sounds/sounds.list, with or without ".wav"; 0 the click) or
+// "str:N" (a string number that every data/strings/*.txt holds).
+#include <array>
+#include <string>
+#include <vector>
+
+#include <map>
+#include <memory>
+
+#include "ModelDescription.h"
+#include "PictureCanvas.h"
+#include "SceneFiles.h"
+#include "Vask3D/3DObjectModifier.h"
+
+// What a picture recipe tells the scenes.
+struct ScenePicture {
+    std::string texture;  // the archive name the model's mesh names
+    u32 size[2] = {};
+    u32 content[2] = {};
+    u32 colour = 0;  // 0xRRGGBB of the flat interior
+    std::shared_ptr<const vasktool::Canvas> canvas;  // the drawn picture
+};
+
+struct SceneObject {
+    std::string name;
+    ScenePicture picture;
+    f32 quad[4] = {};  // about the drawing position
+    // Value tracks by modifier type (scale .. color); empty where none.
+    std::array<std::vector<ValueFrame>, MODIFIER_VERTEX_POSITION> tracks;
+};
+
+struct Scene {
+    std::string screen;  // "menu_0"
+    SceneKind kind = SceneKind::Menu;
+    SceneRelease release;
+    std::vector<SceneObject> objects;  // beside release.part.m_aObjects, in the same order
+};
+
+// The data folder's sources that the scenes name, read once.
+struct SceneSources {
+    std::string dataDir;                     // data/
+    std::map<std::string, std::string> recipes;  // picture "file" -> its recipe's path
+    std::vector<std::string> sounds;         // data/sounds/sounds.list names
+    std::vector<std::string> languages;      // data/strings/*.txt paths
+    std::vector<std::size_t> stringCounts;   // [strings] entries of each
+};
+
+// Reads the sound list and the string sources under dataDir; false with a
+// message naming the file.
+bool LoadSceneSources(const std::string& dataDir, SceneSources* sources, std::string* error);
+
+// Reads and checks a scene source; false with "PATH: FIELD: problem" (or the
+// recipe's path and field for a faulty recipe).
+bool LoadScene(const std::string& path, const SceneSources& sources, Scene* scene, std::string* error);
