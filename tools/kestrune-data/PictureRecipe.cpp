@@ -336,7 +336,7 @@ bool ReadRecipe(CRecipeReader& r, const json& root, PictureRecipe* recipe) {
         if (!DrawOperation(r, draw[i], "draw[" + std::to_string(i) + "].", &drawn)) return false;
     const u32 flat = 0xFF000000u | recipe->colour;
     if (std::find(drawn.argb.begin(), drawn.argb.end(), flat) == drawn.argb.end())
-        return r.Fail("colour", Shown(root["colour"]) + " is drawn nowhere, opaque");
+        return r.Fail("colour", Shown(root["colour"]) + " shows nowhere in the content as an opaque pixel");
 
     recipe->canvas = vasktool::Canvas(size[0], size[1]);
     for (u32 y = 0; y < content[1]; ++y) std::copy_n(&drawn.At(0, y), content[0], &recipe->canvas.At(0, y));
