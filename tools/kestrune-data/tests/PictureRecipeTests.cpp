@@ -148,6 +148,20 @@ TEST(KestruneDataPictures, RefusedRecipesNameTheRecipeAndTheField) {
     }
 }
 
+TEST(KestruneDataPictures, ARecipeCutShortIsRefused) {
+    const std::string whole =
+        R"({"file":"t.png","size":[64,16],"colour":"102030","draw":[{"op":"fill","colour":"102030"},)"
+        R"({"op":"text","at":[1,1],"text":"AB","colour":"FFFFFF","scale":2}]})";
+    vasktest::TempDir dir;
+    for (std::size_t cut = 0; cut < whole.size(); cut += 3) {  // every third byte: each run starts the program
+        const fs::path recipe = dir.Write("r.json", whole.substr(0, cut));
+        std::string output;
+        EXPECT_EQ(RunTool("pictures '" + recipe.string() + "' --out '" + dir.Path().string() + "'", &output), 1)
+            << "cut at " << cut << ": " << output;
+    }
+    EXPECT_FALSE(fs::exists(dir / "t.png"));
+}
+
 TEST(KestruneDataPictures, CommandLineProblems) {
     vasktest::TempDir dir;
     const std::string recipe = R"({"file": "same.png", "size": [4, 4], "colour": "000000",
