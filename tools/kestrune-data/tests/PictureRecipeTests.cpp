@@ -92,7 +92,9 @@ TEST(KestruneDataPictures, AJpegRecipeDecodes) {
 
 TEST(KestruneDataPictures, RefusedRecipesNameTheRecipeAndTheField) {
     const std::string base = R"("file": "x.png", "size": [64, 32], "content": [40, 20], "colour": "3A6EA5")";
-    const std::string flat = R"({"op": "fill", "colour": "3A6EA5"})";
+    const std::string flat = R"({"op": "fill", "colour": "3A6EA5"}, )";
+    // the base fields with these operations
+    auto with = [&](const std::string& operations) { return "{" + base + R"(, "draw": [)" + operations + "]}"; };
     const struct {
         const char* label;
         std::string recipe;
@@ -103,31 +105,31 @@ TEST(KestruneDataPictures, RefusedRecipesNameTheRecipeAndTheField) {
         {"content larger than size",
          R"({"file": "x.png", "size": [64, 32], "content": [40, 64], "colour": "3A6EA5", "draw": []})",
          "content[1]: 64 is larger than the size 32"},
-        {"unknown operation", "{" + base + R"(, "draw": [)" + flat + R"(, {"op": "spiral"}]})",
+        {"unknown operation", with(flat + R"({"op": "spiral"})"),
          "draw[1].op: unknown operation \"spiral\""},
         {"bad colour text", R"({"file": "x.png", "size": [64, 32], "colour": "12345G", "draw": []})",
          "colour: \"12345G\" is not a colour RRGGBB"},
-        {"short colour in an operation", "{" + base + R"(, "draw": [{"op": "fill", "colour": "FFF"}]})",
+        {"short colour in an operation", with(R"({"op": "fill", "colour": "FFF"})"),
          "draw[0].colour: \"FFF\" is not a colour RRGGBB"},
         {"unknown field", "{" + base + R"(, "shade": 1, "draw": []})", "shade: unknown field"},
-        {"unknown field of an operation", "{" + base + R"(, "draw": [{"op": "fill", "colour": "3A6EA5", "radius": 2}]})",
+        {"unknown field of an operation", with(R"({"op": "fill", "colour": "3A6EA5", "radius": 2})"),
          "draw[0].radius: unknown field"},
-        {"rect beyond the content", "{" + base + R"(, "draw": [{"op": "fill", "rect": [30, 0, 20, 5], "colour": "3A6EA5"}]})",
+        {"rect beyond the content", with(R"({"op": "fill", "rect": [30, 0, 20, 5], "colour": "3A6EA5"})"),
          "draw[0].rect: [30,0,20,5] reaches beyond the content 40x20"},
         {"point beyond the content",
-         "{" + base + R"(, "draw": [)" + flat + R"(, {"op": "polygon", "points": [[0, 0], [41, 0], [0, 5]], "colour": "000000"}]})",
+         with(flat + R"({"op": "polygon", "points": [[0, 0], [41, 0], [0, 5]], "colour": "000000"})"),
          "draw[1].points[1]: [41,0] lies outside the content 40x20"},
         {"text beyond the content",
-         "{" + base + R"(, "draw": [)" + flat + R"(, {"op": "text", "at": [0, 0], "text": "KESTRUNE", "colour": "000000"}]})",
+         with(flat + R"({"op": "text", "at": [0, 0], "text": "KESTRUNE", "colour": "000000"})"),
          "draw[1].text: \"KESTRUNE\" reaches beyond the content"},
         {"text without a glyph",
-         "{" + base + R"(, "draw": [)" + flat + R"(, {"op": "text", "at": [0, 0], "text": "a~", "colour": "000000"}]})",
+         with(flat + R"({"op": "text", "at": [0, 0], "text": "a~", "colour": "000000"})"),
          "draw[1].text: the font has no glyph for ~"},
-        {"negative number", "{" + base + R"(, "draw": [{"op": "frame", "width": -1, "colour": "3A6EA5"}]})",
+        {"negative number", with(R"({"op": "frame", "width": -1, "colour": "3A6EA5"})"),
          "draw[0].width: -1 is negative"},
-        {"alpha out of range", "{" + base + R"(, "draw": [{"op": "fill", "colour": "3A6EA5", "alpha": 256}]})",
+        {"alpha out of range", with(R"({"op": "fill", "colour": "3A6EA5", "alpha": 256})"),
          "draw[0].alpha: 256 is outside 0-255"},
-        {"colour drawn nowhere", "{" + base + R"(, "draw": [{"op": "fill", "colour": "3A6EA6"}]})",
+        {"colour drawn nowhere", with(R"({"op": "fill", "colour": "3A6EA6"})"),
          "colour: \"3A6EA5\" shows nowhere in the content as an opaque pixel"},
         {"missing draw", "{" + base + "}", "draw: missing"},
         {"file leaving the folder", R"({"file": "../x.png", "size": [64, 32], "colour": "3A6EA5", "draw": []})",
