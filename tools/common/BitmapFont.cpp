@@ -93,7 +93,8 @@ void DrawText(Canvas* canvas, u32 x, u32 y, const std::string& text, u32 colour,
         for (u32 row = 0; row < GLYPH_HEIGHT; ++row)
             for (u32 column = 0; column < GLYPH_WIDTH; ++column)
                 if (rows[row] & (0x10u >> column))
-                    FillRect(canvas, {ClipToU32(left + u64(column) * scale), ClipToU32(y + u64(row) * scale), scale, scale},
+                    FillRect(canvas,
+                             {ClipToU32(left + u64(column) * scale), ClipToU32(y + u64(row) * scale), scale, scale},
                              colour);
     }
 }

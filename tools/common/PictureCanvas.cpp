@@ -114,8 +114,10 @@ void DrawFrame(Canvas* canvas, const PixelRect& rect, u32 border, u32 edge, u32 
         for (u32 x = s.x0; x < s.x1; ++x) {
             const u64 rx = x - rect.x, ry = y - rect.y;
             const bool onEdge = rx < border || ry < border || rx + border >= rect.w || ry + border >= rect.h;
-            if (onEdge) canvas->At(x, y) = edge;
-            else if (!keepInside) canvas->At(x, y) = fill;
+            if (onEdge)
+                canvas->At(x, y) = edge;
+            else if (!keepInside)
+                canvas->At(x, y) = fill;
         }
 }
 
@@ -159,7 +161,8 @@ void DrawPolygon(Canvas* canvas, const std::vector<PixelPoint>& points, u32 colo
             if ((p.y <= yc) != (q.y <= yc)) crossings.push_back(p.x + (yc - p.y) * (q.x - p.x) / (q.y - p.y));
         }
         std::sort(crossings.begin(), crossings.end());
-        for (std::size_t i = 0; i + 1 < crossings.size(); i += 2) FillRow(canvas, y, crossings[i], crossings[i + 1], colour);
+        for (std::size_t i = 0; i + 1 < crossings.size(); i += 2)
+            FillRow(canvas, y, crossings[i], crossings[i + 1], colour);
     }
 }
 
@@ -174,8 +177,8 @@ void DrawHills(Canvas* canvas, const PixelRect& rect, u32 bumps, u32 base, u32 c
     for (u32 x = s.x0; x < s.x1; ++x) {
         const double t = (x - rect.x + 0.5) / rect.w * bumps;
         const u32 bump = std::min(u32(t), bumps - 1);
-        const double height = std::min<double>(base, rect.h) +
-                              rise * kHeights[bump % 3] * (1.0 - std::cos(2.0 * kPi * t)) / 2.0;
+        const double height =
+            std::min<double>(base, rect.h) + rise * kHeights[bump % 3] * (1.0 - std::cos(2.0 * kPi * t)) / 2.0;
         const double first = std::max<double>(std::ceil(bottom - height - 0.5), s.y0);
         for (u32 y = u32(first); y < s.y1; ++y) canvas->At(x, y) = colour;
     }
@@ -196,7 +199,8 @@ void DrawGrid(Canvas* canvas, const PixelRect& rect, u32 columns, u32 rows, u32 
     // Line i starts at the cell boundary i; the last one ends at the rectangle's side.
     auto boundary = [](u32 origin, u32 size, u32 count, u32 i) { return u32(origin + u64(size) * i / count); };
     for (u32 i = 0; i <= columns; ++i) {
-        const u32 x = i == columns ? rect.x + rect.w - std::min(lineWidth, rect.w) : boundary(rect.x, rect.w, columns, i);
+        const u32 x =
+            i == columns ? rect.x + rect.w - std::min(lineWidth, rect.w) : boundary(rect.x, rect.w, columns, i);
         FillRect(canvas, {x, rect.y, lineWidth, rect.h}, line);
     }
     for (u32 j = 0; j <= rows; ++j) {

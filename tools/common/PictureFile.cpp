@@ -73,7 +73,9 @@ std::string WritePicture(const Canvas& canvas, const std::string& path, PictureF
             written = Succeeded(image.SavePng(w, h, u8(bits), pixels.data(), temp, 0));
             break;
         }
-        case PictureFormat::Tga: written = WriteBytes(temp, EncodeTga(w, h, u8(bits), pixels.data(), bits == 32)); break;
+        case PictureFormat::Tga:
+            written = WriteBytes(temp, EncodeTga(w, h, u8(bits), pixels.data(), bits == 32));
+            break;
         case PictureFormat::Jpeg: {
             const std::string bytes = EncodeJpeg(w, h, u8(bits), pixels.data(), 90);
             written = !bytes.empty() && WriteBytes(temp, bytes);

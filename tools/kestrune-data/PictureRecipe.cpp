@@ -151,12 +151,15 @@ public:
             return true;
         }
         const std::string field = prefix + "rect";
-        if (!value->is_array() || value->size() != 4) return Fail(field, Shown(*value) + " is not [x, y, width, height]");
+        if (!value->is_array() || value->size() != 4)
+            return Fail(field, Shown(*value) + " is not [x, y, width, height]");
         u32 v[4];
         for (u32 i = 0; i < 4; ++i)
-            if (!Number((*value)[i], field + "[" + std::to_string(i) + "]", i < 2 ? 0 : 1, kMaxSide, &v[i])) return false;
+            if (!Number((*value)[i], field + "[" + std::to_string(i) + "]", i < 2 ? 0 : 1, kMaxSide, &v[i]))
+                return false;
         if (v[0] + v[2] > m_nContentWidth || v[1] + v[3] > m_nContentHeight)
-            return Fail(field, Shown(*value) + " reaches beyond the content " + Size(m_nContentWidth, m_nContentHeight));
+            return Fail(field,
+                        Shown(*value) + " reaches beyond the content " + Size(m_nContentWidth, m_nContentHeight));
         *rect = {v[0], v[1], v[2], v[3]};
         return true;
     }
@@ -191,8 +194,8 @@ bool DrawOperation(CRecipeReader& r, const json& op, const std::string& prefix, 
         vasktool::FillRect(canvas, rect, paint);
     } else if (name == "gradient") {
         u32 from = 0, to = 0;
-        if (!r.OnlyFields(op, prefix, {"op", "rect", "from", "to", "direction", "alpha"}) || !r.Rect(op, prefix, &rect) ||
-            !r.Paint(op, prefix, "from", &from) || !r.Paint(op, prefix, "to", &to))
+        if (!r.OnlyFields(op, prefix, {"op", "rect", "from", "to", "direction", "alpha"}) ||
+            !r.Rect(op, prefix, &rect) || !r.Paint(op, prefix, "from", &from) || !r.Paint(op, prefix, "to", &to))
             return false;
         const json* direction = r.Find(op, "direction");
         const std::string way = direction && direction->is_string() ? direction->get<std::string>() : "";
@@ -262,7 +265,8 @@ bool DrawOperation(CRecipeReader& r, const json& op, const std::string& prefix, 
         if (!text->is_string() || text->get<std::string>().empty()) return r.Fail(prefix + "text", "not a text");
         const std::string words = text->get<std::string>();
         if (const std::size_t missing = vasktool::FindMissingGlyph(words); missing != std::string::npos)
-            return r.Fail(prefix + "text", "the font has no glyph for " + vasktool::Printable(words.substr(missing, 1)));
+            return r.Fail(prefix + "text",
+                          "the font has no glyph for " + vasktool::Printable(words.substr(missing, 1)));
         const u64 right = u64(at[0]) + vasktool::TextWidth(words.size(), scale);
         const u64 bottom = u64(at[1]) + u64(vasktool::GLYPH_HEIGHT) * scale;
         if (right > canvas->width || bottom > canvas->height)
@@ -336,7 +340,7 @@ bool ReadRecipe(CRecipeReader& r, const json& root, PictureRecipe* recipe) {
         if (!DrawOperation(r, draw[i], "draw[" + std::to_string(i) + "].", &drawn)) return false;
     const u32 flat = 0xFF000000u | recipe->colour;
     if (std::find(drawn.argb.begin(), drawn.argb.end(), flat) == drawn.argb.end())
-        return r.Fail("colour", Shown(root["colour"]) + " is drawn nowhere, opaque");
+        return r.Fail("colour", Shown(root["colour"]) + " shows nowhere in the content as an opaque pixel");
 
     recipe->canvas = vasktool::Canvas(size[0], size[1]);
     for (u32 y = 0; y < content[1]; ++y) std::copy_n(&drawn.At(0, y), content[0], &recipe->canvas.At(0, y));
@@ -373,9 +377,9 @@ bool WritePictureRecipes(const std::vector<std::string>& recipePaths, const std:
             return false;
         }
         const bool jpeg = EndsWith(recipe.file, ".jpg");
-        *error = vasktool::WritePicture(recipe.canvas, out.string(),
-                                        jpeg ? vasktool::PictureFormat::Jpeg : vasktool::PictureFormat::Png,
-                                        jpeg ? 24 : 32);
+        *error =
+            vasktool::WritePicture(recipe.canvas, out.string(),
+                                   jpeg ? vasktool::PictureFormat::Jpeg : vasktool::PictureFormat::Png, jpeg ? 24 : 32);
         if (!error->empty()) return false;
     }
     return true;

@@ -8,11 +8,11 @@
 #include "VaskUtils/Types.h"
 
 struct PictureRecipe {
-    std::string file;                // entry name, "menu/intro_sky.png"
-    u32 width = 0, height = 0;       // the picture, powers of two
+    std::string file;                         // entry name, "menu/intro_sky.png"
+    u32 width = 0, height = 0;                // the picture, powers of two
     u32 contentWidth = 0, contentHeight = 0;  // the drawn region, top left
-    u32 colour = 0;                  // the flat interior colour, 0xRRGGBB
-    vasktool::Canvas canvas;         // the drawn picture, clear outside the content
+    u32 colour = 0;                           // the flat interior colour, 0xRRGGBB
+    vasktool::Canvas canvas;                  // the drawn picture, clear outside the content
 };
 
 // Reads and draws the recipe whose text is json; name is what messages call

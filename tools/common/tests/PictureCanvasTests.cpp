@@ -33,7 +33,8 @@ TEST(BitmapFont, DrawsTheGlyphsPixels) {
         u32 scale;
         std::vector<std::string> expected;
     } cases[] = {
-        {"K at scale 1", "K", 1, {"#...#..", "#..#...", "#.#....", "##.....", "#.#....", "#..#...", "#...#..", "......."}},
+        {"K at scale 1", "K", 1,
+         {"#...#..", "#..#...", "#.#....", "##.....", "#.#....", "#..#...", "#...#..", "......."}},
         {"lower case as upper case", "k", 1,
          {"#...#..", "#..#...", "#.#....", "##.....", "#.#....", "#..#...", "#...#..", "......."}},
         {"two glyphs one column apart", "1-", 1,
@@ -81,7 +82,8 @@ TEST(PictureCanvas, GradientRunsFromEndToEndInsideItsRectangle) {
         const u32 last = c.horizontal ? c.rect.x + c.rect.w - 1 : c.rect.y + c.rect.h - 1;
         for (u32 y = 0; y < 16; ++y)
             for (u32 x = 0; x < 16; ++x) {
-                const bool inside = x >= c.rect.x && x < c.rect.x + c.rect.w && y >= c.rect.y && y < c.rect.y + c.rect.h;
+                const bool inside =
+                    x >= c.rect.x && x < c.rect.x + c.rect.w && y >= c.rect.y && y < c.rect.y + c.rect.h;
                 const u32 at = c.horizontal ? x : y;
                 const u32 p = canvas.At(x, y);
                 if (!inside) EXPECT_EQ(p, kClear) << x << "," << y;
