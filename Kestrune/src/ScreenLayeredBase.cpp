@@ -98,9 +98,11 @@ C3DObjectModifier* ScreenLayeredBase::GetAnimation(u32 object, u32 type) const {
 }
 
 Result ScreenLayeredBase::CheckSubsetCount() const {
-    if (GetSubsetCount() == m_nObjectCount) return ERR_OK;
-    GameLog(m_pContext, u"# ScreenLayeredBase: %d subsets for %d objects\n", static_cast<i32>(GetSubsetCount()),
-            static_cast<i32>(m_nObjectCount));
+    // The kinds without a collision model leave that object empty.
+    const u32 collision = m_pCollisionObject ? m_pCollisionObject->m_nSubsetCount : 0;
+    if (GetSubsetCount() == m_nObjectCount && (collision == 0 || collision == m_nObjectCount)) return ERR_OK;
+    GameLog(m_pContext, u"# ScreenLayeredBase: %d scene and %d collision subsets for %d objects\n",
+            static_cast<i32>(GetSubsetCount()), static_cast<i32>(collision), static_cast<i32>(m_nObjectCount));
     return ERR_FAIL;
 }
 

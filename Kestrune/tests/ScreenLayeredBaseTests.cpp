@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Kestrune/GameData.h"
@@ -26,12 +27,13 @@ std::string Bytes(CStream_Static& stream) {
     return std::string(reinterpret_cast<const char*>(stream.GetData()), stream.GetSize());
 }
 
-// A read stream over bytes the caller keeps.
+// A read stream over its own copy of the bytes.
 struct ReadStream {
-    explicit ReadStream(const std::string& bytes)
-        : stream(STREAM_READ, const_cast<char*>(bytes.data()), static_cast<u32>(bytes.size())) {
+    explicit ReadStream(std::string data)
+        : bytes(std::move(data)), stream(STREAM_READ, bytes.data(), static_cast<u32>(bytes.size())) {
         stream.Open();
     }
+    std::string bytes;
     CStream_Static stream;
 };
 
@@ -208,6 +210,11 @@ TEST_F(ScreenModelTest, ModelAndAnimationFilesThatDoNotFitTheObjects) {
     EXPECT_EQ(screen.m_bModelLoaded, 0);
 
     WriteModels(w.ctx, dir, "three", 3, 3);
+    ASSERT_EQ(screen.UnloadReleaseModel(), ERR_OK);
+    ASSERT_EQ(screen.LoadModelFile(u"three.obj.3dx", screen.m_pSceneObject), ERR_OK);
+    EXPECT_EQ(screen.CheckSubsetCount(), ERR_OK) << "no collision model";
+    ASSERT_EQ(screen.LoadModelFile(u"two.col.3dx", screen.m_pCollisionObject), ERR_OK);
+    EXPECT_EQ(screen.CheckSubsetCount(), ERR_FAIL) << "2 collision subsets for 3 objects";
     std::filesystem::remove(dir / "three.ani.3dx");
     EXPECT_EQ(screen.LoadAnimationFile(u"three.ani.3dx"), ERR_OK) << "a missing loose animation file";
     EXPECT_TRUE(screen.m_aAnimations.empty());

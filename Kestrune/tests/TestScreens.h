@@ -48,6 +48,8 @@ public:
         return ERR_OK;
     }
 
+    using ScreenLayeredBase::CheckSubsetCount;
+
     // Objects without release data, for tests that set their fields.
     void SetObjects(u32 count) {
         m_aObjects.assign(count, ScreenLayeredObject{});

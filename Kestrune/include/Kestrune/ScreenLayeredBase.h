@@ -97,11 +97,16 @@ public:
 
     Result Init() override;
     Result Release() override;
+    // The unload of every layered kind: the animations and both objects'
+    // meshes go; the objects stay for the next LoadReleaseModel.
     Result UnloadReleaseModel() override;
     Result SaveState(CStream* stream) override;
     Result SaveProgress(CStream* stream) override;
     Result LoadState(CStream* stream, u32 version) override;
     Result LoadProgress(CStream* stream, u32 version) override;
+    // The screen part: calls AllocRecords when there are records, moves each
+    // record's entry table into GetRecord's slot (a kind whose GetRecord
+    // answers null reads none) and adds the objects to the game's element count.
     Result ReadReleaseData(CStream* stream) override;
 
     // A missing loose file is success without animations; an object count
@@ -160,7 +165,8 @@ public:
     u32 m_nRecordCount = 0;
 
 protected:
-    // After a model load: the scene model must have one subset per object.
+    // After the models are loaded: one scene subset per object, and one
+    // collision subset per object unless the kind has no collision model.
     Result CheckSubsetCount() const;
 };
 
