@@ -44,7 +44,9 @@ Result ReadScreenPartHeader(CStream* stream, ScreenPartHeader* header) {
         !stream->ReadU32(&read.m_nObjectCount)) {
         return ERR_FAIL;
     }
-    if (!ValidBackgroundSize(read.m_fBackgroundWidth) || !ValidBackgroundSize(read.m_fBackgroundHeight)) return ERR_FAIL;
+    if (!ValidBackgroundSize(read.m_fBackgroundWidth) || !ValidBackgroundSize(read.m_fBackgroundHeight)) {
+        return ERR_FAIL;
+    }
     if (read.m_nRecordCount > SCREEN_MAX_RECORDS || read.m_nObjectCount > SCREEN_MAX_OBJECTS) return ERR_FAIL;
     *header = read;
     return ERR_OK;

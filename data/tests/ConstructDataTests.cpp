@@ -5,49 +5,21 @@
 
 #include <string>
 
-#include "EmbeddedParams.h"
+#include "DemoArchive.h"
 #include "KestruneFormats/ConstructFile.h"
-#include "MemoryRenderer.h"
-#include "ToolBoxTestKit.h"
 #include "Vask3D_ToolBox/StringsManager.h"
 #include "Vask3D_ToolBox/StringsRaw.h"
-#include "VaskUtils/Packer.h"
-#include "VaskUtils/Parameters.h"
 #include "VaskUtils/Stream.h"
 #include "VaskUtils/UtilsString.h"
 
-using toolboxtest::CProbeWorld;
-
 namespace {
 
-class ConstructData : public ::testing::Test {
+class ConstructData : public DemoArchive {
 protected:
-    void SetUp() override {
-        ctx->m_pMath = &math;
-        engine = new memrender::CMemoryEngine(ctx);
-        world.m_p3DEngine = engine;  // the world's Unload deletes it
-        world.m_nResourceMode = 0x42422;
-        ASSERT_EQ(world.SetParameters(nullptr, &game, nullptr,
-                                      FromUtf8(VASK_DEMO_DATA_DIR "Kestrune_full_Win32.pak").c_str(), 0,
-                                      &PackerFindEntry, nullptr),
-                  ERR_OK);
-        char16_t appName[64] = {};
-        game.GetString(u"PATH", u"APP_NAME", u"", appName, 64);
-        WideToNarrow(appName, appNameA, sizeof appNameA);
-        ASSERT_STRNE(appNameA, "");
-    }
-    void TearDown() override { world.Unload(); }
-
     ResourceStream OpenRaw(const char16_t* name) {
-        return ResourceStream(world.OpenRawStream((std::u16string(u"_raw.full.Win32/") + name).c_str(), 325, appNameA, 0));
+        return ResourceStream(
+            world.OpenRawStream((std::u16string(u"_raw.full.Win32/") + name).c_str(), 325, appNameA, 0));
     }
-
-    CMath math;
-    CProbeWorld world;
-    WorldContext* ctx = world.m_pContext;
-    memrender::CMemoryEngine* engine = nullptr;
-    CParameters_Keyed game{g_GameParamsBlock, g_GameParamsBlock_Size, VASK_SCRAMBLE_KEY};
-    char appNameA[64] = {};
 };
 
 TEST_F(ConstructData, DemoHasNoLevelsNorCloseUps) {

@@ -7,10 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "EmbeddedParams.h"
-#include "MemoryRenderer.h"
+#include "DemoArchive.h"
 #include "StubMenus.h"
-#include "ToolBoxTestKit.h"
 #include "Vask3D/3DTextureRaw.h"
 #include "Vask3D_ToolBox/AutoLoad.h"
 #include "Vask3D_ToolBox/DialogFrame.h"
@@ -22,32 +20,15 @@
 #include "VaskUtils/Stream.h"
 #include "VaskUtils/UtilsString.h"
 
-using toolboxtest::CProbeWorld;
-
 namespace {
 
 const char16_t kSection[] = u"MENU_DIALOG";
 
-// The demo archive and the compiled-in game block, in the game's resource mode.
-class MenuDialogData : public ::testing::Test {
+class MenuDialogData : public DemoArchive {
 protected:
-    void SetUp() override {
-        ctx->m_pMath = &math;
-        engine = new memrender::CMemoryEngine(ctx);
-        world.m_p3DEngine = engine;  // the world's Unload deletes it
-        world.m_nResourceMode = 0x42422;
-        ASSERT_EQ(world.SetParameters(nullptr, &game, nullptr,
-                                      FromUtf8(VASK_DEMO_DATA_DIR "Kestrune_full_Win32.pak").c_str(), 0,
-                                      &PackerFindEntry, nullptr),
-                  ERR_OK);
-        char16_t appName[64] = {};
-        game.GetString(u"PATH", u"APP_NAME", u"", appName, 64);
-        WideToNarrow(appName, appNameA, sizeof appNameA);
-        ASSERT_STRNE(appNameA, "");
-    }
     void TearDown() override {
         menus.Release();
-        world.Unload();
+        DemoArchive::TearDown();
     }
     std::u16string Key(const char16_t* key) {
         char16_t value[260] = {};
@@ -55,12 +36,6 @@ protected:
         return value;
     }
 
-    CMath math;
-    CProbeWorld world;
-    WorldContext* ctx = world.m_pContext;
-    memrender::CMemoryEngine* engine = nullptr;
-    CParameters_Keyed game{g_GameParamsBlock, g_GameParamsBlock_Size, VASK_SCRAMBLE_KEY};
-    char appNameA[64] = {};
     CStubMenus menus{ctx};
 };
 

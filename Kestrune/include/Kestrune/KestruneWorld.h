@@ -4,9 +4,11 @@
 // machine once per frame.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Kestrune/GameData.h"
 #include "Kestrune/GameState.h"
+#include "Kestrune/ScreenLayeredBase.h"
 #include "Vask3D_ToolBox/ManagedWorld.h"
 
 class CBackground;
@@ -181,6 +183,14 @@ public:
     u32 m_nLevelStatus = 0;
     u32 m_nTooltipCount = 0;
     u32 m_nTooltipStatus = 0;
+    // The level and close-up screens in construction-file order.
+    std::vector<std::unique_ptr<ScreenLayeredBase>> m_ppLevels;
+    std::vector<std::unique_ptr<ScreenLayeredBase>> m_ppTooltips;
+    // The action lists' close-up steps: a close-up not yet closed starts
+    // closing and is locked; unlocking starts opening one not yet open. An
+    // index without a close-up does nothing.
+    void LockTooltip(u32 index);
+    void UnlockTooltip(u32 index);
 
     std::unique_ptr<CPopupText> m_pPopupObjectif;
     i32 m_nObjectiveIndex = -1;

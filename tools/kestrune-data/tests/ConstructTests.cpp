@@ -49,11 +49,10 @@ TEST(KestruneDataConstruct, WritesWhatTheGameReads) {
     ConstructFile file;
     ASSERT_EQ(ReadOutput(out, &file), ERR_OK);
     EXPECT_EQ(file.m_nBuildNumber, 42u);
-    EXPECT_EQ(file.m_aLevelTypes, (std::vector<u32>{SCREEN_TYPE_LEVEL_ZUB, SCREEN_TYPE_LEVEL_MATCH3,
-                                                     SCREEN_TYPE_LEVEL_JIGSAW, SCREEN_TYPE_LEVEL_SHOOT,
-                                                     SCREEN_TYPE_LEVEL_SLIDING}));
-    EXPECT_EQ(file.m_aTooltipTypes,
-              (std::vector<u32>{SCREEN_TYPE_TOOLTIP_INVENTORY, SCREEN_TYPE_TOOLTIP_SIMPLE}));
+    EXPECT_EQ(file.m_aLevelTypes,
+              (std::vector<u32>{SCREEN_TYPE_LEVEL_ZUB, SCREEN_TYPE_LEVEL_MATCH3, SCREEN_TYPE_LEVEL_JIGSAW,
+                                SCREEN_TYPE_LEVEL_SHOOT, SCREEN_TYPE_LEVEL_SLIDING}));
+    EXPECT_EQ(file.m_aTooltipTypes, (std::vector<u32>{SCREEN_TYPE_TOOLTIP_INVENTORY, SCREEN_TYPE_TOOLTIP_SIMPLE}));
     EXPECT_EQ(file.m_nFirstLevel, 1u);
     EXPECT_EQ(file.m_bFlag1, 0);
     EXPECT_EQ(file.m_bFlag2, 1);
@@ -108,16 +107,20 @@ TEST(KestruneDataConstruct, InconsistentSourcesAreRefusedNamingSourceAndField) {
          R"(close-ups[0].kind: unknown kind "jigsaw")"},
         {"first level names a close-up",
          R"({"levels": [{"name": "a", "kind": "jigsaw"}], "close-ups": [{"name": "b", "kind": "simple"}],
-             "first-level": "b", )" + tail + "}",
+             "first-level": "b", )" +
+             tail + "}",
          "", R"(first-level: "b" is not a level)"},
-        {"first level without levels", R"({"first-level": "a", )" + tail + "}", "", R"(first-level: "a" is not a level)"},
-        {"override names no level", R"({"levels": [{"name": "a", "kind": "jigsaw"}], "first-level": "a", )" + tail + "}",
-         "--first-level zz", R"(first-level: "zz" is not a level)"},
+        {"first level without levels", R"({"first-level": "a", )" + tail + "}", "",
+         R"(first-level: "a" is not a level)"},
+        {"override names no level",
+         R"({"levels": [{"name": "a", "kind": "jigsaw"}], "first-level": "a", )" + tail + "}", "--first-level zz",
+         R"(first-level: "zz" is not a level)"},
         {"levels without a first level", R"({"levels": [{"name": "a", "kind": "jigsaw"}], )" + tail + "}", "",
          "first-level: missing"},
         {"a name twice",
          R"({"levels": [{"name": "a", "kind": "jigsaw"}], "close-ups": [{"name": "a", "kind": "simple"}],
-             "first-level": "a", )" + tail + "}",
+             "first-level": "a", )" +
+             tail + "}",
          "", R"(close-ups[0].name: "a" names another screen too)"},
         {"129 levels", TooManyLevels(), "", "levels: 129 screens, at most 128"},
         {"malformed JSON", R"({"build": 1,)", "", "not JSON"},
@@ -134,11 +137,13 @@ TEST(KestruneDataConstruct, InconsistentSourcesAreRefusedNamingSourceAndField) {
         const fs::path source = dir.Write("bad.json", c.source);
         const fs::path out = dir / "_construct.raw";
         std::string output;
-        EXPECT_EQ(RunTool(std::string("construct ") + c.options + " " + Quoted(source) + " " + Quoted(out), &output), 1);
+        EXPECT_EQ(RunTool(std::string("construct ") + c.options + " " + Quoted(source) + " " + Quoted(out), &output),
+                  1);
         EXPECT_NE(output.find("kestrune-data: " + source.string() + ": "), std::string::npos) << output;
         EXPECT_NE(output.find(c.shown), std::string::npos) << output;
         EXPECT_FALSE(fs::exists(out));
-        EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1) << "no temporary left";
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1)
+            << "no temporary left";
     }
 }
 
