@@ -24,8 +24,9 @@ struct ConstructFile {
     u32 m_aMoreGamesAtlasSize[2] = {};
 };
 
-// ERR_FAIL on a short read or a count above its cap (checked before
-// anything is allocated). Type codes are the caller's to judge.
+// ERR_FAIL on a short read, a count above its cap (checked before anything
+// is allocated) or, when there are levels, a first story level that is not
+// one of them. Type codes are the caller's to judge.
 Result ReadConstructFile(CStream* stream, ConstructFile* file);
 Result WriteConstructFile(CStream* stream, const ConstructFile& file);
 

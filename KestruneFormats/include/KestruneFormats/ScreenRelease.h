@@ -77,7 +77,7 @@ struct ScreenPart {
 };
 
 // The first 17 bytes. ERR_FAIL on a short read, a count above its cap, or a
-// background size that is not finite.
+// background size that is not finite or not above 0 (the view divides by it).
 Result ReadScreenPartHeader(CStream* stream, ScreenPartHeader* header);
 // The rest, for part->m_header's counts. recordTables: whether the screen
 // kind keeps entry tables for its records (levels, close-ups, labels); when
