@@ -26,6 +26,7 @@
 #include "Vask3D/Random.h"
 #include "Vask3D_ToolBox/Screenshot.h"
 #include "MemoryRenderer.h"
+#include "ScreenTestKit.h"
 #include "ToolBoxTestKit.h"
 #include "Vask3D/Math.h"
 #include "Vask3D/Timer.h"
@@ -155,8 +156,10 @@ const std::string kInterfaceEntries =
     PackEntry("_raw.full.Win32/_menu_hint.raw", RawFile(U32(5))) +
     PackEntry("_raw.full.Win32/_menu_stars.raw", RawFile(U32(6)));
 
-const std::string kMainArchive =
-    PackEntry("Kestrune.External.ini", kExternalText) + kFontEntries + StringEntries() + kInterfaceEntries;
+const std::string kScreenEntries = screentest::GameScreenEntries();
+
+const std::string kMainArchive = PackEntry("Kestrune.External.ini", kExternalText) + kFontEntries + StringEntries() +
+                                 kInterfaceEntries + kScreenEntries;
 
 const std::string kParticuleKey = "[MINI_GAMES]\nON_BUTTON_PARTICULE_INDEX = 1\n";
 const std::string kFontKeys = "[MAIN_FONT]\nMAIN_FONT_CHARSET_FILE_PATH = fonts/charset.bin\n"
@@ -352,7 +355,7 @@ TEST_F(KestruneLoadTest, AChosenBrightnessStaysAndWildDefaultsAreBounded) {
         const auto pak = dir.Write(std::string(r.label) + ".pak",
                                    PackEntry("Kestrune.External.ini",
                                              "[BRIGHTNESS]\nDEFAULT_BRIGHTNESS = " + r.value + "\n") +
-                                       kFontEntries + StringEntries() + kInterfaceEntries);
+                                       kFontEntries + StringEntries() + kInterfaceEntries + kScreenEntries);
         GameFont font(w);
         w.SetParameters(nullptr, font.params.get(), nullptr, FromUtf8(pak.string()).c_str(), 0, &PackerFindEntry,
                         nullptr);
@@ -564,11 +567,11 @@ std::string Without(const std::string& name) {
         PackEntry("dlg_background.png", "picture"), PackEntry("buttons.slider.png", "picture"),
         PackEntry("_raw.full.Win32/_menu_dialog.raw", RawFile(U32(0x41800000) + std::string("\0\0", 2))),
         PackEntry("_raw.full.Win32/_menu_hint.raw", RawFile(U32(5))),
-        PackEntry("_raw.full.Win32/_menu_stars.raw", RawFile(U32(6)))};
+        PackEntry("_raw.full.Win32/_menu_stars.raw", RawFile(U32(6))), kScreenEntries};
     const char* names[] = {"Kestrune.External.ini", "fonts",           "strings",
                            "loading_lower_right.png", "loading_centered.png", "dlg_background.png",
                            "buttons.slider.png",      "_menu_dialog.raw",     "_menu_hint.raw",
-                           "_menu_stars.raw"};
+                           "_menu_stars.raw",         "screens"};
     std::string archive;
     for (size_t i = 0; i < std::size(kept); ++i) {
         if (name != names[i]) archive += kept[i];
@@ -853,7 +856,7 @@ TEST_F(KestruneLoadTest, ParameterCacheClampsAndKeepsWhatTheDataGives) {
         "FACEBOOK_URL = https://example.invalid/f\n[TWITTER]\nTWITTER_URL = https://example.invalid/t\n"
         "[TIME_ATTACK]\nENABLE_TIME_ATTACK = 1\nSECONDS_PER_HIDDEN_OBJECT = 7\n";
     const std::string archive = PackEntry("Kestrune.External.ini", kExternalText + web) + kFontEntries +
-                                StringEntries() + kInterfaceEntries;
+                                StringEntries() + kInterfaceEntries + kScreenEntries;
     const struct {
         const char* label;
         std::string game;
@@ -1126,14 +1129,17 @@ TEST_F(KestruneLoadTest, APressDuringALogoEndsItAndTheLoadingScreenFollows) {
     EXPECT_EQ(world.m_nGameState, GameState::GAME_STATE_FADE_TO_MENU);
     RunFrames(world, 1);
     EXPECT_EQ(world.m_nGameState, GameState::GAME_STATE_MENU_ENTER) << "the fade is done headless";
-    RunFrames(world, 3);
-    EXPECT_EQ(world.m_nGameState, GameState::GAME_STATE_MENU_ENTER) << "it rests on the loading screen";
     CBackground* background = world.m_pBackground.get();
-    EXPECT_EQ(background->m_pLogoTexture, nullptr) << "the logos are gone";
-    EXPECT_EQ(background->m_pBackdrop->GetTexture(BACKDROP_LOGO, 0), nullptr);
     Drawn(background->m_pLoading).clear();
     RunFrames(world, 1);
-    EXPECT_EQ(Drawn(background->m_pLoading), (std::vector<i32>{LOADING_BIG}));
+    EXPECT_EQ(Drawn(background->m_pLoading), (std::vector<i32>{LOADING_BIG})) << "the scene loads behind it";
+    EXPECT_EQ(background->m_pLogoTexture, nullptr) << "the logos are gone";
+    EXPECT_EQ(background->m_pBackdrop->GetTexture(BACKDROP_LOGO, 0), nullptr);
+    EXPECT_EQ(world.m_nGameState, GameState::GAME_STATE_INTRO_END) << "no profile has finished: the intro pans";
+    ASSERT_EQ(world.m_pMenuScene, world.m_pMenuIntro.get());
+    EXPECT_EQ(world.m_pMenuScene->m_bModelLoaded, 1);
+    for (u32 i = 0; i < 10 && world.m_nGameState != GameState::GAME_STATE_MAIN_MENU; ++i) RunFrames(world, 1);
+    EXPECT_EQ(world.m_nGameState, GameState::GAME_STATE_MAIN_MENU);
 }
 
 TEST_F(KestruneLoadTest, TheFrenchLogoPictureWinsInFrench) {

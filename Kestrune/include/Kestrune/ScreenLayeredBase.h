@@ -9,6 +9,7 @@
 #include "KestruneFormats/ScreenRelease.h"
 #include "KestruneFormats/ScreenTypes.h"
 #include "Vask3D_ToolBox/ManagedObject.h"
+#include "Vask3D_ToolBox/StringsManager.h"
 
 class C3DObject;
 class C3DObjectModifier;
@@ -19,15 +20,10 @@ struct GameData;
 // Modifier types of an object's animation entry.
 constexpr u32 ANIMATION_TRACK_COUNT = 7;
 
-// One row of the language table; only the code names files.
-struct LanguageInfo {
-    u32 m_nScriptMask;
-    const char16_t* m_szCode;
-    const char16_t* m_szName;
-    u32 m_nFlags;
-};
-constexpr u32 LANGUAGE_TABLE_COUNT = 17;
-extern const LanguageInfo LANGUAGE_TABLE[LANGUAGE_TABLE_COUNT];
+// The language table of the options file and the strings manager; the code
+// of a row names the language's files.
+constexpr u32 LANGUAGE_TABLE_COUNT = LANGUAGE_COUNT;
+inline constexpr const LanguageInfo (&LANGUAGE_TABLE)[LANGUAGE_TABLE_COUNT] = LanguageTable;
 
 // "name.<code>.ext" from "name.ext" for a language index; ERR_FAIL without a
 // dot, for an unknown language, an extension beyond 31 units or an output
