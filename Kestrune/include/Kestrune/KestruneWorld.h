@@ -9,6 +9,7 @@
 
 #include "Kestrune/GameData.h"
 #include "Kestrune/GameState.h"
+#include "Kestrune/ScreenLayeredBase.h"
 #include "Vask3D_ToolBox/ManagedWorld.h"
 
 class CBackground;
@@ -190,7 +191,8 @@ public:
     CScreenLayeredMenu* m_pMenuScene = nullptr;  // one of the two
     std::unique_ptr<CMenus> m_pMenuDialog;
 
-    // Screens: built by OnPrepareGame; an entry stays null until its screen exists.
+    // Screens in construction-file order, built by OnPrepareGame; an entry
+    // stays null until its screen exists.
     std::vector<std::unique_ptr<ScreenLayeredBase>> m_ppLevels;
     std::vector<std::unique_ptr<ScreenLayeredBase>> m_ppTooltips;
     std::unique_ptr<ScreenLayeredLabels> m_pLabels;
@@ -203,6 +205,11 @@ public:
     u32 m_nLevelStatus = 0;
     u32 m_nTooltipCount = 0;
     u32 m_nTooltipStatus = 0;
+    // The action lists' close-up steps: a close-up not yet closed starts
+    // closing and is locked; unlocking starts opening one not yet open. An
+    // index without a close-up does nothing.
+    void LockTooltip(u32 index);
+    void UnlockTooltip(u32 index);
 
     std::unique_ptr<CPopupText> m_pPopupObjectif;
     i32 m_nObjectiveIndex = -1;

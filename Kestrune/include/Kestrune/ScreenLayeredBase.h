@@ -8,22 +8,36 @@
 
 #include "KestruneFormats/ScreenRelease.h"
 #include "KestruneFormats/ScreenTypes.h"
+#include "Vask3D/3DObjectModifier.h"
 #include "Vask3D_ToolBox/ManagedObject.h"
 #include "Vask3D_ToolBox/StringsManager.h"
 
 class C3DObject;
-class C3DObjectModifier;
 class C3DObjectRaw;
 class CStream;
 struct GameData;
 
 // Modifier types of an object's animation entry.
-constexpr u32 ANIMATION_TRACK_COUNT = 7;
+constexpr u32 ANIMATION_TRACK_COUNT = MODIFIER_TYPE_COUNT;
 
 // The language table of the options file and the strings manager; the code
 // of a row names the language's files.
 constexpr u32 LANGUAGE_TABLE_COUNT = LANGUAGE_COUNT;
 inline constexpr const LanguageInfo (&LANGUAGE_TABLE)[LANGUAGE_TABLE_COUNT] = LanguageTable;
+
+// An animation entry: the modifier's own Release runs before it is deleted.
+struct ModifierDeleter {
+    void operator()(C3DObjectModifier* modifier) const { DestroyObjectModifier(modifier); }
+};
+using ModifierPtr = std::unique_ptr<C3DObjectModifier, ModifierDeleter>;
+
+// What GetTooltipState answers for a screen that is not a close-up.
+constexpr u32 TOOLTIP_STATE_NONE = 0xFFFFFFFFu;
+// Close-up states: open, closed, opening, closing.
+constexpr u32 TOOLTIP_STATE_OPEN = 0;
+constexpr u32 TOOLTIP_STATE_CLOSED = 1;
+constexpr u32 TOOLTIP_STATE_OPENING = 2;
+constexpr u32 TOOLTIP_STATE_CLOSING = 3;
 
 // "name.<code>.ext" from "name.ext" for a language index; ERR_FAIL without a
 // dot, for an unknown language, an extension beyond 31 units or an output
@@ -35,18 +49,18 @@ public:
     ScreenBase(WorldContext* context, u32 index);
     ~ScreenBase() override = default;
 
-    virtual Result OnMouseDown(f32 x, f32 y) { return ERR_FAIL; }
-    virtual Result OnMouseMove(f32 x, f32 y, f32 z) { return ERR_FAIL; }
-    virtual Result OnMouseUp(f32 x, f32 y) { return ERR_FAIL; }
-    virtual Result OnMouseClick(f32 x, f32 y) { return ERR_FAIL; }
+    virtual Result OnMouseDown(f32, f32) { return ERR_FAIL; }
+    virtual Result OnMouseMove(f32, f32, f32) { return ERR_FAIL; }
+    virtual Result OnMouseUp(f32, f32) { return ERR_FAIL; }
+    virtual Result OnMouseClick(f32, f32) { return ERR_FAIL; }
     virtual Result LoadReleaseModel();
     virtual Result UnloadReleaseModel();
     // Loads a ".3dx" model by the world's resource mode into target.
     virtual Result LoadModelFile(const char16_t* name, C3DObject* target);
-    virtual Result SaveState(CStream* stream) { return ERR_OK; }
-    virtual Result SaveProgress(CStream* stream) { return ERR_OK; }
-    virtual Result LoadState(CStream* stream, u32 version) { return ERR_OK; }
-    virtual Result LoadProgress(CStream* stream, u32 version) { return ERR_OK; }
+    virtual Result SaveState(CStream*) { return ERR_OK; }
+    virtual Result SaveProgress(CStream*) { return ERR_OK; }
+    virtual Result LoadState(CStream*, u32) { return ERR_OK; }
+    virtual Result LoadProgress(CStream*, u32) { return ERR_OK; }
     virtual Result ReadReleaseData(CStream* stream);
     virtual u32 GetRecordParam() { return 0; }
     virtual bool IsFinishing() { return false; }
@@ -60,6 +74,9 @@ public:
     virtual bool GetRecordFlag15() { return false; }
     virtual bool GetRecordFlag14Ex() { return false; }
     virtual bool IsPausedOrFlag14() { return false; }
+    // Makes a record the level's current one (its "param"); screens without
+    // records ignore it. The caller has checked record < m_nRecordCount.
+    virtual void SetRecordParam(u32) {}
     // Replaces each texture name by its variant in the current language when
     // the pack has one.
     virtual Result LocalizeTextureNames(C3DObjectRaw* raw);
@@ -92,7 +109,7 @@ public:
     virtual Result LoadAnimationFile(const char16_t* name);
     virtual Result ReleaseModelData();
     virtual void PlayRecordSounds() {}
-    virtual Result StartRecord(u32 state) { return ERR_OK; }
+    virtual Result StartRecord(u32) { return ERR_OK; }
     virtual void EndRecord() {}
     virtual void SnapshotObjectFlags();
     // True when a fade was started.
@@ -104,6 +121,15 @@ public:
     virtual Result AllocRecords() = 0;
     // Where record i keeps its entry table, or null when the kind keeps none.
     virtual std::unique_ptr<ScreenEntryTable>* GetRecord(u32 index) = 0;
+
+    // The close-up interface of the action lists and the world's lock steps.
+    // A screen that is not a close-up answers TOOLTIP_STATE_NONE and ignores
+    // the rest.
+    virtual u32 GetTooltipState() const { return TOOLTIP_STATE_NONE; }
+    virtual void SetTooltipState(u32) {}
+    virtual void SetTooltipLocked(u8) {}
+    // (key, target key, fade): toggles the object of the target with those two keys.
+    virtual Result AddinObject(u32, u32, u8) { return ERR_OK; }
 
     // ERR_FAIL when object i is not hit at (x, y); u and v, when both are
     // given, receive the scene model's texture coordinates at the hit.
@@ -126,7 +152,7 @@ public:
     C3DObject* m_pSceneObject = nullptr;
     C3DObject* m_pCollisionObject = nullptr;
     // Per object, ANIMATION_TRACK_COUNT modifiers; empty without an animation file.
-    std::vector<std::unique_ptr<C3DObjectModifier>> m_aAnimations;
+    std::vector<ModifierPtr> m_aAnimations;
     std::vector<ScreenLayeredObject> m_aObjects;
     std::vector<u16> m_aOrder;
     u32 m_nObjectCount = 0;
@@ -137,3 +163,4 @@ protected:
     // After a model load: the scene model must have one subset per object.
     Result CheckSubsetCount() const;
 };
+
