@@ -107,16 +107,8 @@ Result CKestruneWorld::PrepareScreens(const std::vector<u32>& types, bool levels
         screens[i].reset(kind->m_pfnMake(ctx, i));
         ScreenLayeredBase* screen = screens[i].get();
         if (!screen || Failed(screen->Init())) return ERR_FAIL;
-        const char16_t* pattern = levels ? u"%s_level_%d.raw" : u"%s_tooltip_%d.raw";
         bool readFailed = false;
-        const Result r = ReadRawFile(
-            pattern,
-            [&](CStream* stream) {
-                readFailed = Failed(screen->ReadReleaseData(stream));
-                return readFailed ? ERR_FAIL : ERR_OK;
-            },
-            i, kMissing);
-        if (Failed(r)) {
+        if (Failed(ReadScreenRelease(screen, levels ? u"%s_level_%d.raw" : u"%s_tooltip_%d.raw", i, &readFailed))) {
             if (readFailed && !levels) GameLog(ctx, kReadFailed);
             return ERR_FAIL;
         }
@@ -129,19 +121,25 @@ Result CKestruneWorld::PrepareScreens(const std::vector<u32>& types, bool levels
     return ERR_OK;
 }
 
+Result CKestruneWorld::ReadScreenRelease(ScreenLayeredBase* screen, const char16_t* pattern, u32 index,
+                                         bool* readFailed) {
+    *readFailed = false;
+    return ReadRawFile(
+        pattern,
+        [&](CStream* stream) {
+            *readFailed = Failed(screen->ReadReleaseData(stream));
+            return *readFailed ? ERR_FAIL : ERR_OK;
+        },
+        index, kMissing);
+}
+
 template <class Screen>
 Result CKestruneWorld::PrepareOverlay(std::unique_ptr<Screen>& screen, const char16_t* pattern) {
     WorldContext* ctx = m_pContext;
     screen.reset(new (std::nothrow) Screen(ctx, 0));
     if (!screen || Failed(screen->Init())) return ERR_FAIL;
     bool readFailed = false;
-    const Result r = ReadRawFile(
-        pattern,
-        [&](CStream* stream) {
-            readFailed = Failed(screen->ReadReleaseData(stream));
-            return readFailed ? ERR_FAIL : ERR_OK;
-        },
-        0, kMissing);
+    const Result r = ReadScreenRelease(screen.get(), pattern, 0, &readFailed);
     char16_t name[MAX_PATH_UNITS];
     FormatString(name, pattern, GetGameData()->m_szRawFolderPrefix, 0);
     if (Failed(r)) {

@@ -257,6 +257,8 @@ private:
     CScreenLayeredMenu* UseMenuScene(CScreenLayeredMenu* scene, CScreenLayeredMenu* other);
     // OnPrepareGame's screen steps.
     Result PrepareScreens(const std::vector<u32>& types, bool levels);
+    // A screen's release file; readFailed tells a damaged file from a missing one.
+    Result ReadScreenRelease(ScreenLayeredBase* screen, const char16_t* pattern, u32 index, bool* readFailed);
     template <class Screen>
     Result PrepareOverlay(std::unique_ptr<Screen>& screen, const char16_t* pattern);
     // The failure of a step: its log line, and the error text when the step left none.
