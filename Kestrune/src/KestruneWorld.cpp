@@ -17,7 +17,9 @@
 #include "Kestrune/MoreGames.h"
 #include "Kestrune/Particules.h"
 #include "Kestrune/PopupText.h"
+#include "Kestrune/ScreenLayeredLabels.h"
 #include "Kestrune/ScreenLayeredMenu.h"
+#include "Kestrune/ScreenLayeredTimer.h"
 #include "Kestrune/Stars.h"
 #include "Kestrune/Toolbar.h"
 #include "Kestrune/TouchScreen.h"
@@ -50,6 +52,9 @@ constexpr char16_t kMissingGameString[] = u"MISSING GAME STRING !!!";
 constexpr u32 kTitleString = 1;
 // World event: the strings were (re)loaded; the value is the window.
 constexpr u32 kEventStringsLoaded = 21;
+// World events around a loading call made inside a frame.
+constexpr u32 kEventLongStepBegin = 16;
+constexpr u32 kEventLongStepEnd = 17;
 constexpr char16_t kMissingMusic[] = u"Missing music file";
 // A player's music volume of 0 stops the track rather than play it silently.
 constexpr bool kStopSilentMusic = true;
@@ -168,6 +173,10 @@ void CKestruneWorld::ReleaseObjects() {
     m_pPopupWaiting.reset();
     m_pPopupIngame.reset();
     m_pPopupTuto.reset();
+    m_ppLevels.clear();
+    m_ppTooltips.clear();
+    m_pLabels.reset();
+    m_pTimer.reset();
     GameData* data = GetGameData();
     for (u32 slot = 0; slot < PROFILE_COUNT; ++slot) {
         if (data) data->m_aProfiles[slot].m_pLevelTimes = nullptr;
@@ -270,8 +279,8 @@ Result CKestruneWorld::FailStep(const char16_t* object, const char16_t* missing)
     return ERR_FAIL;
 }
 
-template <class Read>
-Result CKestruneWorld::ReadRawFile(const char16_t* pattern, Read read) {
+Result CKestruneWorld::ReadRawFile(const char16_t* pattern, const std::function<Result(CStream*)>& read, u32 index,
+                                   const char16_t* missingLine) {
     WorldContext* ctx = m_pContext;
     char16_t prefix[MAX_PATH_UNITS];
     // Loose files are found behind the data path, archive entries by their name.
@@ -281,10 +290,10 @@ Result CKestruneWorld::ReadRawFile(const char16_t* pattern, Read read) {
         StringCopy(prefix, GetGameData()->m_szRawFolderPrefix);
     }
     char16_t name[MAX_PATH_UNITS];
-    FormatString(name, pattern, prefix);
+    FormatString(name, pattern, prefix, index);
     ResourceStream stream(OpenRawStream(name, kRawVersion, m_szAppNameA, 0));
     if (!stream) {
-        GameLog(ctx, kFailedMissing, name);
+        GameLog(ctx, missingLine ? missingLine : kFailedMissing, name);
         char16_t text[MAX_PATH_UNITS];
         FormatString(text, u"%s\n%s", ctx->m_szLastError, name);
         StringCopy(ctx->m_szLastError, text);
@@ -545,8 +554,7 @@ Result CKestruneWorld::LoadWorld(u32) {
         std::unique_ptr<CScreenLayeredMenu>& scene = *scenes[i].scene;
         scene.reset(new (std::nothrow) CScreenLayeredMenu(ctx, i));
         if (!scene || Failed(scene->Init())) return FailStep(scenes[i].object, nullptr);
-        if (CScreenLayeredMenu::HAS_RELEASE_DATA &&
-            Failed(ReadRawFile(scenes[i].file, [&scene](CStream* s) { return scene->ReadReleaseData(s); }))) {
+        if (Failed(ReadRawFile(scenes[i].file, [&scene](CStream* s) { return scene->ReadReleaseData(s); }))) {
             return ERR_FAIL;
         }
     }
@@ -666,9 +674,6 @@ Result CKestruneWorld::OnLoadPartners() {
     return ERR_OK;
 }
 
-// The construction file and its screens come with the screens themselves.
-Result CKestruneWorld::OnPrepareGame(u32) { return ERR_OK; }
-
 // Profile files come with the profiles; every slot stays blank.
 Result CKestruneWorld::OnLoadProfile(u32, u32) { return ERR_FAIL; }
 
@@ -741,6 +746,14 @@ Result CKestruneWorld::UnloadWorld() {
     keep(ReleaseAndDelete(m_pPopupWaiting));
     keep(ReleaseAndDelete(m_pPopupIngame));
     keep(ReleaseAndDelete(m_pPopupTuto));
+    for (auto* screens : {&m_ppLevels, &m_ppTooltips}) {
+        for (std::unique_ptr<ScreenLayeredBase>& screen : *screens) keep(ReleaseAndDelete(screen));
+        screens->clear();
+    }
+    m_nLevelCount = 0;
+    m_nTooltipCount = 0;
+    keep(ReleaseAndDelete(m_pLabels));
+    keep(ReleaseAndDelete(m_pTimer));
     ReleaseObjects();
     return result;
 }
@@ -893,10 +906,36 @@ void CKestruneWorld::UpdateState() {
             m_pSoundsManager->ApplyVolume(m_pScreenshot->m_fFade * m_pSoundsManager->m_fVolume);
         }
         break;
+    case GameState::GAME_STATE_INTRO:
+        if (m_pMenuScene && m_pMenuScene->StepTransitionSlow()) {
+            UpdateParallax();
+            SetScenePan();
+            SetGameState(GameState::GAME_STATE_INTRO_END, false);
+        }
+        break;
+    case GameState::GAME_STATE_INTRO_END:
+        if (!m_pMenuScene || m_pMenuScene->StepTransitionFast()) SetGameState(GameState::GAME_STATE_MAIN_MENU, false);
+        break;
+    case GameState::GAME_STATE_MAIN_MENU:
+        UpdateParallax();
+        break;
     default:
-        // The menus, the side screens and play come with their own parts.
+        // The side screens and play come with their own parts.
         break;
     }
+}
+
+bool CKestruneWorld::AnyGameFinished() const {
+    const GameData* data = GetGameData();
+    return std::any_of(std::begin(data->m_aProfiles), std::end(data->m_aProfiles),
+                       [](const ProfileRecord& record) { return record.m_bFinishDateSet != 0; });
+}
+
+void CKestruneWorld::LongStep(const std::function<void()>& step) {
+    // The shell shows that the program is busy around a loading call.
+    m_pfnEventCallback(kEventLongStepBegin, 0);
+    step();
+    m_pfnEventCallback(kEventLongStepEnd, 0);
 }
 
 void CKestruneWorld::DrawLogo(u32 logo, u8 splash) {
@@ -934,7 +973,28 @@ void CKestruneWorld::DrawState() {
             background->UnloadLogo();
             background->DrawLoadingScreen();
         }
-        // The menu scene's choice comes with the menu scenes.
+        LongStep([this] { m_pMenuScene = AnyGameFinished() ? UseOutroScene() : UseIntroScene(); });
+        RestartFrameTimer();
+        SetGameState(GameState::GAME_STATE_INTRO_END, true);
+        break;
+    case GameState::GAME_STATE_MENU_ENTER_DIRECT:
+        if (m_pScreenshot) m_pScreenshot->SetAlpha(255);
+        if (background) background->DrawLoadingScreen();
+        if (FadeDone()) {
+            LongStep([this] { m_pMenuScene = UseIntroScene(); });
+            SetGameState(GameState::GAME_STATE_MAIN_MENU, false);
+            RestartFrameTimer();
+        }
+        break;
+    case GameState::GAME_STATE_INTRO:
+        if (m_pMenuScene) m_pMenuScene->DrawZoomIn();
+        break;
+    case GameState::GAME_STATE_INTRO_END:
+        if (m_pMenuScene) m_pMenuScene->DrawPan();
+        break;
+    case GameState::GAME_STATE_MAIN_MENU:
+        // The dialogs over the scene come with the menus.
+        if (m_pMenuScene) m_pMenuScene->DrawAtViewPosition(true, m_pMenuDialog && m_pMenuDialog->m_nDialog != 0);
         break;
     default:
         // Until their parts arrive the other states show the loading screen.

@@ -17,7 +17,9 @@
 #include "Kestrune/Menus.h"
 #include "Kestrune/MoreGames.h"
 #include "Kestrune/PopupText.h"
+#include "Kestrune/ScreenLayeredLabels.h"
 #include "Kestrune/ScreenLayeredMenu.h"
+#include "Kestrune/ScreenLayeredTimer.h"
 #include "Kestrune/Stars.h"
 #include "Kestrune/Toolbar.h"
 #include "Vask3D/3DObject.h"
@@ -26,6 +28,7 @@
 #include "Vask3D/Random.h"
 #include "Vask3D_ToolBox/Screenshot.h"
 #include "MemoryRenderer.h"
+#include "ScreenTestKit.h"
 #include "ToolBoxTestKit.h"
 #include "Vask3D/Math.h"
 #include "Vask3D/Timer.h"
@@ -155,8 +158,10 @@ const std::string kInterfaceEntries =
     PackEntry("_raw.full.Win32/_menu_hint.raw", RawFile(U32(5))) +
     PackEntry("_raw.full.Win32/_menu_stars.raw", RawFile(U32(6)));
 
-const std::string kMainArchive =
-    PackEntry("Kestrune.External.ini", kExternalText) + kFontEntries + StringEntries() + kInterfaceEntries;
+const std::string kScreenEntries = screentest::GameScreenEntries();
+
+const std::string kMainArchive = PackEntry("Kestrune.External.ini", kExternalText) + kFontEntries + StringEntries() +
+                                 kInterfaceEntries + kScreenEntries;
 
 const std::string kParticuleKey = "[MINI_GAMES]\nON_BUTTON_PARTICULE_INDEX = 1\n";
 const std::string kFontKeys = "[MAIN_FONT]\nMAIN_FONT_CHARSET_FILE_PATH = fonts/charset.bin\n"
@@ -352,7 +357,7 @@ TEST_F(KestruneLoadTest, AChosenBrightnessStaysAndWildDefaultsAreBounded) {
         const auto pak = dir.Write(std::string(r.label) + ".pak",
                                    PackEntry("Kestrune.External.ini",
                                              "[BRIGHTNESS]\nDEFAULT_BRIGHTNESS = " + r.value + "\n") +
-                                       kFontEntries + StringEntries() + kInterfaceEntries);
+                                       kFontEntries + StringEntries() + kInterfaceEntries + kScreenEntries);
         GameFont font(w);
         w.SetParameters(nullptr, font.params.get(), nullptr, FromUtf8(pak.string()).c_str(), 0, &PackerFindEntry,
                         nullptr);
@@ -564,11 +569,11 @@ std::string Without(const std::string& name) {
         PackEntry("dlg_background.png", "picture"), PackEntry("buttons.slider.png", "picture"),
         PackEntry("_raw.full.Win32/_menu_dialog.raw", RawFile(U32(0x41800000) + std::string("\0\0", 2))),
         PackEntry("_raw.full.Win32/_menu_hint.raw", RawFile(U32(5))),
-        PackEntry("_raw.full.Win32/_menu_stars.raw", RawFile(U32(6)))};
+        PackEntry("_raw.full.Win32/_menu_stars.raw", RawFile(U32(6))), kScreenEntries};
     const char* names[] = {"Kestrune.External.ini", "fonts",           "strings",
                            "loading_lower_right.png", "loading_centered.png", "dlg_background.png",
                            "buttons.slider.png",      "_menu_dialog.raw",     "_menu_hint.raw",
-                           "_menu_stars.raw"};
+                           "_menu_stars.raw",         "screens"};
     std::string archive;
     for (size_t i = 0; i < std::size(kept); ++i) {
         if (name != names[i]) archive += kept[i];
@@ -713,13 +718,16 @@ public:
 class CLoggingScene : public CScreenLayeredMenu {
 public:
     CLoggingScene(WorldContext* context, RefreshLog* log) : CScreenLayeredMenu(context, 0), m_pLog(log) {}
+    // Only the flag changes: the scene has no release data or models.
     Result LoadReleaseModel() override {
         m_pLog->push_back("scene load");
-        return CScreenLayeredMenu::LoadReleaseModel();
+        m_bModelLoaded = 1;
+        return ERR_OK;
     }
     Result UnloadReleaseModel() override {
         m_pLog->push_back("scene unload");
-        return CScreenLayeredMenu::UnloadReleaseModel();
+        m_bModelLoaded = 0;
+        return ERR_OK;
     }
     RefreshLog* m_pLog;
 };
@@ -853,7 +861,7 @@ TEST_F(KestruneLoadTest, ParameterCacheClampsAndKeepsWhatTheDataGives) {
         "FACEBOOK_URL = https://example.invalid/f\n[TWITTER]\nTWITTER_URL = https://example.invalid/t\n"
         "[TIME_ATTACK]\nENABLE_TIME_ATTACK = 1\nSECONDS_PER_HIDDEN_OBJECT = 7\n";
     const std::string archive = PackEntry("Kestrune.External.ini", kExternalText + web) + kFontEntries +
-                                StringEntries() + kInterfaceEntries;
+                                StringEntries() + kInterfaceEntries + kScreenEntries;
     const struct {
         const char* label;
         std::string game;
@@ -1126,14 +1134,17 @@ TEST_F(KestruneLoadTest, APressDuringALogoEndsItAndTheLoadingScreenFollows) {
     EXPECT_EQ(world.m_nGameState, GameState::GAME_STATE_FADE_TO_MENU);
     RunFrames(world, 1);
     EXPECT_EQ(world.m_nGameState, GameState::GAME_STATE_MENU_ENTER) << "the fade is done headless";
-    RunFrames(world, 3);
-    EXPECT_EQ(world.m_nGameState, GameState::GAME_STATE_MENU_ENTER) << "it rests on the loading screen";
     CBackground* background = world.m_pBackground.get();
-    EXPECT_EQ(background->m_pLogoTexture, nullptr) << "the logos are gone";
-    EXPECT_EQ(background->m_pBackdrop->GetTexture(BACKDROP_LOGO, 0), nullptr);
     Drawn(background->m_pLoading).clear();
     RunFrames(world, 1);
-    EXPECT_EQ(Drawn(background->m_pLoading), (std::vector<i32>{LOADING_BIG}));
+    EXPECT_EQ(Drawn(background->m_pLoading), (std::vector<i32>{LOADING_BIG})) << "the scene loads behind it";
+    EXPECT_EQ(background->m_pLogoTexture, nullptr) << "the logos are gone";
+    EXPECT_EQ(background->m_pBackdrop->GetTexture(BACKDROP_LOGO, 0), nullptr);
+    EXPECT_EQ(world.m_nGameState, GameState::GAME_STATE_INTRO_END) << "no profile has finished: the intro pans";
+    ASSERT_EQ(world.m_pMenuScene, world.m_pMenuIntro.get());
+    EXPECT_EQ(world.m_pMenuScene->m_bModelLoaded, 1);
+    for (u32 i = 0; i < 10 && world.m_nGameState != GameState::GAME_STATE_MAIN_MENU; ++i) RunFrames(world, 1);
+    EXPECT_EQ(world.m_nGameState, GameState::GAME_STATE_MAIN_MENU);
 }
 
 TEST_F(KestruneLoadTest, TheFrenchLogoPictureWinsInFrench) {
@@ -1384,6 +1395,136 @@ TEST(KestruneDemoDataTest, SavingWhereNoFolderCanBeMadeFails) {
     EXPECT_EQ(world.SaveState(), ERR_FAIL);
     setenv("XDG_DATA_HOME", saveRoot.c_str(), 1);
     EXPECT_EQ(world.Unload(), ERR_OK);
+}
+
+}  // namespace
+
+namespace {
+
+std::string ArchiveWithConstruction(const std::string& constructRaw) {
+    return PackEntry("Kestrune.External.ini", kExternalText) + kFontEntries + StringEntries() + kInterfaceEntries +
+           screentest::GameScreenEntries(constructRaw);
+}
+
+TEST_F(KestruneLoadTest, AConstructionWithoutLevelsBuildsTheLabelsTheTimerAndTheTutorialTable) {
+    ConstructFile construct;
+    construct.m_nBuildNumber = 77;
+    construct.m_bFlag1 = 0;
+    construct.m_aBonusAtlasSize[0] = 512;
+    construct.m_aMoreGamesAtlasSize[1] = 256;
+    Load(800, 600, "", ArchiveWithConstruction(screentest::ConstructBytes(construct)));
+    const GameData* data = world.GetGameData();
+    EXPECT_EQ(data->m_nBuildNumber, 77u);
+    EXPECT_EQ(data->m_bConstructFlag1, 0);
+    EXPECT_EQ(data->m_bConstructFlag2, 1);
+    EXPECT_EQ(data->m_aBonusAtlasSize[0], 512u);
+    EXPECT_EQ(data->m_aMoreGamesAtlasSize[1], 256u);
+    EXPECT_EQ(world.m_nLevelCount, 0u);
+    EXPECT_EQ(world.m_nTooltipCount, 0u);
+    EXPECT_TRUE(world.m_ppLevels.empty());
+    ASSERT_NE(world.m_pLabels, nullptr);
+    EXPECT_EQ(world.m_pLabels->m_bModelLoaded, 1);
+    EXPECT_EQ(world.m_pLabels->m_aLabels.size(), 3u);
+    ASSERT_NE(world.m_pTimer, nullptr);
+    EXPECT_EQ(world.m_pTimer->m_bModelLoaded, 1);
+    EXPECT_EQ(world.m_pTimer->m_nState, u32(TIMER_HIDDEN));
+    EXPECT_EQ(data->m_aTutoStringIds[0], 100u);
+    EXPECT_EQ(data->m_aTutoStringIds[50], 150u);
+    EXPECT_EQ(data->m_nElementCount, 3u + 2u + 3u + 2u) << "both scenes, the labels and the timer";
+    EXPECT_EQ(data->m_nParamCount, 0u) << "no level records";
+    EXPECT_EQ(world.m_pMenuIntro->m_aLayers.size(), 3u) << "the scenes read their release data at load";
+    EXPECT_EQ(world.m_pMenuIntro->m_bModelLoaded, 0) << "but load their models when they are shown";
+    EXPECT_EQ(world.Unload(), ERR_OK);
+    EXPECT_EQ(world.m_pLabels, nullptr);
+    EXPECT_EQ(world.m_pTimer, nullptr);
+}
+
+TEST_F(KestruneLoadTest, ScreenKindsThatCannotBeBuiltEndTheLoadNamingThem) {
+    auto with = [](std::vector<u32> levels, std::vector<u32> tooltips) {
+        ConstructFile c;
+        c.m_aLevelTypes = std::move(levels);
+        c.m_aTooltipTypes = std::move(tooltips);
+        return screentest::ConstructBytes(c);
+    };
+    const std::string twoLevels = with({0x4001, 0x4001}, {});
+    const struct {
+        const char* label;
+        std::string construct;
+        std::u16string error;
+    } cases[] = {
+        {"a find-the-objects level", with({0x4001}, {}), u"Level 0: ScreenLayeredLevelZub (0x4001) is not available"},
+        {"a match-three level after a jigsaw", with({0xC002, 0xC005}, {}), u"Level 0: ScreenLayeredLevelJigsaw"},
+        {"the level base", with({0x4000}, {}), u"Level 0: unknown screen type 0x4000"},
+        {"a close-up code among the levels", with({0x2001}, {}), u"Level 0: unknown screen type 0x2001"},
+        {"the close-up base", with({}, {0x2000}), u"Close-up 0: unknown screen type 0x2000"},
+        {"an inventory close-up", with({}, {0x2002}), u"Close-up 0: ScreenLayeredTooltipInventory (0x2002)"},
+        {"a file shorter than its counts", twoLevels.substr(0, twoLevels.size() - 30), u"Invalid construction"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        lines.clear();
+        EXPECT_EQ(TryLoad(800, 600, "", ArchiveWithConstruction(c.construct)), ERR_FAIL);
+        const std::u16string error = LastError();
+        EXPECT_NE(error.find(c.error), std::u16string::npos) << ToUtf8(error);
+        EXPECT_NE(FirstFailure().find(u"OnPrepareGame failed!"), std::u16string::npos) << ToUtf8(FirstFailure());
+        for (const auto& level : world.m_ppLevels) EXPECT_EQ(level, nullptr);
+        EXPECT_EQ(world.m_pLabels, nullptr) << "no screen after the refused one";
+        EXPECT_EQ(world.m_pTimer, nullptr);
+        EXPECT_LT(world.Unload(), 1);
+    }
+}
+
+TEST_F(KestruneLoadTest, TheIntroZoomsInThenPansToTheViewPositionOfTheMouse) {
+    Load(800, 600);
+    world.m_pContext->m_bHasFocus = 1;
+    world.m_pScreenshot->m_fFade = 0.0f;
+    // No state leads to 8; it is entered here by hand.
+    world.m_pMenuScene = world.UseIntroScene();
+    ASSERT_NE(world.m_pMenuScene, nullptr);
+    ASSERT_EQ(world.m_pMenuScene->m_bModelLoaded, 1);
+    world.m_nGameState = GameState::GAME_STATE_INTRO;
+    world.m_pContext->m_vMousePos[0] = 0.0f;
+    world.m_pContext->m_vMousePos[1] = 600.0f;
+    u32 frames = 0;
+    while (world.m_nGameState == GameState::GAME_STATE_INTRO && frames < 200) {
+        RunFrames(world, 1);
+        ++frames;
+    }
+    EXPECT_GE(frames, 100u) << "the slow step takes about 100 frame units";
+    EXPECT_EQ(world.m_nGameState, GameState::GAME_STATE_INTRO_END);
+    const f32* view = world.GetGameData()->m_vViewPosition;
+    EXPECT_EQ(std::vector<f32>(view, view + 3), (std::vector<f32>{1.0f, -1.0f, 0.0f}));
+    EXPECT_EQ(std::vector<f32>(world.m_pMenuScene->m_vPan, world.m_pMenuScene->m_vPan + 3),
+              (std::vector<f32>{1.0f, -1.0f, 0.0f}))
+        << "the pan ends where the mouse puts the view";
+    for (u32 i = 0; i < 10 && world.m_nGameState != GameState::GAME_STATE_MAIN_MENU; ++i) RunFrames(world, 1);
+    EXPECT_EQ(world.m_nGameState, GameState::GAME_STATE_MAIN_MENU);
+    world.m_pContext->m_vMousePos[0] = 600.0f;
+    world.m_pContext->m_vMousePos[1] = 150.0f;
+    RunFrames(world, 1);
+    EXPECT_EQ(std::vector<f32>(view, view + 3), (std::vector<f32>{-0.5f, 0.5f, 0.0f})) << "the menu follows the mouse";
+    world.SetViewPosition(2.0f, -3.0f, 0.5f);
+    EXPECT_EQ(std::vector<f32>(view, view + 3), (std::vector<f32>{1.0f, -1.0f, 0.5f}));
+}
+
+TEST_F(KestruneLoadTest, TheDirectEntryShowsTheIntroAndAFinishedGameTheOutro) {
+    Load(800, 600);
+    world.m_pContext->m_bHasFocus = 1;
+    world.m_pScreenshot->m_fFade = 0.0f;
+    world.m_nGameState = GameState::GAME_STATE_MENU_ENTER_DIRECT;
+    world.Draw();
+    EXPECT_EQ(world.m_nGameState, GameState::GAME_STATE_MAIN_MENU) << "at once, without the pan";
+    ASSERT_EQ(world.m_pMenuScene, world.m_pMenuIntro.get());
+    EXPECT_EQ(world.m_pMenuIntro->m_bModelLoaded, 1);
+
+    world.GetGameData()->m_aProfiles[2].m_bFinishDateSet = 1;
+    world.m_nGameState = GameState::GAME_STATE_MENU_ENTER;
+    world.Draw();
+    EXPECT_EQ(world.m_pMenuScene, world.m_pMenuOutro.get());
+    EXPECT_EQ(world.m_pMenuOutro->m_bModelLoaded, 1);
+    EXPECT_EQ(world.m_pMenuIntro->m_bModelLoaded, 0) << "the other scene gives its model back";
+    EXPECT_EQ(world.m_nGameState, GameState::GAME_STATE_INTRO_END);
+    world.m_pMenuScene = nullptr;
 }
 
 }  // namespace

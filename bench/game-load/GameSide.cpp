@@ -87,9 +87,7 @@ void WriteList(WorldContext* ctx) {
     }
 }
 
-// The game's world. The title menu (state 10) ends the start; until the menu
-// scenes exist the game rests in state 6 without a scene to enter, and that
-// state's first frame ends it.
+// The game's world. The first frame of the title menu (state 10) ends the start.
 class CLoadBenchWorld : public CKestruneWorld {
 public:
     Result Update() override {
@@ -103,9 +101,7 @@ public:
     Result Draw() override {
         const GameState drawn = m_nGameState;
         const Result result = CKestruneWorld::Draw();
-        if (drawn == GameState::GAME_STATE_MAIN_MENU ||
-            (drawn == GameState::GAME_STATE_MENU_ENTER && !m_pMenuScene))
-            g_bAtRest = true;
+        if (drawn == GameState::GAME_STATE_MAIN_MENU) g_bAtRest = true;
         return result;
     }
 };

@@ -2,6 +2,7 @@
 // The game world: a managed world that owns the game's data block and every
 // game object, loads them in one fixed order and runs the game's state
 // machine once per frame.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,9 @@ class CMoreGames;
 class CParticules;
 class CPopupText;
 class CScreenLayeredMenu;
+class ScreenLayeredBase;
+class ScreenLayeredLabels;
+class ScreenLayeredTimer;
 class CStars;
 class CToolbar;
 class CTouchScreen;
@@ -111,8 +115,21 @@ public:
     // The optional parameter files of the packs, external pack first.
     Result GetParametersMoreGames();
     Result OnLoadPartners();
-    // Builds the level and close-up screens from the construction file.
+    // Reads the construction file, builds its level and close-up screens,
+    // the labels and the timer, and reads the tutorial table. ERR_FAIL at the
+    // first failure, leaving the screens built so far to UnloadWorld.
     Result OnPrepareGame(u32 unused);
+    // Makes a menu scene current: the other scene's and the current level's
+    // models are unloaded, this one's loaded and its transition reset.
+    // Null when its model does not load.
+    CScreenLayeredMenu* UseIntroScene();
+    CScreenLayeredMenu* UseOutroScene();
+    // Each component clamped to -1..1.
+    void SetViewPosition(f32 x, f32 y, f32 z);
+    // The view position from the mouse, unless the second state flag holds the view.
+    void UpdateParallax();
+    // The menu scene's pan vector becomes the view position.
+    void SetScenePan();
     // Reads a profile slot's file into its record.
     Result OnLoadProfile(u32 slot, u32 unused);
     // The zoom that fits a picture of this size into the play area.
@@ -174,7 +191,12 @@ public:
     CScreenLayeredMenu* m_pMenuScene = nullptr;  // one of the two
     std::unique_ptr<CMenus> m_pMenuDialog;
 
-    // Screens: built by OnPrepareGame.
+    // Screens in construction-file order, built by OnPrepareGame; an entry
+    // stays null until its screen exists.
+    std::vector<std::unique_ptr<ScreenLayeredBase>> m_ppLevels;
+    std::vector<std::unique_ptr<ScreenLayeredBase>> m_ppTooltips;
+    std::unique_ptr<ScreenLayeredLabels> m_pLabels;
+    std::unique_ptr<ScreenLayeredTimer> m_pTimer;
     u32 m_nLevelCount = 0;
     u32 m_nFirstLevel = 0;
     i32 m_nCurrentLevel = -1;
@@ -183,9 +205,6 @@ public:
     u32 m_nLevelStatus = 0;
     u32 m_nTooltipCount = 0;
     u32 m_nTooltipStatus = 0;
-    // The level and close-up screens in construction-file order.
-    std::vector<std::unique_ptr<ScreenLayeredBase>> m_ppLevels;
-    std::vector<std::unique_ptr<ScreenLayeredBase>> m_ppTooltips;
     // The action lists' close-up steps: a close-up not yet closed starts
     // closing and is locked; unlocking starts opening one not yet open. An
     // index without a close-up does nothing.
@@ -223,12 +242,25 @@ protected:
     void DrawLogo(u32 logo, u8 splash);
     bool FadeDone() const;
     void RestartFrameTimer();
+    // Whether any profile has finished the game (the outro scene then shows).
+    bool AnyGameFinished() const;
+    // A loading call inside a frame, announced to the shell before and after.
+    void LongStep(const std::function<void()>& step);
 
 private:
-    // Opens the raw file of a "%s_..." pattern, hands the stream to read and
-    // closes it. A missing file logs its line and names itself in the error text.
-    template <class Read>
-    Result ReadRawFile(const char16_t* pattern, Read read);
+    // Opens the raw file of a "%s_..." pattern (a "%d" in it takes index),
+    // hands the stream to read and closes it. A missing file logs missingLine
+    // (the load's own line when null) and names itself in the error text.
+    Result ReadRawFile(const char16_t* pattern, const std::function<Result(CStream*)>& read, u32 index = 0,
+                       const char16_t* missingLine = nullptr);
+    // The menu scenes' common part: the other scene and the level give their models back.
+    CScreenLayeredMenu* UseMenuScene(CScreenLayeredMenu* scene, CScreenLayeredMenu* other);
+    // OnPrepareGame's screen steps.
+    Result PrepareScreens(const std::vector<u32>& types, bool levels);
+    // A screen's release file; readFailed tells a damaged file from a missing one.
+    Result ReadScreenRelease(ScreenLayeredBase* screen, const char16_t* pattern, u32 index, bool* readFailed);
+    template <class Screen>
+    Result PrepareOverlay(std::unique_ptr<Screen>& screen, const char16_t* pattern);
     // The failure of a step: its log line, and the error text when the step left none.
     Result FailStep(const char16_t* logLine, const char16_t* missing);
     void ReadParameterCache();

@@ -1,0 +1,159 @@
+// The construction step of the world's load: the screens named by the
+// construction file, the labels and the timer, and the tutorial table.
+#include <new>
+
+#include "Kestrune/GameLog.h"
+#include "Kestrune/KestruneWorld.h"
+#include "Kestrune/ScreenLayeredBase.h"
+#include "Kestrune/ScreenLayeredLabels.h"
+#include "Kestrune/ScreenLayeredTimer.h"
+#include "KestruneFormats/ConstructFile.h"
+#include "KestruneFormats/ScreenTypes.h"
+#include "Vask3D/Random.h"
+#include "VaskUtils/Format.h"
+#include "VaskUtils/UtilsString.h"
+
+namespace {
+
+constexpr char16_t kMissing[] = u"# CKestruneWorld::OnPrepareGame failed! \"%s\" is missing !!!\n";
+constexpr char16_t kReadFailed[] = u"# CKestruneWorld::OnPrepareGame failed! ReadReleaseData !!!\n";
+constexpr char16_t kModelFailed[] = u"# CKestruneWorld::OnPrepareGame failed! LoadReleaseModel !!!\n";
+
+// The screen classes the construction file may name; a class not built in
+// this program has no maker.
+struct ScreenKind {
+    u32 m_nType;
+    bool m_bLevel;
+    const char16_t* m_szClass;
+    ScreenLayeredBase* (*m_pfnMake)(WorldContext* context, u32 index);
+};
+
+constexpr ScreenKind kScreenKinds[] = {
+    {SCREEN_TYPE_LEVEL_ZUB, true, u"ScreenLayeredLevelZub", nullptr},
+    {SCREEN_TYPE_LEVEL_JIGSAW, true, u"ScreenLayeredLevelJigsaw", nullptr},
+    {SCREEN_TYPE_LEVEL_SHOOT, true, u"ScreenLayeredLevelShoot", nullptr},
+    {SCREEN_TYPE_LEVEL_SLIDING, true, u"ScreenLayeredLevelSliding", nullptr},
+    {SCREEN_TYPE_LEVEL_MATCH3, true, u"ScreenLayeredLevelMatch3", nullptr},
+    {SCREEN_TYPE_TOOLTIP_SIMPLE, false, u"ScreenLayeredTooltipSimple", nullptr},
+    {SCREEN_TYPE_TOOLTIP_INVENTORY, false, u"ScreenLayeredTooltipInventory", nullptr},
+};
+
+const ScreenKind* FindScreenKind(u32 type, bool level) {
+    for (const ScreenKind& kind : kScreenKinds) {
+        if (kind.m_nType == type && kind.m_bLevel == level) return &kind;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+Result CKestruneWorld::OnPrepareGame(u32) {
+    WorldContext* ctx = m_pContext;
+    GameData* data = GetGameData();
+    RandomSeed(ctx, static_cast<u32>(RandomSeedFromTime()));
+
+    ConstructFile construct;
+    const Result read = ReadRawFile(
+        u"%s_construct.raw",
+        [&](CStream* stream) {
+            if (Succeeded(ReadConstructFile(stream, &construct))) return ERR_OK;
+            GameLog(ctx, u"# CKestruneWorld::OnPrepareGame failed! construction file damaged !!!\n");
+            StringCopy(ctx->m_szLastError, u"Invalid construction,\na new construction must be made");
+            return ERR_FAIL;
+        },
+        0, kMissing);
+    if (Failed(read)) return ERR_FAIL;
+    data->m_nBuildNumber = construct.m_nBuildNumber;
+    m_nFirstLevel = construct.m_nFirstLevel;
+    data->m_bConstructFlag1 = construct.m_bFlag1;
+    data->m_bConstructFlag2 = construct.m_bFlag2;
+    for (u32 i = 0; i < 2; ++i) {
+        data->m_aBonusAtlasSize[i] = construct.m_aBonusAtlasSize[i];
+        data->m_aMoreGamesAtlasSize[i] = construct.m_aMoreGamesAtlasSize[i];
+    }
+
+    if (Failed(PrepareScreens(construct.m_aLevelTypes, true)) ||
+        Failed(PrepareScreens(construct.m_aTooltipTypes, false)) ||
+        Failed(PrepareOverlay(m_pLabels, u"%s_labels_%d.raw")) || Failed(PrepareOverlay(m_pTimer, u"%s_timer_%d.raw"))) {
+        return ERR_FAIL;
+    }
+    return ReadRawFile(
+        u"%s_menu_tuto.raw", [data](CStream* stream) { return ReadTutoTable(stream, data->m_aTutoStringIds); }, 0,
+        kMissing);
+}
+
+Result CKestruneWorld::PrepareScreens(const std::vector<u32>& types, bool levels) {
+    WorldContext* ctx = m_pContext;
+    std::vector<std::unique_ptr<ScreenLayeredBase>>& screens = levels ? m_ppLevels : m_ppTooltips;
+    const char16_t* what = levels ? u"Level" : u"Close-up";
+    screens.clear();
+    screens.resize(types.size());
+    (levels ? m_nLevelCount : m_nTooltipCount) = static_cast<u32>(types.size());
+    for (u32 i = 0; i < types.size(); ++i) {
+        const ScreenKind* kind = FindScreenKind(types[i], levels);
+        if (!kind) {
+            GameLog(ctx, u"# CKestruneWorld::OnPrepareGame failed! %s %d: unknown screen type 0x%04X !!!\n", what, i,
+                    types[i]);
+            FormatString(ctx->m_szLastError, u"%s %d: unknown screen type 0x%04X", what, i, types[i]);
+            return ERR_FAIL;
+        }
+        if (!kind->m_pfnMake) {
+            GameLog(ctx, u"# CKestruneWorld::OnPrepareGame failed! %s %d: %s (0x%04X) is not built !!!\n", what, i,
+                    kind->m_szClass, types[i]);
+            FormatString(ctx->m_szLastError, u"%s %d: %s (0x%04X) is not available in this build", what, i,
+                         kind->m_szClass, types[i]);
+            return ERR_FAIL;
+        }
+        screens[i].reset(kind->m_pfnMake(ctx, i));
+        ScreenLayeredBase* screen = screens[i].get();
+        if (!screen || Failed(screen->Init())) return ERR_FAIL;
+        bool readFailed = false;
+        if (Failed(ReadScreenRelease(screen, levels ? u"%s_level_%d.raw" : u"%s_tooltip_%d.raw", i, &readFailed))) {
+            if (readFailed && !levels) GameLog(ctx, kReadFailed);
+            return ERR_FAIL;
+        }
+        // A level loads its models when it is entered; close-ups stay loaded.
+        if (!levels && Failed(screen->LoadReleaseModel())) {
+            GameLog(ctx, kModelFailed);
+            return ERR_FAIL;
+        }
+    }
+    return ERR_OK;
+}
+
+Result CKestruneWorld::ReadScreenRelease(ScreenLayeredBase* screen, const char16_t* pattern, u32 index,
+                                         bool* readFailed) {
+    *readFailed = false;
+    return ReadRawFile(
+        pattern,
+        [&](CStream* stream) {
+            *readFailed = Failed(screen->ReadReleaseData(stream));
+            return *readFailed ? ERR_FAIL : ERR_OK;
+        },
+        index, kMissing);
+}
+
+template <class Screen>
+Result CKestruneWorld::PrepareOverlay(std::unique_ptr<Screen>& screen, const char16_t* pattern) {
+    WorldContext* ctx = m_pContext;
+    screen.reset(new (std::nothrow) Screen(ctx, 0));
+    if (!screen || Failed(screen->Init())) return ERR_FAIL;
+    bool readFailed = false;
+    const Result r = ReadScreenRelease(screen.get(), pattern, 0, &readFailed);
+    char16_t name[MAX_PATH_UNITS];
+    FormatString(name, pattern, GetGameData()->m_szRawFolderPrefix, 0);
+    if (Failed(r)) {
+        if (readFailed) {
+            GameLog(ctx, kReadFailed);
+            FormatString(ctx->m_szLastError, u"Invalid release data: %s", name);
+        }
+        return ERR_FAIL;
+    }
+    if (Failed(screen->LoadReleaseModel())) {
+        GameLog(ctx, kModelFailed);
+        // A model load that named no file of its own names the screen's.
+        if (!ctx->m_szLastError[0]) FormatString(ctx->m_szLastError, u"The models of %s do not load", name);
+        return ERR_FAIL;
+    }
+    return ERR_OK;
+}
