@@ -106,6 +106,17 @@ Result ScreenLayeredBase::CheckSubsetCount() const {
     return ERR_FAIL;
 }
 
+namespace {
+
+// A failed lookup names the file, as a missing model does, so that the error box says which.
+Result MissingAnimation(WorldContext* ctx, const char16_t* name) {
+    GameLog(ctx, u"# ScreenLayeredBase::LoadAnimationFile failed! \"%s\"\n", name);
+    FormatString(ctx->m_szLastError, u"Missing file: %s", name);
+    return ERR_FAIL;
+}
+
+}  // namespace
+
 Result ScreenLayeredBase::LoadAnimationFile(const char16_t* name) {
     WorldContext* ctx = m_pContext;
     CManagedWorld* world = ManagedWorldOf(ctx);
@@ -115,14 +126,14 @@ Result ScreenLayeredBase::LoadAnimationFile(const char16_t* name) {
         case RESOURCE_SOURCE_MEMORY:
             if (!ctx->m_pfnStaticLookup || Failed(ctx->m_pfnStaticLookup(name, &ctx->m_StaticResource)) ||
                 !ctx->m_StaticResource.m_pData) {
-                return ERR_FAIL;
+                return MissingAnimation(ctx, name);
             }
             stream.reset(new (std::nothrow) CStream_Static(
                 STREAM_READ, const_cast<u8*>(ctx->m_StaticResource.m_pData), ctx->m_StaticResource.m_nSize));
             break;
         case RESOURCE_SOURCE_PACKER:
             if (!ctx->m_pfnPackerFindEntry || Failed(ctx->m_pfnPackerFindEntry(name, &ctx->m_MainPacker)))
-                return ERR_FAIL;
+                return MissingAnimation(ctx, name);
             stream.reset(new (std::nothrow) CStream_Packer(STREAM_READ, &ctx->m_MainPacker));
             break;
         case RESOURCE_SOURCE_FILE: {

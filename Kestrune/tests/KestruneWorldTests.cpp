@@ -158,7 +158,7 @@ const std::string kInterfaceEntries =
     PackEntry("_raw.full.Win32/_menu_hint.raw", RawFile(U32(5))) +
     PackEntry("_raw.full.Win32/_menu_stars.raw", RawFile(U32(6)));
 
-const std::string kScreenEntries = screentest::GameScreenEntries();
+const std::string kScreenEntries = overlaytest::GameScreenEntries();
 
 const std::string kMainArchive = PackEntry("Kestrune.External.ini", kExternalText) + kFontEntries + StringEntries() +
                                  kInterfaceEntries + kScreenEntries;
@@ -1403,7 +1403,7 @@ namespace {
 
 std::string ArchiveWithConstruction(const std::string& constructRaw) {
     return PackEntry("Kestrune.External.ini", kExternalText) + kFontEntries + StringEntries() + kInterfaceEntries +
-           screentest::GameScreenEntries(constructRaw);
+           overlaytest::GameScreenEntries(constructRaw);
 }
 
 TEST_F(KestruneLoadTest, AConstructionWithoutLevelsBuildsTheLabelsTheTimerAndTheTutorialTable) {
@@ -1412,7 +1412,7 @@ TEST_F(KestruneLoadTest, AConstructionWithoutLevelsBuildsTheLabelsTheTimerAndThe
     construct.m_bFlag1 = 0;
     construct.m_aBonusAtlasSize[0] = 512;
     construct.m_aMoreGamesAtlasSize[1] = 256;
-    Load(800, 600, "", ArchiveWithConstruction(screentest::ConstructBytes(construct)));
+    Load(800, 600, "", ArchiveWithConstruction(overlaytest::ConstructBytes(construct)));
     const GameData* data = world.GetGameData();
     EXPECT_EQ(data->m_nBuildNumber, 77u);
     EXPECT_EQ(data->m_bConstructFlag1, 0);
@@ -1444,7 +1444,7 @@ TEST_F(KestruneLoadTest, ScreenKindsThatCannotBeBuiltEndTheLoadNamingThem) {
         ConstructFile c;
         c.m_aLevelTypes = std::move(levels);
         c.m_aTooltipTypes = std::move(tooltips);
-        return screentest::ConstructBytes(c);
+        return overlaytest::ConstructBytes(c);
     };
     const std::string twoLevels = with({0x4001, 0x4001}, {});
     const struct {

@@ -13,7 +13,7 @@
 #include "VaskUtils/Parameters.h"
 #include "VaskUtils/UtilsString.h"
 
-using namespace screentest;
+using namespace overlaytest;
 
 namespace {
 

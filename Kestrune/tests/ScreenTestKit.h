@@ -19,7 +19,7 @@
 #include "Vask3D/3DObjectRaw.h"
 #include "Vask3D/3DWorld.h"
 
-namespace screentest {
+namespace overlaytest {
 
 struct Draw {
     i32 subset;  // -1: the whole object
@@ -199,4 +199,4 @@ inline std::string GameScreenEntries(const std::string& constructRaw = Construct
 // The translation a recorded matrix gives to the point (0, 0, 0).
 inline std::vector<f32> Origin(const Draw& d) { return {d.matrix[12], d.matrix[13], d.matrix[14]}; }
 
-}  // namespace screentest
+}  // namespace overlaytest

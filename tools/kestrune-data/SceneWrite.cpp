@@ -23,6 +23,14 @@ WorldContext g_Context{};
 // One quad per object, mesh i = object i. The scene quad stands about the
 // drawing position with the picture's content on it; the collision quad is
 // the same rectangle about the reference position, at z 0.
+// A PNG picture is drawn with its alpha channel blended (hills over the sky,
+// round emblems); a JPEG has none.
+u32 TextureFlagsOf(const std::string& texture) {
+    constexpr u32 kTextureAlphaBlend = 0x40;
+    const bool png = texture.size() >= 4 && texture.compare(texture.size() - 4, 4, ".png") == 0;
+    return png ? kTextureAlphaBlend : 0;
+}
+
 bool BuildModel(const Scene& scene, bool collision, C3DObjectRaw* raw) {
     for (std::size_t i = 0; i < scene.objects.size(); ++i) {
         const SceneObject& object = scene.objects[i];
@@ -33,7 +41,8 @@ bool BuildModel(const Scene& scene, bool collision, C3DObjectRaw* raw) {
         std::memcpy(rect, object.quad, sizeof rect);
         if (collision) {
             for (int k = 0; k < 4; ++k) rect[k] += record.m_vPosition[k % 2] - record.m_vReference[k % 2];
-        } else if (Failed(raw->SetMeshTexture(mesh, object.picture.texture.c_str(), CREATE_SHARED, 0))) {
+        } else if (Failed(raw->SetMeshTexture(mesh, object.picture.texture.c_str(), CREATE_SHARED,
+                                              TextureFlagsOf(object.picture.texture)))) {
             return false;
         }
         const ScenePicture& p = object.picture;
