@@ -136,9 +136,10 @@ protected:
 
 // ---- start-up failures --------------------------------------------------------
 
-// What the demo shows at the centre once it rests on its loading screen: the
-// big loading indicator's flat colour (data/pictures/pictures.list).
-std::string DemoRestingColour() { return "E0C020"; }
+// What the demo shows at the centre once it rests on its title scene: the
+// intro sky's flat colour (data/pictures/menu_intro_sky.json), which its
+// parallax never moves off the centre.
+std::string DemoRestingColour() { return "4A7FB5"; }
 
 std::string ScreenCentreColour(const std::string& display = "") {
     std::string out;
@@ -191,7 +192,7 @@ TEST_F(ShellProgramTest, RendererLoadFailureShowsItsError) {
 // On a small screen of its own the window shrinks to fit, so that drawing the
 // resting screen costs the software rasteriser little: what is left to see is
 // whether the frames are paced.
-TEST_F(ShellProgramTest, RealProgramRestsOnItsLoadingScreenAtAPacedRateAndStopsOnTerminate) {
+TEST_F(ShellProgramTest, RealProgramRestsOnItsTitleSceneAtAPacedRateAndStopsOnTerminate) {
     const fs::path exe(KESTRUNE_GAME_EXE);
     EXPECT_EQ(exe.parent_path(), fs::path(KESTRUNE_GAME_DIR)) << "the program lies in the game folder";
     EXPECT_TRUE(fs::exists(exe.parent_path() / "Data_full_Win32" / "Kestrune_full_Win32.pak"));
