@@ -38,6 +38,12 @@ protected:
         game.GetString(section, key, u"", value, 260);
         return value;
     }
+    // The platform logo's key in section MORE_GAMES, for the archive's platform.
+    static std::u16string PlatformLogoKey() {
+        char16_t key[64];
+        FormatString(key, 64, u"PLATFORM_TEXTURE_FILE_NAME_%s", PlatformTable[PLATFORM_WIN32].m_szUpperName);
+        return key;
+    }
     // The raw file as the game opens it: the raw folder prefix with the name
     // behind it, as the pack archive holds it.
     ResourceStream OpenMenuDialog(u16 version = 325) {
@@ -130,8 +136,7 @@ TEST_F(MenuDialogData, CommonsEntryIShowsCommonsTextIInEveryLanguage) {
 // game block: in the archive, found as the game looks for it, and decoded
 // with power-of-two sides.
 TEST_F(MenuDialogData, EveryPictureTheMenusLoadIsInTheArchive) {
-    char16_t platformKey[64];
-    FormatString(platformKey, 64, u"PLATFORM_TEXTURE_FILE_NAME_%s", PlatformTable[PLATFORM_WIN32].m_szUpperName);
+    const std::u16string platformKey = PlatformLogoKey();
     std::vector<std::pair<const char16_t*, const char16_t*>> keys;
     for (const char16_t* key : DIALOG_FRAME_TEXTURE_KEYS) keys.emplace_back(kSection, key);
     for (const char16_t* key :
@@ -139,7 +144,7 @@ TEST_F(MenuDialogData, EveryPictureTheMenusLoadIsInTheArchive) {
           u"BUTTONS_PROFILES_TEXTURE_FILE_NAME", u"BUTTONS_MODES_TEXTURE_FILE_NAME",
           u"BUTTONS_LANGS_TEXTURE_FILE_NAME", u"BUTTONS_SOCIAL_TEXTURE_FILE_NAME"})
         keys.emplace_back(kSection, key);
-    keys.emplace_back(u"MORE_GAMES", platformKey);
+    keys.emplace_back(u"MORE_GAMES", platformKey.c_str());
     ctx->m_bTexturePowerOfTwo = 1;
     const u8 source = static_cast<u8>(world.m_nResourceMode & 0xF);
     for (const auto& [section, key] : keys) {
@@ -154,9 +159,8 @@ TEST_F(MenuDialogData, EveryPictureTheMenusLoadIsInTheArchive) {
 }
 
 TEST_F(MenuDialogData, PlatformLogoIsAsLargeAsItsNameSays) {
-    char16_t platformKey[64];
-    FormatString(platformKey, 64, u"PLATFORM_TEXTURE_FILE_NAME_%s", PlatformTable[PLATFORM_WIN32].m_szUpperName);
-    const std::u16string name = Key(platformKey, u"MORE_GAMES");
+    const std::u16string platformKey = PlatformLogoKey();
+    const std::u16string name = Key(platformKey.c_str(), u"MORE_GAMES");
     i32 size[2];
     ParseTextureSizeSuffix(size, name.c_str(), ".%dx%d");
     ASSERT_GT(size[0], 0) << ToUtf8(name.c_str());
