@@ -16,7 +16,19 @@ Result CMenus::ReadFromStream(CStream* stream) { return LoadFromStream(stream); 
 
 void CMenus::SetNavButtons(C3DContainer*) {}
 
-u16 CMenus::GetElementLineCount(const MenuElement* element) { return CMenusManager::GetElementLineCount(element); }
+u16 CMenus::GetElementLineCount(const MenuElement* element) {
+    // The prompts and the edit line of the entry dialogs keep room for two lines.
+    switch (element->nId) {
+        case MENU_ELEMENT_LOGIN_PROMPT:
+        case MENU_ELEMENT_PASSWORD_PROMPT:
+        case MENU_ELEMENT_EMAIL_PROMPT:
+        case MENU_ELEMENT_EDIT_LINE:
+        case MENU_ELEMENT_NAME_PROMPT:
+            return 2;
+        default:
+            return CMenusManager::GetElementLineCount(element);
+    }
+}
 
 f32 CMenus::GetButtonScale() { return 0.5f; }
 
