@@ -49,8 +49,9 @@ constexpr f32 kFramesPerSecond = 30.0f;
 constexpr f32 kFinishedFrames = 1680.0f;
 constexpr u8 kFinishedMinutes = 21;
 constexpr u8 kFinishedHours = 11;
-// Past any real play time: keeps a damaged record's frames from overflowing the conversion.
-constexpr f32 kMostSeconds = 1.0e6f;
+// Frames stay below a minute, or reach it exactly before their carry; more
+// comes only from a damaged record, and must not overflow the conversion.
+constexpr f32 kMostSeconds = 60.0f;
 
 bool IsControl(char16_t c) { return c < 0x20 || c == 0x7F; }
 
