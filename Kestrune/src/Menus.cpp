@@ -1,5 +1,7 @@
 #include "Kestrune/Menus.h"
 
+#include "Kestrune/MenusCatalogue.h"
+
 CMenus::CMenus(WorldContext* context) : CMenusManager(context) {}
 
 CMenus::~CMenus() = default;
@@ -17,17 +19,7 @@ Result CMenus::ReadFromStream(CStream* stream) { return LoadFromStream(stream); 
 void CMenus::SetNavButtons(C3DContainer*) {}
 
 u16 CMenus::GetElementLineCount(const MenuElement* element) {
-    // The prompts and the edit line of the entry dialogs keep room for two lines.
-    switch (element->nId) {
-        case MENU_ELEMENT_LOGIN_PROMPT:
-        case MENU_ELEMENT_PASSWORD_PROMPT:
-        case MENU_ELEMENT_EMAIL_PROMPT:
-        case MENU_ELEMENT_EDIT_LINE:
-        case MENU_ELEMENT_NAME_PROMPT:
-            return 2;
-        default:
-            return CMenusManager::GetElementLineCount(element);
-    }
+    return IsEntryLineElement(element->nId) ? 2 : CMenusManager::GetElementLineCount(element);
 }
 
 f32 CMenus::GetButtonScale() { return 0.5f; }

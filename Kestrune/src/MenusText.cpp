@@ -84,6 +84,19 @@ void MakeFinishedRecord(ProfileRecord& record, u32 levelCount) {
     }
 }
 
+bool IsEntryLineElement(u32 id) {
+    switch (id) {
+        case MENU_ELEMENT_LOGIN_PROMPT:
+        case MENU_ELEMENT_PASSWORD_PROMPT:
+        case MENU_ELEMENT_EMAIL_PROMPT:
+        case MENU_ELEMENT_EDIT_LINE:
+        case MENU_ELEMENT_NAME_PROMPT:
+            return true;
+        default:
+            return false;
+    }
+}
+
 const MenuEditRule* GetMenuEditRule(i32 dialog) {
     if (dialog < DLG_PROFILE_NAME || dialog > DLG_WEB_EMAIL) return nullptr;
     return &kEditRules[dialog - DLG_PROFILE_NAME];
@@ -161,16 +174,7 @@ i32 CMenus::GetEditLineText(char16_t* out, u32 size, u32 mode) {
 }
 
 u16 CMenus::GetElementWidth(const MenuElement* element) {
-    switch (element->nId) {
-        case MENU_ELEMENT_LOGIN_PROMPT:
-        case MENU_ELEMENT_PASSWORD_PROMPT:
-        case MENU_ELEMENT_EMAIL_PROMPT:
-        case MENU_ELEMENT_EDIT_LINE:
-        case MENU_ELEMENT_NAME_PROMPT:
-            break;
-        default:
-            return CMenusManager::GetElementWidth(element);
-    }
+    if (!IsEntryLineElement(element->nId)) return CMenusManager::GetElementWidth(element);
     const u16 half = static_cast<u16>(m_pContext->m_nVirtualWidth / 2);
     const u16 a = static_cast<u16>(half - static_cast<u16>(static_cast<i32>(m_aNavButtons[kNavPrevious].x)));
     const u16 b = static_cast<u16>(static_cast<u16>(static_cast<i32>(m_aNavButtons[kNavClose].x)) - half);
@@ -243,34 +247,28 @@ void CMenus::OnProfileNameEntered(char16_t* text) {
     }
 }
 
-void CMenus::OnLoginEntered(char16_t* text) {
+bool CMenus::StoreAccountText(char16_t* text, AccountField field, i32 next, bool (*accept)(const char16_t*)) {
     GameData* data = m_pContext->m_pGameData;
-    if (!text || !data) return;
+    if (!text || !data) return false;
     ReadEnteredText(text, false);
-    if (text[0] == 0) return;
-    StringCopy(data->m_szWebLogin, text);
+    if (text[0] == 0 || (accept && !accept(text))) return false;
+    switch (field) {
+        case AccountField::Login: StringCopy(data->m_szWebLogin, text); break;
+        case AccountField::Password: StringCopy(data->m_szWebPassword, text); break;
+        case AccountField::Email: StringCopy(data->m_szWebEmail, text); break;
+    }
     SaveEnteredOptions();
-    OpenDialog(DLG_WEB_PASSWORD, 0);
+    OpenDialog(next, 0);
+    return true;
 }
 
+void CMenus::OnLoginEntered(char16_t* text) { StoreAccountText(text, AccountField::Login, DLG_WEB_PASSWORD, nullptr); }
+
 void CMenus::OnPasswordEntered(char16_t* text) {
-    GameData* data = m_pContext->m_pGameData;
-    if (!text || !data) return;
-    ReadEnteredText(text, false);
-    if (text[0] == 0) return;
-    StringCopy(data->m_szWebPassword, text);
-    SaveEnteredOptions();
-    OpenDialog(DLG_WEB_EMAIL, 0);
+    StoreAccountText(text, AccountField::Password, DLG_WEB_EMAIL, nullptr);
 }
 
 void CMenus::OnEmailEntered(char16_t* text) {
-    GameData* data = m_pContext->m_pGameData;
-    if (!text || !data) return;
-    ReadEnteredText(text, false);
-    if (text[0] == 0 || !IsAcceptableEmail(text)) return;
-    StringCopy(data->m_szWebEmail, text);
-    SaveEnteredOptions();
-    OpenDialog(DLG_WEB_REGISTERING, 0);
     // The account request goes out two frames later, once the waiting dialog shows.
-    m_nWebStep = 1;
+    if (StoreAccountText(text, AccountField::Email, DLG_WEB_REGISTERING, &IsAcceptableEmail)) m_nWebStep = 1;
 }

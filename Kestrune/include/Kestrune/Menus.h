@@ -271,6 +271,10 @@ private:
     // An entered text in characters, without control characters (and trimmed).
     void ReadEnteredText(char16_t* text, bool trim) const;
     void SaveEnteredOptions();
+    enum class AccountField { Login, Password, Email };
+    // Stores a non-empty entered text that accept (when given) takes into the
+    // account field, then opens next; false when the text is refused.
+    bool StoreAccountText(char16_t* text, AccountField field, i32 next, bool (*accept)(const char16_t*));
 
     // The open dialog's elements, rebuilt at every opening.
     MenuElement m_aElements[MENU_LANGUAGE_ROWS] = {};

@@ -46,6 +46,9 @@ struct MenuEditRule {
     // Characters of the measuring sample that sizes the dialog.
     u32 nSampleLength;
 };
+// The prompts and the edit line of the entry dialogs: as wide as the
+// navigation buttons leave room for, two lines high.
+bool IsEntryLineElement(u32 id);
 // The rule of dialogs 10-13, null for every other dialog.
 const MenuEditRule* GetMenuEditRule(i32 dialog);
 
