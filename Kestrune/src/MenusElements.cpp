@@ -298,6 +298,7 @@ void CMenus::GetSlotName(u32 slot, char16_t* out, u32 size) const {
 i32 CMenus::GetElementText(const MenuElement* element, char16_t* out, u32 size, u32 mode) {
     if (!out || size == 0) return ERR_FAIL;
     out[0] = 0;
+    if (!element) return ERR_FAIL;
     GameData* data = m_pContext->m_pGameData;
     const u32 slot = static_cast<u32>(element->nAltId) - MENU_ELEMENT_SLOT_0;
     if (element->nId == MENU_ELEMENT_EDIT_LINE) return GetEditLineText(out, size, mode);

@@ -174,7 +174,7 @@ i32 CMenus::GetEditLineText(char16_t* out, u32 size, u32 mode) {
 }
 
 u16 CMenus::GetElementWidth(const MenuElement* element) {
-    if (!IsEntryLineElement(element->nId)) return CMenusManager::GetElementWidth(element);
+    if (!element || !IsEntryLineElement(element->nId)) return CMenusManager::GetElementWidth(element);
     const u16 half = static_cast<u16>(m_pContext->m_nVirtualWidth / 2);
     const u16 a = static_cast<u16>(half - static_cast<u16>(static_cast<i32>(m_aNavButtons[kNavPrevious].x)));
     const u16 b = static_cast<u16>(static_cast<u16>(static_cast<i32>(m_aNavButtons[kNavClose].x)) - half);
