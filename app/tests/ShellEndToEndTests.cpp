@@ -531,11 +531,29 @@ TEST_F(ShellProgramTest, PlayCommandEndsTheGameAndItsServerOnInterruptOrTerminat
     }
 }
 
+// The menus' frame parts and atlases, as the demo data names them.
+std::string MenuPictureKeys() {
+    const char* const keys[][2] = {
+        {"DLG_UPPER_LEFT", "dlg_up_left"},         {"DLG_UPPER", "dlg_up"},
+        {"DLG_UPPER_RIGHT", "dlg_up_right"},       {"DLG_LEFT", "dlg_left"},
+        {"DLG_BODY", "dlg_body"},                  {"DLG_RIGHT", "dlg_right"},
+        {"DLG_LOWER_LEFT", "dlg_bottom_left"},     {"DLG_LOWER", "dlg_bottom"},
+        {"DLG_LOWER_RIGHT", "dlg_bottom_right"},   {"BUTTONS_NAV", "buttons.nav"},
+        {"BUTTONS_PROFILES", "buttons.profiles"},  {"BUTTONS_MODES", "buttons.modes"},
+        {"BUTTONS_LANGS", "buttons.langs"},        {"BUTTONS_SOCIAL", "buttons.social"},
+    };
+    std::string text;
+    for (const auto& k : keys) text += std::string(k[0]) + "_TEXTURE_FILE_NAME = textures/" + k[1] + ".png\n";
+    return text;
+}
+
 TEST_F(ShellProgramTest, ShiftForcesAWindow) {
     const std::string gameText = "[PATH]\nAPP_NAME = Kestrune\n[CAMERA]\nDEFAULT_WIN32_FULLSCREEN = 1\n"
                                  "[MAIN_FONT]\nMAIN_FONT_CHARSET_FILE_PATH = fonts/charset.bin\n"
                                  "MAIN_FONT_CHARSET_TEXTURE_PATH = fonts/charset.%d.png\n"
-                                 "[MENU_DIALOG]\nBUTTONS_SLIDER_TEXTURE_FILE_NAME = textures/buttons.slider.png\n"
+                                 "[MENU_DIALOG]\nBUTTONS_SLIDER_TEXTURE_FILE_NAME = textures/buttons.slider.png\n" +
+                                 MenuPictureKeys() +
+                                 "[MORE_GAMES]\nPLATFORM_TEXTURE_FILE_NAME_WIN32 = textures/logo_platform.256x64.png\n"
                                  "[MINI_GAMES]\nON_BUTTON_PARTICULE_INDEX = 1\n"
                                  "[LOADING]\nLOADING_SMALL_TEXTURE_FILE_NAME = textures/loading_lower_right.png\n"
                                  "LOADING_BIG_TEXTURE_FILE_NAME = textures/loading_centered.png\n"
