@@ -4,6 +4,7 @@
 
 #include "Kestrune/GameData.h"
 #include "Kestrune/KestruneWorld.h"
+#include "Kestrune/MenusCatalogue.h"
 #include "Vask3D/3DContainer.h"
 #include "Vask3D/3DEngine.h"
 #include "Vask3D/3DObject.h"
@@ -299,16 +300,7 @@ void CMenus::SetNavButtons(C3DContainer* dialog) {
 }
 
 u16 CMenus::GetElementLineCount(const MenuElement* element) {
-    switch (element ? element->nId : 0) {
-    case MENU_ELEMENT_LOGIN_PROMPT:
-    case MENU_ELEMENT_PASSWORD_PROMPT:
-    case MENU_ELEMENT_EMAIL_PROMPT:
-    case MENU_ELEMENT_EDIT_LINE:
-    case MENU_ELEMENT_NAME_PROMPT:
-        return 2;
-    default:
-        return CMenusManager::GetElementLineCount(element);
-    }
+    return element && IsEntryLineElement(element->nId) ? 2 : CMenusManager::GetElementLineCount(element);
 }
 
 f32 CMenus::GetButtonScale() { return m_nDialog == DLG_MAIN ? 0.6f : 0.5f; }
