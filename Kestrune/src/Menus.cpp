@@ -1,22 +1,22 @@
 #include "Kestrune/Menus.h"
 
-void CMenus::OnClose() {}
+CMenus::CMenus(WorldContext* context) : CMenusManager(context) {}
 
-void CMenus::OnValidate() {}
+CMenus::~CMenus() = default;
 
-void CMenus::OnPrevious() {}
+Result CMenus::Init() { return CMenusManager::Init(); }
 
-MenuElement* CMenus::GetDialogElements(u32* count) {
-    *count = 0;
-    return nullptr;
-}
+Result CMenus::Release() { return CMenusManager::Release(); }
+
+void CMenus::Update() { CMenusManager::Update(); }
+
+void CMenus::Draw() { CMenusManager::Draw(); }
+
+Result CMenus::ReadFromStream(CStream* stream) { return LoadFromStream(stream); }
 
 void CMenus::SetNavButtons(C3DContainer*) {}
 
-i32 CMenus::GetElementText(const MenuElement*, char16_t* out, u32 size, u32) {
-    if (size) out[0] = 0;
-    return -1;
-}
+u16 CMenus::GetElementLineCount(const MenuElement* element) { return CMenusManager::GetElementLineCount(element); }
 
 f32 CMenus::GetButtonScale() { return 0.5f; }
 
@@ -25,8 +25,26 @@ f32* CMenus::GetElementOffset(f32* out, u32) {
     return out;
 }
 
-f32 CMenus::GetElementValue(const MenuElement*) { return 0.0f; }
-
 void CMenus::SetElementTexture(u32, const MenuElement*, C3DContainer*) {}
 
 void CMenus::SetNavButtonTexture(u32, C3DContainer*) {}
+
+Result CMenus::BuildButtons(f32, f32, f32, f32, const f32*) { return ERR_OK; }
+
+Result CMenus::LoadDialogFrameTextures(C3DTexture**) { return ERR_OK; }
+
+void CMenus::HideScreenButtons() {}
+
+void CMenus::ShowScreenButtons(u8) {}
+
+void CMenus::ShowScreenButtonList(const u32*, u32) {}
+
+void CMenus::UpdateScreenButtons() {}
+
+void CMenus::DrawScreenButtons() {}
+
+u32 CMenus::GetClickedScreenButton() { return SCREEN_BUTTON_NONE; }
+
+Result CMenus::LoadGamesButtonsTexture() { return ERR_OK; }
+
+void CMenus::UnloadGamesButtonsTexture() {}

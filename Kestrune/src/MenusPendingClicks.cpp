@@ -1,0 +1,17 @@
+// What the dialogs do until their clicks are written: nothing is hit, closing
+// and validating change nothing. Compiles to nothing beside MenusClicks.cpp.
+#if !__has_include("MenusClicks.cpp")
+#include "Kestrune/Menus.h"
+
+bool CMenus::OnClick() { return false; }
+
+bool CMenus::DragSliders() { return false; }
+
+void CMenus::OnClose() {}
+
+void CMenus::OnValidate() {}
+
+void CMenus::OnPrevious() {}
+
+f32 CMenus::GetElementValue(const MenuElement*) { return -1.0f; }
+#endif
