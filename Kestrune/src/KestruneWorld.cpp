@@ -426,11 +426,11 @@ Result CKestruneWorld::LoadWorld(u32) {
                                               m_pBackground->m_nCurrentLogo);
     }
 
-    // 10. The menus' own part of the menu dialog file: frame border and click sound.
+    // 10. The menu dialog file: frame border, click sound and the commons table.
     step(u"CMenus");
     m_pMenuDialog.reset(new (std::nothrow) CMenus(ctx));
     if (!m_pMenuDialog) return FailStep(u"CMenus", nullptr);
-    if (Failed(ReadRawFile(u"%s_menu_dialog.raw", [this](CStream* s) { return m_pMenuDialog->LoadFromStream(s); }))) {
+    if (Failed(ReadRawFile(u"%s_menu_dialog.raw", [this](CStream* s) { return m_pMenuDialog->ReadFromStream(s); }))) {
         return ERR_FAIL;
     }
 
@@ -679,6 +679,23 @@ Result CKestruneWorld::OnLoadProfile(u32, u32) { return ERR_FAIL; }
 
 // The view's fit comes with the view; until then pictures show at their size.
 f32 CKestruneWorld::GetFitRatio(f32, f32, bool, bool) { return 1.0f; }
+
+// The toolbar takes no room until it is built.
+void CKestruneWorld::GetPlayAreaSize(f32* out, bool, bool) {
+    const GameData* data = GetGameData();
+    const f32 bw = data->m_fBackgroundTextureWidth;
+    const f32 bh = data->m_fBackgroundTextureHeight;
+    const f32 tw = 0.0f, th = 0.0f;
+    if (!(bw > 0.0f) || !(bh > 0.0f)) {
+        out[0] = out[1] = 0.0f;
+        return;
+    }
+    f32 s = std::min((static_cast<f32>(m_pContext->m_nVirtualWidth) - tw) / bw,
+                     (static_cast<f32>(m_pContext->m_nVirtualHeight) - th) / bh);
+    if (data->m_fScreenRatio > 0.0f) s *= 1.0f + tw / (data->m_fScreenRatio * bw);
+    out[0] = s * bw;
+    out[1] = s * bh;
+}
 
 Result CKestruneWorld::LoadStringsFolder(u32 language) {
     if (!m_pStringsManager ||

@@ -1,6 +1,5 @@
 // What the dialogs do until their clicks are written: nothing is hit, closing
-// and validating change nothing. Compiles to nothing beside MenusClicks.cpp.
-#if !__has_include("MenusClicks.cpp")
+// and validating change nothing. The build leaves it out beside MenusClicks.cpp.
 #include "Kestrune/Menus.h"
 
 bool CMenus::OnClick() { return false; }
@@ -14,4 +13,3 @@ void CMenus::OnValidate() {}
 void CMenus::OnPrevious() {}
 
 f32 CMenus::GetElementValue(const MenuElement*) { return -1.0f; }
-#endif

@@ -1,6 +1,5 @@
 // What the dialogs hold until their catalogue is written: no elements, no
-// texts, no typing. Compiles to nothing beside MenusElements.cpp or MenusText.cpp.
-#if !__has_include("MenusElements.cpp") && !__has_include("MenusText.cpp")
+// texts, no typing. The build leaves it out beside MenusElements.cpp or MenusText.cpp.
 #include "Kestrune/Menus.h"
 
 MenuElement* CMenus::GetDialogElements(u32* count) {
@@ -26,4 +25,3 @@ void CMenus::OnPasswordEntered(char16_t*) {}
 void CMenus::OnEmailEntered(char16_t*) {}
 
 void CMenus::FormatPlayTime(ProfileRecord*) {}
-#endif

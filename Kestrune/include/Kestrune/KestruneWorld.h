@@ -134,6 +134,8 @@ public:
     Result OnLoadProfile(u32 slot, u32 unused);
     // The zoom that fits a picture of this size into the play area.
     f32 GetFitRatio(f32 width, f32 height, bool a, bool b);
+    // The size the background takes on the screen beside the toolbar: out = (w, h).
+    void GetPlayAreaSize(f32* out, bool ignoreToolbarHeight, bool ignoreToolbarWidth);
 
     // The particles' text callback; user is the world.
     static u32 DrawParticuleText(const f32* position, u32 colour, const f32* scale, u16 textFlags,

@@ -3,6 +3,7 @@
 // dialog holds and what they say, what a click does, the typed texts, the
 // atlas cells every button and icon draws, and the screen buttons that stand
 // outside the dialogs (the menu scene's links and the mini-games' buttons).
+#include "Vask3D_ToolBox/DialogFrame.h"
 #include "Vask3D_ToolBox/MenusManager.h"
 
 class C3DTexture;
@@ -243,12 +244,14 @@ public:
     f32 m_fCollectionHalfWidth = 0.0f;
     f32 m_fCollectionHalfHeight = 0.0f;
     f32 m_afLogoHalfSize[2] = {};
+    C3DTexture* m_apFrameTextures[DIALOG_FRAME_PARTS] = {};
 
 private:
     Result ReadLayout();
     Result CreateFrames(C3DTexture* const textures[]);
     Result LoadButtonTextures();
     Result BuildScreenButtons();
-    C3DContainer* AddScreenButton(u32 id, u32 texture, u32 cell, f32 x, f32 y, f32 half, bool hit);
+    // hit: the button gets a hit rectangle of its half sizes.
+    Result AddScreenButton(u32 id, u32 texture, u32 cell, f32 x, f32 y, f32 halfW, f32 halfH, bool hit);
     void ShowScreenButton(u32 id);
 };
