@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Kestrune/GameData.h"
-#include "MenusTestKit.h"
+#include "MenusClicksKit.h"
 #include "ToolBoxTestKit.h"
 #include "Vask3D/3DContainer.h"
 

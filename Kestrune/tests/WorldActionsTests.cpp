@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Kestrune/GameData.h"
-#include "MenusTestKit.h"
+#include "MenusClicksKit.h"
 #include "TestSupport.h"
 #include "ToolBoxTestKit.h"
 #include "Vask3D_ToolBox/StringsRaw.h"

@@ -7,6 +7,8 @@
 #include "Vask3D_ToolBox/MenusManager.h"
 
 class C3DTexture;
+class CKestruneWorld;
+struct MenuElementsInput;
 struct ProfileRecord;
 
 // The game's name for the manager's element record.
@@ -254,4 +256,31 @@ private:
     // hit: the button gets a hit rectangle of its half sizes.
     Result AddScreenButton(u32 id, u32 texture, u32 cell, f32 x, f32 y, f32 halfW, f32 halfH, bool hit);
     void ShowScreenButton(u32 id);
+
+    // --- Catalogue and typing helpers (MenusElements.cpp, MenusText.cpp) ---
+public:
+    // Runs the open entry dialog's validator on a copy of the edit text;
+    // false when the dialog takes no text.
+    bool ValidateEditText();
+    // What the dialog catalogue reads of the world for the open dialog.
+    MenuElementsInput ReadElementsInput() const;
+    // Element id's text in the current language; "MISSING STRING !!!" when
+    // its commons row or its line is missing.
+    const char16_t* GetCommonsText(u32 id) const;
+
+private:
+    CKestruneWorld* GetWorld() const;
+    // Typed and stored texts to the codes the font draws and back (charset font only).
+    void ToFontCodes(char16_t* text) const;
+    void FromFontCodes(char16_t* text) const;
+    char16_t GetLineBreakSymbol() const;
+    // A slot's stored name in font codes, or its default name when none is stored.
+    void GetSlotName(u32 slot, char16_t* out, u32 size) const;
+    i32 GetEditLineText(char16_t* out, u32 size, u32 mode);
+    // An entered text in characters, without control characters (and trimmed).
+    void ReadEnteredText(char16_t* text, bool trim) const;
+    void SaveEnteredOptions();
+
+    // The open dialog's elements, rebuilt at every opening.
+    MenuElement m_aElements[MENU_LANGUAGE_ROWS] = {};
 };
