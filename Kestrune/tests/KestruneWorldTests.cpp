@@ -150,11 +150,28 @@ std::string RawFile(const std::string& body) {
 
 std::string U32(u32 v) { return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
 
+// The menus' file: frame border 16, click sound 0, and a commons table of
+// 141 rows that all name line 0.
+const std::string kMenuDialogRaw =
+    RawFile(U32(0x41800000) + std::string("\0\0", 2) + U32(141) + std::string(141 * 4, '\0'));
+
+// The pictures the menus load by their default names.
+std::string MenuPictures() {
+    std::string entries;
+    for (const char* name : {"dlg_up_left.png", "dlg_up.png", "dlg_up_right.png", "dlg_left.png", "dlg_body.png",
+                             "dlg_right.png", "dlg_bottom_left.png", "dlg_bottom.png", "dlg_bottom_right.png",
+                             "buttons.nav.png", "buttons.profiles.png", "buttons.modes.png", "buttons.langs.png",
+                             "buttons.social.png", "logo_platform.png"}) {
+        entries += PackEntry(name, "picture");
+    }
+    return entries;
+}
+
 // The interface pictures and raw files that the load reads after the strings.
 const std::string kInterfaceEntries =
     PackEntry("loading_lower_right.png", "picture") + PackEntry("loading_centered.png", "picture") +
-    PackEntry("dlg_background.png", "picture") + PackEntry("buttons.slider.png", "picture") +
-    PackEntry("_raw.full.Win32/_menu_dialog.raw", RawFile(U32(0x41800000) + std::string("\0\0", 2))) +
+    PackEntry("dlg_background.png", "picture") + PackEntry("buttons.slider.png", "picture") + MenuPictures() +
+    PackEntry("_raw.full.Win32/_menu_dialog.raw", kMenuDialogRaw) +
     PackEntry("_raw.full.Win32/_menu_hint.raw", RawFile(U32(5))) +
     PackEntry("_raw.full.Win32/_menu_stars.raw", RawFile(U32(6)));
 
@@ -464,7 +481,19 @@ const std::string kDemoPictureKeys =
     "[LOADING]\nLOADING_SMALL_TEXTURE_FILE_NAME = textures/loading_lower_right.png\n"
     "LOADING_BIG_TEXTURE_FILE_NAME = textures/loading_centered.png\n"
     "BACKGROUND_TEXTURE_FILE_NAME = textures/dlg_background.png\n"
-    "[MENU_DIALOG]\nBUTTONS_SLIDER_TEXTURE_FILE_NAME = textures/buttons.slider.png\n";
+    "[MENU_DIALOG]\nBUTTONS_SLIDER_TEXTURE_FILE_NAME = textures/buttons.slider.png\n"
+    "DLG_UPPER_LEFT_TEXTURE_FILE_NAME = textures/dlg_up_left.png\nDLG_UPPER_TEXTURE_FILE_NAME = textures/dlg_up.png\n"
+    "DLG_UPPER_RIGHT_TEXTURE_FILE_NAME = textures/dlg_up_right.png\nDLG_LEFT_TEXTURE_FILE_NAME = textures/dlg_left.png\n"
+    "DLG_BODY_TEXTURE_FILE_NAME = textures/dlg_body.png\nDLG_RIGHT_TEXTURE_FILE_NAME = textures/dlg_right.png\n"
+    "DLG_LOWER_LEFT_TEXTURE_FILE_NAME = textures/dlg_bottom_left.png\n"
+    "DLG_LOWER_TEXTURE_FILE_NAME = textures/dlg_bottom.png\n"
+    "DLG_LOWER_RIGHT_TEXTURE_FILE_NAME = textures/dlg_bottom_right.png\n"
+    "BUTTONS_NAV_TEXTURE_FILE_NAME = textures/buttons.nav.png\n"
+    "BUTTONS_PROFILES_TEXTURE_FILE_NAME = textures/buttons.profiles.png\n"
+    "BUTTONS_MODES_TEXTURE_FILE_NAME = textures/buttons.modes.png\n"
+    "BUTTONS_LANGS_TEXTURE_FILE_NAME = textures/buttons.langs.png\n"
+    "BUTTONS_SOCIAL_TEXTURE_FILE_NAME = textures/buttons.social.png\n"
+    "[MORE_GAMES]\nPLATFORM_TEXTURE_FILE_NAME_WIN32 = textures/logo_platform.256x64.png\n";
 
 TEST(KestruneAudioTest, SoundsAndMusicLoadOnTheDemoData) {
     const struct {
@@ -566,13 +595,13 @@ std::string Without(const std::string& name) {
     const std::string kept[] = {
         PackEntry("Kestrune.External.ini", kExternalText), kFontEntries, StringEntries(),
         PackEntry("loading_lower_right.png", "picture"), PackEntry("loading_centered.png", "picture"),
-        PackEntry("dlg_background.png", "picture"), PackEntry("buttons.slider.png", "picture"),
-        PackEntry("_raw.full.Win32/_menu_dialog.raw", RawFile(U32(0x41800000) + std::string("\0\0", 2))),
+        PackEntry("dlg_background.png", "picture"), PackEntry("buttons.slider.png", "picture"), MenuPictures(),
+        PackEntry("_raw.full.Win32/_menu_dialog.raw", kMenuDialogRaw),
         PackEntry("_raw.full.Win32/_menu_hint.raw", RawFile(U32(5))),
         PackEntry("_raw.full.Win32/_menu_stars.raw", RawFile(U32(6))), kScreenEntries};
     const char* names[] = {"Kestrune.External.ini", "fonts",           "strings",
                            "loading_lower_right.png", "loading_centered.png", "dlg_background.png",
-                           "buttons.slider.png",      "_menu_dialog.raw",     "_menu_hint.raw",
+                           "buttons.slider.png",      "menu pictures",        "_menu_dialog.raw",     "_menu_hint.raw",
                            "_menu_stars.raw",         "screens"};
     std::string archive;
     for (size_t i = 0; i < std::size(kept); ++i) {
@@ -617,6 +646,12 @@ TEST_F(KestruneLoadTest, RemovedOrInvalidInputsEndTheLoadNamingWhatIsMissingAndF
          u"\"_raw.full.Win32/_menu_hint.raw\" is missing"},
         {"no stars sound file", Without("_menu_stars.raw"), "", "", kParticuleKey, u"_menu_stars.raw",
          u"\"_raw.full.Win32/_menu_stars.raw\" is missing"},
+        {"no frame pictures for the menus", Without("menu pictures"), "", "", kParticuleKey,
+         u"Missing file: dlg_up_left.png", u"CMenuDialog error"},
+        {"a menu dialog file without the commons table",
+         Without("_menu_dialog.raw") +
+             PackEntry("_raw.full.Win32/_menu_dialog.raw", RawFile(U32(0x41800000) + std::string("\0\0", 2))),
+         "", "", kParticuleKey, u"The commons line count changed,\na new construction must be made", u""},
         {"no slider picture for the menus", Without("buttons.slider.png"), "", "", kParticuleKey,
          u"Missing file: buttons.slider.png", u"CMenuDialog error"},
         {"particle index absent", "", "", "", "", u"ON_BUTTON_PARTICULE_INDEX", u"ON_BUTTON_PARTICULE_INDEX invalid"},
@@ -660,7 +695,8 @@ TEST_F(KestruneLoadTest, ACompletedLoadBuildsEveryObjectAndOpensTheMainDialog) {
     ASSERT_NE(world.m_pMenuDialog, nullptr);
     EXPECT_EQ(world.m_pMenuDialog->m_nDialog, 0);
     EXPECT_EQ(world.m_pMenuDialog->m_nCommand, -1);
-    EXPECT_EQ(world.m_pMenuDialog->m_fFrameBorder, 16.0f) << "read from the menu dialog file";
+    EXPECT_EQ(world.m_pMenuDialog->m_fFrameBorder, 16.0f * world.GetGameData()->m_fScreenRatio)
+        << "read from the menu dialog file, scaled to the screen";
     EXPECT_NE(world.m_pMenuDialog->m_pSliderObject, nullptr) << "the manager's Init ran";
     EXPECT_EQ(world.m_pHint->m_nSound, 5);
     EXPECT_EQ(world.m_pStars->m_nSound, 6);
