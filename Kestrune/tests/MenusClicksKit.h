@@ -118,4 +118,14 @@ public:
     u32 clickSounds = 0;
 };
 
+// The recording world with its parts and recording menus on it, a dialog open.
+struct RecordingSetup {
+    RecordingSetup(i32 dialog, bool withAudio) : parts(world, withAudio), menus(world.m_pContext) {
+        menus.m_nDialog = dialog;
+    }
+    CRecordingWorld world;
+    WorldParts parts;
+    CRecordingMenus menus;
+};
+
 }  // namespace menustest

@@ -168,38 +168,32 @@ TEST(MenusClicks, EachElementOfEachDialogDoesWhatItsEntrySays) {
     };
     for (const ClickRow& r : rows) {
         SCOPED_TRACE(r.label);
-        CRecordingWorld world;
-        WorldParts parts(world, true);
-        StringCopy(world.m_szGameName, u"Kestrune");
-        world.m_pContext->m_bFullScreen = 1;
-        CRecordingMenus menus(world.m_pContext);
-        menus.m_nDialog = r.dialog;
-        GameData& data = *world.GetGameData();
+        RecordingSetup s(r.dialog, true);
+        StringCopy(s.world.m_szGameName, u"Kestrune");
+        s.world.m_pContext->m_bFullScreen = 1;
+        GameData& data = *s.world.GetGameData();
         if (r.setup) r.setup(data);
-        DialogUnderMouse dialog(menus, {r.id});
+        DialogUnderMouse dialog(s.menus, {r.id});
         dialog.Mouse(0, 0);
-        EXPECT_EQ(menus.OnClick(), r.hit);
-        EXPECT_EQ(menus.opened, r.opened);
-        EXPECT_EQ(menus.m_nCommand, r.command);
-        EXPECT_EQ(world.calls, r.calls);
-        if (r.check) r.check(data, menus);
+        EXPECT_EQ(s.menus.OnClick(), r.hit);
+        EXPECT_EQ(s.menus.opened, r.opened);
+        EXPECT_EQ(s.menus.m_nCommand, r.command);
+        EXPECT_EQ(s.world.calls, r.calls);
+        if (r.check) r.check(data, s.menus);
     }
 }
 
 TEST(MenusClicks, AFailedFullScreenSwitchEndsTheGameAndTheDialogIsBuiltAgain) {
-    CRecordingWorld world;
-    WorldParts parts(world, false);
-    world.recreateResult = ERR_FAIL;
-    StringCopy(world.m_szGameName, u"Kestrune");
-    CRecordingMenus menus(world.m_pContext);
-    menus.m_nDialog = DLG_PAUSE_OPTIONS;
-    DialogUnderMouse dialog(menus, {51});
+    RecordingSetup s(DLG_PAUSE_OPTIONS, false);
+    s.world.recreateResult = ERR_FAIL;
+    StringCopy(s.world.m_szGameName, u"Kestrune");
+    DialogUnderMouse dialog(s.menus, {51});
     dialog.Mouse(0, 0);
     toolboxtest::DrainQueue();
-    EXPECT_TRUE(menus.OnClick());
-    EXPECT_EQ(world.calls, (Calls{"RecreateWindow Kestrune Kestrune 1 0"})) << "windowed: full screen asked";
+    EXPECT_TRUE(s.menus.OnClick());
+    EXPECT_EQ(s.world.calls, (Calls{"RecreateWindow Kestrune Kestrune 1 0"})) << "windowed: full screen asked";
     EXPECT_TRUE(toolboxtest::DrainQueue()) << "the message loop is asked to end";
-    EXPECT_EQ(menus.opened, (Opened{5}));
+    EXPECT_EQ(s.menus.opened, (Opened{5}));
 }
 
 TEST(MenusClicks, OnlyAPressAndReleaseOnTheSameElementClicks) {
@@ -217,31 +211,25 @@ TEST(MenusClicks, OnlyAPressAndReleaseOnTheSameElementClicks) {
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.label);
-        CRecordingWorld world;
-        WorldParts parts(world, false);
-        CRecordingMenus menus(world.m_pContext);
-        menus.m_nDialog = DLG_MAIN;
-        DialogUnderMouse dialog(menus, {MENU_ELEMENT_QUIT, MENU_ELEMENT_OPTIONS});
+        RecordingSetup s(DLG_MAIN, false);
+        DialogUnderMouse dialog(s.menus, {MENU_ELEMENT_QUIT, MENU_ELEMENT_OPTIONS});
         dialog.Mouse(r.from, r.to, 4.0f);
-        EXPECT_EQ(menus.OnClick(), r.hit);
-        EXPECT_EQ(menus.opened, r.hit ? Opened{DLG_QUIT_TO_WEB} : Opened{});
-        EXPECT_TRUE(world.calls.empty());
+        EXPECT_EQ(s.menus.OnClick(), r.hit);
+        EXPECT_EQ(s.menus.opened, r.hit ? Opened{DLG_QUIT_TO_WEB} : Opened{});
+        EXPECT_TRUE(s.world.calls.empty());
     }
 }
 
 TEST(MenusClicks, ACommandLivesOneFrame) {
-    CRecordingWorld world;
-    WorldParts parts(world, false);
-    CRecordingMenus menus(world.m_pContext);
-    menus.m_nDialog = DLG_OPTIONS;
+    RecordingSetup s(DLG_OPTIONS, false);
     {
-        DialogUnderMouse dialog(menus, {MENU_ELEMENT_CREDITS});
+        DialogUnderMouse dialog(s.menus, {MENU_ELEMENT_CREDITS});
         dialog.Mouse(0, 0);
-        ASSERT_TRUE(menus.OnClick());
+        ASSERT_TRUE(s.menus.OnClick());
     }
-    EXPECT_EQ(menus.m_nCommand, MENU_COMMAND_CREDITS);
-    menus.Update();
-    EXPECT_EQ(menus.m_nCommand, MENU_COMMAND_NONE) << "the next frame's update forgets it";
+    EXPECT_EQ(s.menus.m_nCommand, MENU_COMMAND_CREDITS);
+    s.menus.Update();
+    EXPECT_EQ(s.menus.m_nCommand, MENU_COMMAND_NONE) << "the next frame's update forgets it";
 }
 
 TEST(MenusClicks, CloseGoesToEachDialogsTargetAndStopsTheWebSequenceOfTheWaitingDialogs) {
@@ -275,20 +263,17 @@ TEST(MenusClicks, CloseGoesToEachDialogsTargetAndStopsTheWebSequenceOfTheWaiting
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.label);
-        CRecordingWorld world;
-        WorldParts parts(world, false);
-        CRecordingMenus menus(world.m_pContext);
-        menus.m_nDialog = r.dialog;
-        menus.m_nWebStep = 5;
-        GameData& data = *world.GetGameData();
+        RecordingSetup s(r.dialog, false);
+        s.menus.m_nWebStep = 5;
+        GameData& data = *s.world.GetGameData();
         // A finished profile that was sent never asks for sending.
         UsedSlot(data, 0, true);
         data.m_aProfiles[0].m_bScoreSent = 1;
         if (r.unsentScore) UsedSlot(data, 2, true);
-        menus.OnClose();
-        EXPECT_EQ(menus.opened, Opened{r.opened});
-        EXPECT_EQ(menus.m_nWebStep, r.webStep);
-        EXPECT_TRUE(world.calls.empty());
+        s.menus.OnClose();
+        EXPECT_EQ(s.menus.opened, Opened{r.opened});
+        EXPECT_EQ(s.menus.m_nWebStep, r.webStep);
+        EXPECT_TRUE(s.world.calls.empty());
     }
 }
 
@@ -308,25 +293,23 @@ TEST(MenusClicks, ValidateAndPreviousActOnlyInTheirDialogs) {
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.label);
-        CRecordingWorld world;
-        WorldParts parts(world, false);
-        CRecordingMenus menus(world.m_pContext);
-        menus.m_nDialog = r.dialog;
+        RecordingSetup s(r.dialog, false);
         if (r.dialog != 11 && r.dialog != 12 && r.dialog != 13) {
-            menus.OnValidate();
-            EXPECT_EQ(menus.opened, r.validate);
+            s.menus.OnValidate();
+            EXPECT_EQ(s.menus.opened, r.validate);
         }
-        menus.opened.clear();
-        menus.m_nDialog = r.dialog;
-        menus.OnPrevious();
-        EXPECT_EQ(menus.opened, r.previous);
+        s.menus.opened.clear();
+        s.menus.m_nDialog = r.dialog;
+        s.menus.OnPrevious();
+        EXPECT_EQ(s.menus.opened, r.previous);
     }
 }
 
 // A slider of eleven steps between x = 400 and 600 at y = 100.
 class SliderUnderMouse {
 public:
-    SliderUnderMouse(CMenus& menus, u32 id) : m_Menus(menus), m_Root(menus.m_pContext, 0), m_Slider(menus.m_pContext, 0) {
+    SliderUnderMouse(CMenus& menus, u32 id)
+        : m_Menus(menus), m_Root(menus.m_pContext, 0), m_Slider(menus.m_pContext, 0) {
         m_Slider.m_nId = id;
         m_Slider.m_vPosition[0] = 500.0f;
         m_Slider.m_vPosition[1] = 100.0f;
@@ -361,68 +344,62 @@ private:
 };
 
 TEST(MenusSliders, TheFirstMoveClicksThenOnlyMovesBeyondTheStepFromTheLastClick) {
-    CRecordingWorld world;
-    WorldParts parts(world, true);
-    CRecordingMenus menus(world.m_pContext);
-    menus.m_nDialog = DLG_OPTIONS;
+    RecordingSetup s(DLG_OPTIONS, true);
     const struct {
         u32 step;
         u32 clicks;  // in all, after this move
     } moves[] = {{5, 1}, {5, 1}, {6, 2}, {6, 2}, {5, 3}, {0, 4}, {0, 4}, {10, 5}};
     {
-        SliderUnderMouse slider(menus, MENU_ELEMENT_MUSIC);
+        SliderUnderMouse slider(s.menus, MENU_ELEMENT_MUSIC);
         Calls expected;
         for (const auto& m : moves) {
             SCOPED_TRACE(m.step);
             slider.HoldAt(m.step);
-            EXPECT_FALSE(menus.DragSliders()) << "the slider plays its own clicks";
+            EXPECT_FALSE(s.menus.DragSliders()) << "the slider plays its own clicks";
             expected.push_back("SetMusicVolume " + Number(0.1f * static_cast<f32>(m.step)) + " 1");
-            EXPECT_EQ(menus.clickSounds, m.clicks);
+            EXPECT_EQ(s.menus.clickSounds, m.clicks);
         }
-        EXPECT_EQ(world.calls, expected) << "every move sets the volume, stopping the music at 0";
+        EXPECT_EQ(s.world.calls, expected) << "every move sets the volume, stopping the music at 0";
         // The step is measured from the value of the last click, not the last move.
-        menus.m_afSliderClickValues[0] = 0.53f;
+        s.menus.m_afSliderClickValues[0] = 0.53f;
         slider.HoldAt(6);
-        menus.DragSliders();
-        EXPECT_EQ(menus.clickSounds, 5u) << "0.07 from the last click";
-        menus.m_afSliderClickValues[0] = 0.52f;
-        menus.DragSliders();
-        EXPECT_EQ(menus.clickSounds, 6u) << "0.08 from the last click";
-        EXPECT_FLOAT_EQ(menus.m_afSliderClickValues[0], 0.6f);
-        world.calls.clear();
+        s.menus.DragSliders();
+        EXPECT_EQ(s.menus.clickSounds, 5u) << "0.07 from the last click";
+        s.menus.m_afSliderClickValues[0] = 0.52f;
+        s.menus.DragSliders();
+        EXPECT_EQ(s.menus.clickSounds, 6u) << "0.08 from the last click";
+        EXPECT_FLOAT_EQ(s.menus.m_afSliderClickValues[0], 0.6f);
+        s.world.calls.clear();
     }
-    world.calls.clear();
+    s.world.calls.clear();
     {
-        SliderUnderMouse slider(menus, MENU_ELEMENT_SOUNDS);
+        SliderUnderMouse slider(s.menus, MENU_ELEMENT_SOUNDS);
         slider.HoldAt(10);
-        menus.DragSliders();
-        EXPECT_EQ(menus.clickSounds, 7u) << "each slider's first move clicks";
-        EXPECT_EQ(world.calls, (Calls{"SetSoundVolume 1.00"}));
+        s.menus.DragSliders();
+        EXPECT_EQ(s.menus.clickSounds, 7u) << "each slider's first move clicks";
+        EXPECT_EQ(s.world.calls, (Calls{"SetSoundVolume 1.00"}));
     }
-    world.calls.clear();
+    s.world.calls.clear();
     {
-        SliderUnderMouse slider(menus, MENU_ELEMENT_BRIGHTNESS);
+        SliderUnderMouse slider(s.menus, MENU_ELEMENT_BRIGHTNESS);
         slider.HoldAt(4);
-        menus.DragSliders();
-        EXPECT_EQ(parts.brightness->m_nBrightness, 102) << "0.4 x 255, cut to a byte";
-        EXPECT_EQ(menus.clickSounds, 8u);
-        EXPECT_TRUE(world.calls.empty());
+        s.menus.DragSliders();
+        EXPECT_EQ(s.parts.brightness->m_nBrightness, 102) << "0.4 x 255, cut to a byte";
+        EXPECT_EQ(s.menus.clickSounds, 8u);
+        EXPECT_TRUE(s.world.calls.empty());
     }
 }
 
 TEST(MenusSliders, AHeldButtonOffItsSliderOrWithoutAudioChangesNoVolume) {
-    CRecordingWorld world;
-    WorldParts parts(world, false);
-    CRecordingMenus menus(world.m_pContext);
-    menus.m_nDialog = DLG_OPTIONS;
-    SliderUnderMouse slider(menus, MENU_ELEMENT_MUSIC);
+    RecordingSetup s(DLG_OPTIONS, false);
+    SliderUnderMouse slider(s.menus, MENU_ELEMENT_MUSIC);
     slider.HoldAt(3);
-    menus.DragSliders();
-    EXPECT_TRUE(world.calls.empty()) << "no audio engine, no volume";
-    world.m_pContext->m_vMousePos[1] = 200.0f;
-    const u32 clicks = menus.clickSounds;
-    menus.DragSliders();
-    EXPECT_EQ(menus.clickSounds, clicks) << "off the slider nothing moves";
+    s.menus.DragSliders();
+    EXPECT_TRUE(s.world.calls.empty()) << "no audio engine, no volume";
+    s.world.m_pContext->m_vMousePos[1] = 200.0f;
+    const u32 clicks = s.menus.clickSounds;
+    s.menus.DragSliders();
+    EXPECT_EQ(s.menus.clickSounds, clicks) << "off the slider nothing moves";
 }
 
 TEST(MenusSliders, TheKnobsShowTheManagersValues) {

@@ -98,8 +98,8 @@ TEST(WorldActions, QuitOpensTheWaitingAddressAndEndsTheMessageLoop) {
         DrainQueue();
         w.world.Quit();
         EXPECT_TRUE(DrainQueue());
-        EXPECT_EQ(g_Launched,
-                  waiting ? std::vector<std::string>{"xdg-open | http://example.invalid/shop"} : std::vector<std::string>{});
+        const std::vector<std::string> opened = {"xdg-open | http://example.invalid/shop"};
+        EXPECT_EQ(g_Launched, waiting ? opened : std::vector<std::string>{});
         EXPECT_EQ(w.Pending(), u"");
     }
 }
