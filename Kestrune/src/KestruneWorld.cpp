@@ -916,9 +916,7 @@ void CKestruneWorld::UpdateState() {
         break;
     case GameState::GAME_STATE_FADE_TO_MENU:
         // The menu's track takes over from whatever played.
-        if (m_pAudioEngine && m_pMusicManager && m_pMusicManager->IsOtherTrack(nullptr, false)) {
-            m_pMusicManager->m_bFadingIn = 0;
-        }
+        SwitchMusic();
         if (m_pAudioEngine && m_pSoundsManager && m_pScreenshot) {
             m_pSoundsManager->ApplyVolume(m_pScreenshot->m_fFade * m_pSoundsManager->m_fVolume);
         }
@@ -936,9 +934,18 @@ void CKestruneWorld::UpdateState() {
     case GameState::GAME_STATE_MAIN_MENU:
         UpdateParallax();
         break;
+    case GameState::GAME_STATE_CHANGE_LANGUAGE:
+        SwitchMusic();
+        break;
     default:
         // The side screens and play come with their own parts.
         break;
+    }
+}
+
+void CKestruneWorld::SwitchMusic() {
+    if (m_pAudioEngine && m_pMusicManager && m_pMusicManager->IsOtherTrack(nullptr, false)) {
+        m_pMusicManager->m_bFadingIn = 0;
     }
 }
 
@@ -1010,8 +1017,15 @@ void CKestruneWorld::DrawState() {
         if (m_pMenuScene) m_pMenuScene->DrawPan();
         break;
     case GameState::GAME_STATE_MAIN_MENU:
-        // The dialogs over the scene come with the menus.
-        if (m_pMenuScene) m_pMenuScene->DrawAtViewPosition(true, m_pMenuDialog && m_pMenuDialog->m_nDialog != 0);
+        DrawMainMenu();
+        break;
+    case GameState::GAME_STATE_CHANGE_LANGUAGE:
+        if (m_pScreenshot) m_pScreenshot->SetAlpha(255);
+        if (background) background->DrawLoadingScreen();
+        if (FadeDone()) LoadRequestedLanguage();
+        break;
+    case GameState::GAME_STATE_INGAME_MENU:
+        DrawInGameMenu();
         break;
     default:
         // Until their parts arrive the other states show the loading screen.

@@ -1,14 +1,25 @@
 // The world's menu scenes: which one is current, the view position that the
-// mouse gives them and the pan they end on.
+// mouse gives them and the pan they end on; the main menu drawn over them,
+// the language change and the in-game menu.
 #include <algorithm>
 
+#include "Kestrune/Background.h"
 #include "Kestrune/GameLog.h"
 #include "Kestrune/KestruneWorld.h"
 #include "Kestrune/Menus.h"
 #include "Kestrune/ScreenLayeredBase.h"
 #include "Kestrune/ScreenLayeredMenu.h"
 #include "Vask3D_ToolBox/MusicManager.h"
+#include "Vask3D_ToolBox/Screenshot.h"
 #include "Vask3D_ToolBox/SoundsManager.h"
+#include "Vask3D_ToolBox/StringsManager.h"
+
+namespace {
+
+// The main menu's screen buttons: the web site and the two social pages.
+constexpr u8 kMainMenuScreenButtons = 0xE5;
+
+}  // namespace
 
 CScreenLayeredMenu* CKestruneWorld::UseIntroScene() { return UseMenuScene(m_pMenuIntro.get(), m_pMenuOutro.get()); }
 
@@ -66,4 +77,79 @@ void CKestruneWorld::UpdateParallax() {
 
 void CKestruneWorld::SetScenePan() {
     if (m_pMenuScene) m_pMenuScene->SetPanVector(GetGameData()->m_vViewPosition);
+}
+
+void CKestruneWorld::DrawMainMenu() {
+    CMenus* menus = m_pMenuDialog.get();
+    if (m_pMenuScene) m_pMenuScene->DrawAtViewPosition(true, menus && menus->m_nDialog != DLG_MAIN);
+    if (!menus) return;
+    menus->HideScreenButtons();
+    menus->ShowScreenButtons(kMainMenuScreenButtons);
+    menus->UpdateScreenButtons();
+    const u32 clicked = menus->GetClickedScreenButton();
+    menus->DrawScreenButtons();
+    menus->Update();
+    menus->Draw();
+    const GameData* data = GetGameData();
+    switch (menus->m_nCommand) {
+    case MENU_COMMAND_NEW_GAME:
+        NewGame();
+        break;
+    case MENU_COMMAND_CONTINUE:
+        ContinueGame();
+        break;
+    case MENU_COMMAND_MORE_GAMES:
+    case MENU_COMMAND_BONUS:
+    case MENU_COMMAND_CREDITS:
+    case MENU_COMMAND_LEGALS:
+        // Their screens come with their own parts; until then the menu stays
+        // rather than fade into a screen that cannot be left.
+        break;
+    default: {
+        const char16_t* url = clicked == SCREEN_BUTTON_WEB_SITE  ? data->m_szMainWebSiteUrl
+                              : clicked == SCREEN_BUTTON_FACEBOOK ? data->m_szFacebookUrl
+                              : clicked == SCREEN_BUTTON_TWITTER  ? data->m_szTwitterUrl
+                                                                  : nullptr;
+        if (url) {
+            menus->PlayClickSound();
+            RequestOpenUrl(url);
+        }
+        break;
+    }
+    }
+}
+
+void CKestruneWorld::LoadRequestedLanguage() {
+    CStringsManager* strings = m_pStringsManager;
+    const u32 previous = strings ? strings->m_nLanguage : LANGUAGE_NONE;
+    if (Failed(LoadStringsFolder(m_nRequestedLanguage)) && strings) {
+        // The loader made the failed language current before reading it; the
+        // tables in use were left whole, so the previous language is made
+        // current again even when its reload fails too.
+        const u32 failed = m_nRequestedLanguage;
+        if (failed < LANGUAGE_COUNT && strings->m_aAvailable[failed]) {
+            strings->m_aAvailable[failed] = 0;
+            if (strings->m_nAvailableCount) --strings->m_nAvailableCount;
+        }
+        strings->m_nLanguage = previous;
+        if (Failed(LoadStringsFolder(previous))) {
+            GameLog(m_pContext, u"# CKestruneWorld::ChangeLanguage failed! language %d cannot be loaded again !!!\n",
+                    previous);
+        }
+        strings->m_nLanguage = previous;
+        m_nRequestedLanguage = previous;
+    }
+    SetGameState(m_nPreviousGameState, true);
+}
+
+void CKestruneWorld::DrawInGameMenu() {
+    if (m_pScreenshot) m_pScreenshot->SetAlpha(255);
+    if (m_pBackground) {
+        m_pBackground->DrawFade(255);
+        m_pBackground->DrawFade(128);
+    }
+    if (!m_pMenuDialog) return;
+    m_pMenuDialog->Update();
+    m_pMenuDialog->Draw();
+    // Command 17 opens the bonus levels, which come with their own part.
 }

@@ -3,3 +3,6 @@
 Result CWebScoring::Init() { return ERR_OK; }
 
 Result CWebScoring::Release() { return ERR_OK; }
+
+// No request is ever in flight until the client sends any.
+void CWebScoring::Cancel() {}

@@ -141,6 +141,30 @@ public:
     static u32 DrawParticuleText(const f32* position, u32 colour, const f32* scale, u16 textFlags,
                                  const char16_t* text, void* user);
 
+    // The game flow actions that the menus call. The ones that start,
+    // continue or leave a game refuse (ERR_FAIL) and change nothing until the
+    // profiles and play exist.
+    virtual Result NewGame();
+    virtual Result ContinueGame();
+    virtual Result ClearProfile(u32 slot, bool clearName);
+    virtual Result ShowHelp(u32 argument);
+    virtual Result ReturnToMainMenu();
+    // Saves, opens the address the player agreed to (if any) and asks the
+    // message loop to end.
+    virtual void Quit();
+    // The language is loaded in GAME_STATE_CHANGE_LANGUAGE, after the fade.
+    virtual void ChangeLanguage(u32 language);
+    // Null opens the waiting address once, in the browser, and forgets it.
+    // Any other text becomes the waiting address; a non-empty one is first
+    // asked about in DLG_QUIT_TO_WEB over the main menu.
+    virtual void RequestOpenUrl(const char16_t* url);
+    // Only with an audio engine.
+    virtual void SetSoundVolume(f32 volume);
+    virtual void SetMusicVolume(f32 volume, bool stopAtZero);
+    virtual void CloseToMainMenu();
+    virtual void OpenInGameMenu();
+    virtual void ResumePlaying();
+
     // Deferred: committed at the end of the next Draw, unless the developer
     // holds Ctrl. Either way the level and close-up status and the mouse
     // button flags are cleared.
@@ -248,6 +272,16 @@ protected:
     bool AnyGameFinished() const;
     // A loading call inside a frame, announced to the shell before and after.
     void LongStep(const std::function<void()>& step);
+    // The menu's track fades out when another one is requested.
+    void SwitchMusic();
+    // State 10's drawing: the scene, the screen buttons and the dialogs, then
+    // what a click asked for.
+    void DrawMainMenu();
+    // State 11 once the fade is done: the requested language, or back to the
+    // one in use when it cannot be loaded.
+    void LoadRequestedLanguage();
+    // State 36's drawing: the dialogs over a darkened screen.
+    void DrawInGameMenu();
 
 private:
     // Opens the raw file of a "%s_..." pattern (a "%d" in it takes index),

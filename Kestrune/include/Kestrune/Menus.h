@@ -229,6 +229,12 @@ public:
     void OnValidate() override;
     void OnPrevious() override;
     f32 GetElementValue(const MenuElement* element) override;
+    // What a click on an element does, by the id it reports (an icon's with
+    // its icon bit); false when that id has no action.
+    bool OnElementClicked(u32 id);
+    // The value at which each slider (music, sounds, brightness) last
+    // clicked; -1 until it first moves.
+    f32 m_afSliderClickValues[3] = {-1.0f, -1.0f, -1.0f};
 
     C3DTexture* m_apTextures[MENU_TEXTURE_COUNT] = {};
     C3DContainer* m_pScreenButtons = nullptr;

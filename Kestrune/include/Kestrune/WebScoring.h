@@ -9,4 +9,6 @@ public:
     using CManagedObject::CManagedObject;
     Result Init() override;
     Result Release() override;
+    // Drops the request in flight, if any.
+    void Cancel();
 };
