@@ -136,14 +136,16 @@ protected:
 
 // ---- start-up failures --------------------------------------------------------
 
-// What the demo shows at the centre once it rests on its title scene: the
-// intro sky's flat colour (data/pictures/menu_intro_sky.json), which its
-// parallax never moves off the centre.
+// What the demo shows once it rests on its title menu, halfway across and a
+// third of the way down its window, between the title and the menu's
+// buttons: the intro sky's flat colour (data/pictures/menu_intro_sky.json),
+// which its parallax never moves off that point.
 std::string DemoRestingColour() { return "4A7FB5"; }
 
-std::string ScreenCentreColour(const std::string& display = "") {
+std::string ScreenRestingPointColour(const std::string& display = "") {
     std::string out;
-    const std::string command = (display.empty() ? "" : "DISPLAY=" + display + " ") + KESTRUNE_SCREENPROBE_EXE;
+    const std::string command =
+        (display.empty() ? "" : "DISPLAY=" + display + " ") + KESTRUNE_SCREENPROBE_EXE + " --at 0.5 0.35";
     // A failed probe answers with its own words, which never equal a colour.
     if (vasktest::RunCommand(command, &out) != 0) return "probe failed: " + out;
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
@@ -181,7 +183,7 @@ TEST_F(ShellProgramTest, RendererLoadFailureShowsItsError) {
     const std::string want = DemoRestingColour();
     std::string seen;
     if (WaitFor([&] {
-            seen = ScreenCentreColour(display);
+            seen = ScreenRestingPointColour(display);
             return seen == want || !child.Running();
         }) && seen == want)
         return ::testing::AssertionSuccess();
@@ -293,7 +295,7 @@ TEST_F(ShellProgramTest, LosingTheDisplayEndsTheProgram) {
     const fs::path exe(KESTRUNE_GAME_EXE);
     Child child(exe.string(), {}, exe.parent_path(), {{"DISPLAY", name}}, dir.Path() / "lost");
     const std::string want = DemoRestingColour();
-    ASSERT_TRUE(WaitFor([&] { return ScreenCentreColour(name) == want || !child.Running(); }))
+    ASSERT_TRUE(WaitFor([&] { return ScreenRestingPointColour(name) == want || !child.Running(); }))
         << child.Stderr();
     server.Signal(SIGTERM);
     EXPECT_EQ(server.Wait(), 0);
@@ -504,7 +506,7 @@ TEST_F(ShellProgramTest, PlayCommandEndsTheGameAndItsServerOnInterruptOrTerminat
         ASSERT_FALSE(display.empty()) << play.Stdout() << play.Stderr();
         std::string seen;
         ASSERT_TRUE(WaitFor([&] {
-            seen = ScreenCentreColour(display);
+            seen = ScreenRestingPointColour(display);
             return seen == want || !play.Running();
         })) << "screen " << display << " shows \"" << seen << "\", want " << want << "\n"
             << play.Stdout() << play.Stderr();

@@ -1,11 +1,13 @@
 // Prints the colour of the X screen at the centre of the largest mapped window,
-// or at a given point, as RRGGBB: the end-to-end tests use it to see what a
+// at a point of it given as fractions of its size (--at FX FY), or at a given
+// screen point (X Y), as RRGGBB: the end-to-end tests use it to see what a
 // running program shows under Xvfb.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -42,12 +44,15 @@ int main(int argc, char** argv) {
     }
     const Window root = DefaultRootWindow(display);
     int x = 0, y = 0, w = 0, h = 0;
+    const bool fractions = argc == 4 && std::string(argv[1]) == "--at";
     if (argc == 3) {
         x = std::atoi(argv[1]);
         y = std::atoi(argv[2]);
     } else if (LargestWindow(display, root, &x, &y, &w, &h)) {
-        x += w / 2;
-        y += h / 2;
+        const double fx = fractions ? std::atof(argv[2]) : 0.5;
+        const double fy = fractions ? std::atof(argv[3]) : 0.5;
+        x += static_cast<int>(w * fx);
+        y += static_cast<int>(h * fy);
     } else {
         std::fprintf(stderr, "screenprobe: no window is shown\n");
         XCloseDisplay(display);
