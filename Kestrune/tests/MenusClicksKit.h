@@ -10,6 +10,7 @@
 
 #include "Kestrune/KestruneWorld.h"
 #include "Kestrune/Menus.h"
+#include "Vask3D/AudioEngine.h"
 #include "Vask3D/Module.h"
 #include "Vask3D_ToolBox/BrightnessManager.h"
 #include "Vask3D_ToolBox/MusicManager.h"
@@ -23,6 +24,15 @@ class CIdleModule : public CModule {
 public:
     Result Load(HWND) override { return ERR_OK; }
     Result Unload() override { return ERR_OK; }
+};
+
+// An audio engine that makes no sounds: the managers see an engine of the
+// audio kind without a sound device.
+class CIdleAudioEngine : public CAudioEngine {
+public:
+    explicit CIdleAudioEngine(WorldContext* context) : CAudioEngine(context) {}
+    CAudioObject* CreateAudioObject(u32, u32) override { return nullptr; }
+    Result DestroyAudioObject(CAudioObject* object) override { return object ? 0 : ERR_FAIL; }
 };
 
 // Owns the parts and takes them back from the world before it goes: declare
@@ -52,7 +62,7 @@ struct WorldParts {
         world.m_pStringsManager = nullptr;
     }
     CKestruneWorld& world;
-    CIdleModule audio;
+    CIdleAudioEngine audio{world.m_pContext};
     CIdleModule network;
     std::unique_ptr<CMusicManager> music;
     std::unique_ptr<CSoundsManager> sounds;

@@ -203,13 +203,22 @@ TEST_F(ShellProgramTest, RealProgramRestsOnItsTitleSceneAtAPacedRateAndStopsOnTe
     Child child(exe.string(), {}, exe.parent_path(), {{"DISPLAY", x.Name()}, {"SDL_AUDIODRIVER", "dummy"}},
                 dir.Path() / "real");
     ASSERT_TRUE(ShowsTheDemo(child, x.Name()));
-    // The demo paces its frames by the window timer: a small still picture costs little.
+    // The title menu's cross-fade ends first.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // The demo paces its frames by the window timer: a small still picture
+    // costs little. A loop that runs free takes a whole core; under the
+    // sanitizers the game's own work per frame costs several times more.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr double kShare = 0.9;
+#else
+    constexpr double kShare = 0.5;
+#endif
     const double cpu0 = child.CpuSeconds();
     const auto wall0 = Clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const double cpu = child.CpuSeconds() - cpu0;
     const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
-    EXPECT_LT(cpu, 0.5 * wall) << "the frames run free";
+    EXPECT_LT(cpu, kShare * wall) << "the frames run free";
     child.Signal(SIGTERM);
     EXPECT_EQ(child.Wait(), 0) << child.Stderr();
 }
