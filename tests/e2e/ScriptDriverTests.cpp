@@ -8,6 +8,12 @@
 //   # manifest FILE             the manifest for @NAME points (beside the script)
 //   # fails-to-start TEXT       the shell's error box, naming TEXT, ends the run
 //   # fails TEXT                a command fails, with TEXT on stderr
+//   # ends-itself               the game ends the run before the script's end
+//   # saves-language CODE       the options file after the run holds this
+//                               language (en, fr), not the locale's
+//   # saves-music V tol T       ... and a music volume within T of V
+//   # after NAME                scripts/NAME.script runs first, with all its
+//                               checks, and leaves its save folder to this one
 // A run's probe log is compared with scripts/NAME.log (NAME.RENDERER.log for
 // another renderer than d3d8) when that file exists, and a run that ends
 // normally leaves the options file in its save folder, with the language of
@@ -17,8 +23,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -39,11 +47,27 @@ const std::string kErrorBox = "Error (v2,556)\nAn error occurred while loading.\
 const std::string kDefaultLang = "en_US.UTF-8";
 const fs::path kOptionsFile = fs::path("Kestrune Kestrune") / "Kestrune.v2.5.options.sav";
 
+// The harness's last log line when the game ended before the script did.
+const std::string kEndedItself = "the run ended before the script\n";
+
+// The demo data's languages as the options file stores them: by their index.
+std::optional<std::uint32_t> LanguageOfCode(const std::string& code) {
+    if (code == "en") return 0;
+    if (code == "fr") return 1;
+    return std::nullopt;
+}
+
 // The demo data's languages by the locale that chooses them.
 std::uint32_t LanguageOfLocale(const std::string& lang) { return lang.rfind("fr", 0) == 0 ? 1 : 0; }
 
-// The options file a run saved reads back whole, with the run's language.
-void CheckSavedOptions(const fs::path& file, std::uint32_t language) {
+struct MusicVolume {
+    float volume = 0.0f;
+    float tolerance = 0.0f;
+};
+
+// The options file a run saved reads back whole, with the expected language
+// and, when one is given, the music volume.
+void CheckSavedOptions(const fs::path& file, std::uint32_t language, const std::optional<MusicVolume>& music) {
     ASSERT_TRUE(fs::exists(file)) << file;
     EXPECT_EQ(fs::file_size(file), OPTIONS_FILE_SIZE);
     CStream_File stream(STREAM_READ, FromUtf8(file.string()).c_str());
@@ -52,6 +76,9 @@ void CheckSavedOptions(const fs::path& file, std::uint32_t language) {
     EXPECT_EQ(ReadOptions(&stream, &options), ERR_OK);
     stream.Close();
     EXPECT_EQ(options.m_nLanguage, language);
+    if (music) {
+        EXPECT_NEAR(options.m_fMusicVolume, music->volume, music->tolerance);
+    }
 }
 
 struct ScriptCase {
@@ -67,11 +94,16 @@ struct Header {
     std::string failsToStart;
     bool hasFailsToStart = false;
     std::string fails;
+    bool endsItself = false;
+    std::optional<std::uint32_t> savesLanguage;
+    std::optional<MusicVolume> savesMusic;
+    std::string after;
+    std::string error;  // the first header line the driver cannot use
 };
 
-Header ReadHeader(const fs::path& script) {
+Header ReadHeaderText(const std::string& text) {
     Header h;
-    std::istringstream in(vasktest::ReadFileBytes(script));
+    std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
         if (line.rfind("# ", 0) != 0) continue;
         std::istringstream words(line.substr(2));
@@ -92,11 +124,29 @@ Header ReadHeader(const fs::path& script) {
         } else if (key == "fails-to-start") {
             h.failsToStart = rest;
             h.hasFailsToStart = true;
+        } else if (key == "ends-itself") {
+            h.endsItself = true;
+        } else if (key == "saves-language") {
+            h.savesLanguage = LanguageOfCode(rest);
+            if (!h.savesLanguage && h.error.empty()) h.error = "no language \"" + rest + "\"";
+        } else if (key == "saves-music") {
+            std::istringstream r(rest);
+            MusicVolume music;
+            std::string tol, extra;
+            if (r >> music.volume >> tol >> music.tolerance && tol == "tol" && !(r >> extra)) {
+                h.savesMusic = music;
+            } else if (h.error.empty()) {
+                h.error = "saves-music takes V tol T";
+            }
+        } else if (key == "after") {
+            h.after = rest;
         }
     }
     if (h.renderers.empty()) h.renderers.push_back("d3d8");
     return h;
 }
+
+Header ReadHeader(const fs::path& script) { return ReadHeaderText(vasktest::ReadFileBytes(script)); }
 
 std::vector<ScriptCase> AllRuns() {
     std::vector<ScriptCase> runs;
@@ -129,19 +179,25 @@ void LinkData(const fs::path& from, const fs::path& to, const std::vector<std::s
     }
 }
 
-class ScriptRun : public ::testing::TestWithParam<ScriptCase> {};
-
-TEST_P(ScriptRun, MatchesItsExpectations) {
-    const ScriptCase& run = GetParam();
-    const fs::path script = fs::path(KESTRUNE_SCRIPTS_DIR) / (run.script + ".script");
+// Runs scripts/NAME.script with the save folder saveRoot, keeping its files
+// in runDir; chain holds the scripts that run it "after" theirs.
+void RunScript(const std::string& name, const std::string& renderer, const fs::path& saveRoot,
+               const fs::path& runDir, std::vector<std::string> chain) {
+    const fs::path script = fs::path(KESTRUNE_SCRIPTS_DIR) / (name + ".script");
     const Header header = ReadHeader(script);
-    const fs::path runDir = fs::path(KESTRUNE_E2E_RUNS_DIR) / (run.script + "." + run.renderer);
+    ASSERT_TRUE(header.error.empty()) << script << ": " << header.error;
+    ASSERT_EQ(std::find(chain.begin(), chain.end(), name), chain.end()) << name << " comes after itself";
+    chain.push_back(name);
     fs::remove_all(runDir);
     fs::create_directories(runDir);
+    if (!header.after.empty()) {
+        SCOPED_TRACE("run first: " + header.after);
+        RunScript(header.after, renderer, saveRoot, runDir / header.after, chain);
+        if (::testing::Test::HasFailure()) return;
+    }
 
     vasktest::TempDir temp;
     LinkData(KESTRUNE_BUILT_DATA_DIR, temp / "game" / "Data_full_Win32", header.removed);
-    fs::create_directories(temp / "xdg");
     vasktest::OwnXServer x(temp.Path(), "1024x768x24");
     ASSERT_TRUE(x.Ready()) << "Xvfb did not start";
 
@@ -151,14 +207,16 @@ TEST_P(ScriptRun, MatchesItsExpectations) {
     env["LC_ALL"] = vasktest::kUnset;
     env["LC_MESSAGES"] = vasktest::kUnset;
     env["DISPLAY"] = x.Name();
-    env["XDG_DATA_HOME"] = (temp / "xdg").string();
+    env["XDG_DATA_HOME"] = saveRoot.string();
     env["APPDATA"] = vasktest::kUnset;
     env["KESTRUNE_NONINTERACTIVE"] = "1";
-    env["KESTRUNE_INSTANCE_NAME"] = "kestrune-e2e-" + run.script + "-" + run.renderer;
+    std::string instance = "kestrune-e2e";
+    for (auto it = chain.begin(); it != chain.end(); ++it) instance += "-" + *it;
+    env["KESTRUNE_INSTANCE_NAME"] = instance + "-" + renderer;
     env["SDL_AUDIODRIVER"] = "dummy";
     env["LIBGL_ALWAYS_SOFTWARE"] = "1";
     const fs::path log = runDir / "probe.log";
-    std::vector<std::string> args = {script.string(), "--renderer", run.renderer, "--game",
+    std::vector<std::string> args = {script.string(), "--renderer", renderer, "--game",
                                      (temp / "game").string(), "--log", log.string(), "--snaps",
                                      (runDir / "snaps").string()};
     if (!header.manifest.empty()) {
@@ -179,15 +237,71 @@ TEST_P(ScriptRun, MatchesItsExpectations) {
         EXPECT_EQ(code, 1) << where;
         EXPECT_NE(child.Stderr().find(header.fails), std::string::npos) << where;
     } else {
-        ASSERT_EQ(code, 0) << (code == 1000 ? "the run passed its deadline" : "the run failed") << where;
-        const std::string stored = run.renderer == "d3d8" ? run.script + ".log" : run.script + "." + run.renderer + ".log";
+        if (header.endsItself) {
+            // The harness reports the early end as a failure; here it is the expected one.
+            const bool endedItself = code == 1 && child.Stderr().find("kestrune-script:") == std::string::npos &&
+                                     probeLog.size() >= kEndedItself.size() &&
+                                     probeLog.compare(probeLog.size() - kEndedItself.size(), kEndedItself.size(),
+                                                      kEndedItself) == 0;
+            ASSERT_TRUE(endedItself) << "the game did not end the run itself" << where;
+        } else {
+            ASSERT_EQ(code, 0) << (code == 1000 ? "the run passed its deadline" : "the run failed") << where;
+        }
+        const std::string stored = renderer == "d3d8" ? name + ".log" : name + "." + renderer + ".log";
         const fs::path storedLog = fs::path(KESTRUNE_SCRIPTS_DIR) / stored;
         if (fs::exists(storedLog)) {
             EXPECT_EQ(probeLog, vasktest::ReadFileBytes(storedLog)) << where;
         }
-        CheckSavedOptions(temp / "xdg" / kOptionsFile, LanguageOfLocale(env["LANG"]));
+        CheckSavedOptions(saveRoot / kOptionsFile, header.savesLanguage.value_or(LanguageOfLocale(env["LANG"])),
+                          header.savesMusic);
     }
-    if (!HasFailure()) fs::remove_all(runDir);
+    if (!::testing::Test::HasFailure()) fs::remove_all(runDir);
+}
+
+class ScriptRun : public ::testing::TestWithParam<ScriptCase> {};
+
+TEST_P(ScriptRun, MatchesItsExpectations) {
+    const ScriptCase& run = GetParam();
+    vasktest::TempDir saves;
+    RunScript(run.script, run.renderer, saves.Path(),
+              fs::path(KESTRUNE_E2E_RUNS_DIR) / (run.script + "." + run.renderer), {});
+}
+
+TEST(ScriptHeader, ReadsTheLinesThatCheckTheSavedOptions) {
+    struct Row {
+        const char* label;
+        const char* text;
+        std::optional<std::uint32_t> language;
+        std::optional<float> music;  // the tolerance is 0.05 in every row that has one
+        const char* after;
+        bool endsItself;
+        const char* error;
+    };
+    const Row rows[] = {
+        {"none", "frames 1\n", std::nullopt, std::nullopt, "", false, ""},
+        {"French by its index", "# saves-language fr\n", 1u, std::nullopt, "", false, ""},
+        {"English by its index", "# saves-language en\n", 0u, std::nullopt, "", false, ""},
+        {"unknown language", "# saves-language xx\n", std::nullopt, std::nullopt, "", false, "no language \"xx\""},
+        {"music", "# saves-music 0.50 tol 0.05\n", std::nullopt, 0.5f, "", false, ""},
+        {"music without tol", "# saves-music 0.50 0.05\n", std::nullopt, std::nullopt, "", false,
+         "saves-music takes V tol T"},
+        {"music with more", "# saves-music 0.5 tol 0.05 x\n", std::nullopt, std::nullopt, "", false,
+         "saves-music takes V tol T"},
+        {"chained", "# after menus\n# ends-itself\n", std::nullopt, std::nullopt, "menus", true, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        const Header h = ReadHeaderText(row.text);
+        EXPECT_EQ(h.savesLanguage, row.language);
+        EXPECT_EQ(h.savesMusic.has_value(), row.music.has_value());
+        if (h.savesMusic && row.music) {
+            EXPECT_FLOAT_EQ(h.savesMusic->volume, *row.music);
+            EXPECT_FLOAT_EQ(h.savesMusic->tolerance, 0.05f);
+        }
+        EXPECT_EQ(h.after, row.after);
+        EXPECT_EQ(h.endsItself, row.endsItself);
+        EXPECT_EQ(h.error, row.error);
+    }
 }
 
 // Shown instead of the bytes of the parameter.
