@@ -1,11 +1,14 @@
 #pragma once
-// The toolbox drawn by the real OpenGL renderer: a hidden window of its own
-// class, a probe managed world with the renderer as its 3D engine, and a
-// virtual screen twice the window's size on both axes. Pixels are read from
-// the window's own back buffer after drawing, before anything is presented.
+// The toolbox drawn by a real renderer, OpenGL or Direct3D 8 (which draws
+// with OpenGL too): a hidden window of its own class, a managed world (the
+// toolbox's probe world unless a test names its own) with the renderer as its
+// 3D engine, and a virtual screen twice the window's size on both axes.
+// Pixels are read from the window's own back buffer after drawing, before
+// anything is presented.
 #include <unistd.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "ToolBoxTestKit.h"
 #include "Vask3D/3DObject.h"
 #include "Vask3D/3DTexture.h"
+#include "Vask3D_DX81/3DEngineDX81.h"
 #include "Vask3D_GL/3DTextureGL.h"
 
 namespace toolboxgl {
@@ -26,6 +30,11 @@ constexpr u32 kClear = 0xFF183848u;
 constexpr u32 kToolBoxTextureFlags = 0x52;
 
 using glkit::NearColour;
+
+enum class Renderer { OpenGL, Direct3D8 };
+
+inline const char* RendererName(Renderer r) { return r == Renderer::OpenGL ? "OpenGL" : "Direct3D8"; }
+inline void PrintTo(Renderer r, std::ostream* os) { *os << RendererName(r); }
 
 // What blending over `under` with alpha a/255 gives, as an opaque colour.
 inline u32 Mix(u32 over, u32 under, u32 alpha) {
@@ -55,7 +64,9 @@ struct Spot {
     u32 colour;
 };
 
-class ToolBoxGLTest : public ::testing::Test {
+// A fixture sets `renderer` in its constructor to draw with Direct3D 8.
+template <class World>
+class ScreenPixelTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!glkit::HasDisplay()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
@@ -77,7 +88,10 @@ protected:
         ctx->m_vScale[1] = static_cast<f32>(kRealHeight) / kVirtualHeight;
         ctx->m_nClearColor = kClear;
         ctx->m_bAlpha[0] = 1;
-        ctx->m_aModules[MODULE_3D].m_pDescriptor = &RendererDescriptors[4];
+        // The Direct3D renderer reads the same matrices as its row-vector transforms.
+        math.MatrixIdentity(ctx->m_matScreenView);
+        const bool gl = renderer == Renderer::OpenGL;
+        ctx->m_aModules[MODULE_3D].m_pDescriptor = &RendererDescriptors[gl ? 4 : 2];
         // Virtual pixels, top-left origin, over the whole window (OpenGL's column-major order).
         for (f32& v : ctx->m_matOrtho) v = 0.0f;
         ctx->m_matOrtho[0] = 2.0f / kVirtualWidth;
@@ -87,7 +101,7 @@ protected:
         ctx->m_matOrtho[13] = 1.0f;
         ctx->m_matOrtho[15] = 1.0f;
 
-        engine = static_cast<C3DEngineGL*>(CreateEngineGL(ctx));
+        engine = gl ? CreateEngineGL(ctx) : CreateEngineDX81(ctx);
         ASSERT_NE(engine, nullptr);
         world.m_p3DEngine = engine;  // the world's Unload deletes it
         window_ = CreateWindowExW(0, className_.c_str(), u"toolbox gl test", 0x06CA0000, 20, 20, kRealWidth,
@@ -154,14 +168,17 @@ protected:
         }
     }
 
+    Renderer renderer = Renderer::OpenGL;
     CMath math;
-    toolboxtest::CProbeWorld world;
+    World world;
     WorldContext* ctx = world.m_pContext;
-    C3DEngineGL* engine = nullptr;
+    C3DEngine* engine = nullptr;
 
 private:
     std::u16string className_;
     HWND window_ = nullptr;
 };
+
+using ToolBoxGLTest = ScreenPixelTest<toolboxtest::CProbeWorld>;
 
 }  // namespace toolboxgl
