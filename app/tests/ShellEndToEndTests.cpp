@@ -514,10 +514,11 @@ TEST_F(ShellProgramTest, PlayCommandEndsTheGameAndItsServerOnInterruptOrTerminat
         })) << play.Stdout() << play.Stderr();
         ASSERT_FALSE(display.empty()) << play.Stdout() << play.Stderr();
         std::string seen;
+        // The play command starts a server, then the game with its logos and menus.
         ASSERT_TRUE(WaitFor([&] {
             seen = ScreenRestingPointColour(display);
             return seen == want || !play.Running();
-        })) << "screen " << display << " shows \"" << seen << "\", want " << want << "\n"
+        }, 2 * vasktest::kChildDeadlineMs)) << "screen " << display << " shows \"" << seen << "\", want " << want << "\n"
             << play.Stdout() << play.Stderr();
         const std::vector<pid_t> games = ChildrenNamed(play.Pid(), "kestrune");
         const std::vector<pid_t> servers = ChildrenNamed(play.Pid(), "Xvfb");
