@@ -9,6 +9,7 @@
 #include "Vask3D/3DEngine.h"
 #include "Vask3D/3DObject.h"
 #include "Vask3D/3DObjectIndex.h"
+#include "Vask3D/3DObjectModifier.h"
 #include "Vask3D/3DWorld.h"
 #include "Vask3D/Math.h"
 #include "Vask3D_ToolBox/ManagedWorld.h"
@@ -95,6 +96,46 @@ C3DObjectModifier* ScreenLayeredBase::GetAnimation(u32 object, u32 type) const {
     if (object >= m_nObjectCount || type >= ANIMATION_TRACK_COUNT) return nullptr;
     const std::size_t slot = std::size_t(object) * ANIMATION_TRACK_COUNT + type;
     return slot < m_aAnimations.size() ? m_aAnimations[slot].get() : nullptr;
+}
+
+void ScreenLayeredBase::AddAnimatedPosition(u32 object, f32* position) const {
+    if (auto* m = static_cast<C3DObjectModifierPosition*>(GetAnimation(object, MODIFIER_POSITION))) {
+        f32 moved[3];
+        m->Evaluate(moved);
+        for (u32 a = 0; a < 3; ++a) position[a] += moved[a];
+    }
+}
+
+void ScreenLayeredBase::ApplyAnimatedScaleAndRotation(u32 object) const {
+    if (auto* m = static_cast<C3DObjectModifierScale*>(GetAnimation(object, MODIFIER_SCALE))) {
+        m_pSceneObject->ScaleUniform(m->Evaluate());
+    }
+    if (auto* m = static_cast<C3DObjectModifierRotation*>(GetAnimation(object, MODIFIER_ROTATION))) {
+        f32 angles[3];
+        m_pSceneObject->RotateZ(m->Evaluate(angles)[2]);
+    }
+}
+
+u32 ScreenLayeredBase::GetAnimatedColour(u32 object) const {
+    auto* m = static_cast<C3DObjectModifierDirectColor*>(GetAnimation(object, MODIFIER_DIRECT_COLOR));
+    return m ? m->Evaluate() : 0xFFFFFFFFu;
+}
+
+bool ScreenLayeredBase::GetAnimatedAlpha(u32 object, u8* alpha) const {
+    auto* m = static_cast<C3DObjectModifierDirectAlpha*>(GetAnimation(object, MODIFIER_DIRECT_ALPHA));
+    if (!m) return false;
+    *alpha = static_cast<u8>(std::min<u32>(m->Evaluate(), 255));
+    return true;
+}
+
+void ScreenLayeredBase::EvaluateMeshTracks(u32 object, bool withTexture) const {
+    if (auto* m = static_cast<C3DObjectModifierVertexPosition*>(GetAnimation(object, MODIFIER_VERTEX_POSITION))) {
+        m->Evaluate();
+    }
+    if (!withTexture) return;
+    if (auto* m = static_cast<C3DObjectModifierVertexTexture*>(GetAnimation(object, MODIFIER_VERTEX_TEXTURE))) {
+        m->Evaluate();
+    }
 }
 
 Result ScreenLayeredBase::CheckSubsetCount() const {

@@ -6,7 +6,6 @@
 #include "Kestrune/GameData.h"
 #include "Kestrune/ScreenModels.h"
 #include "Vask3D/3DObject.h"
-#include "Vask3D/3DObjectModifier.h"
 #include "Vask3D/3DWorld.h"
 #include "Vask3D/Math.h"
 #include "VaskUtils/Parameters.h"
@@ -16,7 +15,6 @@ namespace {
 constexpr u32 kBandKinds = OBJECT_SCREEN | OBJECT_INDEX16;                          // 0x8010
 constexpr u32 kBandRender = RENDER_STATE_BLOCK | RENDER_COLOR_MATERIAL | RENDER_LIGHTS;  // 0x421
 constexpr u32 kBlack = 0xFF000000u;
-constexpr u32 kWhite = 0xFFFFFFFFu;
 constexpr u32 kKindLeft = 1;
 constexpr u32 kKindWide = 2;
 constexpr u32 kKindRight = 3;
@@ -159,29 +157,14 @@ void ScreenLayeredLabels::DrawLabelObject(u32 label, u32 object, f32 progress) {
     if (l.m_nKind == kKindRight) position[0] += slide;
     const f32 r = GetGameData()->m_fScreenRatio;
     if (l.m_bBand && r > 0.0f) position[1] -= 2.0f * m_fBandHeight / r;
-    if (auto* m = static_cast<C3DObjectModifierPosition*>(GetAnimation(object, MODIFIER_POSITION))) {
-        f32 moved[3];
-        m->Evaluate(moved);
-        for (u32 a = 0; a < 3; ++a) position[a] += moved[a];
-    }
+    AddAnimatedPosition(object, position);
     scene->Translate(position[0], position[1], position[2]);
-    if (auto* m = static_cast<C3DObjectModifierScale*>(GetAnimation(object, MODIFIER_SCALE))) {
-        scene->ScaleUniform(m->Evaluate());
-    }
-    if (auto* m = static_cast<C3DObjectModifierRotation*>(GetAnimation(object, MODIFIER_ROTATION))) {
-        f32 angles[3];
-        scene->RotateZ(m->Evaluate(angles)[2]);
-    }
-    auto* colour = static_cast<C3DObjectModifierDirectColor*>(GetAnimation(object, MODIFIER_DIRECT_COLOR));
-    scene->SetColor(colour ? colour->Evaluate() : kWhite);
-    auto* alpha = static_cast<C3DObjectModifierDirectAlpha*>(GetAnimation(object, MODIFIER_DIRECT_ALPHA));
-    scene->SetAlpha(static_cast<u8>(alpha ? std::min<u32>(alpha->Evaluate(), 255) : 255));
-    if (auto* m = static_cast<C3DObjectModifierVertexPosition*>(GetAnimation(object, MODIFIER_VERTEX_POSITION))) {
-        m->Evaluate();
-    }
-    if (auto* m = static_cast<C3DObjectModifierVertexTexture*>(GetAnimation(object, MODIFIER_VERTEX_TEXTURE))) {
-        m->Evaluate();
-    }
+    ApplyAnimatedScaleAndRotation(object);
+    scene->SetColor(GetAnimatedColour(object));
+    u8 alpha = 255;
+    GetAnimatedAlpha(object, &alpha);
+    scene->SetAlpha(alpha);
+    EvaluateMeshTracks(object, true);
     scene->RenderEx(object);
     if (l.m_bBand && m_pBand) m_pBand->Render();
 }

@@ -152,33 +152,15 @@ Result CScreenLayeredMenu::DrawLayers(const f32* offset, f32 zoom, bool excludeA
         f32 position[3] = {object.m_vPosition[0] / s, object.m_vPosition[1] / s, object.m_vPosition[2] / s};
         position[0] += layer.m_fParallaxX * offset[0] * m_fWidthScale;
         position[1] += layer.m_fParallaxY * offset[1] * m_fHeightScale;
-        // The mesh tracks write the subset themselves.
-        if (auto* m = static_cast<C3DObjectModifierVertexPosition*>(GetAnimation(o, MODIFIER_VERTEX_POSITION))) {
-            m->Evaluate();
-        }
-        if (auto* m = static_cast<C3DObjectModifierVertexTexture*>(GetAnimation(o, MODIFIER_VERTEX_TEXTURE))) {
-            m->Evaluate();
-        }
-        if (auto* m = static_cast<C3DObjectModifierPosition*>(GetAnimation(o, MODIFIER_POSITION))) {
-            f32 moved[3];
-            m->Evaluate(moved);
-            for (u32 a = 0; a < 3; ++a) position[a] += moved[a];
-        }
+        EvaluateMeshTracks(o, true);
+        AddAnimatedPosition(o, position);
         scene->Scale(s * m_fWidthScale, s * m_fHeightScale, 1.0f);
         scene->Translate(position[0] * m_fExtraFactor, position[1], position[2]);
-        if (auto* m = static_cast<C3DObjectModifierScale*>(GetAnimation(o, MODIFIER_SCALE))) {
-            scene->ScaleUniform(m->Evaluate());
-        }
-        if (auto* m = static_cast<C3DObjectModifierRotation*>(GetAnimation(o, MODIFIER_ROTATION))) {
-            f32 angles[3];
-            scene->RotateZ(m->Evaluate(angles)[2]);
-        }
+        ApplyAnimatedScaleAndRotation(o);
         // Colour and alpha come from the layer's own object.
-        auto* colour = static_cast<C3DObjectModifierDirectColor*>(GetAnimation(o, MODIFIER_DIRECT_COLOR));
-        scene->SetColor(colour ? colour->Evaluate() : 0xFFFFFFFFu);
-        if (auto* m = static_cast<C3DObjectModifierDirectAlpha*>(GetAnimation(o, MODIFIER_DIRECT_ALPHA))) {
-            scene->SetAlpha(static_cast<u8>(std::min<u32>(m->Evaluate(), 255)));
-        }
+        scene->SetColor(GetAnimatedColour(o));
+        u8 alpha = 0;
+        if (GetAnimatedAlpha(o, &alpha)) scene->SetAlpha(alpha);
         scene->RenderEx(o);
     }
     for (const MenuFixedRecord& fixed : m_aFixed) {
@@ -186,9 +168,7 @@ Result CScreenLayeredMenu::DrawLayers(const f32* offset, f32 zoom, bool excludeA
         if (o >= m_aObjects.size()) continue;
         scene->UseOwnMatrix();
         scene->Identity();
-        if (auto* m = static_cast<C3DObjectModifierVertexPosition*>(GetAnimation(o, MODIFIER_VERTEX_POSITION))) {
-            m->Evaluate();
-        }
+        EvaluateMeshTracks(o, false);
         // At rest at the object's own position, scaled as the layers are.
         const f32* base = m_aObjects[o].m_vPosition;
         scene->Scale(m_fWidthScale, m_fHeightScale, 1.0f);

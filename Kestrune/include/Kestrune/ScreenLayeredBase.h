@@ -147,6 +147,17 @@ public:
     u32 GetSubsetCount() const;
     // The animation of object i of a type, or null.
     C3DObjectModifier* GetAnimation(u32 object, u32 type) const;
+    // The drawn objects' animation tracks, each doing nothing without its
+    // track: the position track adds to position; the scale track scales the
+    // scene model uniformly and the rotation track turns it about z; the
+    // colour track's value or white; the alpha track's value (at most 255)
+    // into alpha, false without one; the mesh tracks write the subset
+    // themselves (the texture track only with withTexture).
+    void AddAnimatedPosition(u32 object, f32* position) const;
+    void ApplyAnimatedScaleAndRotation(u32 object) const;
+    u32 GetAnimatedColour(u32 object) const;
+    bool GetAnimatedAlpha(u32 object, u8* alpha) const;
+    void EvaluateMeshTracks(u32 object, bool withTexture) const;
 
     f32 m_fBackgroundWidth;
     f32 m_fBackgroundHeight;
