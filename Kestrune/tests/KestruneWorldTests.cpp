@@ -140,13 +140,7 @@ std::string StringEntries() {
            PackEntry("strings/_strings.fr.commons.utf8.indexed.ucs2.raw", Table({u"D'accord"}));
 }
 
-// A raw data file as the game's build writes it: version 325 and the
-// application name before the body.
-std::string RawFile(const std::string& body) {
-    std::string bytes = {char(325 & 0xFF), char(325 >> 8), 9, 0, 0, 0};
-    bytes += std::string("Kestrune", 9);
-    return bytes + body;
-}
+using overlaytest::RawFile;
 
 std::string U32(u32 v) { return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
 
