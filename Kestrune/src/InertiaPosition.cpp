@@ -1,5 +1,10 @@
 #include "Kestrune/InertiaPosition.h"
 
+CInertiaPosition::CInertiaPosition(WorldContext* context, const char16_t* name)
+    : CManagedObject(context), m_szName(name) {}
+
+CInertiaPosition::~CInertiaPosition() = default;
+
 Result CInertiaPosition::Init() { return ERR_OK; }
 
 Result CInertiaPosition::Release() { return ERR_OK; }

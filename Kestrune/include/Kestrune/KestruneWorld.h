@@ -11,6 +11,7 @@
 #include "Kestrune/GameState.h"
 #include "Kestrune/ScreenLayeredBase.h"
 #include "Vask3D_ToolBox/ManagedWorld.h"
+#include "VaskUtils/FIFOList.h"
 
 class CBackground;
 class CBorders;
@@ -31,6 +32,23 @@ class CStars;
 class CToolbar;
 class CTouchScreen;
 class CWebScoring;
+
+// The longest whole-text string file, in UTF-16 units without its terminator.
+constexpr u32 WHOLE_TEXT_UNITS = 4096;
+// The credits text, with room for its terminator.
+constexpr u32 CREDITS_TEXT_UNITS = WHOLE_TEXT_UNITS + 1;
+// The most entries a legal text file may hold.
+constexpr u32 LEGAL_ENTRY_CAP = 1024;
+
+// One entry of the legal texts; an entry that began with "@" is a web link.
+struct LegalEntry {
+    u8 m_bLink = 0;
+    f32 m_fWidth = 0.0f;
+    f32 m_fHeight = 0.0f;
+    f32 m_fThird = 0.0f;
+    char16_t m_szText[WHOLE_TEXT_UNITS] = {};  // laid out for the screen
+    char16_t m_szLink[WHOLE_TEXT_UNITS] = {};  // the address, links only
+};
 
 // The number of halvings that textures made for maxW x maxH take on a w x h screen.
 u8 ComputeReduceShift(u16 w, u16 h, u16 maxW, u16 maxH);
@@ -184,6 +202,43 @@ public:
     u8 m_bCreditsDragged = 1;
     f32 m_fCreditsScroll = 0.0f;
     f32 m_fCreditsHeight = 0.0f;
+    // The laid-out credits, CREDITS_TEXT_UNITS units; made on first use.
+    std::unique_ptr<char16_t[]> m_pCreditsBuffer;
+    // LegalEntry pointers, owned; emptied by UnloadLegals.
+    CFIFOList m_listLegals;
+
+    // --- Transition texts, credits and legal texts (WorldTexts.cpp) ---
+    // Gives the idle "ingame" popup the current level's, else the first
+    // close-up's, pending text; ERR_FAIL (and no state change) when the popup
+    // stays idle, else the state changes (at once when the page was built on
+    // an empty popup).
+    Result ShowPendingIngameText(GameState next);
+    // The requested level's waiting text for the record to restore into the
+    // idle "waiting" popup, with its sound; ERR_FAIL when the popup stays idle.
+    Result ShowWaitingText();
+    // A whole-text string file into out (WHOLE_TEXT_UNITS + 1 units): its
+    // entries become lines. ERR_FAIL when missing, malformed or too big.
+    Result OnWhoisTextEx(const char16_t* path, char16_t* out, u32 unused);
+    // The credits (main file, extra file, info lines) laid out into
+    // m_pCreditsBuffer; the scroll starts below the screen.
+    Result LoadCreditsText(u32 language);
+    // The legal texts into m_listLegals; entries built before a failure stay.
+    Result Load_Legals(u32 language);
+    void UnloadLegals();
+    // The path of "_strings.<language code><suffix><extension>" in the strings folder.
+    std::u16string GetStringFilePath(u32 language, const char16_t* suffix) const;
+
+    // --- Mouse tracking (WorldInput.cpp) ---
+    f32 m_vMouseLast[3] = {};
+    f32 m_vMousePress[3] = {};
+    f32 m_fPinchDistance = 0.0f;
+    u8 m_bPointerDown = 0;
+    // The credits drag's moves of one frame reach the inertia once, at the
+    // frame's start, so that throws do not depend on the mouse's rate.
+    u8 m_bCreditsMovePending = 0;
+    f32 m_afCreditsMove[2] = {};
+    // Hands a pending credits move to the credits inertia.
+    void FlushCreditsMove();
 
     f32 m_fViewZoom = -1.0f;
     f32 m_fZoomRequest = 0.0f;
@@ -282,6 +337,13 @@ protected:
     void LoadRequestedLanguage();
     // State 36's drawing: the dialogs over a darkened screen.
     void DrawInGameMenu();
+    // States 16 to 19 (WorldCredits.cpp).
+    void DrawCreditsOpen();
+    void UpdateCredits();
+    void DrawCredits();
+    void DrawLegalsOpen();
+    void UpdateLegals();
+    void DrawLegals();
 
 private:
     // Opens the raw file of a "%s_..." pattern (a "%d" in it takes index),

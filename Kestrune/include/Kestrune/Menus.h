@@ -236,6 +236,20 @@ public:
     // clicked; -1 until it first moves.
     f32 m_afSliderClickValues[3] = {-1.0f, -1.0f, -1.0f};
 
+    // --- The credits' logos and version line (MenusCredits.cpp) ---
+    // Once: the three logos (texture slots 6 to 8) and the container with the
+    // version line. A logo that does not load fails before the container
+    // exists and leaves nothing loaded.
+    Result LoadCredits();
+    void UnloadCredits();
+    // In the frame the mouse button is released, the logo (6, 7, 8) under both
+    // the press and the current position; else 141. Logos take
+    // clicks only with GAME_DATA_PREFETCH6.
+    u32 GetClickedCreditsLogo();
+    void DrawCredits();
+    // "v 2,556 [build] (0xLANGID) renderer", cut to size units.
+    void FormatVersionLine(char16_t* out, u32 size) const;
+
     C3DTexture* m_apTextures[MENU_TEXTURE_COUNT] = {};
     C3DContainer* m_pScreenButtons = nullptr;
     f32 m_fBigHalfSize = 0.0f;

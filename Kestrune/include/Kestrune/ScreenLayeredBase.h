@@ -136,6 +136,20 @@ public:
     // (key, target key, fade): toggles the object of the target with those two keys.
     virtual Result AddinObject(u32, u32, u8) { return ERR_OK; }
 
+    // The texts a level or a close-up has for the world's popups. A screen
+    // with none answers -1 and ignores the rest.
+    // The first pending in-game text (a level's queue), or -1.
+    virtual i32 PeekIngameText() const { return -1; }
+    virtual void PopIngameText() {}
+    // The first pending text of a close-up's queue, or -1.
+    virtual i32 PeekText() const { return -1; }
+    virtual void PopText() {}
+    // The level's waiting text for a record (-1: the current one), or -1.
+    virtual i32 GetWaitingText(i32) { return -1; }
+    virtual void ClearWaitingText() {}
+    // The current record's waiting text sound, 0xFFFF for none.
+    virtual u16 GetWaitingTextSound() const { return 0xFFFF; }
+
     // ERR_FAIL when object i is not hit at (x, y); u and v, when both are
     // given, receive the scene model's texture coordinates at the hit.
     Result PickObjectAt(u32 index, f32 x, f32 y, f32* u, f32* v);
