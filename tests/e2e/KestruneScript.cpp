@@ -32,6 +32,7 @@
 
 #include "Kestrune/KestruneWorld.h"
 #include "Kestrune/Menus.h"
+#include "Kestrune/PopupText.h"
 #include "KestruneFormats/PrefetchFile.h"
 #include "KestruneFormats/SaveFile.h"
 #include "MemoryRenderer.h"
@@ -135,6 +136,8 @@ private:
     void End();
 
     std::string Probe(const std::string& name);
+    std::string PopupProbe(const std::string& what);
+    std::string LegalLinkPoint();
     bool Point(const std::vector<std::string>& words, std::size_t& at, e2e::Point& p);
     const e2e::ManifestPoint* FindManifestPoint(const std::string& name);
     bool WindowPixel(double vx, double vy, int& px, int& py);
@@ -442,7 +445,56 @@ std::string CHarness::Probe(const std::string& name) {
         SDL_Window* window = GetSDLWindow(Window());
         return window ? SDL_GetWindowTitle(window) : "";
     }
+    if (name == "scroll") {
+        std::snprintf(text, sizeof text, "%.1f", world->m_fCreditsScroll);
+        return text;
+    }
+    if (name == "legal-link") return LegalLinkPoint();
+    if (name.rfind("popup ", 0) == 0) return PopupProbe(name.substr(6));
     return "?";
+}
+
+// "NAME state" or "NAME page": the popup's state, or its page on screen
+// counted from 1 (0 before the first page is built).
+std::string CHarness::PopupProbe(const std::string& what) {
+    CScriptedWorld* world = m_pWorld;
+    const std::size_t space = what.find(' ');
+    const std::string name = what.substr(0, space), field = what.substr(space + 1);
+    const CPopupText* popup = name == "objectif" ? world->m_pPopupObjectif.get()
+                              : name == "waiting" ? world->m_pPopupWaiting.get()
+                              : name == "ingame"  ? world->m_pPopupIngame.get()
+                                                  : world->m_pPopupTuto.get();
+    if (!popup) return "none";
+    if (field == "state") return std::to_string(static_cast<u32>(popup->m_nState));
+    if (!popup->m_pCurrentPage || !popup->m_pText) return "0";
+    char16_t separator[2] = {u'#', 0};
+    if (world->m_nFontType == FONT_TYPE_CHARSET && world->m_pStringsManager) {
+        world->m_pStringsManager->SymbolsToText(separator);
+    }
+    u32 page = 1;
+    for (const char16_t* c = popup->m_pText; c < popup->m_pCurrentPage; ++c) page += *c == separator[0] ? 1 : 0;
+    return std::to_string(page);
+}
+
+// The virtual point in the middle of the first link's first line as the
+// legal texts lie this frame: "X Y" in whole pixels, "none" without a link.
+std::string CHarness::LegalLinkPoint() {
+    CScriptedWorld* world = m_pWorld;
+    const WorldContext* ctx = world->m_pContext;
+    f32 y = world->m_fCreditsScroll;
+    for (uintptr_t p = world->m_listLegals.GetFirst(); p; p = world->m_listLegals.GetNext()) {
+        const auto* entry = reinterpret_cast<const LegalEntry*>(p);
+        if (entry->m_bLink) {
+            const GameData* data = world->GetGameData();
+            const f32 lineHeight = std::min(entry->m_fHeight, data ? data->m_fLegalsFontHeight : entry->m_fHeight);
+            const f32 x = static_cast<f32>(ctx->m_nVirtualWidth) * 0.1f + std::min(entry->m_fWidth * 0.5f, 40.0f);
+            char text[64];
+            std::snprintf(text, sizeof text, "%.0f %.0f", x, y + lineHeight * 0.5f);
+            return text;
+        }
+        y += entry->m_fHeight;
+    }
+    return "none";
 }
 
 u32 CHarness::ReadPixel(double vx, double vy) {
@@ -486,7 +538,8 @@ bool CHarness::RunProbe(const Command& c) {
     }
     if (c.verb == "probe-dump") {
         std::string line = "frame " + std::to_string(m_nFrame) + " probes";
-        for (const char* name : {"state", "pending", "previous", "fade", "dialog", "command", "language", "title", "developer"}) {
+        for (const char* name : {"state", "pending", "previous", "fade", "dialog", "command", "language", "title",
+                                 "developer", "scroll"}) {
             line += std::string(" ") + name + "=" + Probe(name);
         }
         Log("%s", line.c_str());

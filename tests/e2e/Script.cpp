@@ -46,10 +46,41 @@ bool IsNumber(const std::string& s, double* value = nullptr) {
 
 bool IsCoordinate(const std::string& s) { return IsNumber(s) || (s.size() > 1 && s[0] == '@'); }
 
+bool IsOperator(const std::string& s) { return s == "=" || Compare("0", s, "0").has_value(); }
+
+// A probe name: one word, or "popup NAME state|page".
+bool IsProbe(const std::string& probe) {
+    static const std::set<std::string> kProbes = {"state",    "pending", "previous",  "fade",   "dialog",    "command",
+                                                  "language", "title",   "developer", "scroll", "legal-link"};
+    if (kProbes.count(probe)) return true;
+    static const std::set<std::string> kPopups = {"objectif", "waiting", "ingame", "tuto"};
+    std::vector<std::string> words;
+    SplitWords(probe, words);
+    return words.size() == 3 && words[0] == "popup" && kPopups.count(words[1]) &&
+           (words[2] == "state" || words[2] == "page");
+}
+
+// expect and wait: a probe and a value of several words each become one
+// word apiece around the operator ("=" reads as "=="), so that
+// "expect legal-link = 100 200" compares the text "100 200".
+void JoinProbeWords(const std::string& verb, std::vector<std::string>& w) {
+    if (verb != "expect" && verb != "wait") return;
+    const std::size_t tail = verb == "wait" && w.size() >= 2 && w[w.size() - 2] == "max" ? 2 : 0;
+    std::size_t op = 1;
+    while (op + tail < w.size() && !IsOperator(w[op])) ++op;
+    if (op + tail >= w.size()) return;
+    const auto join = [&](std::size_t from, std::size_t to) {
+        std::string text;
+        for (std::size_t i = from; i < to; ++i) text += (i > from ? " " : "") + w[i];
+        return text;
+    };
+    std::vector<std::string> joined = {join(0, op), w[op] == "=" ? "==" : w[op], join(op + 1, w.size() - tail)};
+    for (std::size_t i = w.size() - tail; i < w.size(); ++i) joined.push_back(w[i]);
+    w = std::move(joined);
+}
+
 // The shape of each verb's words; an empty text when they fit.
 std::string CheckWords(const std::string& verb, const std::vector<std::string>& w) {
-    static const std::set<std::string> kProbes = {"state",   "pending",  "previous", "fade",     "dialog",
-                                                  "command", "language", "title",    "developer"};
     const auto n = w.size();
     if (verb == "config") {
         if (n == 2 && w[0] == "frame-ratio" && IsNumber(w[1])) return {};
@@ -72,7 +103,7 @@ std::string CheckWords(const std::string& verb, const std::vector<std::string>& 
         if (n != want || (verb == "wait" && (w[3] != "max" || !IsNumber(w[4])))) {
             return verb == "wait" ? "wait takes PROBE OP VALUE max N" : "expect takes PROBE OP VALUE";
         }
-        if (!kProbes.count(w[0])) return "unknown probe \"" + w[0] + "\"";
+        if (!IsProbe(w[0])) return "unknown probe \"" + w[0] + "\"";
         if (!Compare("0", w[1], "0")) return "unknown operator \"" + w[1] + "\"";
         return {};
     }
@@ -141,6 +172,7 @@ Script ParseScript(const std::string& text) {
         }
         c.verb = c.words.front();
         c.words.erase(c.words.begin());
+        JoinProbeWords(c.verb, c.words);
         std::string problem = CheckWords(c.verb, c.words);
         if (problem.empty() && c.verb == "config" && started) problem = "config comes before every other command";
         if (!problem.empty()) {

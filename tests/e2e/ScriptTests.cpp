@@ -29,6 +29,10 @@ TEST(ScriptParse, RefusesBadLinesNamingThem) {
          "line 1: config prefetch takes KEY=0 or KEY=1, KEY developer, web, link or font"},
         {"prefetch key twice", "config prefetch web=1 web=0\n", "line 1: config prefetch sets web twice"},
         {"unknown probe", "expect colour == 1\n", "line 1: unknown probe \"colour\""},
+        {"popup and text probes", "wait popup ingame state == 2 max 9\nexpect popup tuto page >= 1\n"
+                                  "expect scroll < 0\nexpect legal-link = 102 340\n", ""},
+        {"unknown popup", "expect popup menu state == 1\n", "line 1: unknown probe \"popup menu state\""},
+        {"popup without field", "expect popup ingame == 1\n", "line 1: unknown probe \"popup ingame\""},
         {"unknown operator", "expect state =~ 1\n", "line 1: unknown operator \"=~\""},
         {"wait without max", "wait state == 1 9\n", "line 1: wait takes PROBE OP VALUE max N"},
         {"unknown key", "key HYPER\n", "line 1: unknown key"},
@@ -41,6 +45,9 @@ TEST(ScriptParse, RefusesBadLinesNamingThem) {
         EXPECT_EQ(s.error, row.error) << row.label;
     }
     EXPECT_EQ(e2e::ParseScript("expect title == \"A B\"\n").commands.at(0).words.at(2), "A B");
+    // Several words on either side of the operator compare as one text.
+    const std::vector<std::string> joined = e2e::ParseScript("wait legal-link = 102 340 max 5\n").commands.at(0).words;
+    EXPECT_EQ(joined, (std::vector<std::string>{"legal-link", "==", "102 340", "max", "5"}));
 }
 
 TEST(ScriptCompare, NumbersAsNumbersTextOnlyForEquality) {
