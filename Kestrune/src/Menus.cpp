@@ -103,10 +103,8 @@ Result CMenus::ReadLayout() {
 }
 
 Result CMenus::LoadDialogFrameTextures(C3DTexture** out) {
-    const u8 source = TextureSource(m_pContext);
     for (u32 i = 0; i < DIALOG_FRAME_PARTS; ++i) {
-        out[i] = AutoLoadTextureFromParamEx(source, 1, kTextureFlags, kSection, DIALOG_FRAME_TEXTURE_KEYS[i],
-                                            kFrameDefaults[i], m_pContext->m_pParamsGame, m_pContext);
+        out[i] = LoadMenuTexture(kSection, DIALOG_FRAME_TEXTURE_KEYS[i], kFrameDefaults[i]);
         if (!out[i]) return ERR_FAIL;
     }
     return ERR_OK;
@@ -120,13 +118,17 @@ Result CMenus::CreateFrames(C3DTexture* const textures[]) {
     return ERR_OK;
 }
 
+C3DTexture* CMenus::LoadMenuTexture(const char16_t* section, const char16_t* key, const char16_t* def) {
+    return AutoLoadTextureFromParamEx(TextureSource(m_pContext), 1, kTextureFlags, section, key, def,
+                                      m_pContext->m_pParamsGame, m_pContext);
+}
+
 Result CMenus::LoadButtonTextures() {
     const u8 source = TextureSource(m_pContext);
     CParameters* params = m_pContext->m_pParamsGame;
     const GameData* data = m_pContext->m_pGameData;
     auto load = [&](u32 slot, const char16_t* section, const char16_t* key, const char16_t* def) {
-        m_apTextures[slot] = AutoLoadTextureFromParamEx(source, 1, kTextureFlags, section, key, def, params,
-                                                        m_pContext);
+        m_apTextures[slot] = LoadMenuTexture(section, key, def);
         return m_apTextures[slot] ? ERR_OK : ERR_FAIL;
     };
     if (Failed(load(MENU_TEXTURE_NAV, kSection, u"BUTTONS_NAV_TEXTURE_FILE_NAME", u"buttons.nav.png"))) {
