@@ -184,6 +184,8 @@ void CKestruneWorld::ReleaseObjects() {
     }
     if (data) data->m_pMoreGamesParams = nullptr;
     m_pMoreGamesParams.reset();
+    UnloadLegals();
+    m_pCreditsBuffer.reset();
 }
 
 void CKestruneWorld::SetSupportedOrientations(u32) {}

@@ -47,7 +47,7 @@ struct LegalEntry {
     f32 m_fHeight = 0.0f;
     f32 m_fThird = 0.0f;
     char16_t m_szText[WHOLE_TEXT_UNITS] = {};  // laid out for the screen
-    char16_t m_szLink[WHOLE_TEXT_UNITS] = {};  // the address, links only
+    char16_t m_szLink[WHOLE_TEXT_UNITS] = {};  // the address in characters, links only
 };
 
 // The number of halvings that textures made for maxW x maxH take on a w x h screen.
