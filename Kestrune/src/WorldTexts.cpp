@@ -276,3 +276,63 @@ void CKestruneWorld::UnloadLegals() {
     }
     m_listLegals.RemoveAll();
 }
+
+namespace {
+
+// Gives popup the game string id (or the fallback in the font's codes).
+void GivePopupText(const CKestruneWorld& world, CPopupText* popup, i32 id) {
+    char16_t text[POPUP_TEXT_UNITS];
+    CopyGameString(world, id, kMissingString, text, POPUP_TEXT_UNITS);
+    popup->SetText(id, text);
+}
+
+}  // namespace
+
+Result CKestruneWorld::ShowPendingIngameText(GameState next) {
+    CPopupText* popup = m_pPopupIngame.get();
+    if (!popup) return ERR_FAIL;
+    if (popup->IsIdle()) {
+        ScreenLayeredBase* level = m_nCurrentLevel >= 0 && static_cast<size_t>(m_nCurrentLevel) < m_ppLevels.size()
+                                       ? m_ppLevels[static_cast<size_t>(m_nCurrentLevel)].get()
+                                       : nullptr;
+        const i32 levelText = level ? level->PeekIngameText() : -1;
+        if (levelText >= 0) {
+            GivePopupText(*this, popup, levelText);
+            level->PopIngameText();
+        } else {
+            for (const std::unique_ptr<ScreenLayeredBase>& tooltip : m_ppTooltips) {
+                const i32 text = tooltip ? tooltip->PeekText() : -1;
+                if (text < 0) continue;
+                GivePopupText(*this, popup, text);
+                tooltip->PopText();
+                break;
+            }
+        }
+    }
+    if (popup->IsIdle()) return ERR_FAIL;
+    // A page built on an empty popup cross-fades in; one already on screen changes at once.
+    SetGameState(next, popup->BuildPage(true));
+    return ERR_OK;
+}
+
+Result CKestruneWorld::ShowWaitingText() {
+    CPopupText* popup = m_pPopupWaiting.get();
+    if (!popup) return ERR_FAIL;
+    ScreenLayeredBase* level = m_nRequestedLevel >= 0 && static_cast<size_t>(m_nRequestedLevel) < m_ppLevels.size()
+                                   ? m_ppLevels[static_cast<size_t>(m_nRequestedLevel)].get()
+                                   : nullptr;
+    const i32 text = popup->IsIdle() && level ? level->GetWaitingText(m_nRestoreRecord) : -1;
+    if (text >= 0) {
+        GivePopupText(*this, popup, text);
+        level->ClearWaitingText();
+        CSoundsManager* sounds = m_pSoundsManager;
+        const u16 sound = level->GetWaitingTextSound();
+        if (WorldAudioEngine(m_pContext) && sounds && sounds->m_fVolume != 0.0f && sound != 0xFFFF &&
+            Succeeded(sounds->AddSound(sound, 0)) && sound < sounds->m_nCount) {
+            if (CAudioObject* object = sounds->m_pEntries[sound].m_pObject) object->Play();
+        }
+    }
+    if (popup->IsIdle()) return ERR_FAIL;
+    popup->BuildPage(false);
+    return ERR_OK;
+}

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "Kestrune/KestruneWorld.h"
+#include "Kestrune/PopupText.h"
+#include "Kestrune/ScreenLayeredBase.h"
 #include "ToolBoxTestKit.h"
 #include "Vask3D_ToolBox/Font.h"
 #include "Vask3D_ToolBox/StringsManager.h"
@@ -339,6 +341,129 @@ TEST(LegalTextsTest, LongEntryIsCutAtItsField) {
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(StringLength(entries[0]->m_szText), WHOLE_TEXT_UNITS - 1);
     EXPECT_EQ(StringLength(entries[0]->m_szLink), WHOLE_TEXT_UNITS - 1);
+}
+
+// A level or close-up whose text queues are plain lists.
+class CTextScreen : public ScreenLayeredBase {
+public:
+    CTextScreen(WorldContext* context, u32 index) : ScreenLayeredBase(context, index) {}
+    Result AllocRecords() override { return ERR_OK; }
+    std::unique_ptr<ScreenEntryTable>* GetRecord(u32) override { return nullptr; }
+    i32 PeekIngameText() const override { return ingame.empty() ? -1 : ingame.front(); }
+    void PopIngameText() override { ingame.erase(ingame.begin()); }
+    i32 PeekText() const override { return texts.empty() ? -1 : texts.front(); }
+    void PopText() override { texts.erase(texts.begin()); }
+    i32 GetWaitingText(i32 record) override {
+        askedRecord = record;
+        return waiting;
+    }
+    void ClearWaitingText() override { waiting = -1; }
+    std::vector<i32> ingame;
+    std::vector<i32> texts;
+    i32 waiting = -1;
+    i32 askedRecord = -2;
+};
+
+// The texts world with its "ingame" and "waiting" popups, one level and two close-ups.
+struct PopupsWorld : TextsWorld {
+    CTextScreen* level;
+    CTextScreen* closeUps[2];
+    PopupsWorld() : TextsWorld({u"Zero", u"One", u"Two\u00B6lines"}) {
+        const TextStyle style = {2.0f, 10.0f, 0xFFFFFFFFu};
+        world.m_pPopupIngame = std::make_unique<CPopupText>(ctx, u"ingame");
+        world.m_pPopupWaiting = std::make_unique<CPopupText>(ctx, u"waiting");
+        world.m_pPopupIngame->Create(style);
+        world.m_pPopupWaiting->Create(style);
+        world.m_ppLevels.push_back(std::make_unique<CTextScreen>(ctx, 0));
+        level = static_cast<CTextScreen*>(world.m_ppLevels[0].get());
+        for (u32 i = 0; i < 2; ++i) {
+            world.m_ppTooltips.push_back(std::make_unique<CTextScreen>(ctx, i));
+            closeUps[i] = static_cast<CTextScreen*>(world.m_ppTooltips[i].get());
+        }
+        world.m_nCurrentLevel = 0;
+        world.m_nGameState = GameState::GAME_STATE_NONE;
+    }
+    std::u16string Ingame() { return world.m_pPopupIngame->m_pText; }
+    bool StateIs(GameState state) {
+        return world.m_nGameState == state || world.m_nPendingGameState == state;
+    }
+};
+
+constexpr GameState kNext = static_cast<GameState>(27);
+
+TEST(PendingTextTest, LevelFirstThenTheFirstCloseUpWithAText) {
+    const struct {
+        const char* label;
+        std::vector<i32> level, closeUp0, closeUp1;
+        std::u16string shown;
+        i32 stringId;
+        size_t levelLeft, closeUp0Left, closeUp1Left;
+    } cases[] = {
+        {"the level's text first", {2, 1}, {0}, {1}, u"Two\nlines", 2, 1, 1, 1},
+        {"else the first close-up with one", {}, {}, {1, 0}, u"One", 1, 0, 0, 1},
+        {"an id past the game strings", {3}, {}, {}, u"MISSING STRING !!!", 3, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        PopupsWorld w;
+        w.level->ingame = c.level;
+        w.closeUps[0]->texts = c.closeUp0;
+        w.closeUps[1]->texts = c.closeUp1;
+        ASSERT_EQ(w.world.ShowPendingIngameText(kNext), ERR_OK);
+        EXPECT_EQ(w.Ingame(), c.shown);
+        EXPECT_EQ(w.world.m_pPopupIngame->m_nStringId, c.stringId);
+        EXPECT_EQ(w.level->ingame.size(), c.levelLeft);
+        EXPECT_EQ(w.closeUps[0]->texts.size(), c.closeUp0Left);
+        EXPECT_EQ(w.closeUps[1]->texts.size(), c.closeUp1Left);
+        EXPECT_TRUE(w.StateIs(kNext));
+        EXPECT_FALSE(w.world.m_pPopupIngame->IsIdle());
+    }
+}
+
+TEST(PendingTextTest, NothingPendingFailsAndKeepsTheState) {
+    PopupsWorld w;
+    w.level->texts = {1};  // a level's close-up queue is not its in-game queue
+    EXPECT_EQ(w.world.ShowPendingIngameText(kNext), ERR_FAIL);
+    EXPECT_EQ(w.world.m_nGameState, GameState::GAME_STATE_NONE);
+    EXPECT_EQ(w.world.m_nPendingGameState, GameState::GAME_STATE_NONE);
+    EXPECT_TRUE(w.world.m_pPopupIngame->IsIdle());
+}
+
+TEST(PendingTextTest, BusyPopupKeepsItsTextAndStillChangesTheState) {
+    PopupsWorld w;
+    w.level->ingame = {1};
+    ASSERT_EQ(w.world.ShowPendingIngameText(kNext), ERR_OK);
+    w.world.m_nGameState = w.world.m_nPendingGameState = GameState::GAME_STATE_NONE;
+    w.level->ingame = {2};
+    const GameState other = static_cast<GameState>(28);
+    EXPECT_EQ(w.world.ShowPendingIngameText(other), ERR_OK);
+    EXPECT_EQ(w.Ingame(), u"One") << "the page on screen stays";
+    EXPECT_EQ(w.level->ingame.size(), 1u) << "the level keeps its text";
+    EXPECT_TRUE(w.StateIs(other));
+}
+
+TEST(WaitingTextTest, RequestedLevelsTextForTheRecordToRestore) {
+    PopupsWorld w;
+    w.world.m_nRequestedLevel = 0;
+    w.world.m_nRestoreRecord = 3;
+    w.level->waiting = 1;
+    EXPECT_EQ(w.world.ShowWaitingText(), ERR_OK);
+    EXPECT_EQ(std::u16string(w.world.m_pPopupWaiting->m_pText), u"One");
+    EXPECT_EQ(w.level->askedRecord, 3);
+    EXPECT_EQ(w.level->waiting, -1) << "cleared once shown";
+    // Shown already: nothing new, still busy.
+    w.level->waiting = 2;
+    EXPECT_EQ(w.world.ShowWaitingText(), ERR_OK);
+    EXPECT_EQ(std::u16string(w.world.m_pPopupWaiting->m_pText), u"One");
+    EXPECT_EQ(w.level->waiting, 2);
+
+    PopupsWorld none;
+    none.level->waiting = 1;
+    EXPECT_EQ(none.world.ShowWaitingText(), ERR_FAIL) << "no level requested";
+    none.world.m_nRequestedLevel = 0;
+    none.level->waiting = -1;
+    EXPECT_EQ(none.world.ShowWaitingText(), ERR_FAIL) << "no waiting text";
+    EXPECT_TRUE(none.world.m_pPopupWaiting->IsIdle());
 }
 
 }  // namespace

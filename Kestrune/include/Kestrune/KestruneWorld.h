@@ -210,8 +210,8 @@ public:
     // --- Transition texts, credits and legal texts (WorldTexts.cpp) ---
     // Gives the idle "ingame" popup the current level's, else the first
     // close-up's, pending text; ERR_FAIL (and no state change) when the popup
-    // stays idle, else the state changes (at once when the page was built on
-    // an empty popup).
+    // stays idle, else the state changes (deferred, so that a cross-fade
+    // brings the popup in, when the page was built on an empty popup).
     Result ShowPendingIngameText(GameState next);
     // The requested level's waiting text for the record to restore into the
     // idle "waiting" popup, with its sound; ERR_FAIL when the popup stays idle.
