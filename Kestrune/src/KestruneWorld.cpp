@@ -790,19 +790,6 @@ Result CKestruneWorld::OnMessage(const WorldMessage& message) {
     return ERR_OK;
 }
 
-void CKestruneWorld::OnMouseDown(f32, f32, u32) {
-    // A press during an intro logo ends it; the press itself goes on.
-    const u32 state = static_cast<u32>(m_nGameState);
-    if (m_nPendingGameState == GameState::GAME_STATE_NONE && state >= 1 && state <= 4 && m_pBackground) {
-        m_pBackground->SkipLogo(state);
-    }
-}
-void CKestruneWorld::OnMouseMove(f32, f32, u32) {}
-void CKestruneWorld::OnMouseCancel() {}
-void CKestruneWorld::OnMouseUp(f32, f32, u32) {}
-void CKestruneWorld::OnPinch(f32, f32, f32, f32) {}
-void CKestruneWorld::OnMouseWheel(f32) {}
-
 // Every game text is drawn here: the text particles, the menus' and the popups' containers.
 u32 CKestruneWorld::DrawParticuleText(const f32* position, u32 colour, const f32* scale, u16 textFlags,
                                       const char16_t* text, void* user) {
@@ -857,6 +844,8 @@ Result CKestruneWorld::Update() {
     } else {
         m_bFocusLostHandled = 0;
     }
+    // The text drag's moves of the last frame reach its inertia as one.
+    FlushCreditsMove();
     // U2.
     CManagedWorld::Update();
     // U3. The view's drag inertia runs in every state.
