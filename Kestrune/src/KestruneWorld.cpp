@@ -935,6 +935,12 @@ void CKestruneWorld::UpdateState() {
     case GameState::GAME_STATE_CHANGE_LANGUAGE:
         SwitchMusic();
         break;
+    case GameState::GAME_STATE_CREDITS:
+        UpdateCredits();
+        break;
+    case GameState::GAME_STATE_LEGALS:
+        UpdateLegals();
+        break;
     default:
         // The side screens and play come with their own parts.
         break;
@@ -1021,6 +1027,18 @@ void CKestruneWorld::DrawState() {
         if (m_pScreenshot) m_pScreenshot->SetAlpha(255);
         if (background) background->DrawLoadingScreen();
         if (FadeDone()) LoadRequestedLanguage();
+        break;
+    case GameState::GAME_STATE_CREDITS_OPEN:
+        DrawCreditsOpen();
+        break;
+    case GameState::GAME_STATE_CREDITS:
+        DrawCredits();
+        break;
+    case GameState::GAME_STATE_LEGALS_OPEN:
+        DrawLegalsOpen();
+        break;
+    case GameState::GAME_STATE_LEGALS:
+        DrawLegals();
         break;
     case GameState::GAME_STATE_INGAME_MENU:
         DrawInGameMenu();
