@@ -11,3 +11,5 @@ Result CBubbleText::Release() { return ERR_OK; }
 void CBubbleText::SetPosition(const f32*) {}
 
 void CBubbleText::RenderWithAlpha(u8) {}
+
+void CBubbleText::Layout(f32, f32, bool, u32) {}

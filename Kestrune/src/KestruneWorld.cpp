@@ -27,6 +27,7 @@
 #include "Vask3D/AudioObject.h"
 #include "Vask3D/Timer.h"
 #include "Vask3D_ToolBox/BrightnessManager.h"
+#include "Vask3D_ToolBox/Font.h"
 #include "Vask3D_ToolBox/MusicManager.h"
 #include "Vask3D_ToolBox/Screenshot.h"
 #include "Vask3D_ToolBox/SoundsManager.h"
@@ -184,6 +185,8 @@ void CKestruneWorld::ReleaseObjects() {
     }
     if (data) data->m_pMoreGamesParams = nullptr;
     m_pMoreGamesParams.reset();
+    UnloadLegals();
+    m_pCreditsBuffer.reset();
 }
 
 void CKestruneWorld::SetSupportedOrientations(u32) {}
@@ -787,21 +790,14 @@ Result CKestruneWorld::OnMessage(const WorldMessage& message) {
     return ERR_OK;
 }
 
-void CKestruneWorld::OnMouseDown(f32, f32, u32) {
-    // A press during an intro logo ends it; the press itself goes on.
-    const u32 state = static_cast<u32>(m_nGameState);
-    if (m_nPendingGameState == GameState::GAME_STATE_NONE && state >= 1 && state <= 4 && m_pBackground) {
-        m_pBackground->SkipLogo(state);
-    }
-}
-void CKestruneWorld::OnMouseMove(f32, f32, u32) {}
-void CKestruneWorld::OnMouseCancel() {}
-void CKestruneWorld::OnMouseUp(f32, f32, u32) {}
-void CKestruneWorld::OnPinch(f32, f32, f32, f32) {}
-void CKestruneWorld::OnMouseWheel(f32) {}
-
-u32 CKestruneWorld::DrawParticuleText(const f32*, u32, const f32*, u16, const char16_t*, void*) {
-    // Text particles are drawn once the particles themselves are.
+// Every game text is drawn here: the text particles, the menus' and the popups' containers.
+u32 CKestruneWorld::DrawParticuleText(const f32* position, u32 colour, const f32* scale, u16 textFlags,
+                                      const char16_t* text, void* user) {
+    auto* world = static_cast<CManagedWorld*>(user);
+    if (!world || !world->m_pFont || !text) return 0;
+    f32 out[3];
+    world->m_pFont->BuildText(out, text, position[0], position[1], position[2], textFlags, colour, scale[0], scale[1],
+                              nullptr, nullptr, 0);
     return 0;
 }
 
@@ -848,6 +844,8 @@ Result CKestruneWorld::Update() {
     } else {
         m_bFocusLostHandled = 0;
     }
+    // The text drag's moves of the last frame reach its inertia as one.
+    FlushCreditsMove();
     // U2.
     CManagedWorld::Update();
     // U3. The view's drag inertia runs in every state.
@@ -937,6 +935,12 @@ void CKestruneWorld::UpdateState() {
     case GameState::GAME_STATE_CHANGE_LANGUAGE:
         SwitchMusic();
         break;
+    case GameState::GAME_STATE_CREDITS:
+        UpdateCredits();
+        break;
+    case GameState::GAME_STATE_LEGALS:
+        UpdateLegals();
+        break;
     default:
         // The side screens and play come with their own parts.
         break;
@@ -1023,6 +1027,18 @@ void CKestruneWorld::DrawState() {
         if (m_pScreenshot) m_pScreenshot->SetAlpha(255);
         if (background) background->DrawLoadingScreen();
         if (FadeDone()) LoadRequestedLanguage();
+        break;
+    case GameState::GAME_STATE_CREDITS_OPEN:
+        DrawCreditsOpen();
+        break;
+    case GameState::GAME_STATE_CREDITS:
+        DrawCredits();
+        break;
+    case GameState::GAME_STATE_LEGALS_OPEN:
+        DrawLegalsOpen();
+        break;
+    case GameState::GAME_STATE_LEGALS:
+        DrawLegals();
         break;
     case GameState::GAME_STATE_INGAME_MENU:
         DrawInGameMenu();

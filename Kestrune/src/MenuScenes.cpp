@@ -98,10 +98,14 @@ void CKestruneWorld::DrawMainMenu() {
     case MENU_COMMAND_CONTINUE:
         ContinueGame();
         break;
+    case MENU_COMMAND_CREDITS:
+        SetGameState(GameState::GAME_STATE_CREDITS_OPEN, true);
+        break;
+    case MENU_COMMAND_LEGALS:
+        SetGameState(GameState::GAME_STATE_LEGALS_OPEN, true);
+        break;
     case MENU_COMMAND_MORE_GAMES:
     case MENU_COMMAND_BONUS:
-    case MENU_COMMAND_CREDITS:
-    case MENU_COMMAND_LEGALS:
         // Their screens come with their own parts; until then the menu stays
         // rather than fade into a screen that cannot be left.
         break;

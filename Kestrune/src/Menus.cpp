@@ -59,11 +59,7 @@ u8 TextureSource(WorldContext* context) {
 // Element texts in the world's main font, at the place and size the builder gives.
 void DrawMenuText(const f32* position, u32 colour, const f32* scale, u16 param, const char16_t* text,
                   void* drawContext) {
-    auto* world = static_cast<CManagedWorld*>(drawContext);
-    if (!world || !world->m_pFont || !text) return;
-    f32 out[3];
-    world->m_pFont->BuildText(out, text, position[0], position[1], position[2], param, colour, scale[0], scale[1],
-                              nullptr, nullptr, 0);
+    CKestruneWorld::DrawParticuleText(position, colour, scale, param, text, drawContext);
 }
 
 }  // namespace
@@ -103,10 +99,8 @@ Result CMenus::ReadLayout() {
 }
 
 Result CMenus::LoadDialogFrameTextures(C3DTexture** out) {
-    const u8 source = TextureSource(m_pContext);
     for (u32 i = 0; i < DIALOG_FRAME_PARTS; ++i) {
-        out[i] = AutoLoadTextureFromParamEx(source, 1, kTextureFlags, kSection, DIALOG_FRAME_TEXTURE_KEYS[i],
-                                            kFrameDefaults[i], m_pContext->m_pParamsGame, m_pContext);
+        out[i] = LoadMenuTexture(kSection, DIALOG_FRAME_TEXTURE_KEYS[i], kFrameDefaults[i]);
         if (!out[i]) return ERR_FAIL;
     }
     return ERR_OK;
@@ -120,13 +114,17 @@ Result CMenus::CreateFrames(C3DTexture* const textures[]) {
     return ERR_OK;
 }
 
+C3DTexture* CMenus::LoadMenuTexture(const char16_t* section, const char16_t* key, const char16_t* def) {
+    return AutoLoadTextureFromParamEx(TextureSource(m_pContext), 1, kTextureFlags, section, key, def,
+                                      m_pContext->m_pParamsGame, m_pContext);
+}
+
 Result CMenus::LoadButtonTextures() {
     const u8 source = TextureSource(m_pContext);
     CParameters* params = m_pContext->m_pParamsGame;
     const GameData* data = m_pContext->m_pGameData;
     auto load = [&](u32 slot, const char16_t* section, const char16_t* key, const char16_t* def) {
-        m_apTextures[slot] = AutoLoadTextureFromParamEx(source, 1, kTextureFlags, section, key, def, params,
-                                                        m_pContext);
+        m_apTextures[slot] = LoadMenuTexture(section, key, def);
         return m_apTextures[slot] ? ERR_OK : ERR_FAIL;
     };
     if (Failed(load(MENU_TEXTURE_NAV, kSection, u"BUTTONS_NAV_TEXTURE_FILE_NAME", u"buttons.nav.png"))) {

@@ -126,9 +126,10 @@ void CMenus::SetElementTexture(u32 bit, const MenuElement* element, C3DContainer
     icon->SetSubset(static_cast<i32>(cell));
 }
 
-Result CMenus::AddScreenButton(u32 id, u32 texture, u32 cell, f32 x, f32 y, f32 halfW, f32 halfH, bool hit) {
+Result CMenus::AddScreenButton(C3DContainer* parent, u32 id, u32 texture, u32 cell, f32 x, f32 y, f32 halfW,
+                               f32 halfH, bool hit) {
     C3DEngine* engine = m_pContext->m_pWorld ? m_pContext->m_pWorld->m_p3DEngine : nullptr;
-    auto* button = engine ? static_cast<C3DContainerObject*>(engine->CreateContainerObject(id, 0)) : nullptr;
+    auto* button = engine && parent ? static_cast<C3DContainerObject*>(engine->CreateContainerObject(id, 0)) : nullptr;
     if (!button) return ERR_FAIL;
     button->SetObject(m_pButtonsObject);
     button->SetTexture(m_apTextures[texture]);
@@ -138,7 +139,11 @@ Result CMenus::AddScreenButton(u32 id, u32 texture, u32 cell, f32 x, f32 y, f32 
         const f32 rect[4] = {halfW, halfH, halfW, halfH};
         button->SetRect(rect);
     }
-    return m_pScreenButtons->AddChild(button, 1);
+    if (Failed(parent->AddChild(button, 1))) {
+        engine->DestroyContainer(button);
+        return ERR_FAIL;
+    }
+    return ERR_OK;
 }
 
 Result CMenus::BuildScreenButtons() {
@@ -153,7 +158,7 @@ Result CMenus::BuildScreenButtons() {
     const f32 normal = m_fNormalButtonHalfWidth;
     bool ok = true;
     auto add = [&](u32 id, u32 texture, u32 cell, f32 x, f32 y, f32 hw, f32 hh, bool hit) {
-        ok = ok && AddScreenButton(id, texture, cell, x, y, hw, hh, hit) == ERR_OK;
+        ok = ok && AddScreenButton(m_pScreenButtons, id, texture, cell, x, y, hw, hh, hit) == ERR_OK;
     };
 
     const f32 cw = m_fCollectionHalfWidth, ch = m_fCollectionHalfHeight;
@@ -230,11 +235,13 @@ void CMenus::DrawScreenButtons() {
     if (m_pScreenButtons) m_pScreenButtons->Render(0);
 }
 
-u32 CMenus::GetClickedScreenButton() {
+u32 CMenus::GetClickedButton(C3DContainer* buttons, u32 none) const {
     const WorldContext* ctx = m_pContext;
-    if (!m_pScreenButtons || !ctx->m_aButtonReleased[0] || !m_pScreenButtons->IsVisible()) return SCREEN_BUTTON_NONE;
-    C3DContainer* pressed = m_pScreenButtons->FindAt(ctx->m_vMousePressPos);
-    C3DContainer* now = m_pScreenButtons->FindAt(ctx->m_vMousePos);
-    if (!pressed || pressed != now || pressed == m_pScreenButtons) return SCREEN_BUTTON_NONE;
+    if (!buttons || !ctx->m_aButtonReleased[0] || !buttons->IsVisible()) return none;
+    C3DContainer* pressed = buttons->FindAt(ctx->m_vMousePressPos);
+    C3DContainer* now = buttons->FindAt(ctx->m_vMousePos);
+    if (!pressed || pressed != now || pressed == buttons) return none;
     return pressed->GetId();
 }
+
+u32 CMenus::GetClickedScreenButton() { return GetClickedButton(m_pScreenButtons, SCREEN_BUTTON_NONE); }

@@ -37,7 +37,7 @@ public:
     f32 m_fVelocityX = 0.0f;
     f32 m_fVelocityY = 0.0f;
     InertiaSample m_aSamples[INERTIA_SAMPLE_COUNT] = {};
-    u8 m_nSampleCount = 0;  // saturates at 255
+    u8 m_nSampleCount = 0;  // never wraps: past 255 it turns through 252..255
     f32 m_fTestRef = 0.0f;
     f32 m_fDecRatio = 0.0f;
     f32 m_fVelocityScale = 0.0f;

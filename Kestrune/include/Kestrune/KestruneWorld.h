@@ -47,7 +47,7 @@ struct LegalEntry {
     f32 m_fHeight = 0.0f;
     f32 m_fThird = 0.0f;
     char16_t m_szText[WHOLE_TEXT_UNITS] = {};  // laid out for the screen
-    char16_t m_szLink[WHOLE_TEXT_UNITS] = {};  // the address, links only
+    char16_t m_szLink[WHOLE_TEXT_UNITS] = {};  // the address in characters, links only
 };
 
 // The number of halvings that textures made for maxW x maxH take on a w x h screen.
@@ -210,8 +210,8 @@ public:
     // --- Transition texts, credits and legal texts (WorldTexts.cpp) ---
     // Gives the idle "ingame" popup the current level's, else the first
     // close-up's, pending text; ERR_FAIL (and no state change) when the popup
-    // stays idle, else the state changes (at once when the page was built on
-    // an empty popup).
+    // stays idle, else the state changes (deferred, so that a cross-fade
+    // brings the popup in, when the page was built on an empty popup).
     Result ShowPendingIngameText(GameState next);
     // The requested level's waiting text for the record to restore into the
     // idle "waiting" popup, with its sound; ERR_FAIL when the popup stays idle.

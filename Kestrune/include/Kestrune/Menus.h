@@ -267,9 +267,16 @@ private:
     Result CreateFrames(C3DTexture* const textures[]);
     Result LoadButtonTextures();
     Result BuildScreenButtons();
-    // hit: the button gets a hit rectangle of its half sizes.
-    Result AddScreenButton(u32 id, u32 texture, u32 cell, f32 x, f32 y, f32 halfW, f32 halfH, bool hit);
+    // A button of a cell of the button quads under parent; hit: it gets a
+    // hit rectangle of its half sizes.
+    Result AddScreenButton(C3DContainer* parent, u32 id, u32 texture, u32 cell, f32 x, f32 y, f32 halfW, f32 halfH,
+                           bool hit);
     void ShowScreenButton(u32 id);
+    // In the frame the mouse button is released, the id of the child of
+    // buttons under both the press and the current position; else none.
+    u32 GetClickedButton(C3DContainer* buttons, u32 none) const;
+    // A picture named by a key into a new texture; null when it does not load.
+    C3DTexture* LoadMenuTexture(const char16_t* section, const char16_t* key, const char16_t* def);
 
     // --- Catalogue and typing helpers (MenusElements.cpp, MenusText.cpp) ---
 public:
