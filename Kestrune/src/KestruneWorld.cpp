@@ -27,6 +27,7 @@
 #include "Vask3D/AudioObject.h"
 #include "Vask3D/Timer.h"
 #include "Vask3D_ToolBox/BrightnessManager.h"
+#include "Vask3D_ToolBox/Font.h"
 #include "Vask3D_ToolBox/MusicManager.h"
 #include "Vask3D_ToolBox/Screenshot.h"
 #include "Vask3D_ToolBox/SoundsManager.h"
@@ -800,8 +801,14 @@ void CKestruneWorld::OnMouseUp(f32, f32, u32) {}
 void CKestruneWorld::OnPinch(f32, f32, f32, f32) {}
 void CKestruneWorld::OnMouseWheel(f32) {}
 
-u32 CKestruneWorld::DrawParticuleText(const f32*, u32, const f32*, u16, const char16_t*, void*) {
-    // Text particles are drawn once the particles themselves are.
+// Every game text is drawn here: the text particles, the menus' and the popups' containers.
+u32 CKestruneWorld::DrawParticuleText(const f32* position, u32 colour, const f32* scale, u16 textFlags,
+                                      const char16_t* text, void* user) {
+    auto* world = static_cast<CManagedWorld*>(user);
+    if (!world || !world->m_pFont || !text) return 0;
+    f32 out[3];
+    world->m_pFont->BuildText(out, text, position[0], position[1], position[2], textFlags, colour, scale[0], scale[1],
+                              nullptr, nullptr, 0);
     return 0;
 }
 

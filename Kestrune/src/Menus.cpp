@@ -59,11 +59,7 @@ u8 TextureSource(WorldContext* context) {
 // Element texts in the world's main font, at the place and size the builder gives.
 void DrawMenuText(const f32* position, u32 colour, const f32* scale, u16 param, const char16_t* text,
                   void* drawContext) {
-    auto* world = static_cast<CManagedWorld*>(drawContext);
-    if (!world || !world->m_pFont || !text) return;
-    f32 out[3];
-    world->m_pFont->BuildText(out, text, position[0], position[1], position[2], param, colour, scale[0], scale[1],
-                              nullptr, nullptr, 0);
+    CKestruneWorld::DrawParticuleText(position, colour, scale, param, text, drawContext);
 }
 
 }  // namespace

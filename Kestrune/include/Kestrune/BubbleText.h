@@ -27,7 +27,7 @@ public:
     virtual void RenderWithAlpha(u8 alpha);
     // Sizes the frame around a text of w x h (at least the minimum size) and
     // hangs the arrow under it; a picture not below the count shows picture 0.
-    void Layout(f32 width, f32 height, bool arrowLeft, u32 picture);
+    virtual void Layout(f32 width, f32 height, bool arrowLeft, u32 picture);
 
     f32 m_fBorder = 0.0f;
     CDialogFrame* m_pFrame = nullptr;
