@@ -16,12 +16,16 @@ using namespace toolboxtest;
 
 namespace {
 
+// The world reads the demo archive in the game's resource mode.
+Result OpenDemoArchive(CProbeWorld& world) {
+    world.m_nResourceMode = 0x42422;
+    return world.SetParameters(nullptr, nullptr, nullptr, FromUtf8(VASK_DEMO_DATA_DIR "Kestrune_full_Win32.pak").c_str(),
+                               0, &PackerFindEntry, nullptr);
+}
+
 TEST(DemoStrings, EnglishAndFrench) {
     CProbeWorld world;
-    world.m_nResourceMode = 0x42422;
-    ASSERT_EQ(world.SetParameters(nullptr, nullptr, nullptr, FromUtf8(VASK_DEMO_DATA_DIR "Kestrune_full_Win32.pak").c_str(), 0, &PackerFindEntry,
-                                  nullptr),
-              ERR_OK);
+    ASSERT_EQ(OpenDemoArchive(world), ERR_OK);
     ASSERT_EQ(world.LoadStringsManager(), ERR_OK);
     CStringsManager* strings = world.m_pStringsManager;
     ASSERT_EQ(strings->ProbeLanguage(0, u"strings/", false), ERR_OK);
@@ -48,11 +52,7 @@ TEST(DemoStrings, EnglishAndFrench) {
 // three-page text's pages and speaker headers, the format's placeholder.
 TEST(DemoStrings, PopupTextsKeepTheirMarkup) {
     CProbeWorld world;
-    world.m_nResourceMode = 0x42422;
-    ASSERT_EQ(world.SetParameters(nullptr, nullptr, nullptr,
-                                  FromUtf8(VASK_DEMO_DATA_DIR "Kestrune_full_Win32.pak").c_str(), 0, &PackerFindEntry,
-                                  nullptr),
-              ERR_OK);
+    ASSERT_EQ(OpenDemoArchive(world), ERR_OK);
     ASSERT_EQ(world.LoadStringsManager(), ERR_OK);
     CStringsManager* strings = world.m_pStringsManager;
     ASSERT_EQ(strings->ProbeLanguage(0, u"strings/", false), ERR_OK);
@@ -84,11 +84,7 @@ TEST(DemoStrings, PopupTextsKeepTheirMarkup) {
 // The indexed tables agree with the plain tables and the font.
 TEST(DemoStrings, HaveGlyphsInTheDemoFont) {
     CProbeWorld world;
-    world.m_nResourceMode = 0x42422;
-    ASSERT_EQ(world.SetParameters(nullptr, nullptr, nullptr,
-                                  FromUtf8(VASK_DEMO_DATA_DIR "Kestrune_full_Win32.pak").c_str(), 0, &PackerFindEntry,
-                                  nullptr),
-              ERR_OK);
+    ASSERT_EQ(OpenDemoArchive(world), ERR_OK);
     memrender::MemoryWorld<> mw;
     CVaskFontEx font(mw.ctx);
     ASSERT_EQ(font.CreateObject(FONT_OBJECT_SCREEN, 1024), ERR_OK);
