@@ -149,22 +149,28 @@ std::string U32(u32 v) { return {char(v), char(v >> 8), char(v >> 16), char(v >>
 const std::string kMenuDialogRaw =
     RawFile(U32(0x41800000) + std::string("\0\0", 2) + U32(141) + std::string(141 * 4, '\0'));
 
-// The pictures the menus load by their default names.
-std::string MenuPictures() {
+std::string Pictures(std::initializer_list<const char*> names) {
     std::string entries;
-    for (const char* name : {"dlg_up_left.png", "dlg_up.png", "dlg_up_right.png", "dlg_left.png", "dlg_body.png",
-                             "dlg_right.png", "dlg_bottom_left.png", "dlg_bottom.png", "dlg_bottom_right.png",
-                             "buttons.nav.png", "buttons.profiles.png", "buttons.modes.png", "buttons.langs.png",
-                             "buttons.social.png", "logo_platform.png"}) {
-        entries += PackEntry(name, "picture");
-    }
+    for (const char* name : names) entries += PackEntry(name, "picture");
     return entries;
 }
+
+// The pictures the menus and the speech bubble load by their default names.
+const std::string kMenuPictures =
+    Pictures({"dlg_up_left.png", "dlg_up.png", "dlg_up_right.png", "dlg_left.png", "dlg_body.png", "dlg_right.png",
+              "dlg_bottom_left.png", "dlg_bottom.png", "dlg_bottom_right.png", "buttons.nav.png",
+              "buttons.profiles.png", "buttons.modes.png", "buttons.langs.png", "buttons.social.png",
+              "logo_platform.png"});
+const std::string kBubblePictures =
+    Pictures({"bubble_up_left.png", "bubble_up.png", "bubble_up_right.png", "bubble_left.png", "bubble_body.png",
+              "bubble_right.png", "bubble_bottom_left.png", "bubble_bottom.png", "bubble_bottom_right.png",
+              "bubble_arrow.png"});
 
 // The interface pictures and raw files that the load reads after the strings.
 const std::string kInterfaceEntries =
     PackEntry("loading_lower_right.png", "picture") + PackEntry("loading_centered.png", "picture") +
-    PackEntry("dlg_background.png", "picture") + PackEntry("buttons.slider.png", "picture") + MenuPictures() +
+    PackEntry("dlg_background.png", "picture") + PackEntry("buttons.slider.png", "picture") + kMenuPictures +
+    kBubblePictures +
     PackEntry("_raw.full.Win32/_menu_dialog.raw", kMenuDialogRaw) +
     PackEntry("_raw.full.Win32/_menu_hint.raw", RawFile(U32(5))) +
     PackEntry("_raw.full.Win32/_menu_stars.raw", RawFile(U32(6)));
@@ -487,7 +493,15 @@ const std::string kDemoPictureKeys =
     "BUTTONS_MODES_TEXTURE_FILE_NAME = textures/buttons.modes.png\n"
     "BUTTONS_LANGS_TEXTURE_FILE_NAME = textures/buttons.langs.png\n"
     "BUTTONS_SOCIAL_TEXTURE_FILE_NAME = textures/buttons.social.png\n"
-    "[MORE_GAMES]\nPLATFORM_TEXTURE_FILE_NAME_WIN32 = textures/logo_platform.256x64.png\n";
+    "[MORE_GAMES]\nPLATFORM_TEXTURE_FILE_NAME_WIN32 = textures/logo_platform.256x64.png\n"
+    "[BUBBLE_TEXT]\nDLG_UPPER_LEFT_TEXTURE_FILE_NAME = textures/bubble_up_left.png\n"
+    "DLG_UPPER_TEXTURE_FILE_NAME = textures/bubble_up.png\nDLG_UPPER_RIGHT_TEXTURE_FILE_NAME = textures/bubble_up_right.png\n"
+    "DLG_LEFT_TEXTURE_FILE_NAME = textures/bubble_left.png\nDLG_BODY_TEXTURE_FILE_NAME = textures/bubble_body.png\n"
+    "DLG_RIGHT_TEXTURE_FILE_NAME = textures/bubble_right.png\n"
+    "DLG_LOWER_LEFT_TEXTURE_FILE_NAME = textures/bubble_bottom_left.png\n"
+    "DLG_LOWER_TEXTURE_FILE_NAME = textures/bubble_bottom.png\n"
+    "DLG_LOWER_RIGHT_TEXTURE_FILE_NAME = textures/bubble_bottom_right.png\n"
+    "BUBBLE_ARROW_DEFAULT_TEXTURE_FILE_NAME = textures/bubble_arrow.png\n";
 
 TEST(KestruneAudioTest, SoundsAndMusicLoadOnTheDemoData) {
     const struct {
@@ -589,13 +603,13 @@ std::string Without(const std::string& name) {
     const std::string kept[] = {
         PackEntry("Kestrune.External.ini", kExternalText), kFontEntries, StringEntries(),
         PackEntry("loading_lower_right.png", "picture"), PackEntry("loading_centered.png", "picture"),
-        PackEntry("dlg_background.png", "picture"), PackEntry("buttons.slider.png", "picture"), MenuPictures(),
+        PackEntry("dlg_background.png", "picture"), PackEntry("buttons.slider.png", "picture"), kMenuPictures, kBubblePictures,
         PackEntry("_raw.full.Win32/_menu_dialog.raw", kMenuDialogRaw),
         PackEntry("_raw.full.Win32/_menu_hint.raw", RawFile(U32(5))),
         PackEntry("_raw.full.Win32/_menu_stars.raw", RawFile(U32(6))), kScreenEntries};
     const char* names[] = {"Kestrune.External.ini", "fonts",           "strings",
                            "loading_lower_right.png", "loading_centered.png", "dlg_background.png",
-                           "buttons.slider.png",      "menu pictures",        "_menu_dialog.raw",     "_menu_hint.raw",
+                           "buttons.slider.png",      "menu pictures",        "bubble pictures",      "_menu_dialog.raw",     "_menu_hint.raw",
                            "_menu_stars.raw",         "screens"};
     std::string archive;
     for (size_t i = 0; i < std::size(kept); ++i) {
@@ -642,6 +656,8 @@ TEST_F(KestruneLoadTest, RemovedOrInvalidInputsEndTheLoadNamingWhatIsMissingAndF
          u"\"_raw.full.Win32/_menu_stars.raw\" is missing"},
         {"no frame pictures for the menus", Without("menu pictures"), "", "", kParticuleKey,
          u"Missing file: dlg_up_left.png", u"CMenuDialog error"},
+        {"no pictures for the speech bubble", Without("bubble pictures"), "", "", kParticuleKey,
+         u"Missing file: bubble_up_left.png", u"CBubbleText error"},
         {"a menu dialog file without the commons table",
          Without("_menu_dialog.raw") +
              PackEntry("_raw.full.Win32/_menu_dialog.raw", RawFile(U32(0x41800000) + std::string("\0\0", 2))),

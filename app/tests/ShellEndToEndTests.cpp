@@ -544,7 +544,7 @@ TEST_F(ShellProgramTest, PlayCommandEndsTheGameAndItsServerOnInterruptOrTerminat
     }
 }
 
-// The menus' pictures under the names the demo archive holds them by.
+// The menus' and the speech bubble's pictures under the names the demo archive holds them by.
 std::string MenuPictureKeys() {
     std::string keys;
     const char* const pairs[][2] = {
@@ -554,7 +554,12 @@ std::string MenuPictureKeys() {
         {"BUTTONS_NAV", "buttons.nav"},      {"BUTTONS_PROFILES", "buttons.profiles"},
         {"BUTTONS_MODES", "buttons.modes"},  {"BUTTONS_LANGS", "buttons.langs"}, {"BUTTONS_SOCIAL", "buttons.social"}};
     for (const auto& p : pairs) keys += std::string(p[0]) + "_TEXTURE_FILE_NAME = textures/" + p[1] + ".png\n";
-    return keys + "[MORE_GAMES]\nPLATFORM_TEXTURE_FILE_NAME_WIN32 = textures/logo_platform.256x64.png\n";
+    keys += "[MORE_GAMES]\nPLATFORM_TEXTURE_FILE_NAME_WIN32 = textures/logo_platform.256x64.png\n[BUBBLE_TEXT]\n";
+    for (u32 part = 0; part < 9; ++part) {
+        keys += std::string(pairs[part][0]) + "_TEXTURE_FILE_NAME = textures/bubble_" +
+                std::string(pairs[part][1]).substr(4) + ".png\n";
+    }
+    return keys + "BUBBLE_ARROW_DEFAULT_TEXTURE_FILE_NAME = textures/bubble_arrow.png\n";
 }
 
 TEST_F(ShellProgramTest, ShiftForcesAWindow) {

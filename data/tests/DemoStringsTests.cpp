@@ -16,12 +16,16 @@ using namespace toolboxtest;
 
 namespace {
 
+// The world reads the demo archive in the game's resource mode.
+Result OpenDemoArchive(CProbeWorld& world) {
+    world.m_nResourceMode = 0x42422;
+    return world.SetParameters(nullptr, nullptr, nullptr, FromUtf8(VASK_DEMO_DATA_DIR "Kestrune_full_Win32.pak").c_str(),
+                               0, &PackerFindEntry, nullptr);
+}
+
 TEST(DemoStrings, EnglishAndFrench) {
     CProbeWorld world;
-    world.m_nResourceMode = 0x42422;
-    ASSERT_EQ(world.SetParameters(nullptr, nullptr, nullptr, FromUtf8(VASK_DEMO_DATA_DIR "Kestrune_full_Win32.pak").c_str(), 0, &PackerFindEntry,
-                                  nullptr),
-              ERR_OK);
+    ASSERT_EQ(OpenDemoArchive(world), ERR_OK);
     ASSERT_EQ(world.LoadStringsManager(), ERR_OK);
     CStringsManager* strings = world.m_pStringsManager;
     ASSERT_EQ(strings->ProbeLanguage(0, u"strings/", false), ERR_OK);
@@ -44,14 +48,43 @@ TEST(DemoStrings, EnglishAndFrench) {
     world.Unload();
 }
 
+// The popup texts keep their markup through the build in both languages: the
+// three-page text's pages and speaker headers, the format's placeholder.
+TEST(DemoStrings, PopupTextsKeepTheirMarkup) {
+    CProbeWorld world;
+    ASSERT_EQ(OpenDemoArchive(world), ERR_OK);
+    ASSERT_EQ(world.LoadStringsManager(), ERR_OK);
+    CStringsManager* strings = world.m_pStringsManager;
+    ASSERT_EQ(strings->ProbeLanguage(0, u"strings/", false), ERR_OK);
+    for (u32 language : {0u, 1u}) {
+        SCOPED_TRACE(language);
+        ASSERT_EQ(strings->OnRawLanguage(0, u"strings/", language, false), ERR_OK);
+        const std::u16string onePage = strings->m_pTable->Get(5);
+        const std::u16string pages = strings->m_pTable->Get(6);
+        const std::u16string format = strings->m_pTable->Get(7);
+        EXPECT_EQ(onePage.find_first_of(u"#|\\%"), std::u16string::npos);
+        std::vector<std::u16string> split;
+        for (std::size_t start = 0;;) {
+            const std::size_t end = pages.find(u'#', start);
+            split.push_back(pages.substr(start, end - start));
+            if (end == std::u16string::npos) break;
+            start = end + 1;
+        }
+        ASSERT_EQ(split.size(), 3u);
+        const char16_t* headers[] = {u"\\L=1,A=0\\", u"\\L=2,A=1\\", u"\\L=1,A=0\\"};
+        for (u32 page = 0; page < 3; ++page) {
+            EXPECT_EQ(split[page].rfind(headers[page], 0), 0u) << page;
+            EXPECT_NE(split[page].find(u'|'), std::u16string::npos) << page;
+        }
+        EXPECT_NE(format.find(u"%d"), std::u16string::npos);
+    }
+    world.Unload();
+}
+
 // The indexed tables agree with the plain tables and the font.
 TEST(DemoStrings, HaveGlyphsInTheDemoFont) {
     CProbeWorld world;
-    world.m_nResourceMode = 0x42422;
-    ASSERT_EQ(world.SetParameters(nullptr, nullptr, nullptr,
-                                  FromUtf8(VASK_DEMO_DATA_DIR "Kestrune_full_Win32.pak").c_str(), 0, &PackerFindEntry,
-                                  nullptr),
-              ERR_OK);
+    ASSERT_EQ(OpenDemoArchive(world), ERR_OK);
     memrender::MemoryWorld<> mw;
     CVaskFontEx font(mw.ctx);
     ASSERT_EQ(font.CreateObject(FONT_OBJECT_SCREEN, 1024), ERR_OK);
