@@ -127,6 +127,11 @@ Result CPopupText::Create(const TextStyle& style) {
         *buffer = new (std::nothrow) char16_t[POPUP_TEXT_UNITS]();
         if (!*buffer) return ERR_OUTOFMEMORY;
     }
+    // Nothing may point into the buffers that went.
+    m_pCurrentPage = nullptr;
+    m_pNextPage = nullptr;
+    m_nPageLength = 0;
+    m_nRevealedCount = 0;
     C3DEngine* engine = EngineOf(m_pContext);
     if (engine && !m_pTextContainer) {
         m_pTextContainer = static_cast<C3DContainerText*>(engine->CreateContainerText(0xFFFFFFFFu, 0));
@@ -333,7 +338,7 @@ bool CPopupText::BuildPage(bool animate) {
 
     if (m_pTextContainer) {
         m_pTextContainer->SetColor(colour, 0, 0);
-        m_pTextContainer->SetPosition(0.0f, 0.0f, 0.0f);
+        if (m_pContext->m_pMath) m_pTextContainer->SetPosition(0.0f, 0.0f, 0.0f);
         m_pTextContainer->SetParam1(alignFlags);
         m_pTextContainer->SetTextPointer(m_pRevealed);
     }

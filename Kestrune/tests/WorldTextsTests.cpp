@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -9,6 +11,7 @@
 #include "Kestrune/KestruneWorld.h"
 #include "Kestrune/PopupText.h"
 #include "Kestrune/ScreenLayeredBase.h"
+#include "TestSupport.h"
 #include "ToolBoxTestKit.h"
 #include "Vask3D_ToolBox/Font.h"
 #include "Vask3D_ToolBox/StringsManager.h"
@@ -464,6 +467,55 @@ TEST(WaitingTextTest, RequestedLevelsTextForTheRecordToRestore) {
     none.level->waiting = -1;
     EXPECT_EQ(none.world.ShowWaitingText(), ERR_FAIL) << "no waiting text";
     EXPECT_TRUE(none.world.m_pPopupWaiting->IsIdle());
+}
+
+std::string FontTool() {
+    return std::getenv("VASK_BIN_DIR") ? vasktest::BuildPath("tools/vask-font/vask-font").string()
+                                       : std::string("../tools/vask-font/vask-font");
+}
+
+const std::filesystem::path kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+// vask-font's whole-text files are what the world reads as one text.
+TEST(WholeTextToolTest, WrittenFilesReadBackAsOneText) {
+    if (!std::filesystem::exists(kDejaVu)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    vasktest::TempDir dir;
+    const auto source =
+        dir.Write("en.credits_main.txt", "# credits\n[strings]\n0 = Director|Ann \xC3\x89lan\n1 = Music\n2 =\n");
+    std::string output;
+    const std::string run = FontTool() + " '" + dir.Path().string() + "' '" + kDejaVu.string() + "' --size 16";
+    ASSERT_EQ(vasktest::RunCommand(run + " --texts '" + dir.Path().string() + "' --text '" + source.string() + "'",
+                                   &output),
+              0)
+        << output;
+    const std::string bytes = vasktest::ReadFileBytes(dir / "_strings.en.credits_main.utf8.indexed.ucs2.raw");
+    ASSERT_GE(bytes.size(), 10u);
+    EXPECT_EQ(bytes[5], 2) << "two-byte offsets";
+
+    TextsWorld w;
+    std::swap(w.strings.m_pSymbols[u'|'], w.strings.m_pSymbols[kPipeCode]);  // the demo font's own codes
+    g_Files[u"strings/credits.raw"] = bytes;
+    char16_t out[WHOLE_TEXT_UNITS + 1];
+    ASSERT_EQ(w.world.OnWhoisTextEx(u"strings/credits.raw", out, 0), ERR_OK);
+    EXPECT_EQ(std::u16string(out), u"Director\nAnn \u00C9lan\nMusic\n");
+
+    // 4097 units are refused, 4096 written; nothing is written on a refusal.
+    const auto full = dir.Write("en.full.txt", "[strings]\n0 = " + std::string(WHOLE_TEXT_UNITS - 1, 'a') + "\n");
+    const auto over = dir.Write("en.over.txt", "[strings]\n0 = " + std::string(WHOLE_TEXT_UNITS, 'a') + "\n");
+    EXPECT_EQ(vasktest::RunCommand(run + " --texts '" + dir.Path().string() + "' --text '" + full.string() + "'"), 0);
+    EXPECT_EQ(vasktest::RunCommand(run + " --texts '" + dir.Path().string() + "' --text '" + over.string() + "'",
+                                   &output),
+              1);
+    EXPECT_NE(output.find("4097 units, more than the 4096"), std::string::npos) << output;
+    EXPECT_TRUE(std::filesystem::exists(dir / "_strings.en.full.utf8.indexed.ucs2.raw"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "_strings.en.over.utf8.indexed.ucs2.raw"));
+    // A character without a glyph, and usage errors.
+    const auto bad = dir.Write("en.bad.txt", "[strings]\n0 = \xE4\xB8\x80\n");
+    EXPECT_EQ(vasktest::RunCommand(run + " --texts '" + dir.Path().string() + "' --text '" + bad.string() + "'",
+                                   &output),
+              1);
+    EXPECT_NE(output.find("has no glyph for U+4E00"), std::string::npos) << output;
+    EXPECT_EQ(vasktest::RunCommand(run + " --texts '" + dir.Path().string() + "'"), 2) << "--texts without a text";
 }
 
 }  // namespace

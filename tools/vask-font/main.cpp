@@ -4,6 +4,7 @@
 //
 //   vask-font OUTDIR TTF [--size N] [--width W] [--prefix NAME]
 //             [--strings DIR --source LANGUAGE.txt ...]
+//             [--texts DIR --text LANGUAGE.NAME.txt ...]
 //
 // Pages: 0 holds U+0000..U+00FF for the Latin languages and Russian (mask
 // 0x3), 1 holds U+0400..U+04FF for Russian (mask 0x2); slot s of page p
@@ -17,6 +18,13 @@
 // after its language), the indexed language and commons tables. A character
 // that no page draws fails the run, so the tables never ask the font for a
 // glyph it lacks.
+//
+// With --texts, each text source (the same format; only its [strings] are
+// read, each string one entry) becomes the whole-text file
+// DIR/_strings.LANGUAGE.NAME.utf8.indexed.ucs2.raw that the game reads as one
+// text (credits, legal texts): the entries in the font's codes, each ended
+// by a 0, with two-byte offsets. More than 4096 units, what the game reads,
+// fail the run, as does a character without a glyph.
 //
 // Everything is read and checked before anything is written, and each file
 // takes its name only when whole. Exit status: 0 success, 1 a file that
@@ -46,11 +54,14 @@ namespace {
 const char kUsage[] =
     "usage: vask-font OUTDIR TTF [--size N] [--width W] [--prefix NAME]\n"
     "                 [--strings DIR --source LANGUAGE.txt ...]\n"
+    "                 [--texts DIR --text LANGUAGE.NAME.txt ...]\n"
     "\n"
     "Rasterises the TrueType file TTF at N pixels (1 to 255, default 32) into\n"
     "page atlases W texels wide (a power of two from 64 to 4096, default 512):\n"
     "OUTDIR/NAME.bin and OUTDIR/NAME.P.png (NAME \"charset\" unless --prefix).\n"
     "With --strings, DIR gets the symbol table and each source's indexed tables.\n"
+    "With --texts, DIR gets each text source's [strings] as one whole text,\n"
+    "_strings.LANGUAGE.NAME.utf8.indexed.ucs2.raw (at most 4096 units).\n"
     "Missing output folders are created.\n";
 
 vasktool::CToolArgs g_Args("vask-font", kUsage);
@@ -120,6 +131,44 @@ bool IndexSources(const std::string& dir, const std::vector<std::string>& paths,
     return true;
 }
 
+// The most units of a whole-text file: what the game reads.
+constexpr std::size_t kWholeTextUnits = 4096;
+// Whole texts are read with two-byte offsets.
+constexpr u8 kWholeTextIndexWidth = 2;
+
+// One text source in indexed form and the path of its file.
+struct IndexedText {
+    std::vector<std::u16string> entries;
+    std::string path;
+};
+
+// Reads every text source, indexes it and checks its size; false naming the
+// first problem.
+bool IndexTexts(const std::string& dir, const std::vector<std::string>& paths, const std::u16string& symbols,
+                std::vector<IndexedText>* out, std::string* error) {
+    for (const std::string& path : paths) {
+        StringSource source;
+        if (!LoadStringSource(path, &source, error)) return false;
+        IndexedText text;
+        text.entries = std::move(source.m_Strings);
+        if (!ToIndexed(symbols, &text.entries, error)) {
+            *error = path + ": " + *error;
+            return false;
+        }
+        std::size_t units = 0;
+        for (const std::u16string& entry : text.entries) units += entry.size() + 1;
+        if (units > kWholeTextUnits) {
+            *error = path + ": " + std::to_string(units) + " units, more than the " +
+                     std::to_string(kWholeTextUnits) + " a whole text may hold";
+            return false;
+        }
+        text.path = dir + "/_strings." + std::filesystem::path(path).stem().string() +
+                    ToUtf8(STRINGS_EXTENSION_INDEXED);
+        out->push_back(std::move(text));
+    }
+    return true;
+}
+
 // The output folder, made when missing; false naming the problem.
 bool MakeFolder(const std::string& dir, std::string* error) {
     std::error_code ec;
@@ -137,7 +186,8 @@ int Usage(const std::string& problem) { return g_Args.Usage(problem); }
 
 int main(int argc, char** argv) {
     g_Args.Parse(argc, argv, 1,
-                 {{"--size", true}, {"--width", true}, {"--prefix", true}, {"--strings", true}, {"--source", true, true}});
+                 {{"--size", true}, {"--width", true}, {"--prefix", true}, {"--strings", true}, {"--source", true, true},
+                  {"--texts", true}, {"--text", true, true}});
     if (const int answer = g_Args.Answer(); answer >= 0) return answer;
     const std::vector<std::string>& files = g_Args.Positional();
     if (files.size() < 2) return Usage(files.empty() ? "missing OUTDIR and TTF" : "missing TTF");
@@ -157,6 +207,10 @@ int main(int argc, char** argv) {
     const std::vector<std::string> sources = g_Args.Values("--source");
     if (g_Args.Has("--strings") != !sources.empty()) return Usage("--strings and --source go together");
     if (g_Args.Has("--strings") && stringsDir.empty()) return Usage("--strings is empty");
+    const std::string textsDir = g_Args.Value("--texts");
+    const std::vector<std::string> texts = g_Args.Values("--text");
+    if (g_Args.Has("--texts") != !texts.empty()) return Usage("--texts and --text go together");
+    if (g_Args.Has("--texts") && textsDir.empty()) return Usage("--texts is empty");
 
     // every input first: the font file, then the sources
     std::string error, fontBytes;
@@ -164,6 +218,8 @@ int main(int argc, char** argv) {
     const std::u16string symbols = SymbolTable();
     std::vector<IndexedSource> indexed;
     if (!IndexSources(stringsDir, sources, symbols, &indexed, &error)) return Fail(error);
+    std::vector<IndexedText> indexedTexts;
+    if (!IndexTexts(textsDir, texts, symbols, &indexedTexts, &error)) return Fail(error);
 
     CWorld world;
     const std::u16string ttfPath = FromUtf8(ttf);
@@ -201,7 +257,9 @@ int main(int argc, char** argv) {
     if (file.empty()) return Fail("cannot encode the charset file");
     // the writes: each page and the charset file beside their names, renamed
     // together at the end; then the string tables
-    if (!MakeFolder(outDir, &error) || (!stringsDir.empty() && !MakeFolder(stringsDir, &error))) return Fail(error);
+    if (!MakeFolder(outDir, &error) || (!stringsDir.empty() && !MakeFolder(stringsDir, &error)) ||
+        (!textsDir.empty() && !MakeFolder(textsDir, &error)))
+        return Fail(error);
     std::vector<std::unique_ptr<CAtomicFile>> pages;
     for (std::size_t p = 0; p < atlases.size(); ++p) {
         const std::string png = outDir + "/" + prefix + "." + std::to_string(p) + ".png";
@@ -226,5 +284,7 @@ int main(int argc, char** argv) {
         for (const IndexedSource& s : indexed)
             if (!WriteLanguageTables(s.source, s.own, s.commons, &error)) return Fail(error);
     }
+    for (const IndexedText& text : indexedTexts)
+        if (!WriteStringTable(text.entries, kWholeTextIndexWidth, text.path, &error)) return Fail(error);
     return 0;
 }
