@@ -175,7 +175,9 @@ TEST(WorldCredits, TheCreditsRollUpAndLoopPastEitherEnd) {
         w.world.m_pInertiaCredits->m_fVelocityY = r.height > 500.0f ? 40.0f : 0.0f;
         w.Frame();
         EXPECT_FLOAT_EQ(w.world.m_fCreditsScroll, r.expected);
-        if (r.dragged) EXPECT_EQ(w.world.m_pInertiaCredits->m_fVelocityY, 0.0f) << "a held text is not thrown";
+        if (r.dragged) {
+            EXPECT_EQ(w.world.m_pInertiaCredits->m_fVelocityY, 0.0f) << "a held text is not thrown";
+        }
     }
 }
 
