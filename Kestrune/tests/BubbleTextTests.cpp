@@ -62,10 +62,7 @@ protected:
         Close();
         w.ctx->m_pParamsGame = nullptr;
     }
-    void Close() {
-        if (w.ctx->m_MainPacker.m_pFile) std::fclose(w.ctx->m_MainPacker.m_pFile);
-        w.ctx->m_MainPacker.m_pFile = nullptr;
-    }
+    void Close() { overlaytest::CloseMainArchive(w.ctx); }
     // The bubble's Init over a pack holding the pictures and these parameters.
     Result Init(const std::string& keys, const std::string& archive = Archive()) {
         Close();
@@ -73,9 +70,7 @@ protected:
         params = std::make_unique<CRecordingParameters>(text.data(), static_cast<u32>(text.size()));
         w.ctx->m_pParamsGame = params.get();
         pak = dir.Write("main.pak", archive);
-        w.ctx->m_MainPacker.m_pFile = OpenFile(FromUtf8(pak.string()).c_str(), "rb");
-        w.ctx->m_MainPacker.m_nBaseOffset = 0;
-        w.ctx->m_pfnPackerFindEntry = &PackerFindEntry;
+        overlaytest::OpenMainArchive(w.ctx, pak);
         bubble.Release();
         return bubble.Init();
     }

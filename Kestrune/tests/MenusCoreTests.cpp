@@ -59,14 +59,9 @@ protected:
     void Open(const std::string& archive) {
         Close();
         pak = dir.Write("main.pak", archive);
-        w.ctx->m_MainPacker.m_pFile = OpenFile(FromUtf8(pak.string()).c_str(), "rb");
-        w.ctx->m_MainPacker.m_nBaseOffset = 0;
-        w.ctx->m_pfnPackerFindEntry = &PackerFindEntry;
+        overlaytest::OpenMainArchive(w.ctx, pak);
     }
-    void Close() {
-        if (w.ctx->m_MainPacker.m_pFile) std::fclose(w.ctx->m_MainPacker.m_pFile);
-        w.ctx->m_MainPacker.m_pFile = nullptr;
-    }
+    void Close() { overlaytest::CloseMainArchive(w.ctx); }
     void Init(const std::string& archive = Archive()) {
         Open(archive);
         ASSERT_EQ(menus.Init(), ERR_OK) << ToUtf8(w.ctx->m_szLastError);

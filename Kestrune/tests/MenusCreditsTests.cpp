@@ -48,14 +48,9 @@ protected:
     void Open(const std::string& archive) {
         Close();
         pak = dir.Write("main.pak", archive);
-        w.ctx->m_MainPacker.m_pFile = OpenFile(FromUtf8(pak.string()).c_str(), "rb");
-        w.ctx->m_MainPacker.m_nBaseOffset = 0;
-        w.ctx->m_pfnPackerFindEntry = &PackerFindEntry;
+        overlaytest::OpenMainArchive(w.ctx, pak);
     }
-    void Close() {
-        if (w.ctx->m_MainPacker.m_pFile) std::fclose(w.ctx->m_MainPacker.m_pFile);
-        w.ctx->m_MainPacker.m_pFile = nullptr;
-    }
+    void Close() { overlaytest::CloseMainArchive(w.ctx); }
     // Pressed at one point and released at another.
     u32 Click(f32 px, f32 py, f32 x, f32 y) {
         w.ctx->m_vMousePressPos[0] = px;

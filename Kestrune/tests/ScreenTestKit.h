@@ -3,7 +3,9 @@
 // the matrix, colour and subset of every draw, and the release files and
 // models of the menu scenes, the labels, the timer and the construction step,
 // built with the format library's and the engine's writers.
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +20,9 @@
 #include "Vask3D/3DObjectModifier.h"
 #include "Vask3D/3DObjectRaw.h"
 #include "Vask3D/3DWorld.h"
+#include "VaskUtils/Packer.h"
+#include "VaskUtils/Path.h"
+#include "VaskUtils/UtilsString.h"
 
 namespace overlaytest {
 
@@ -198,5 +203,17 @@ inline std::string GameScreenEntries(const std::string& constructRaw = Construct
 
 // The translation a recorded matrix gives to the point (0, 0, 0).
 inline std::vector<f32> Origin(const Draw& d) { return {d.matrix[12], d.matrix[13], d.matrix[14]}; }
+
+// The archive at pak becomes the context's main pack archive.
+inline void OpenMainArchive(WorldContext* ctx, const std::filesystem::path& pak) {
+    ctx->m_MainPacker.m_pFile = OpenFile(FromUtf8(pak.string()).c_str(), "rb");
+    ctx->m_MainPacker.m_nBaseOffset = 0;
+    ctx->m_pfnPackerFindEntry = &PackerFindEntry;
+}
+
+inline void CloseMainArchive(WorldContext* ctx) {
+    if (ctx->m_MainPacker.m_pFile) std::fclose(ctx->m_MainPacker.m_pFile);
+    ctx->m_MainPacker.m_pFile = nullptr;
+}
 
 }  // namespace overlaytest

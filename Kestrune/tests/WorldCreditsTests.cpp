@@ -54,8 +54,7 @@ public:
         world.m_nResourceMode = 0x42422;  // everything from the archive, as the game reads
         pak = dir.Write("main.pak", PackEntry("logo_editor.png", "picture") + PackEntry("logo_graph.png", "picture") +
                                         PackEntry("logo_dev.png", "picture"));
-        ctx->m_MainPacker.m_pFile = OpenFile(FromUtf8(pak.string()).c_str(), "rb");
-        ctx->m_pfnPackerFindEntry = &PackerFindEntry;
+        overlaytest::OpenMainArchive(ctx, pak);
         auto owned = std::make_unique<CCommandMenus>(ctx);
         menus = owned.get();
         menus->m_fCreditsHalfSize = 50.0f;
@@ -73,8 +72,7 @@ public:
         delete engine;
         ctx->m_pMath = nullptr;
         ctx->m_pParamsGame = nullptr;
-        if (ctx->m_MainPacker.m_pFile) std::fclose(ctx->m_MainPacker.m_pFile);
-        ctx->m_MainPacker.m_pFile = nullptr;
+        overlaytest::CloseMainArchive(ctx);
     }
     CreditsWorld(const CreditsWorld&) = delete;
     CreditsWorld& operator=(const CreditsWorld&) = delete;
