@@ -12,6 +12,7 @@
 #include "Kestrune/PopupText.h"
 #include "Kestrune/ScreenLayeredBase.h"
 #include "TestSupport.h"
+#include "GridFont.h"
 #include "ToolBoxTestKit.h"
 #include "Vask3D_ToolBox/Font.h"
 #include "Vask3D_ToolBox/StringsManager.h"
@@ -38,21 +39,9 @@ Result FindFile(const char16_t* name, StaticResource* record) {
 
 // Every character is sx wide and every line sy high; the text is copied as
 // it is (bounded by the capacity) and the call's arguments are noted.
-class CNotingFont : public CVaskFont {
+class CNotingFont : public toolboxtest::CGridFont {
 public:
-    using CVaskFont::CVaskFont;
-    f32* MeasureText(f32* out, const char16_t* text, f32 sx, f32 sy) override {
-        u32 longest = 0, line = 0, lines = text[0] ? 1 : 0;
-        for (const char16_t* p = text; *p; ++p) {
-            line = *p == u'\n' ? 0 : line + 1;
-            if (*p == u'\n') ++lines;
-            longest = std::max(longest, line);
-        }
-        out[0] = static_cast<f32>(longest) * sx;
-        out[1] = static_cast<f32>(lines) * sy;
-        out[2] = 0.0f;
-        return out;
-    }
+    using CGridFont::CGridFont;
     u32 FitText(f32 sx, f32, const char16_t* source, char16_t* destination, u32 capacity, u16 width,
                 char16_t breakChar, const char16_t*, const char16_t*, bool) override {
         lastSize = sx;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "GridFont.h"
 #include "MemoryRenderer.h"
 #include "ToolBoxTestKit.h"
 #include "Vask3D/3DContainer.h"
@@ -22,24 +23,9 @@ namespace {
 
 // Every character is sx wide and every line sy high; wrapping breaks at
 // spaces once a line would pass the width.
-class CGridFont : public CVaskFont {
+class CGridFont : public toolboxtest::CGridFont {
 public:
-    using CVaskFont::CVaskFont;
-    f32* MeasureText(f32* out, const char16_t* text, f32 sx, f32 sy) override {
-        u32 longest = 0, line = 0, lines = text[0] ? 1 : 0;
-        for (const char16_t* p = text; *p; ++p) {
-            if (*p == u'\n') {
-                ++lines;
-                line = 0;
-            } else {
-                longest = std::max(longest, ++line);
-            }
-        }
-        out[0] = static_cast<f32>(longest) * sx;
-        out[1] = static_cast<f32>(lines) * sy;
-        out[2] = 0.0f;
-        return out;
-    }
+    using toolboxtest::CGridFont::CGridFont;
     u32 FitText(f32 sx, f32, const char16_t* source, char16_t* destination, u32 capacity, u16 width,
                 char16_t breakChar, const char16_t*, const char16_t*, bool) override {
         std::u16string out;
