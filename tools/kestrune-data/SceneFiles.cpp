@@ -1,10 +1,30 @@
 #include "SceneFiles.h"
 
+namespace {
+
+std::string PartName(SceneKind kind) {
+    switch (kind) {
+        case SceneKind::Menu: return "menu";
+        case SceneKind::Labels: return "labels";
+        case SceneKind::Timer: return "timer";
+        case SceneKind::Level: return "level";
+    }
+    return "kind's";
+}
+
+}  // namespace
+
 bool SceneKindOf(const std::string& screen, SceneKind* kind) {
     const std::string menu = "menu_";
     if (screen.rfind(menu, 0) == 0 && screen.size() > menu.size() && screen.size() <= menu.size() + 4 &&
         screen.find_first_not_of("0123456789", menu.size()) == std::string::npos) {
         *kind = SceneKind::Menu;
+        return true;
+    }
+    const std::string level = "level_";
+    if (screen.rfind(level, 0) == 0 && screen.size() > level.size() && screen.size() <= level.size() + 3 &&
+        screen.find_first_not_of("0123456789", level.size()) == std::string::npos) {
+        *kind = SceneKind::Level;
         return true;
     }
     if (screen == "labels_0" || screen == "timer_0") {
@@ -20,6 +40,7 @@ bool WriteSceneRelease(CStream* stream, SceneKind kind, const SceneRelease& rele
         case SceneKind::Menu: return Succeeded(WriteMenuScenePart(stream, release.menu));
         case SceneKind::Labels: return Succeeded(WriteLabelsPart(stream, release.labels));
         case SceneKind::Timer: return Succeeded(WriteTimerPart(stream, release.timer));
+        case SceneKind::Level: return Succeeded(WriteLevelPart(stream, release.level));
     }
     return false;
 }
@@ -31,7 +52,7 @@ bool ReadSceneRelease(CStream* stream, SceneKind kind, SceneRelease* release, st
         return false;
     }
     const u32 records = part.m_header.m_nRecordCount;
-    if (kind != SceneKind::Labels && records != 0) {
+    if (!HasRecordTables(kind) && records != 0) {
         *problem = std::to_string(records) + " records where the screen keeps none";
         return false;
     }
@@ -50,9 +71,10 @@ bool ReadSceneRelease(CStream* stream, SceneKind kind, SceneRelease* release, st
         case SceneKind::Menu: ok = Succeeded(ReadMenuScenePart(stream, objects, &release->menu)); break;
         case SceneKind::Labels: ok = Succeeded(ReadLabelsPart(stream, objects, &release->labels)); break;
         case SceneKind::Timer: ok = Succeeded(ReadTimerPart(stream, &release->timer)); break;
+        case SceneKind::Level: ok = Succeeded(ReadLevelPart(stream, records, objects, &release->level)); break;
     }
     if (!ok) {
-        *problem = kind == SceneKind::Menu ? "a damaged menu part" : kind == SceneKind::Labels ? "a damaged labels part" : "a damaged timer part";
+        *problem = "a damaged " + PartName(kind) + " part";
         return false;
     }
     if (kind == SceneKind::Labels && !part.m_aRecordTables[0]) {
@@ -61,7 +83,7 @@ bool ReadSceneRelease(CStream* stream, SceneKind kind, SceneRelease* release, st
     }
     u8 extra = 0;
     if (stream->Read(&extra, 1, 1)) {
-        *problem = "bytes after the " + std::string(kind == SceneKind::Menu ? "menu" : kind == SceneKind::Labels ? "labels" : "timer") + " part";
+        *problem = "bytes after the " + PartName(kind) + " part";
         return false;
     }
     return true;

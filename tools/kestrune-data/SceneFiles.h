@@ -1,16 +1,17 @@
 #pragma once
 // The files of the game's layered scenes in its raw folder: "_SCREEN.raw"
 // (the raw header, the screen part, the kind's part), "_SCREEN.obj.3dx",
-// "_SCREEN.ani.3dx" and, for the menu scenes, "_SCREEN.col.3dx". Read here
+// "_SCREEN.ani.3dx" and, for the menu scenes and the levels, "_SCREEN.col.3dx". Read here
 // as the game reads them, for kestrune-data's scenes (the read-back) and
 // check.
 #include <string>
 #include <vector>
 
+#include "KestruneFormats/LevelPart.h"
 #include "KestruneFormats/OverlayParts.h"
 #include "KestruneFormats/ScreenRelease.h"
 
-enum class SceneKind { Menu, Labels, Timer };
+enum class SceneKind { Menu, Labels, Timer, Level };
 
 // The scenes the game loads.
 inline const std::vector<std::string>& GameScenes() {
@@ -18,13 +19,14 @@ inline const std::vector<std::string>& GameScenes() {
     return kScenes;
 }
 
-// The kind of a screen name: "menu_N", "labels_0", "timer_0"; false for others.
+// The kind of a screen name: "menu_N", "labels_0", "timer_0", "level_N"; false for others.
 bool SceneKindOf(const std::string& screen, SceneKind* kind);
 
 // Whether the kind keeps entry tables for its records (the labels: record 0
-// lists each label's companions), and whether it ships a collision model.
-inline bool HasRecordTables(SceneKind kind) { return kind == SceneKind::Labels; }
-inline bool HasCollisionModel(SceneKind kind) { return kind == SceneKind::Menu; }
+// lists each label's companions; a level: its records' object entries), and
+// whether it ships a collision model.
+inline bool HasRecordTables(SceneKind kind) { return kind == SceneKind::Labels || kind == SceneKind::Level; }
+inline bool HasCollisionModel(SceneKind kind) { return kind == SceneKind::Menu || kind == SceneKind::Level; }
 
 // What a release file holds after its raw header.
 struct SceneRelease {
@@ -32,13 +34,15 @@ struct SceneRelease {
     MenuScenePart menu;
     std::vector<LabelRecord> labels;
     TimerPart timer;
+    LevelPart level;  // the level part; a level kind's own part is not written here
 };
 
 // Writes the body (after the raw header); false when a write fails.
 bool WriteSceneRelease(CStream* stream, SceneKind kind, const SceneRelease& release);
 
 // Reads the body as the game does, and the record rules of the kind (menus
-// and the timer without records, the labels with record 0 and its table);
+// and the timer without records, the labels with record 0 and its table, a
+// level with its start record);
 // false with the problem.
 bool ReadSceneRelease(CStream* stream, SceneKind kind, SceneRelease* release, std::string* problem);
 

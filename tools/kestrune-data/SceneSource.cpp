@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "KestruneFormats/ActionListStream.h"
 #include "PictureRecipe.h"
 #include "StringTable.h"
 #include "ToolArgs.h"
@@ -139,6 +140,9 @@ public:
             case SceneKind::Timer:
                 root.ExpectObject({"background", "visible", "objects", "order", "text"});
                 break;
+            case SceneKind::Level:
+                root.ExpectObject({"background", "visible", "objects", "order", "level"});
+                break;
         }
         ScreenPartHeader& header = m_Scene.release.part.m_header;
         header.m_bVisible = root.Has("visible") ? (root.At("visible").Bool() ? 1 : 0) : 1;
@@ -156,6 +160,7 @@ public:
         if (m_Scene.kind == SceneKind::Menu) ReadMenu(root);
         if (m_Scene.kind == SceneKind::Labels) ReadLabels(root);
         if (m_Scene.kind == SceneKind::Timer) ReadTimer(root.At("text"));
+        if (m_Scene.kind == SceneKind::Level) ReadLevel(root.At("level"));
     }
 
 private:
@@ -163,7 +168,7 @@ private:
         m_Scene.screen = fs::path(m_Path).stem().string();
         if (!SceneKindOf(m_Scene.screen, &m_Scene.kind))
             throw SourceError{m_Path, "", "unknown screen " + vasktool::Printable(m_Scene.screen) +
-                                              "; the scene files are menu_N, labels_0 and timer_0"};
+                                              "; the scene files are menu_N, labels_0, timer_0 and level_N"};
     }
 
     void ReadObjects(const CField& list) {
@@ -388,6 +393,26 @@ private:
         }
     }
 
+    // A record's entries by object name; objects not named get state 0 and no list.
+    std::unique_ptr<ScreenEntryTable> ReadEntryTable(const CField& record) const {
+        if (!record.Value().is_object()) record.Fail("expected an object of entries by object name, or null");
+        auto table = std::make_unique<ScreenEntryTable>(m_Scene.objects.size());
+        for (const auto& item : record.Value().items()) {
+            const CField entry(record.File(), record.Where() + "." + item.key(), item.value());
+            const u32 object = ObjectIndex(CField(record.File(), entry.Where(), json(item.key())));
+            entry.ExpectObject({"state", "list"});
+            ScreenObjectEntry& e = (*table)[object];
+            if (entry.Has("state")) e.m_nState = static_cast<u8>(entry.At("state").Unsigned(0xFF));
+            if (entry.Has("list")) {
+                const CField list = entry.At("list");
+                list.ExpectArray();
+                if (list.Size() > 0xFFFF) list.Fail("more than 65535 values");
+                for (std::size_t k = 0; k < list.Size(); ++k) e.m_aList.push_back(ReadValue(list.At(k)));
+            }
+        }
+        return table;
+    }
+
     void ReadLabels(const CField& root) {
         const CField records = root.At("records");
         records.ExpectArray();
@@ -401,22 +426,7 @@ private:
                 m_Scene.release.part.m_aRecordTables.emplace_back();
                 continue;
             }
-            if (!record.Value().is_object()) record.Fail("expected an object of entries by object name, or null");
-            auto table = std::make_unique<ScreenEntryTable>(n);
-            for (const auto& item : record.Value().items()) {
-                const CField entry(record.File(), record.Where() + "." + item.key(), item.value());
-                const u32 object = ObjectIndex(CField(record.File(), entry.Where(), json(item.key())));
-                entry.ExpectObject({"state", "list"});
-                ScreenObjectEntry& e = (*table)[object];
-                if (entry.Has("state")) e.m_nState = static_cast<u8>(entry.At("state").Unsigned(0xFF));
-                if (entry.Has("list")) {
-                    const CField list = entry.At("list");
-                    list.ExpectArray();
-                    if (list.Size() > 0xFFFF) list.Fail("more than 65535 values");
-                    for (std::size_t k = 0; k < list.Size(); ++k) e.m_aList.push_back(ReadValue(list.At(k)));
-                }
-            }
-            m_Scene.release.part.m_aRecordTables.push_back(std::move(table));
+            m_Scene.release.part.m_aRecordTables.push_back(ReadEntryTable(record));
         }
         m_Scene.release.part.m_header.m_nRecordCount = static_cast<u32>(records.Size());
 
@@ -444,6 +454,181 @@ private:
             for (u32 v : e.m_aList) {
                 if (v >= n) records.At(kLabelsRecordZero).Fail("record 0 lists " + std::to_string(v) + ", not an object");
             }
+        }
+    }
+
+    void ReadLevel(const CField& field) {
+        field.ExpectObject({"start", "exits", "records"});
+        LevelPart& level = m_Scene.release.level;
+        if (field.Has("exits")) {
+            const CField exits = field.At("exits");
+            exits.ExpectArray();
+            if (exits.Size() > LEVEL_MAX_EXITS) exits.Fail("more than " + std::to_string(LEVEL_MAX_EXITS) + " exits");
+            for (std::size_t i = 0; i < exits.Size(); ++i) {
+                const CField exit = exits.At(i);
+                exit.ExpectObject({"object", "level"});
+                level.m_aExits.push_back({ObjectIndex(exit.At("object")), exit.At("level").Unsigned()});
+            }
+        }
+        const CField records = field.At("records");
+        records.ExpectArray();
+        if (records.Size() == 0) records.Fail("a level needs at least one record");
+        if (records.Size() > SCREEN_MAX_RECORDS) records.Fail("more than " + std::to_string(SCREEN_MAX_RECORDS) + " records");
+        for (std::size_t r = 0; r < records.Size(); ++r) {
+            level.m_aRecords.emplace_back();
+            m_Scene.release.part.m_aRecordTables.emplace_back();
+            ReadLevelRecord(records.At(r), &level.m_aRecords.back(), &m_Scene.release.part.m_aRecordTables.back());
+        }
+        m_Scene.release.part.m_header.m_nRecordCount = static_cast<u32>(records.Size());
+        if (field.Has("start")) level.m_nStartRecord = field.At("start").Unsigned(static_cast<u32>(records.Size() - 1));
+    }
+
+    void ReadLevelRecord(const CField& field, LevelRecordData* r, std::unique_ptr<ScreenEntryTable>* table) const {
+        field.ExpectObject({"entries", "byte4", "view_lock", "bytes", "kept", "value", "byte24", "waiting_sound",
+                            "waiting", "background", "music", "start", "open", "time_out", "time_out_sound", "leave",
+                            "close", "ambient", "exit_sounds", "navigation_take"});
+        if (field.Has("entries") && !field.At("entries").Value().is_null()) *table = ReadEntryTable(field.At("entries"));
+        const auto byte = [&](const char* key) { return field.Has(key) ? static_cast<u8>(field.At(key).Unsigned(0xFF)) : u8(0); };
+        r->m_nByte4 = byte("byte4");
+        if (field.Has("view_lock")) r->m_nViewLock = field.At("view_lock").Unsigned();
+        if (field.Has("bytes")) {
+            const CField bytes = field.At("bytes");
+            if (!bytes.Value().is_array() || bytes.Size() != 4) bytes.Fail("expected the record bytes 12 to 15");
+            for (std::size_t k = 0; k < 4; ++k) r->m_aBytes12[k] = static_cast<u8>(bytes.At(k).Unsigned(0xFF));
+        }
+        if (field.Has("kept")) r->m_nKept = field.At("kept").Unsigned();
+        if (field.Has("value")) r->m_fValue = field.At("value").Float();
+        r->m_nByte24 = byte("byte24");
+        r->m_nWaitingSound = ReadSound(field, "waiting_sound");
+        ReadRecordEntry(field, "waiting", &r->m_waiting);
+        if (field.Has("background")) ReadName(field.At("background"), field.At("background").String(), r->m_szText);
+        if (field.Has("music")) ReadName(field.At("music"), MusicTrack(field.At("music")), r->m_szMusic);
+        ReadRecordEntry(field, "start", &r->m_start);
+        if (field.Has("open")) {
+            const CField open = field.At("open");
+            open.ExpectObject({"show", "hide", "lock", "unlock", "lock_tooltips", "unlock_tooltips"});
+            ReadObjectList(open, "show", &r->m_aOpenShow);
+            ReadObjectList(open, "hide", &r->m_aOpenHide);
+            ReadObjectList(open, "lock", &r->m_aOpenLock);
+            ReadObjectList(open, "unlock", &r->m_aOpenUnlock);
+            ReadByteList(open, "lock_tooltips", &r->m_aOpenLockTooltips);
+            ReadByteList(open, "unlock_tooltips", &r->m_aOpenUnlockTooltips);
+        }
+        ReadRecordEntry(field, "time_out", &r->m_timeOut);
+        r->m_nTimeOutSound = ReadSound(field, "time_out_sound");
+        ReadRecordEntry(field, "leave", &r->m_leave);
+        if (field.Has("close")) {
+            const CField close = field.At("close");
+            close.ExpectObject({"lock_tooltips", "unlock_tooltips", "unlock_params", "show", "hide", "lock", "unlock"});
+            ReadByteList(close, "lock_tooltips", &r->m_aCloseLockTooltips);
+            ReadByteList(close, "unlock_tooltips", &r->m_aCloseUnlockTooltips);
+            ReadWordList(close, "unlock_params", &r->m_aCloseUnlockParams);
+            ReadObjectList(close, "show", &r->m_aCloseShow);
+            ReadObjectList(close, "hide", &r->m_aCloseHide);
+            ReadObjectList(close, "lock", &r->m_aCloseLock);
+            ReadObjectList(close, "unlock", &r->m_aCloseUnlock);
+        }
+        if (field.Has("ambient")) ReadAmbientSounds(field.At("ambient"), r->m_aAmbient);
+        const std::size_t exits = m_Scene.release.level.m_aExits.size();
+        r->m_aExitSounds.assign(exits, LEVEL_SOUND_NONE);
+        if (field.Has("exit_sounds")) {
+            const CField sounds = field.At("exit_sounds");
+            sounds.ExpectArray();
+            if (sounds.Size() != exits) sounds.Fail("expected one sound per exit (" + std::to_string(exits) + ")");
+            for (std::size_t k = 0; k < exits; ++k) r->m_aExitSounds[k] = Sound(sounds.At(k));
+        }
+        r->m_bNavigationTake = field.Has("navigation_take") && field.At("navigation_take").Bool();
+    }
+
+    // A sound by snd:NAME or number, below 0xFFFF; null for none.
+    u16 Sound(const CField& field) const {
+        if (field.Value().is_null()) return LEVEL_SOUND_NONE;
+        const u32 value = ReadValue(field);
+        if (value >= LEVEL_SOUND_NONE) field.Fail("expected a sound (snd:NAME) or null");
+        return static_cast<u16>(value);
+    }
+    u16 ReadSound(const CField& parent, const char* key) const {
+        return parent.Has(key) ? Sound(parent.At(key)) : LEVEL_SOUND_NONE;
+    }
+
+    // A text VALUE, or {"text": VALUE, "flag": bool, "second": N, "done": bool}.
+    void ReadRecordEntry(const CField& parent, const char* key, RecordEntry* entry) const {
+        if (!parent.Has(key)) return;
+        const CField field = parent.At(key);
+        if (!field.Value().is_object()) {
+            entry->m_nId = ReadValue(field);
+            return;
+        }
+        field.ExpectObject({"text", "flag", "second", "done"});
+        if (field.Has("text")) entry->m_nId = ReadValue(field.At("text"));
+        entry->m_bFlag = field.Has("flag") && field.At("flag").Bool();
+        if (field.Has("second")) entry->m_nSecond = field.At("second").Unsigned();
+        entry->m_bDone = field.Has("done") && field.At("done").Bool();
+    }
+
+    // The game reads the field to its first 0, so the text and its terminator must fit.
+    static void ReadName(const CField& field, const std::string& text, char* out) {
+        if (text.size() >= LEVEL_NAME_SIZE || text.find('\0') != std::string::npos)
+            field.Fail("expected a name of at most " + std::to_string(LEVEL_NAME_SIZE - 1) + " bytes");
+        std::copy(text.begin(), text.end(), out);
+    }
+
+    // A track of the sound list, named as the music manager opens it.
+    std::string MusicTrack(const CField& field) const {
+        const std::string name = field.String();
+        for (const std::string& s : m_Sources.sounds) {
+            if (s == name || fs::path(s).stem().string() == name) return "sounds/" + s;
+        }
+        field.Fail("unknown music track " + vasktool::Printable(name) + " (not in data/sounds/sounds.list)");
+    }
+
+    // An action list of up to 255 values below `limit`; map turns each read value into its entry.
+    template <class T, class Map>
+    void ReadList(const CField& parent, const char* key, u32 limit, Map map, std::vector<T>* out) const {
+        if (!parent.Has(key)) return;
+        const CField list = parent.At(key);
+        list.ExpectArray();
+        if (list.Size() > ACTION_LIST_MAX_ENTRIES) list.Fail("more than " + std::to_string(ACTION_LIST_MAX_ENTRIES) + " entries");
+        for (std::size_t k = 0; k < list.Size(); ++k) {
+            const u32 value = map(list.At(k));
+            if (value >= limit) list.At(k).Fail("expected an entry below " + std::to_string(limit) + ", found " + std::to_string(value));
+            out->push_back(static_cast<T>(value));
+        }
+    }
+    void ReadByteList(const CField& parent, const char* key, std::vector<u8>* out) const {
+        ReadList(parent, key, 0x100, [&](const CField& f) { return ReadValue(f); }, out);
+    }
+    void ReadWordList(const CField& parent, const char* key, std::vector<u16>* out) const {
+        ReadList(parent, key, 0x10000, [&](const CField& f) { return ReadValue(f); }, out);
+    }
+    // Object references: obj:NAME names an object of this level (object | level << 8).
+    void ReadObjectList(const CField& parent, const char* key, std::vector<u16>* out) const {
+        ReadList(parent, key, 0x10000, [&](const CField& f) {
+            const u32 value = ReadValue(f);
+            if (!f.Value().is_string() || f.String().rfind("obj:", 0) != 0) return value;
+            if (value > 0xFF) f.Fail("object " + std::to_string(value) + " is beyond the 256 an action list reaches");
+            return value | LevelNumber() << 8;
+        }, out);
+    }
+    u32 LevelNumber() const {
+        const u32 number = static_cast<u32>(std::stoul(m_Scene.screen.substr(m_Scene.screen.find('_') + 1)));
+        if (number > 0x7F) throw SourceError{m_Path, "", "level " + std::to_string(number) + " is beyond the 128 an action list reaches"};
+        return number;
+    }
+
+    void ReadAmbientSounds(const CField& list, LevelAmbientSound* out) const {
+        list.ExpectArray();
+        if (list.Size() > LEVEL_AMBIENT_SOUND_COUNT) list.Fail("a record has two ambient sounds");
+        for (std::size_t k = 0; k < list.Size(); ++k) {
+            const CField entry = list.At(k);
+            entry.ExpectObject({"min", "max", "sound", "loop"});
+            LevelAmbientSound& a = out[k];
+            a.m_fMinDelay = entry.At("min").Float();
+            a.m_fMaxDelay = entry.At("max").Float();
+            if (!(a.m_fMinDelay >= 0.0f) || !(a.m_fMinDelay <= a.m_fMaxDelay))
+                entry.Fail("expected 0 <= min <= max (frames at 30 per second)");
+            a.m_nSound = Sound(entry.At("sound"));
+            a.m_bLoop = entry.Has("loop") && entry.At("loop").Bool();
         }
     }
 

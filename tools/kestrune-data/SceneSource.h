@@ -39,6 +39,24 @@
 //   labels_0: "labels": [{"object": "left", "kind": 1, "margin": 120, "band": true,
 //                         "anchor": [x, y, z]}]             kind 0 to 4; record 0 required
 //   timer_0:  "text": {"position": [x, y], "size": 40}
+//   level_N:  "level": {                     the level part (the kind's own part is not written)
+//               "start": 0,                  start record
+//               "exits": [{"object": "door", "level": 2}],
+//               "records": [{                record r of the screen part too
+//                 "entries": {"name": {"state": 0, "list": [VALUE]}} | null,  its entry table
+//                 "byte4": 0, "view_lock": 0, "bytes": [b12, b13, b14, b15], "kept": 0,
+//                 "value": 0, "byte24": 0, "navigation_take": false,
+//                 "waiting", "start", "time_out", "leave": VALUE or
+//                            {"text": VALUE, "flag": false, "second": 0, "done": false},
+//                 "waiting_sound", "time_out_sound": "snd:NAME" (none when left out),
+//                 "background": "NAME.png", "music": NAME (a track of the sound list),
+//                 "open": {"show", "hide", "lock", "unlock": [VALUE],
+//                          "lock_tooltips", "unlock_tooltips": [VALUE]},
+//                 "close": {"lock_tooltips", "unlock_tooltips", "unlock_params",
+//                           "show", "hide", "lock", "unlock": [VALUE]},
+//                 "ambient": [{"min": 30, "max": 90, "sound": "snd:NAME", "loop": true}],  up to 2
+//                 "exit_sounds": ["snd:NAME" | null, ...] }] }                           one per exit
+//             In the object lists obj:NAME is the object of this level (object | N << 8).
 // }
 // VALUE: a number, "obj:NAME" (an object's index), "snd:NAME" (the sound's
 // place in data/sounds/sounds.list, with or without ".wav"; 0 the click) or

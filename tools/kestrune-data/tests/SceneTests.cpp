@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "KestruneFormats/LevelPart.h"
 #include "KestruneFormats/OverlayParts.h"
 #include "KestruneFormats/ScreenRelease.h"
+#include "StreamBytes.h"
 #include "TestSupport.h"
 #include "ToolRun.h"
 #include "Vask3D/3DObjectModifier.h"
@@ -308,7 +310,7 @@ public:
         fs::create_directories(m_Dir / "out");
         m_Dir.Write("pictures/a.json", Recipe("a.png", 64));
         m_Dir.Write("pictures/bad.json", Recipe("bad.png", 100));
-        m_Dir.Write("sounds/sounds.list", "# sounds\nclick.wav = click\nchime.wav = chime\n");
+        m_Dir.Write("sounds/sounds.list", "# sounds\nclick.wav = click\nchime.wav = chime\nloop.wav = music\n");
         m_Dir.Write("strings/en.txt", "[strings]\n0 = a\n1 = b\n2 = c\n");
         m_Dir.Write("strings/fr.txt", french);
     }
@@ -369,7 +371,19 @@ TEST(KestruneDataScenes, BadSourcesAreRefusedNamingTheFileAndField) {
          "timer_0.json: records: unknown field", false},
         {"misspelt field", "menu_0", R"({"objects": [{"name": "sky", "picture": "a.png", "paralax": [1, 0]}], "layers": []})",
          "menu_0.json: objects[0].paralax: unknown field", false},
-        {"unknown screen", "level_0", R"({"objects": []})", "level_0.json: unknown screen level_0", false},
+        {"unknown screen", "hall_0", R"({"objects": []})", "hall_0.json: unknown screen hall_0", false},
+        {"a level without records", "level_1", "{" + objects + R"(, "level": {"records": []}})",
+         "level_1.json: level.records: a level needs at least one record", false},
+        {"music that is no track", "level_1", "{" + objects + R"(, "level": {"records": [{"music": "boom"}]}})",
+         "level.records[0].music: unknown music track boom", false},
+        {"exit sounds fewer than the exits", "level_1",
+         "{" + objects + R"(, "level": {"exits": [{"object": "sky", "level": 0}], "records": [{"exit_sounds": []}]}})",
+         "level.records[0].exit_sounds: expected one sound per exit (1)", false},
+        {"a list entry beyond its width", "level_1",
+         "{" + objects + R"(, "level": {"records": [{"open": {"lock_tooltips": [256]}}]}})",
+         "level.records[0].open.lock_tooltips[0]: expected an entry below 256", false},
+        {"start record beyond the records", "level_1", "{" + objects + R"(, "level": {"start": 1, "records": [{}]}})",
+         "level.start: expected a whole number from 0 to 0", false},
         {"two objects of one name", "menu_0", R"({"objects": [{"name": "sky", "picture": "a.png"}, {"name": "sky", "picture": "a.png"}], "layers": []})",
          "objects[1].name: a second object named sky", false},
         {"not JSON", "menu_0", "{\"objects\": [", "menu_0.json: not valid JSON", false},
@@ -409,6 +423,112 @@ TEST(KestruneDataScenes, ResolvedNamesReachTheReleaseFile) {
     // the object's index, the sounds' lines in the list (0 the click), the string, the number
     EXPECT_EQ(left.m_aList, (std::vector<u32>{1, 1, 0, 1, 9}));
     EXPECT_TRUE((*release.part.m_aRecordTables[1])[1].m_aList.empty());
+}
+
+// A level's release file as the game reads it: the raw header, the screen
+// part with its record tables, the level part, and nothing after it (the test
+// scene declares no kind of its own).
+bool ReadLevelRelease(const fs::path& path, ScreenPart* screen, LevelPart* level) {
+    std::string bytes = vasktest::ReadFileBytes(path);
+    CStream_Static in(STREAM_READ, bytes.data(), static_cast<u32>(bytes.size()));
+    return Succeeded(in.Open()) && ReadRawHeader(&in, 325, "Kestrune") == RAW_HEADER_OK &&
+           Succeeded(ReadScreenPart(&in, true, screen)) &&
+           Succeeded(ReadLevelPart(&in, screen->m_header.m_nRecordCount, screen->m_header.m_nObjectCount, level)) &&
+           in.Remaining() == 0;
+}
+
+TEST(KestruneDataScenes, ALevelSceneWritesItsLevelPartAfterTheScreenPart) {
+    const SceneSourceFolder folder;
+    std::string output;
+    ASSERT_EQ(folder.Run("level_2", R"({
+      "objects": [{"name": "room", "picture": "a.png"}, {"name": "door", "picture": "a.png", "kind": 6},
+                  {"name": "key", "picture": "a.png"}],
+      "level": {"start": 1, "exits": [{"object": "door", "level": 3}],
+        "records": [
+          {"entries": {"key": {"state": 1, "list": ["obj:room"]}},
+           "byte4": 1, "view_lock": 1, "bytes": [0, 1, 0, 1], "value": 0.5, "waiting_sound": "snd:chime",
+           "waiting": "str:1", "background": "room_dark.png", "music": "loop",
+           "start": {"text": "str:2", "flag": true}, "leave": {"text": 0, "done": true},
+           "open": {"show": ["obj:key"], "hide": ["obj:door", 7], "lock_tooltips": [1]},
+           "close": {"unlock_params": [513], "unlock": ["obj:door"]},
+           "ambient": [{"min": 30, "max": 90, "sound": "snd:click", "loop": true}],
+           "exit_sounds": ["snd:chime"], "navigation_take": true},
+          {"exit_sounds": [null]}]}})",
+                         &output),
+              0)
+        << output;
+    EXPECT_TRUE(fs::exists(folder.Out("_level_2.col.3dx"))) << "a level picks through its collision model";
+    ScreenPart screen;
+    LevelPart level;
+    ASSERT_TRUE(ReadLevelRelease(folder.Out("_level_2.raw"), &screen, &level));
+    ASSERT_EQ(screen.m_header.m_nRecordCount, 2u);
+    ASSERT_TRUE(screen.m_aRecordTables[0]);
+    EXPECT_FALSE(screen.m_aRecordTables[1]);
+    EXPECT_EQ((*screen.m_aRecordTables[0])[2].m_aList, std::vector<u32>{0});
+
+    EXPECT_EQ(level.m_nStartRecord, 1u);
+    ASSERT_EQ(level.m_aExits.size(), 1u);
+    EXPECT_EQ(level.m_aExits[0].m_nObject, 1u);
+    EXPECT_EQ(level.m_aExits[0].m_nLevel, 3u);
+    ASSERT_EQ(level.m_aRecords.size(), 2u);
+    const LevelRecordData& r = level.m_aRecords[0];
+    EXPECT_EQ(r.m_nByte4, 1);
+    EXPECT_EQ(r.m_nViewLock, 1u);
+    EXPECT_EQ(r.m_aBytes12[3], 1);
+    EXPECT_EQ(r.m_fValue, 0.5f);
+    EXPECT_EQ(r.m_nWaitingSound, 1) << "chime is the sound list's second line";
+    EXPECT_EQ(r.m_waiting.m_nId, 1u);
+    EXPECT_STREQ(r.m_szText, "room_dark.png");
+    EXPECT_STREQ(r.m_szMusic, "sounds/loop.wav");
+    EXPECT_EQ(r.m_start.m_nId, 2u);
+    EXPECT_EQ(r.m_start.m_bFlag, 1);
+    EXPECT_EQ(r.m_leave.m_bDone, 1);
+    EXPECT_EQ(r.m_timeOut.m_nId, RECORD_ENTRY_NONE);
+    EXPECT_EQ(r.m_nTimeOutSound, LEVEL_SOUND_NONE);
+    // this level's objects as object | level << 8
+    EXPECT_EQ(r.m_aOpenShow, std::vector<u16>{0x0202});
+    EXPECT_EQ(r.m_aOpenHide, (std::vector<u16>{0x0201, 7}));
+    EXPECT_EQ(r.m_aOpenLockTooltips, std::vector<u8>{1});
+    EXPECT_EQ(r.m_aCloseUnlockParams, std::vector<u16>{513});
+    EXPECT_EQ(r.m_aCloseUnlock, std::vector<u16>{0x0201});
+    EXPECT_EQ(r.m_aAmbient[0].m_fMaxDelay, 90.0f);
+    EXPECT_EQ(r.m_aAmbient[0].m_nSound, 0);
+    EXPECT_EQ(r.m_aAmbient[0].m_bLoop, 1);
+    EXPECT_EQ(r.m_aAmbient[1].m_nSound, LEVEL_SOUND_NONE);
+    EXPECT_EQ(r.m_aExitSounds, std::vector<u16>{1});
+    EXPECT_EQ(r.m_bNavigationTake, 1);
+    EXPECT_EQ(level.m_aRecords[1].m_aExitSounds, std::vector<u16>{LEVEL_SOUND_NONE});
+    EXPECT_EQ(level.m_aRecords[1].m_szMusic[0], '\0');
+
+    // written back by the format library, the level part is the same bytes
+    const std::string bytes = vasktest::ReadFileBytes(folder.Out("_level_2.raw"));
+    const std::string written = vasktest::StreamBytes([&](CStream* s) {
+        return Succeeded(WriteScreenPart(s, screen, true)) && Succeeded(WriteLevelPart(s, level));
+    });
+    ASSERT_GE(bytes.size(), written.size());
+    EXPECT_EQ(bytes.substr(bytes.size() - written.size()), written);
+}
+
+TEST(KestruneDataScenes, ALevelWithoutExitsWritesNoExitSounds) {
+    const SceneSourceFolder folder;
+    std::string output;
+    ASSERT_EQ(folder.Run("level_0", R"({"objects": [{"name": "room", "picture": "a.png"}], "level": {"records": [{}]}})",
+                         &output),
+              0)
+        << output;
+    ScreenPart screen;
+    LevelPart level;
+    ASSERT_TRUE(ReadLevelRelease(folder.Out("_level_0.raw"), &screen, &level));
+    ASSERT_EQ(level.m_aRecords.size(), 1u);
+    EXPECT_TRUE(level.m_aExits.empty());
+    EXPECT_TRUE(level.m_aRecords[0].m_aExitSounds.empty());
+    // the screen part, start record, exit count, then one record of fixed bytes and 13 empty lists
+    std::string bytes = vasktest::ReadFileBytes(folder.Out("_level_0.raw"));
+    const std::string screenBytes =
+        vasktest::StreamBytes([&](CStream* s) { return Succeeded(WriteScreenPart(s, screen, true)); });
+    CStream_Static in(STREAM_READ, bytes.data(), static_cast<u32>(bytes.size()));
+    ASSERT_TRUE(Succeeded(in.Open()) && ReadRawHeader(&in, 325, "Kestrune") == RAW_HEADER_OK);
+    EXPECT_EQ(in.Remaining(), screenBytes.size() + 8 + LevelRecordMinSize(0));
 }
 
 // The built game folder with one entry taken out of its main archive.
