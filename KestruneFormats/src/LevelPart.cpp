@@ -111,6 +111,23 @@ f32 GetF32(const u8* in) {
     return v;
 }
 
+// A packed block of `size` bytes through its byte serialisers; a short read
+// leaves *out alone.
+template <u32 size, class T, class Decode>
+Result ReadPacked(CStream* stream, Decode decode, T* out) {
+    u8 bytes[size];
+    if (!stream->ReadBytes(bytes, size)) return ERR_FAIL;
+    *out = decode(bytes);
+    return ERR_OK;
+}
+
+template <u32 size, class T, class Encode>
+Result WritePacked(CStream* stream, Encode encode, const T& value) {
+    u8 bytes[size];
+    encode(value, bytes);
+    return stream->WriteBytes(bytes, size) ? ERR_OK : ERR_FAIL;
+}
+
 }  // namespace
 
 u64 LevelRecordMinSize(u32 exitCount) {
@@ -259,16 +276,11 @@ StarRecord DecodeStarRecord(const u8 in[STAR_RECORD_SIZE]) {
 }
 
 Result ReadStarRecord(CStream* stream, StarRecord* star) {
-    u8 bytes[STAR_RECORD_SIZE];
-    if (!stream->ReadBytes(bytes, STAR_RECORD_SIZE)) return ERR_FAIL;
-    *star = DecodeStarRecord(bytes);
-    return ERR_OK;
+    return ReadPacked<STAR_RECORD_SIZE>(stream, DecodeStarRecord, star);
 }
 
 Result WriteStarRecord(CStream* stream, const StarRecord& star) {
-    u8 bytes[STAR_RECORD_SIZE];
-    EncodeStarRecord(star, bytes);
-    return stream->WriteBytes(bytes, STAR_RECORD_SIZE) ? ERR_OK : ERR_FAIL;
+    return WritePacked<STAR_RECORD_SIZE>(stream, EncodeStarRecord, star);
 }
 
 Result ReadLevelProgress(CStream* stream, LevelProgress* progress) {
@@ -317,14 +329,9 @@ HintBlock DecodeHintBlock(const u8 in[HINT_BLOCK_SIZE]) {
 }
 
 Result ReadHintBlock(CStream* stream, HintBlock* block) {
-    u8 bytes[HINT_BLOCK_SIZE];
-    if (!stream->ReadBytes(bytes, HINT_BLOCK_SIZE)) return ERR_FAIL;
-    *block = DecodeHintBlock(bytes);
-    return ERR_OK;
+    return ReadPacked<HINT_BLOCK_SIZE>(stream, DecodeHintBlock, block);
 }
 
 Result WriteHintBlock(CStream* stream, const HintBlock& block) {
-    u8 bytes[HINT_BLOCK_SIZE];
-    EncodeHintBlock(block, bytes);
-    return stream->WriteBytes(bytes, HINT_BLOCK_SIZE) ? ERR_OK : ERR_FAIL;
+    return WritePacked<HINT_BLOCK_SIZE>(stream, EncodeHintBlock, block);
 }
