@@ -29,6 +29,7 @@ constexpr f32 kUnitPerValue = 2.3283064e-10f;  // 2^-32
 constexpr f32 kTwoPi = 6.2831855f;
 constexpr f32 kFourPi = 12.566371f;
 constexpr f32 kRocketStep = 0.025f;  // 40 frames at a frame ratio of 1
+constexpr f32 kRocketArrival = 0.9999f;
 // Bursts and trails draw one of three neighbouring sizes of the sheet.
 constexpr u32 kSizeStride = 4;
 
@@ -286,7 +287,9 @@ Result CParticules::LaunchRocket(const f32* start, const f32* end, u32 texture, 
 
 void CParticules::StepRocket(ParticuleRocket* r) {
     const f32 ratio = static_cast<f32>(m_pContext->m_fFrameRatio);
-    r->m_fT = std::min(r->m_fT + kRocketStep * ratio, 1.0f);
+    r->m_fT += kRocketStep * ratio;
+    // Forty single-precision steps of 0.025 fall a hair short of 1: that is arrival too.
+    if (r->m_fT > kRocketArrival) r->m_fT = 1.0f;
     const f32 t = r->m_fT;
     f32 p[3];
     for (int i = 0; i < 3; ++i) p[i] = r->m_vStart[i] + (r->m_vEnd[i] - r->m_vStart[i]) * t;
