@@ -6,23 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "EmbeddedParams.h"
-#include "Kestrune/GameData.h"
-#include "Kestrune/KestruneWorld.h"
+#include "DemoWorldPixelKit.h"
 #include "Kestrune/Particules.h"
-#include "ToolBoxGLKit.h"
 #include "Vask3D/3DTextureRaw.h"
 #include "Vask3D/Random.h"
 #include "Vask3D_ToolBox/Particule.h"
-#include "VaskUtils/Packer.h"
-#include "VaskUtils/Parameters.h"
-#include "VaskUtils/UtilsString.h"
 
 using namespace toolboxgl;
 
 namespace {
 
-constexpr f32 kRatio = 0.3125f;
 // The upper left quarter of the star sheet (the 15, 20 and 25 pixel sizes
 // follow at + 4 and + 8): a yellow star, FFE060.
 constexpr u32 kYellowStar = 4;
@@ -30,23 +23,11 @@ constexpr u32 kYellow = 0xFFFFE060u;
 
 u32 Channel(u32 colour, int shift) { return (colour >> shift) & 0xFF; }
 
-class ParticulesPixels : public ScreenPixelTest<CKestruneWorld> {
+class ParticulesPixels : public kestrunegl::DemoWorldPixelTest {
 protected:
-    ParticulesPixels() { renderer = Renderer::Direct3D8; }
-
     void SetUp() override {
-        ScreenPixelTest::SetUp();
+        DemoWorldPixelTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        GameData* data = world.GetGameData();
-        data->m_fScreenRatioX = data->m_fScreenRatioY = data->m_fScreenRatio = data->m_fFontRatio = kRatio;
-        ctx->m_fFrameRatio = 1.0;
-        world.m_nPlatform = PLATFORM_WIN32;
-        ASSERT_EQ(world.SetParameters(nullptr, &game, nullptr,
-                                      FromUtf8(VASK_DEMO_DATA_DIR "Kestrune_full_Win32.pak").c_str(), 0,
-                                      &PackerFindEntry, nullptr),
-                  ERR_OK);
-        world.SetupPaths(u"Kestrune", FromUtf8(VASK_DEMO_DATA_DIR).c_str(), 0, 0);
-        ASSERT_EQ(world.LoadWorld(0), ERR_OK) << ToUtf8(ctx->m_szLastError);
         ASSERT_NE(world.m_pParticules, nullptr);
         particules = world.m_pParticules.get();
         RandomSeed(ctx, 11);
@@ -65,7 +46,6 @@ protected:
         EXPECT_EQ(writer.SavePng(kRealWidth, kRealHeight, 24, rgb.data(), FromUtf8(name).c_str(), 1), ERR_OK);
     }
 
-    CParameters_Keyed game{g_GameParamsBlock, g_GameParamsBlock_Size, VASK_SCRAMBLE_KEY};
     CParticules* particules = nullptr;
 };
 
