@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "EmbeddedParams.h"
+#include "DemoWorldPixelKit.h"
 #include "Kestrune/BubbleText.h"
 #include "Kestrune/GameData.h"
 #include "Kestrune/KestruneWorld.h"
@@ -22,29 +22,16 @@ using namespace toolboxgl;
 
 namespace {
 
-// The design screen of 1024 x 768 on the kit's virtual screen of 320 x 240.
-constexpr f32 kRatio = 0.3125f;
+constexpr f32 kRatio = kestrunegl::kDemoRatio;
 // The demo's three-page text: labels 1 and 2 speak in turn.
 constexpr u32 kThreePages = 6;
 constexpr u32 kHandled = 5;
 
-class PopupPixels : public ScreenPixelTest<CKestruneWorld> {
+class PopupPixels : public kestrunegl::DemoWorldPixelTest {
 protected:
-    PopupPixels() { renderer = Renderer::Direct3D8; }
-
     void SetUp() override {
-        ScreenPixelTest::SetUp();
+        DemoWorldPixelTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        GameData* data = world.GetGameData();
-        data->m_fScreenRatioX = data->m_fScreenRatioY = data->m_fScreenRatio = data->m_fFontRatio = kRatio;
-        ctx->m_fFrameRatio = 1.0;
-        world.m_nPlatform = PLATFORM_WIN32;
-        ASSERT_EQ(world.SetParameters(nullptr, &game, nullptr,
-                                      FromUtf8(VASK_DEMO_DATA_DIR "Kestrune_full_Win32.pak").c_str(), 0,
-                                      &PackerFindEntry, nullptr),
-                  ERR_OK);
-        world.SetupPaths(u"Kestrune", FromUtf8(VASK_DEMO_DATA_DIR).c_str(), 0, 0);
-        ASSERT_EQ(world.LoadWorld(0), ERR_OK) << ToUtf8(ctx->m_szLastError);
         ASSERT_NE(world.m_pPopupIngame, nullptr);
         ASSERT_NE(world.m_pBubbleText, nullptr);
         ASSERT_NE(world.m_pLabels, nullptr);
@@ -96,7 +83,6 @@ protected:
         EXPECT_LT(dark * 2, total) << "text on paper, not a dark patch";
     }
 
-    CParameters_Keyed game{g_GameParamsBlock, g_GameParamsBlock_Size, VASK_SCRAMBLE_KEY};
     CPopupText* popup = nullptr;
 };
 
