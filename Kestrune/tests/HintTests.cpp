@@ -13,6 +13,7 @@
 #include "Kestrune/Hint.h"
 #include "Kestrune/KestruneWorld.h"
 #include "KestruneFormats/LevelPart.h"
+#include "MenusClicksKit.h"
 #include "ScreenTestKit.h"
 #include "StreamBytes.h"
 #include "TestSupport.h"
@@ -27,15 +28,9 @@
 
 namespace {
 
+using menustest::CIdleAudioEngine;
 using overlaytest::DrawsOf;
 using toolboxtest::PackEntry;
-
-class CIdleAudioEngine : public CAudioEngine {
-public:
-    using CAudioEngine::CAudioEngine;
-    CAudioObject* CreateAudioObject(u32, u32) override { return nullptr; }
-    Result DestroyAudioObject(CAudioObject* object) override { return object ? 0 : ERR_FAIL; }
-};
 
 // A sound that only counts how often it was played.
 class CCountingSound : public CAudioObject {
