@@ -1,5 +1,10 @@
 #include "Kestrune/SoundIndex.h"
 
+#include "Vask3D/AudioEngine.h"
+#include "Vask3D/AudioObject.h"
+#include "Vask3D_ToolBox/ManagedWorld.h"
+#include "Vask3D_ToolBox/SoundsManager.h"
+#include "Vask3D_ToolBox/StringsManager.h"
 #include "VaskUtils/Stream.h"
 
 Result ReadSoundIndex(CStream* stream, u16* out) {
@@ -7,4 +12,13 @@ Result ReadSoundIndex(CStream* stream, u16* out) {
     if (!stream || !stream->Read(bytes, 1, 4)) return ERR_FAIL;
     *out = static_cast<u16>(bytes[0] | (bytes[1] << 8));
     return ERR_OK;
+}
+
+void PlayListedSound(WorldContext* context, u16 index) {
+    CManagedWorld* world = ManagedWorldOf(context);
+    CSoundsManager* sounds = world ? world->m_pSoundsManager : nullptr;
+    if (!WorldAudioEngine(context) || !sounds || !sounds->m_pEntries || sounds->m_nCount == 0) return;
+    if (index >= sounds->m_nCount) index = 0;
+    CAudioObject* object = sounds->m_pEntries[index].m_pObject;
+    if (object && sounds->m_fVolume != 0.0f) object->Play();
 }

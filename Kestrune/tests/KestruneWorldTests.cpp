@@ -167,12 +167,14 @@ const std::string kBubblePictures =
               "bubble_arrow.png"});
 // The particles' sheets for the game's kinds (star and pulse).
 const std::string kParticulePictures = Pictures({"star.png", "pulse.png"});
+// The hint's dial and marker by their default names.
+const std::string kHintPictures = Pictures({"timer.png", "hint.png"});
 
 // The interface pictures and raw files that the load reads after the strings.
 const std::string kInterfaceEntries =
     PackEntry("loading_lower_right.png", "picture") + PackEntry("loading_centered.png", "picture") +
     PackEntry("dlg_background.png", "picture") + PackEntry("buttons.slider.png", "picture") + kMenuPictures +
-    kBubblePictures +
+    kBubblePictures + kHintPictures +
     kParticulePictures +
     PackEntry("_raw.full.Win32/_menu_dialog.raw", kMenuDialogRaw) +
     PackEntry("_raw.full.Win32/_menu_hint.raw", RawFile(U32(5))) +
@@ -505,7 +507,8 @@ const std::string kDemoPictureKeys =
     "DLG_LOWER_TEXTURE_FILE_NAME = textures/bubble_bottom.png\n"
     "DLG_LOWER_RIGHT_TEXTURE_FILE_NAME = textures/bubble_bottom_right.png\n"
     "BUBBLE_ARROW_DEFAULT_TEXTURE_FILE_NAME = textures/bubble_arrow.png\n"
-    "[PARTICULES]\nSTAR_TEXTURE_FILE_NAME = textures/star.png\nPULSE_TEXTURE_FILE_NAME = textures/pulse.png\n";
+    "[PARTICULES]\nSTAR_TEXTURE_FILE_NAME = textures/star.png\nPULSE_TEXTURE_FILE_NAME = textures/pulse.png\n"
+    "[HINT]\nTIMER_TEXTURE_FILE_NAME = textures/timer.png\nHINT_TEXTURE_FILE_NAME = textures/hint.png\n";
 
 TEST(KestruneAudioTest, SoundsAndMusicLoadOnTheDemoData) {
     const struct {
@@ -608,13 +611,13 @@ std::string Without(const std::string& name) {
         PackEntry("Kestrune.External.ini", kExternalText), kFontEntries, StringEntries(),
         PackEntry("loading_lower_right.png", "picture"), PackEntry("loading_centered.png", "picture"),
         PackEntry("dlg_background.png", "picture"), PackEntry("buttons.slider.png", "picture"), kMenuPictures, kBubblePictures,
-        PackEntry("_raw.full.Win32/_menu_dialog.raw", kMenuDialogRaw),
+        kHintPictures, PackEntry("_raw.full.Win32/_menu_dialog.raw", kMenuDialogRaw),
         PackEntry("_raw.full.Win32/_menu_hint.raw", RawFile(U32(5))),
         PackEntry("_raw.full.Win32/_menu_stars.raw", RawFile(U32(6))), kScreenEntries,
         kParticulePictures};
     const char* names[] = {"Kestrune.External.ini", "fonts",           "strings",
                            "loading_lower_right.png", "loading_centered.png", "dlg_background.png",
-                           "buttons.slider.png",      "menu pictures",        "bubble pictures",      "_menu_dialog.raw",     "_menu_hint.raw",
+                           "buttons.slider.png",      "menu pictures",        "bubble pictures",      "hint pictures",        "_menu_dialog.raw",     "_menu_hint.raw",
                            "_menu_stars.raw",         "screens",
                            "particle pictures"};
     std::string archive;
@@ -660,6 +663,8 @@ TEST_F(KestruneLoadTest, RemovedOrInvalidInputsEndTheLoadNamingWhatIsMissingAndF
          u"\"_raw.full.Win32/_menu_hint.raw\" is missing"},
         {"no stars sound file", Without("_menu_stars.raw"), "", "", kParticuleKey, u"_menu_stars.raw",
          u"\"_raw.full.Win32/_menu_stars.raw\" is missing"},
+        {"no pictures for the hint", Without("hint pictures"), "", "", kParticuleKey, u"Missing file: timer.png",
+         u"CHint error"},
         {"no frame pictures for the menus", Without("menu pictures"), "", "", kParticuleKey,
          u"Missing file: dlg_up_left.png", u"CMenuDialog error"},
         {"no pictures for the speech bubble", Without("bubble pictures"), "", "", kParticuleKey,

@@ -573,7 +573,9 @@ TEST_F(ShellProgramTest, ShiftForcesAWindow) {
                                  "LOADING_BIG_TEXTURE_FILE_NAME = textures/loading_centered.png\n"
                                  "BACKGROUND_TEXTURE_FILE_NAME = textures/dlg_background.png\n"
                                  "[PARTICULES]\nSTAR_TEXTURE_FILE_NAME = textures/star.png\n"
-                                 "PULSE_TEXTURE_FILE_NAME = textures/pulse.png\n";
+                                 "PULSE_TEXTURE_FILE_NAME = textures/pulse.png\n"
+                                 "[HINT]\nTIMER_TEXTURE_FILE_NAME = textures/timer.png\n"
+                                 "HINT_TEXTURE_FILE_NAME = textures/hint.png\n";
     const std::string game = WriteParams("game.ini", gameText);
     auto child = StartShell("shift", {"--e2e"},
                             {{"KESTRUNE_TEST_GAME_PARAMS", game},
