@@ -494,23 +494,25 @@ Result CKestruneWorld::LoadWorld(u32) {
     }
     if (Failed(m_pStars->Init())) return FailStep(u"CStars", nullptr);
 
-    // 16. Four sizes, each for the plain emitter and the four kinds.
+    // 16.
     step(u"CParticules");
     m_pParticules.reset(new (std::nothrow) CParticules(ctx));
     if (!m_pParticules) return FailStep(u"CParticules", nullptr);
     m_pParticules->SetDrawTextCallback(&CKestruneWorld::DrawParticuleText);
     m_pParticules->SetDrawTextUser(this);
-    m_pParticules->m_nKindMask = kParticuleKindMask;
-    ParticuleEmitterEntry emitters[PARTICULE_EMITTER_COUNT];
+    m_pParticules->SetKindMask(kParticuleKindMask);
+    // Four sizes shown whole, then the same four sizes as the four quarters of a sheet.
+    ParticuleSpriteEntry sprites[PARTICULE_SPRITE_COUNT];
     const f32 sizes[4] = {15.0f, 20.0f, 25.0f, 100.0f};
-    for (u32 i = 0; i < 4; ++i) emitters[i] = {sizes[i], 0};
+    for (u32 i = 0; i < 4; ++i) sprites[i] = {sizes[i], 0};
     for (u32 s = 0; s < 4; ++s) {
-        for (u32 kind = 1; kind <= 4; ++kind) emitters[4 + s * 4 + (kind - 1)] = {sizes[s], kind};
+        for (u32 layout = 1; layout <= 4; ++layout) sprites[4 + s * 4 + (layout - 1)] = {sizes[s], layout};
     }
+    // The spangle switch sets a bit that no texture reads.
     const u32 blendMask = (getBool(u"PARTICULES", u"BLEND_ONE_ON_STARS", true) ? PARTICULE_BLEND_ONE_ON_STARS : 0) |
                           (getBool(u"PARTICULES", u"BLEND_ONE_ON_SPANGLE", true) ? PARTICULE_BLEND_ONE_ON_SPANGLE : 0) |
                           (getBool(u"PARTICULES", u"BLEND_ONE_ON_PULSE", true) ? PARTICULE_BLEND_ONE_ON_PULSE : 0);
-    if (Failed(m_pParticules->Load(emitters, PARTICULE_EMITTER_COUNT, blendMask))) return FailStep(nullptr, nullptr);
+    if (Failed(m_pParticules->Load(sprites, blendMask))) return FailStep(nullptr, nullptr);
 
     // 17.
     step(u"CFlashlight");
