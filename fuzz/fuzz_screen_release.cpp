@@ -1,24 +1,30 @@
 // A release file body over arbitrary bytes: the screen part (with or without
-// record tables, by bit 0 of the first byte), then the menu-scene, labels or
-// timer part (by the first byte's next bits). What a successful read keeps
-// indexes only inside the screen's objects, and writing it gives as many
-// bytes as were read, which read back to the same write.
+// record tables, by bit 0 of the first byte), then the menu-scene, labels,
+// timer or level part, or the level part followed by a level's state and
+// progress blocks (by the first byte's next bits). What a successful read
+// keeps indexes only inside the screen's objects and records, and writing it
+// gives as many bytes as were read, which read back to the same write.
 #include <algorithm>
 #include <vector>
 
+#include "KestruneFormats/LevelPart.h"
 #include "KestruneFormats/OverlayParts.h"
 #include "KestruneFormats/ScreenRelease.h"
 #include "VaskUtils/Stream.h"
 
 namespace {
 
-enum class Kind { Menu, Labels, Timer };
+enum class Kind { Menu, Labels, Timer, Level, LevelProfile };
+constexpr u8 kKindCount = 5;
 
 struct Release {
     ScreenPart screen;
     MenuScenePart menu;
     std::vector<LabelRecord> labels;
     TimerPart timer;
+    LevelPart level;
+    LevelState levelState;
+    LevelProgress levelProgress;
 };
 
 Result ReadRelease(CStream* stream, bool tables, Kind kind, Release* r) {
@@ -28,6 +34,11 @@ Result ReadRelease(CStream* stream, bool tables, Kind kind, Release* r) {
         case Kind::Menu: return ReadMenuScenePart(stream, objects, &r->menu);
         case Kind::Labels: return ReadLabelsPart(stream, objects, &r->labels);
         case Kind::Timer: return ReadTimerPart(stream, &r->timer);
+        case Kind::Level: return ReadLevelPart(stream, r->screen.m_header.m_nRecordCount, objects, &r->level);
+        case Kind::LevelProfile:
+            if (Failed(ReadLevelPart(stream, r->screen.m_header.m_nRecordCount, objects, &r->level))) return ERR_FAIL;
+            if (Failed(ReadLevelState(stream, r->screen.m_header.m_nRecordCount, &r->levelState))) return ERR_FAIL;
+            return ReadLevelProgress(stream, &r->levelProgress);
     }
     return ERR_FAIL;
 }
@@ -38,8 +49,34 @@ bool WriteRelease(CStream* stream, bool tables, Kind kind, const Release& r) {
         case Kind::Menu: return Succeeded(WriteMenuScenePart(stream, r.menu));
         case Kind::Labels: return Succeeded(WriteLabelsPart(stream, r.labels));
         case Kind::Timer: return Succeeded(WriteTimerPart(stream, r.timer));
+        case Kind::Level: return Succeeded(WriteLevelPart(stream, r.level));
+        case Kind::LevelProfile:
+            return Succeeded(WriteLevelPart(stream, r.level)) && Succeeded(WriteLevelState(stream, r.levelState)) &&
+                   Succeeded(WriteLevelProgress(stream, r.levelProgress));
     }
     return false;
+}
+
+void CheckLevel(const Release& r, u32 records, u32 objects) {
+    const LevelPart& level = r.level;
+    if (level.m_aRecords.empty()) return;  // not a level
+    if (level.m_aRecords.size() != records || level.m_nStartRecord >= records) __builtin_trap();
+    for (const LevelExit& exit : level.m_aExits) {
+        if (exit.m_nObject >= objects) __builtin_trap();
+    }
+    for (const LevelRecordData& record : level.m_aRecords) {
+        if (record.m_aExitSounds.size() != level.m_aExits.size()) __builtin_trap();
+        if (record.m_szText[LEVEL_NAME_SIZE - 1] || record.m_szMusic[LEVEL_NAME_SIZE - 1]) __builtin_trap();
+    }
+    const LevelState& state = r.levelState;
+    if (!state.m_aRecords.empty() && (state.m_aRecords.size() != records || state.m_nCurrentRecord >= records)) {
+        __builtin_trap();
+    }
+    const LevelProgress& progress = r.levelProgress;
+    if (progress.m_aStars.size() > LEVEL_MAX_STARS) __builtin_trap();
+    if (progress.m_nActiveStar != LEVEL_NO_ACTIVE_STAR && progress.m_nActiveStar >= progress.m_aStars.size()) {
+        __builtin_trap();
+    }
 }
 
 void CheckIndices(const Release& r, bool tables) {
@@ -63,6 +100,7 @@ void CheckIndices(const Release& r, bool tables) {
     for (const LabelRecord& label : r.labels) {
         if (label.m_nObject >= n || label.m_nKind >= LABEL_KIND_COUNT) __builtin_trap();
     }
+    CheckLevel(r, s.m_header.m_nRecordCount, n);
 }
 
 }  // namespace
@@ -70,7 +108,7 @@ void CheckIndices(const Release& r, bool tables) {
 extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size) {
     if (size < 1 || size > (1u << 16)) return 0;
     const bool tables = (data[0] & 1) != 0;
-    const Kind kind = static_cast<Kind>((data[0] >> 1) % 3);
+    const Kind kind = static_cast<Kind>((data[0] >> 1) % kKindCount);
     std::vector<u8> bytes(data + 1, data + size);
     CStream_Static stream(STREAM_READ, bytes.empty() ? nullptr : bytes.data(), static_cast<u32>(bytes.size()));
     if (Failed(stream.Open())) return 0;
