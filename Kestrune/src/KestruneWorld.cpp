@@ -512,7 +512,7 @@ Result CKestruneWorld::LoadWorld(u32) {
     const u32 blendMask = (getBool(u"PARTICULES", u"BLEND_ONE_ON_STARS", true) ? PARTICULE_BLEND_ONE_ON_STARS : 0) |
                           (getBool(u"PARTICULES", u"BLEND_ONE_ON_SPANGLE", true) ? PARTICULE_BLEND_ONE_ON_SPANGLE : 0) |
                           (getBool(u"PARTICULES", u"BLEND_ONE_ON_PULSE", true) ? PARTICULE_BLEND_ONE_ON_PULSE : 0);
-    if (Failed(m_pParticules->Load(sprites, blendMask))) return FailStep(nullptr, nullptr);
+    if (Failed(m_pParticules->Load(sprites, blendMask))) return FailStep(u"CParticules", nullptr);
 
     // 17.
     step(u"CFlashlight");

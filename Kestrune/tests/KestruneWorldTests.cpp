@@ -165,12 +165,15 @@ const std::string kBubblePictures =
     Pictures({"bubble_up_left.png", "bubble_up.png", "bubble_up_right.png", "bubble_left.png", "bubble_body.png",
               "bubble_right.png", "bubble_bottom_left.png", "bubble_bottom.png", "bubble_bottom_right.png",
               "bubble_arrow.png"});
+// The particles' sheets for the game's kinds (star and pulse).
+const std::string kParticulePictures = Pictures({"star.png", "pulse.png"});
 
 // The interface pictures and raw files that the load reads after the strings.
 const std::string kInterfaceEntries =
     PackEntry("loading_lower_right.png", "picture") + PackEntry("loading_centered.png", "picture") +
     PackEntry("dlg_background.png", "picture") + PackEntry("buttons.slider.png", "picture") + kMenuPictures +
     kBubblePictures +
+    kParticulePictures +
     PackEntry("_raw.full.Win32/_menu_dialog.raw", kMenuDialogRaw) +
     PackEntry("_raw.full.Win32/_menu_hint.raw", RawFile(U32(5))) +
     PackEntry("_raw.full.Win32/_menu_stars.raw", RawFile(U32(6)));
@@ -501,7 +504,8 @@ const std::string kDemoPictureKeys =
     "DLG_LOWER_LEFT_TEXTURE_FILE_NAME = textures/bubble_bottom_left.png\n"
     "DLG_LOWER_TEXTURE_FILE_NAME = textures/bubble_bottom.png\n"
     "DLG_LOWER_RIGHT_TEXTURE_FILE_NAME = textures/bubble_bottom_right.png\n"
-    "BUBBLE_ARROW_DEFAULT_TEXTURE_FILE_NAME = textures/bubble_arrow.png\n";
+    "BUBBLE_ARROW_DEFAULT_TEXTURE_FILE_NAME = textures/bubble_arrow.png\n"
+    "[PARTICULES]\nSTAR_TEXTURE_FILE_NAME = textures/star.png\nPULSE_TEXTURE_FILE_NAME = textures/pulse.png\n";
 
 TEST(KestruneAudioTest, SoundsAndMusicLoadOnTheDemoData) {
     const struct {
@@ -606,11 +610,13 @@ std::string Without(const std::string& name) {
         PackEntry("dlg_background.png", "picture"), PackEntry("buttons.slider.png", "picture"), kMenuPictures, kBubblePictures,
         PackEntry("_raw.full.Win32/_menu_dialog.raw", kMenuDialogRaw),
         PackEntry("_raw.full.Win32/_menu_hint.raw", RawFile(U32(5))),
-        PackEntry("_raw.full.Win32/_menu_stars.raw", RawFile(U32(6))), kScreenEntries};
+        PackEntry("_raw.full.Win32/_menu_stars.raw", RawFile(U32(6))), kScreenEntries,
+        kParticulePictures};
     const char* names[] = {"Kestrune.External.ini", "fonts",           "strings",
                            "loading_lower_right.png", "loading_centered.png", "dlg_background.png",
                            "buttons.slider.png",      "menu pictures",        "bubble pictures",      "_menu_dialog.raw",     "_menu_hint.raw",
-                           "_menu_stars.raw",         "screens"};
+                           "_menu_stars.raw",         "screens",
+                           "particle pictures"};
     std::string archive;
     for (size_t i = 0; i < std::size(kept); ++i) {
         if (name != names[i]) archive += kept[i];
@@ -664,6 +670,10 @@ TEST_F(KestruneLoadTest, RemovedOrInvalidInputsEndTheLoadNamingWhatIsMissingAndF
          "", "", kParticuleKey, u"The commons line count changed,\na new construction must be made", u""},
         {"no slider picture for the menus", Without("buttons.slider.png"), "", "", kParticuleKey,
          u"Missing file: buttons.slider.png", u"CMenuDialog error"},
+        {"no star sheet for the particles", Without("particle pictures") + PackEntry("pulse.png", "picture"), "", "",
+         kParticuleKey, u"Missing file: star.png", u"CParticules error"},
+        {"no pulse sheet for the particles", Without("particle pictures") + PackEntry("star.png", "picture"), "", "",
+         kParticuleKey, u"Missing file: pulse.png", u"CParticules error"},
         {"particle index absent", "", "", "", "", u"ON_BUTTON_PARTICULE_INDEX", u"ON_BUTTON_PARTICULE_INDEX invalid"},
         {"particle index 0", "", "", "", "[MINI_GAMES]\nON_BUTTON_PARTICULE_INDEX = 0\n", u"ON_BUTTON_PARTICULE_INDEX",
          u"ON_BUTTON_PARTICULE_INDEX invalid"},
