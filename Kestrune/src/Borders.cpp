@@ -3,3 +3,7 @@
 Result CBorders::Init() { return ERR_OK; }
 
 Result CBorders::Release() { return ERR_OK; }
+
+void CBorders::Update() {}
+
+void CBorders::Draw() {}

@@ -2,6 +2,7 @@
 // web addresses, the volumes and the moves between the menus and play.
 #include "Kestrune/KestruneWorld.h"
 #include "Kestrune/Menus.h"
+#include "KestruneFormats/LevelPart.h"
 #include "Vask3D_ToolBox/MusicManager.h"
 #include "Vask3D_ToolBox/SoundsManager.h"
 #include "VaskUtils/UtilsString.h"
@@ -18,6 +19,19 @@ Result CKestruneWorld::ClearProfile(u32, bool) { return ERR_FAIL; }
 Result CKestruneWorld::ShowHelp(u32) { return ERR_FAIL; }
 
 Result CKestruneWorld::ReturnToMainMenu() { return ERR_FAIL; }
+
+Result CKestruneWorld::RequestLevel(i32) { return ERR_FAIL; }
+
+void CKestruneWorld::SetObjective(const RecordEntry* entry) {
+    if (!entry) return;
+    if (entry->m_bFlag) {
+        m_nObjectiveIndex = -1;
+    } else if (entry->m_nId != RECORD_ENTRY_NONE) {
+        m_nObjectiveIndex = static_cast<i32>(entry->m_nId);
+    }
+}
+
+void CKestruneWorld::FinishGame(bool) {}
 
 void CKestruneWorld::Quit() {
     SaveState();

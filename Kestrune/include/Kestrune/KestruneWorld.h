@@ -32,6 +32,7 @@ class CStars;
 class CToolbar;
 class CTouchScreen;
 class CWebScoring;
+struct RecordEntry;
 
 // The longest whole-text string file, in UTF-16 units without its terminator.
 constexpr u32 WHOLE_TEXT_UNITS = 4096;
@@ -180,6 +181,14 @@ public:
     virtual void SetSoundVolume(f32 volume);
     virtual void SetMusicVolume(f32 volume, bool stopAtZero);
     virtual void CloseToMainMenu();
+    // The levels' moves: a level asks for another level, sets the toolbar's
+    // objective and ends the game. Until the profiles and play exist a level
+    // request is refused and the end of the game does nothing.
+    virtual Result RequestLevel(i32 index);
+    // A set clear flag forgets the objective; otherwise a string index other
+    // than -1 becomes it.
+    virtual void SetObjective(const RecordEntry* entry);
+    virtual void FinishGame(bool skipSave);
     virtual void OpenInGameMenu();
     virtual void ResumePlaying();
 

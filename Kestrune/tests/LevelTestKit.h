@@ -1,0 +1,115 @@
+#pragma once
+// A level of the test kind (0x4000, which no construction file names) in a
+// world that notes the level requests, objectives and game ends it gets,
+// with its release file built by the format library's writers.
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Kestrune/KestruneWorld.h"
+#include "Kestrune/ScreenLayeredLevelBase.h"
+#include "KestruneFormats/LevelPart.h"
+#include "ScreenTestKit.h"
+#include "ToolBoxTestKit.h"
+#include "Vask3D/Math.h"
+#include "Vask3D/Random.h"
+
+namespace leveltest {
+
+class TestLevel : public ScreenLayeredLevelBase {
+public:
+    using ScreenLayeredLevelBase::ScreenLayeredLevelBase;
+    using ScreenLayeredLevelBase::RestartAmbientTimers;
+
+    bool IsPaused() override { return paused; }
+    u32 GetFirstHelpPage() override { return firstPage; }
+    u32 GetLastHelpPage() override { return lastPage; }
+    bool IsHelpPageSkipped(u32 page) override { return skipped.count(page) != 0; }
+    void ShowHelpPage() override { shownPages.push_back(GetGameData()->m_nHelpPage); }
+    i32 PickObject(f32, f32) override { return pickAnswer; }
+
+    bool paused = true;
+    u32 firstPage = 0;
+    u32 lastPage = 0;
+    std::set<u32> skipped;
+    std::vector<u32> shownPages;
+    i32 pickAnswer = 0;
+};
+
+class LevelWorld : public CKestruneWorld {
+public:
+    Result RequestLevel(i32 index) override {
+        requests.push_back(index);
+        return refuse ? ERR_FAIL : ERR_OK;
+    }
+    void SetObjective(const RecordEntry* entry) override {
+        objectives.push_back(*entry);
+        CKestruneWorld::SetObjective(entry);
+    }
+    void FinishGame(bool skipSave) override { finished.push_back(skipSave); }
+
+    bool refuse = false;
+    std::vector<i32> requests;
+    std::vector<RecordEntry> objectives;
+    std::vector<bool> finished;
+};
+
+// The release file body of a level: its screen part and its level part.
+inline std::string LevelBytes(const std::vector<ScreenLayeredObject>& objects, const LevelPart& level) {
+    ScreenPart part = overlaytest::Part(objects, static_cast<u32>(level.m_aRecords.size()));
+    return overlaytest::PartBytes(part, true) +
+           vasktest::StreamBytes([&](CStream* s) { return Succeeded(WriteLevelPart(s, level)); });
+}
+
+// A read stream over its own copy of the bytes.
+struct ReadStream {
+    explicit ReadStream(std::string data)
+        : bytes(std::move(data)), stream(STREAM_READ, bytes.data(), static_cast<u32>(bytes.size())) {
+        stream.Open();
+    }
+    std::string bytes;
+    CStream_Static stream;
+};
+
+// The world with a memory renderer, a math object and one test level made
+// from its release data.
+struct LevelFixture {
+    CMath math;
+    LevelWorld world;
+    WorldContext* ctx;
+    GameData* data;
+    TestLevel* level = nullptr;
+
+    LevelFixture() : ctx(world.m_pContext), data(world.GetGameData()) {
+        toolboxtest::InstallRenderer(world);
+        ctx->m_pMath = &math;
+        ctx->m_fFrameRatio = 1.0;
+        ctx->m_nVirtualWidth = 1024;
+        ctx->m_nVirtualHeight = 768;
+        math.MatrixIdentity(data->m_mLevelView);
+        data->m_fBackgroundTextureWidth = 1024.0f;
+        data->m_fBackgroundTextureHeight = 768.0f;
+        data->m_fDefaultZoomRatio = 2.0f;
+        data->m_nPlayMode = PLAY_MODE_STORY;
+        data->m_fObjectsFadeOutSpeed = 0.05f;
+        data->m_fStarsFadeInSpeed = 0.01f;
+        data->m_nAddSecondsPerStar = 5;
+        RandomSeed(ctx, 1234);
+    }
+    ~LevelFixture() { world.m_ppLevels.clear(); }
+    LevelFixture(const LevelFixture&) = delete;
+    LevelFixture& operator=(const LevelFixture&) = delete;
+
+    // ERR_FAIL when Init or the release data fail.
+    Result Build(const std::vector<ScreenLayeredObject>& objects, const LevelPart& part) {
+        auto made = std::make_unique<TestLevel>(ctx, static_cast<u32>(world.m_ppLevels.size()));
+        level = made.get();
+        world.m_ppLevels.push_back(std::move(made));
+        if (Failed(level->Init())) return ERR_FAIL;
+        ReadStream in(LevelBytes(objects, part));
+        return level->ReadReleaseData(&in.stream);
+    }
+};
+
+}  // namespace leveltest
