@@ -142,7 +142,9 @@ TEST_F(ParticulesTest, TheKindMaskChoosesTheTexturesAndTheBlendMaskTheirBlending
         for (u32 i = 0; i < PARTICULE_TEXTURES; ++i) {
             SCOPED_TRACE(i);
             EXPECT_EQ(NameOf(particules.m_apTextures[i]), c.names[i]);
-            if (particules.m_apTextures[i]) EXPECT_EQ(particules.m_apTextures[i]->m_nTextureFlags, c.flags[i]);
+            if (particules.m_apTextures[i]) {
+                EXPECT_EQ(particules.m_apTextures[i]->m_nTextureFlags, c.flags[i]);
+            }
         }
     }
 }
