@@ -170,7 +170,7 @@ const std::string kBubblePictures =
 const std::string kInterfaceEntries =
     PackEntry("loading_lower_right.png", "picture") + PackEntry("loading_centered.png", "picture") +
     PackEntry("dlg_background.png", "picture") + PackEntry("buttons.slider.png", "picture") + kMenuPictures +
-    kBubblePictures +
+    kBubblePictures + PackEntry("stars.png", "picture") +
     PackEntry("_raw.full.Win32/_menu_dialog.raw", kMenuDialogRaw) +
     PackEntry("_raw.full.Win32/_menu_hint.raw", RawFile(U32(5))) +
     PackEntry("_raw.full.Win32/_menu_stars.raw", RawFile(U32(6)));
@@ -501,7 +501,8 @@ const std::string kDemoPictureKeys =
     "DLG_LOWER_LEFT_TEXTURE_FILE_NAME = textures/bubble_bottom_left.png\n"
     "DLG_LOWER_TEXTURE_FILE_NAME = textures/bubble_bottom.png\n"
     "DLG_LOWER_RIGHT_TEXTURE_FILE_NAME = textures/bubble_bottom_right.png\n"
-    "BUBBLE_ARROW_DEFAULT_TEXTURE_FILE_NAME = textures/bubble_arrow.png\n";
+    "BUBBLE_ARROW_DEFAULT_TEXTURE_FILE_NAME = textures/bubble_arrow.png\n"
+    "[STARS]\nSTARS_TEXTURE_FILE_NAME = textures/stars.png\n";
 
 TEST(KestruneAudioTest, SoundsAndMusicLoadOnTheDemoData) {
     const struct {
@@ -604,12 +605,13 @@ std::string Without(const std::string& name) {
         PackEntry("Kestrune.External.ini", kExternalText), kFontEntries, StringEntries(),
         PackEntry("loading_lower_right.png", "picture"), PackEntry("loading_centered.png", "picture"),
         PackEntry("dlg_background.png", "picture"), PackEntry("buttons.slider.png", "picture"), kMenuPictures, kBubblePictures,
+        PackEntry("stars.png", "picture"),
         PackEntry("_raw.full.Win32/_menu_dialog.raw", kMenuDialogRaw),
         PackEntry("_raw.full.Win32/_menu_hint.raw", RawFile(U32(5))),
         PackEntry("_raw.full.Win32/_menu_stars.raw", RawFile(U32(6))), kScreenEntries};
     const char* names[] = {"Kestrune.External.ini", "fonts",           "strings",
                            "loading_lower_right.png", "loading_centered.png", "dlg_background.png",
-                           "buttons.slider.png",      "menu pictures",        "bubble pictures",      "_menu_dialog.raw",     "_menu_hint.raw",
+                           "buttons.slider.png",      "menu pictures",        "bubble pictures",      "stars.png",            "_menu_dialog.raw",     "_menu_hint.raw",
                            "_menu_stars.raw",         "screens"};
     std::string archive;
     for (size_t i = 0; i < std::size(kept); ++i) {
@@ -654,6 +656,8 @@ TEST_F(KestruneLoadTest, RemovedOrInvalidInputsEndTheLoadNamingWhatIsMissingAndF
          u"\"_raw.full.Win32/_menu_hint.raw\" is missing"},
         {"no stars sound file", Without("_menu_stars.raw"), "", "", kParticuleKey, u"_menu_stars.raw",
          u"\"_raw.full.Win32/_menu_stars.raw\" is missing"},
+        {"no star picture", Without("stars.png"), "", "", kParticuleKey, u"Missing file: stars.png",
+         u"CStars error"},
         {"no frame pictures for the menus", Without("menu pictures"), "", "", kParticuleKey,
          u"Missing file: dlg_up_left.png", u"CMenuDialog error"},
         {"no pictures for the speech bubble", Without("bubble pictures"), "", "", kParticuleKey,

@@ -571,7 +571,8 @@ TEST_F(ShellProgramTest, ShiftForcesAWindow) {
                                  "[MINI_GAMES]\nON_BUTTON_PARTICULE_INDEX = 1\n"
                                  "[LOADING]\nLOADING_SMALL_TEXTURE_FILE_NAME = textures/loading_lower_right.png\n"
                                  "LOADING_BIG_TEXTURE_FILE_NAME = textures/loading_centered.png\n"
-                                 "BACKGROUND_TEXTURE_FILE_NAME = textures/dlg_background.png\n";
+                                 "BACKGROUND_TEXTURE_FILE_NAME = textures/dlg_background.png\n"
+                                 "[STARS]\nSTARS_TEXTURE_FILE_NAME = textures/stars.png\n";
     const std::string game = WriteParams("game.ini", gameText);
     auto child = StartShell("shift", {"--e2e"},
                             {{"KESTRUNE_TEST_GAME_PARAMS", game},

@@ -18,8 +18,9 @@ using namespace toolboxgl;
 
 namespace {
 
-// The demo's colours: the star of stars.png and the BORDER keys.
-constexpr u32 kStar = 0xFFF0C030u;
+// The demo's colours: the star of stars.png, its glow and the BORDER keys.
+constexpr u32 kStar = 0xFFE07010u;
+constexpr u32 kGlow = 0xFFFFE890u;
 constexpr u32 kBorder = 0xFF181410u;
 
 class StarsBordersPixels : public ScreenPixelTest<CKestruneWorld> {
@@ -68,8 +69,8 @@ TEST_F(StarsBordersPixels, TheStarSpriteShowsTheStarOfTheLowerLeftQuarter) {
         u32 colour;
     } spots[] = {
         {"the star's middle", 16, 16, kStar},
-        {"its top point", 16, 5, kStar},
-        {"between its legs", 16, 26, kClear},
+        {"its top point", 16, 10, kStar},
+        {"between its legs", 16, 23, kGlow},
         {"the quarter's top left", 2, 2, kClear},
         {"the quarter's bottom right", 30, 30, kClear},
     };
