@@ -4,13 +4,12 @@
 #include <cmath>
 #include <string>
 
-#include "EmbeddedParams.h"
 #include "Kestrune/BubbleText.h"
 #include "Kestrune/GameData.h"
 #include "Kestrune/KestruneWorld.h"
 #include "Kestrune/PopupText.h"
 #include "Kestrune/ScreenLayeredLabels.h"
-#include "ToolBoxGLKit.h"
+#include "DemoWorldPixelTest.h"
 #include "Vask3D_ToolBox/DialogFrame.h"
 #include "Vask3D_ToolBox/MenusManager.h"
 #include "Vask3D_ToolBox/StringsManager.h"
@@ -22,29 +21,15 @@ using namespace toolboxgl;
 
 namespace {
 
-// The design screen of 1024 x 768 on the kit's virtual screen of 320 x 240.
-constexpr f32 kRatio = 0.3125f;
 // The demo's three-page text: labels 1 and 2 speak in turn.
 constexpr u32 kThreePages = 6;
 constexpr u32 kHandled = 5;
 
-class PopupPixels : public ScreenPixelTest<CKestruneWorld> {
+class PopupPixels : public DemoWorldPixelTest {
 protected:
-    PopupPixels() { renderer = Renderer::Direct3D8; }
-
     void SetUp() override {
-        ScreenPixelTest::SetUp();
+        DemoWorldPixelTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        GameData* data = world.GetGameData();
-        data->m_fScreenRatioX = data->m_fScreenRatioY = data->m_fScreenRatio = data->m_fFontRatio = kRatio;
-        ctx->m_fFrameRatio = 1.0;
-        world.m_nPlatform = PLATFORM_WIN32;
-        ASSERT_EQ(world.SetParameters(nullptr, &game, nullptr,
-                                      FromUtf8(VASK_DEMO_DATA_DIR "Kestrune_full_Win32.pak").c_str(), 0,
-                                      &PackerFindEntry, nullptr),
-                  ERR_OK);
-        world.SetupPaths(u"Kestrune", FromUtf8(VASK_DEMO_DATA_DIR).c_str(), 0, 0);
-        ASSERT_EQ(world.LoadWorld(0), ERR_OK) << ToUtf8(ctx->m_szLastError);
         ASSERT_NE(world.m_pPopupIngame, nullptr);
         ASSERT_NE(world.m_pBubbleText, nullptr);
         ASSERT_NE(world.m_pLabels, nullptr);
@@ -76,7 +61,7 @@ protected:
         const f32 labelX = kVirtualWidth / 2.0f + at[0], labelY = kVirtualHeight / 2.0f + at[1];
         const CDialogFrame* frame = world.m_pBubbleText->m_pFrame;
         const f32 cx = frame->m_pMatrix[12], cy = frame->m_pMatrix[13];
-        EXPECT_LT(std::abs(cx - labelX) + std::abs(cy - labelY), 400.0f * kRatio) << cx << ", " << cy;
+        EXPECT_LT(std::abs(cx - labelX) + std::abs(cy - labelY), 400.0f * kDemoRatio) << cx << ", " << cy;
 
         const f32 inset = world.m_pBubbleText->m_fBorder / 2.0f;
         const f32 hw = frame->m_fWidth / 2.0f - inset, hh = frame->m_fHeight / 2.0f - inset;
@@ -96,7 +81,6 @@ protected:
         EXPECT_LT(dark * 2, total) << "text on paper, not a dark patch";
     }
 
-    CParameters_Keyed game{g_GameParamsBlock, g_GameParamsBlock_Size, VASK_SCRAMBLE_KEY};
     CPopupText* popup = nullptr;
 };
 

@@ -4,15 +4,9 @@
 // and leave the background's rectangle alone.
 #include <string>
 
-#include "EmbeddedParams.h"
 #include "Kestrune/Borders.h"
-#include "Kestrune/GameData.h"
-#include "Kestrune/KestruneWorld.h"
 #include "Kestrune/Stars.h"
-#include "ToolBoxGLKit.h"
-#include "VaskUtils/Packer.h"
-#include "VaskUtils/Parameters.h"
-#include "VaskUtils/UtilsString.h"
+#include "DemoWorldPixelTest.h"
 
 using namespace toolboxgl;
 
@@ -23,29 +17,15 @@ constexpr u32 kStar = 0xFFE07010u;
 constexpr u32 kGlow = 0xFFFFE890u;
 constexpr u32 kBorder = 0xFF181410u;
 
-class StarsBordersPixels : public ScreenPixelTest<CKestruneWorld> {
+class StarsBordersPixels : public DemoWorldPixelTest {
 protected:
-    StarsBordersPixels() { renderer = Renderer::Direct3D8; }
-
     void SetUp() override {
-        ScreenPixelTest::SetUp();
+        DemoWorldPixelTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        GameData* data = world.GetGameData();
-        data->m_fScreenRatioX = data->m_fScreenRatioY = data->m_fScreenRatio = data->m_fFontRatio = 0.3125f;
-        ctx->m_fFrameRatio = 1.0;
-        world.m_nPlatform = PLATFORM_WIN32;
-        ASSERT_EQ(world.SetParameters(nullptr, &game, nullptr,
-                                      FromUtf8(VASK_DEMO_DATA_DIR "Kestrune_full_Win32.pak").c_str(), 0,
-                                      &PackerFindEntry, nullptr),
-                  ERR_OK);
-        world.SetupPaths(u"Kestrune", FromUtf8(VASK_DEMO_DATA_DIR).c_str(), 0, 0);
-        ASSERT_EQ(world.LoadWorld(0), ERR_OK) << ToUtf8(ctx->m_szLastError);
         ASSERT_NE(world.m_pStars, nullptr);
         ASSERT_NE(world.m_pBorders, nullptr);
         ASSERT_EQ(engine->ClearAll(), ERR_OK);
     }
-
-    CParameters_Keyed game{g_GameParamsBlock, g_GameParamsBlock_Size, VASK_SCRAMBLE_KEY};
 };
 
 TEST_F(StarsBordersPixels, TheStarSpriteShowsTheStarOfTheLowerLeftQuarter) {
