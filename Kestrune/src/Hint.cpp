@@ -247,7 +247,8 @@ void CHint::ShowHint(const f32* position, f32 viewFactorX, f32 viewFactorY, u8 f
     m_nMarkerState = HINT_MARKER_FADE_IN;
     m_fAlpha = 0.0f;
     m_fElapsed = 0.0f;
-    if (m_nSound != SOUND_NONE) PlayListedSound(m_pContext, m_nSound);
+    CManagedWorld* world = ManagedWorldOf(m_pContext);
+    if (world && world->m_pSoundsManager) world->m_pSoundsManager->PlayListed(m_nSound);
     UpdateHint();
 }
 

@@ -13,12 +13,3 @@ Result ReadSoundIndex(CStream* stream, u16* out) {
     *out = static_cast<u16>(bytes[0] | (bytes[1] << 8));
     return ERR_OK;
 }
-
-void PlayListedSound(WorldContext* context, u16 index) {
-    CManagedWorld* world = ManagedWorldOf(context);
-    CSoundsManager* sounds = world ? world->m_pSoundsManager : nullptr;
-    if (!WorldAudioEngine(context) || !sounds || !sounds->m_pEntries || sounds->m_nCount == 0) return;
-    if (index >= sounds->m_nCount) index = 0;
-    CAudioObject* object = sounds->m_pEntries[index].m_pObject;
-    if (object && sounds->m_fVolume != 0.0f) object->Play();
-}

@@ -174,7 +174,7 @@ const std::string kHintPictures = Pictures({"timer.png", "hint.png"});
 const std::string kInterfaceEntries =
     PackEntry("loading_lower_right.png", "picture") + PackEntry("loading_centered.png", "picture") +
     PackEntry("dlg_background.png", "picture") + PackEntry("buttons.slider.png", "picture") + kMenuPictures +
-    kBubblePictures + kHintPictures +
+    kBubblePictures + kHintPictures + PackEntry("stars.png", "picture") +
     kParticulePictures +
     PackEntry("_raw.full.Win32/_menu_dialog.raw", kMenuDialogRaw) +
     PackEntry("_raw.full.Win32/_menu_hint.raw", RawFile(U32(5))) +
@@ -508,7 +508,8 @@ const std::string kDemoPictureKeys =
     "DLG_LOWER_RIGHT_TEXTURE_FILE_NAME = textures/bubble_bottom_right.png\n"
     "BUBBLE_ARROW_DEFAULT_TEXTURE_FILE_NAME = textures/bubble_arrow.png\n"
     "[PARTICULES]\nSTAR_TEXTURE_FILE_NAME = textures/star.png\nPULSE_TEXTURE_FILE_NAME = textures/pulse.png\n"
-    "[HINT]\nTIMER_TEXTURE_FILE_NAME = textures/timer.png\nHINT_TEXTURE_FILE_NAME = textures/hint.png\n";
+    "[HINT]\nTIMER_TEXTURE_FILE_NAME = textures/timer.png\nHINT_TEXTURE_FILE_NAME = textures/hint.png\n"
+    "[STARS]\nSTARS_TEXTURE_FILE_NAME = textures/stars.png\n";
 
 TEST(KestruneAudioTest, SoundsAndMusicLoadOnTheDemoData) {
     const struct {
@@ -611,14 +612,15 @@ std::string Without(const std::string& name) {
         PackEntry("Kestrune.External.ini", kExternalText), kFontEntries, StringEntries(),
         PackEntry("loading_lower_right.png", "picture"), PackEntry("loading_centered.png", "picture"),
         PackEntry("dlg_background.png", "picture"), PackEntry("buttons.slider.png", "picture"), kMenuPictures, kBubblePictures,
-        kHintPictures, PackEntry("_raw.full.Win32/_menu_dialog.raw", kMenuDialogRaw),
+        kHintPictures, PackEntry("stars.png", "picture"),
+        PackEntry("_raw.full.Win32/_menu_dialog.raw", kMenuDialogRaw),
         PackEntry("_raw.full.Win32/_menu_hint.raw", RawFile(U32(5))),
         PackEntry("_raw.full.Win32/_menu_stars.raw", RawFile(U32(6))), kScreenEntries,
         kParticulePictures};
     const char* names[] = {"Kestrune.External.ini", "fonts",           "strings",
                            "loading_lower_right.png", "loading_centered.png", "dlg_background.png",
-                           "buttons.slider.png",      "menu pictures",        "bubble pictures",      "hint pictures",        "_menu_dialog.raw",     "_menu_hint.raw",
-                           "_menu_stars.raw",         "screens",
+                           "buttons.slider.png",      "menu pictures",        "bubble pictures",      "hint pictures",        "stars.png",
+                           "_menu_dialog.raw",        "_menu_hint.raw",       "_menu_stars.raw",      "screens",
                            "particle pictures"};
     std::string archive;
     for (size_t i = 0; i < std::size(kept); ++i) {
@@ -665,6 +667,8 @@ TEST_F(KestruneLoadTest, RemovedOrInvalidInputsEndTheLoadNamingWhatIsMissingAndF
          u"\"_raw.full.Win32/_menu_stars.raw\" is missing"},
         {"no pictures for the hint", Without("hint pictures"), "", "", kParticuleKey, u"Missing file: timer.png",
          u"CHint error"},
+        {"no star picture", Without("stars.png"), "", "", kParticuleKey, u"Missing file: stars.png",
+         u"CStars error"},
         {"no frame pictures for the menus", Without("menu pictures"), "", "", kParticuleKey,
          u"Missing file: dlg_up_left.png", u"CMenuDialog error"},
         {"no pictures for the speech bubble", Without("bubble pictures"), "", "", kParticuleKey,

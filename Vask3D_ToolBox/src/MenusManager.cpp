@@ -5,7 +5,6 @@
 
 #include "Vask3D/3DObject.h"
 #include "Vask3D/AudioEngine.h"
-#include "Vask3D/AudioObject.h"
 #include "Vask3D_ToolBox/AutoLoad.h"
 #include "Vask3D_ToolBox/DialogFrame.h"
 #include "Vask3D_ToolBox/Font.h"
@@ -535,13 +534,7 @@ void CMenusManager::LoadClickSound() {
 
 void CMenusManager::PlayClickSound() {
     CManagedWorld* world = ManagedWorldOf(m_pContext);
-    if (!world || !WorldAudioEngine(m_pContext) || m_nClickSound == 0xFFFF) return;
-    CSoundsManager* sounds = world->m_pSoundsManager;
-    // An empty list has no first entry to fall back on.
-    if (!sounds || !sounds->m_pEntries || sounds->m_nCount == 0) return;
-    const u16 index = m_nClickSound < sounds->m_nCount ? m_nClickSound : 0;
-    CAudioObject* object = sounds->m_pEntries[index].m_pObject;
-    if (object && sounds->m_fVolume != 0.0f) object->Play();
+    if (world && world->m_pSoundsManager) world->m_pSoundsManager->PlayListed(m_nClickSound);
 }
 
 Result CMenusManager::LoadFromStream(CStream* stream) {

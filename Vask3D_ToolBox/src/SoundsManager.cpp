@@ -127,6 +127,12 @@ Result CSoundsManager::AddSound(u16 index, u8 looping) {
     return ERR_OK;
 }
 
+void CSoundsManager::PlayListed(u16 index) {
+    if (!WorldAudioEngine(m_pContext) || index == 0xFFFF || !m_pEntries || m_nCount == 0) return;
+    CAudioObject* object = m_pEntries[index < m_nCount ? index : 0].m_pObject;
+    if (object && m_fVolume != 0.0f) object->Play();
+}
+
 void CSoundsManager::ReleaseUnusedSounds() {
     if (!WorldAudioEngine(m_pContext)) return;
     for (u32 i = 0; i < m_nCount; ++i) {

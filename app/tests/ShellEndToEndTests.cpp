@@ -575,7 +575,8 @@ TEST_F(ShellProgramTest, ShiftForcesAWindow) {
                                  "[PARTICULES]\nSTAR_TEXTURE_FILE_NAME = textures/star.png\n"
                                  "PULSE_TEXTURE_FILE_NAME = textures/pulse.png\n"
                                  "[HINT]\nTIMER_TEXTURE_FILE_NAME = textures/timer.png\n"
-                                 "HINT_TEXTURE_FILE_NAME = textures/hint.png\n";
+                                 "HINT_TEXTURE_FILE_NAME = textures/hint.png\n"
+                                 "[STARS]\nSTARS_TEXTURE_FILE_NAME = textures/stars.png\n";
     const std::string game = WriteParams("game.ini", gameText);
     auto child = StartShell("shift", {"--e2e"},
                             {{"KESTRUNE_TEST_GAME_PARAMS", game},

@@ -10,7 +10,6 @@
 #include "Kestrune/KestruneWorld.h"
 #include "Kestrune/PopupText.h"
 #include "Kestrune/ScreenLayeredLabels.h"
-#include "ToolBoxGLKit.h"
 #include "Vask3D_ToolBox/DialogFrame.h"
 #include "Vask3D_ToolBox/MenusManager.h"
 #include "Vask3D_ToolBox/StringsManager.h"

@@ -37,6 +37,10 @@ public:
     // looping, gives it the volume and marks it asked for.
     Result AddSound(u16 index, u8 looping);
     void ReleaseUnusedSounds();
+    // Plays sound `index` as it is, unless there is no audio engine, the index
+    // is 0xFFFF (no sound) or the volume is 0. An index beyond the list plays
+    // the first sound; an empty list plays nothing.
+    void PlayListed(u16 index);
     // Stores the volume (-1.0 keeps it) and applies it to the kept sounds.
     void SetVolume(f32 volume);
     void ApplyVolume(f32 volume);
