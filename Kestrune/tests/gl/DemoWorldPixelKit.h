@@ -2,10 +2,13 @@
 // The demo world loaded from the built archive and drawn by Direct3D 8 on the
 // toolbox's pixel kit: the design screen of 1024 x 768 on the kit's virtual
 // screen of 320 x 240, one frame a thirtieth of a second.
+#include <vector>
+
 #include "EmbeddedParams.h"
 #include "Kestrune/GameData.h"
 #include "Kestrune/KestruneWorld.h"
 #include "ToolBoxGLKit.h"
+#include "Vask3D/3DTextureRaw.h"
 #include "VaskUtils/Packer.h"
 #include "VaskUtils/Parameters.h"
 #include "VaskUtils/UtilsString.h"
@@ -31,6 +34,21 @@ protected:
                   ERR_OK);
         world.SetupPaths(u"Kestrune", FromUtf8(VASK_DEMO_DATA_DIR).c_str(), 0, 0);
         ASSERT_EQ(world.LoadWorld(0), ERR_OK) << ToUtf8(ctx->m_szLastError);
+    }
+
+    // Keeps the window as a 24-bit picture, top row first, in the working folder.
+    void KeepSnapshot(const char* name) {
+        std::vector<u8> rgb;
+        for (int y = 0; y < toolboxgl::kRealHeight; ++y) {
+            for (int x = 0; x < toolboxgl::kRealWidth; ++x) {
+                const u32 p = Pixel(x, y);
+                rgb.insert(rgb.end(), {static_cast<u8>(p >> 16), static_cast<u8>(p >> 8), static_cast<u8>(p)});
+            }
+        }
+        C3DTextureRaw writer(ctx);
+        EXPECT_EQ(writer.SavePng(toolboxgl::kRealWidth, toolboxgl::kRealHeight, 24, rgb.data(),
+                                 FromUtf8(name).c_str(), 1),
+                  ERR_OK);
     }
 
     CParameters_Keyed game{g_GameParamsBlock, g_GameParamsBlock_Size, VASK_SCRAMBLE_KEY};

@@ -8,7 +8,6 @@
 
 #include "DemoWorldPixelKit.h"
 #include "Kestrune/Particules.h"
-#include "Vask3D/3DTextureRaw.h"
 #include "Vask3D/Random.h"
 #include "Vask3D_ToolBox/Particule.h"
 
@@ -31,19 +30,6 @@ protected:
         ASSERT_NE(world.m_pParticules, nullptr);
         particules = world.m_pParticules.get();
         RandomSeed(ctx, 11);
-    }
-
-    // The window as a 24-bit picture, top row first.
-    void KeepSnapshot(const char* name) {
-        std::vector<u8> rgb;
-        for (int y = 0; y < kRealHeight; ++y) {
-            for (int x = 0; x < kRealWidth; ++x) {
-                const u32 p = Pixel(x, y);
-                rgb.insert(rgb.end(), {static_cast<u8>(p >> 16), static_cast<u8>(p >> 8), static_cast<u8>(p)});
-            }
-        }
-        C3DTextureRaw writer(ctx);
-        EXPECT_EQ(writer.SavePng(kRealWidth, kRealHeight, 24, rgb.data(), FromUtf8(name).c_str(), 1), ERR_OK);
     }
 
     CParticules* particules = nullptr;
