@@ -5,6 +5,7 @@
 
 #include "Kestrune/GameData.h"
 #include "Kestrune/KestruneWorld.h"
+#include "Kestrune/ScreenLayeredLevelBase.h"
 #include "KestruneFormats/LevelPart.h"
 #include "Vask3D/3DContainer.h"
 #include "Vask3D/3DEngine.h"
@@ -179,7 +180,11 @@ void CHint::UpdateTimer() {
     m_fElapsed += static_cast<f32>(m_pContext->m_fFrameRatio);
     if (m_fElapsed > m_fChargeTime) {
         m_fElapsed = m_fChargeTime;
-        // The level is told every frame while charged; no level kind acts on it yet.
+        // The level is told every frame while charged.
+        auto* world = dynamic_cast<CKestruneWorld*>(ManagedWorldOf(m_pContext));
+        if (auto* level = dynamic_cast<ScreenLayeredLevelBase*>(world ? world->GetCurrentLevel() : nullptr)) {
+            level->OnHintCharged();
+        }
     }
     const f32 frame = std::trunc(m_fElapsed / m_fChargeTime * static_cast<f32>(HINT_DIAL_FULL));
     m_nFrame = static_cast<u8>(std::clamp(frame, 0.0f, static_cast<f32>(HINT_DIAL_FULL)));

@@ -26,20 +26,18 @@ CScreenLayeredMenu* CKestruneWorld::UseIntroScene() { return UseMenuScene(m_pMen
 CScreenLayeredMenu* CKestruneWorld::UseOutroScene() {
     // The level that ends the story gives its last words before the scene changes.
     const GameData* data = GetGameData();
-    if (data->m_nPlayMode == PLAY_MODE_STORY && m_nCurrentLevel >= 0 &&
-        static_cast<u32>(m_nCurrentLevel) < m_ppLevels.size() && m_ppLevels[m_nCurrentLevel] &&
+    ScreenLayeredBase* level = GetCurrentLevel();
+    if (data->m_nPlayMode == PLAY_MODE_STORY && level &&
         data->m_aProfiles[data->m_nCurrentProfile % PROFILE_COUNT].m_bFinishDateSet) {
-        m_ppLevels[m_nCurrentLevel]->EndRecord();
+        level->EndRecord();
     }
     return UseMenuScene(m_pMenuOutro.get(), m_pMenuIntro.get());
 }
 
 CScreenLayeredMenu* CKestruneWorld::UseMenuScene(CScreenLayeredMenu* scene, CScreenLayeredMenu* other) {
     if (other && other->m_bModelLoaded) other->UnloadReleaseModel();
-    if (m_nCurrentLevel >= 0 && static_cast<u32>(m_nCurrentLevel) < m_ppLevels.size()) {
-        ScreenLayeredBase* level = m_ppLevels[m_nCurrentLevel].get();
-        if (level && level->m_bModelLoaded) level->UnloadReleaseModel();
-    }
+    ScreenLayeredBase* level = GetCurrentLevel();
+    if (level && level->m_bModelLoaded) level->UnloadReleaseModel();
     if (!scene) return nullptr;
     // A scene whose models do not load draws nothing; the menus still work over it.
     if (!scene->m_bModelLoaded && Failed(scene->LoadReleaseModel())) {

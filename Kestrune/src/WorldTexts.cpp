@@ -292,9 +292,7 @@ Result CKestruneWorld::ShowPendingIngameText(GameState next) {
     CPopupText* popup = m_pPopupIngame.get();
     if (!popup) return ERR_FAIL;
     if (popup->IsIdle()) {
-        ScreenLayeredBase* level = m_nCurrentLevel >= 0 && static_cast<size_t>(m_nCurrentLevel) < m_ppLevels.size()
-                                       ? m_ppLevels[static_cast<size_t>(m_nCurrentLevel)].get()
-                                       : nullptr;
+        ScreenLayeredBase* level = GetCurrentLevel();
         const i32 levelText = level ? level->PeekIngameText() : -1;
         if (levelText >= 0) {
             GivePopupText(*this, popup, levelText);

@@ -12,10 +12,12 @@
 
 #include "Kestrune/Hint.h"
 #include "Kestrune/KestruneWorld.h"
+#include "Kestrune/ScreenLayeredLevelBase.h"
 #include "KestruneFormats/LevelPart.h"
 #include "MenusClicksKit.h"
 #include "ScreenTestKit.h"
 #include "StreamBytes.h"
+#include "TestScreens.h"
 #include "TestSupport.h"
 #include "Vask3D/AudioEngine.h"
 #include "Vask3D/AudioObject.h"
@@ -237,6 +239,44 @@ TEST_F(HintTest, WithTheDefaultsTheDialChargesIn300Frames) {
         EXPECT_EQ(hint->m_nFrame, row.dial) << "after " << row.frames << " frames";
     }
     EXPECT_FLOAT_EQ(hint->m_fElapsed, 300.0f) << "the charge stops when full";
+}
+
+// A level that counts the charged dial's calls.
+class ChargeCountingLevel : public ScreenLayeredLevelBase {
+public:
+    using ScreenLayeredLevelBase::ScreenLayeredLevelBase;
+    Result OnHintCharged() override {
+        ++calls;
+        return ERR_OK;
+    }
+    u32 calls = 0;
+};
+
+TEST_F(HintTest, TheCurrentLevelHearsOfTheFullChargeEveryFrameAfterIt) {
+    ASSERT_EQ(Init(), ERR_OK);
+    hint->AddHints(0);
+    world.m_ppLevels.push_back(std::make_unique<screentest::TestScreen>(ctx, 0));
+    world.m_ppLevels.push_back(std::make_unique<ChargeCountingLevel>(ctx, 1));
+    auto* level = static_cast<ChargeCountingLevel*>(world.m_ppLevels[1].get());
+    world.m_nCurrentLevel = 1;
+    Frames(300);
+    EXPECT_EQ(level->calls, 0u) << "a charge just reaching full is not past it";
+    Frames(3);
+    EXPECT_EQ(level->calls, 3u);
+    EXPECT_FLOAT_EQ(hint->m_fElapsed, 300.0f);
+
+    // Only a level that is the current one hears of it; other current levels are passed over.
+    const struct {
+        const char* label;
+        i32 current;
+    } rows[] = {{"no current level", -1}, {"a screen that is no level", 0}, {"past the levels", 2}};
+    for (const auto& row : rows) {
+        world.m_nCurrentLevel = row.current;
+        Frames(2);
+        EXPECT_EQ(level->calls, 3u) << row.label;
+    }
+    world.m_nCurrentLevel = -1;
+    world.m_ppLevels.clear();
 }
 
 TEST_F(HintTest, AnEmptyStockStopsTheChargeAndAHintRestartsItWhereItStood) {

@@ -185,6 +185,8 @@ public:
     // objective and ends the game. Until the profiles and play exist a level
     // request is refused and the end of the game does nothing.
     virtual Result RequestLevel(i32 index);
+    // The level being played, or nullptr when the current level is none of the levels.
+    ScreenLayeredBase* GetCurrentLevel() const;
     // A set clear flag forgets the objective; otherwise a string index other
     // than -1 becomes it.
     virtual void SetObjective(const RecordEntry* entry);
