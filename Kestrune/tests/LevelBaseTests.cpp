@@ -1,10 +1,13 @@
 // The level base through the test level kind: records starting and ending,
 // the in-game text queue, the saved state and progress, exits, ambient
-// sounds, stars and help pages.
+// sounds, stars, help pages and the end panel's texts.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "Kestrune/Hint.h"
 #include "Kestrune/PopupText.h"
@@ -13,6 +16,7 @@
 #include "TestScreens.h"
 #include "TestSupport.h"
 #include "Kestrune/ScreenLayeredTimer.h"
+#include "Vask3D_ToolBox/Font.h"
 #include "VaskUtils/Parameters.h"
 #include "VaskUtils/UtilsString.h"
 #include "audio/PulledAudio.h"
@@ -618,3 +622,90 @@ TEST(LevelHelpTest, AWalkBelowPageZeroComesBack) {
     EXPECT_EQ(f.level->ShowNextHelpPage(), ERR_OK);
     EXPECT_EQ(f.level->shownPages, (std::vector<u32>{0, 0}));
 }
+
+namespace {
+
+struct PanelText {
+    std::u16string text;
+    f32 x, y;
+    u32 flags, colour;
+    f32 sx, sy;
+};
+
+// A level of one record over one object.
+Result BuildOneRecordLevel(LevelFixture& f) {
+    LevelPart part;
+    part.m_aRecords.resize(1);
+    return f.Build({Object(0, 0)}, part);
+}
+
+// A font that only notes what it is asked to draw.
+class CNotingFont : public CVaskFont {
+public:
+    using CVaskFont::CVaskFont;
+    f32* BuildText(f32* out, const char16_t* text, f32 x, f32 y, f32, u32 flags, u32 colour, f32 sx, f32 sy,
+                   const f32*, const void*, u32) override {
+        m_Draws.push_back({text, x, y, flags, colour, sx, sy});
+        out[0] = out[1] = out[2] = 0.0f;
+        return out;
+    }
+    std::vector<PanelText> m_Draws;
+};
+
+TEST(LevelEndPanelTest, TheTutoTextsFirstLineSitsHighAndTheRestLow) {
+    // The screen is 1024 x 768: the first part at 115.2, the rest at 384, both centred on x 512.
+    const struct {
+        const char* label;
+        const char16_t* text;
+        std::vector<std::pair<std::u16string, f32>> drawn;
+    } rows[] = {
+        {"a title and two lines", u"Well done|All found|Next scene",
+         {{u"Well done", 115.2f}, {u"All found\nNext scene", 384.0f}}},
+        {"a title alone", u"Well done", {{u"Well done", 115.2f}}},
+        {"an empty title before the rest", u"|All found", {{u"", 115.2f}, {u"All found", 384.0f}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        LevelFixture f;
+        ASSERT_EQ(BuildOneRecordLevel(f), ERR_OK);
+        f.world.m_GameTextStyle = {20.0f, 22.0f, 0xFF405060u};
+        CNotingFont font(f.ctx);
+        f.world.m_pFont = &font;
+        f.world.m_pPopupTuto = std::make_unique<CPopupText>(f.ctx, u"tuto");
+        ASSERT_EQ(f.world.m_pPopupTuto->Create(f.world.m_GameTextStyle), ERR_OK);
+        f.world.m_pPopupTuto->SetText(3, row.text);
+        f.level->DrawEndPanelTexts();
+        ASSERT_EQ(font.m_Draws.size(), row.drawn.size());
+        for (size_t i = 0; i < row.drawn.size(); ++i) {
+            const PanelText& d = font.m_Draws[i];
+            EXPECT_EQ(ToUtf8(d.text.c_str()), ToUtf8(row.drawn[i].first.c_str())) << "part " << i;
+            EXPECT_FLOAT_EQ(d.y, row.drawn[i].second) << "part " << i;
+            EXPECT_FLOAT_EQ(d.x, 512.0f);
+            EXPECT_EQ(d.flags, TEXT_CENTER_X | TEXT_CENTER_Y);
+            EXPECT_EQ(d.colour, 0xFF405060u);
+            EXPECT_EQ(d.sx, 20.0f);
+            EXPECT_EQ(d.sy, 22.0f);
+        }
+        f.world.m_pPopupTuto->Release();
+        f.world.m_pPopupTuto.reset();
+        f.world.m_pFont = nullptr;
+    }
+}
+
+TEST(LevelEndPanelTest, WithoutThePopupOrTheFontNoTextIsDrawn) {
+    LevelFixture f;
+    ASSERT_EQ(BuildOneRecordLevel(f), ERR_OK);
+    CNotingFont font(f.ctx);
+    f.world.m_pFont = &font;
+    f.level->DrawEndPanelTexts();
+    EXPECT_TRUE(font.m_Draws.empty()) << "no popup";
+    f.world.m_pFont = nullptr;
+    f.world.m_pPopupTuto = std::make_unique<CPopupText>(f.ctx, u"tuto");
+    ASSERT_EQ(f.world.m_pPopupTuto->Create(f.world.m_GameTextStyle), ERR_OK);
+    f.world.m_pPopupTuto->SetText(3, u"Well done");
+    f.level->DrawEndPanelTexts();  // no font: nothing to draw with, and no fault
+    f.world.m_pPopupTuto->Release();
+    f.world.m_pPopupTuto.reset();
+}
+
+}  // namespace

@@ -185,6 +185,7 @@ public:
     void DrawStar(i32 object, bool sway, f32 t);
     void DrawStarOnObject(i32 object, bool sway, f32 t);
     void DrawEndPanelStar(f32 y);
+    // The end panel: the star, the "tuto" text's first line above it and the rest below.
     void DrawEndPanelTexts();
     void DrawHelpPopup();
     // In level state 6: the exit under both the press and the mouse is taken.
