@@ -18,6 +18,7 @@
 #include "ScreenTestKit.h"
 #include "StreamBytes.h"
 #include "TestScreens.h"
+#include "CountingSound.h"
 #include "TestSupport.h"
 #include "Vask3D/AudioEngine.h"
 #include "Vask3D/AudioObject.h"
@@ -34,29 +35,7 @@ using menustest::CIdleAudioEngine;
 using overlaytest::DrawsOf;
 using toolboxtest::PackEntry;
 
-// A sound that only counts how often it was played.
-class CCountingSound : public CAudioObject {
-public:
-    using CAudioObject::CAudioObject;
-    void Play() override { ++m_nPlays; }
-    void Stop() override {}
-    void Pause() override {}
-    f32 GetPitch() override { return 1.0f; }
-    void SetPitch(f32) override {}
-    f32 GetPan() override { return 0.0f; }
-    void SetPan(f32) override {}
-    f32 GetVolume() override { return 1.0f; }
-    void SetVolume(f32) override {}
-    bool IsLooping() override { return false; }
-    void SetLooping(u8) override {}
-    bool IsPlaying() override { return false; }
-    void SetPlayPosition(u32) override {}
-    u32 GetElapsedMs() override { return 0; }
-    u32 GetPositionMs() override { return 0; }
-    void SetPosition3D(f32, f32, f32) override {}
-    void SetVelocity3D(f32, f32, f32) override {}
-    u32 m_nPlays = 0;
-};
+using audiotest::CCountingSound;
 
 // A game world on the memory renderer at 1024 x 768, ratios 1, with a pack
 // holding both pictures and the given external and main parameters.

@@ -11,6 +11,7 @@
 
 #include "Kestrune/Borders.h"
 #include "Kestrune/GameData.h"
+#include "CountingSound.h"
 #include "Kestrune/Stars.h"
 #include "MemoryRenderer.h"
 #include "MenusClicksKit.h"
@@ -156,29 +157,7 @@ TEST(StarsTest, SoundIndexKeepsTheLowSixteenBits) {
     }
 }
 
-// A sound that counts its plays.
-class CCountingSound : public CAudioObject {
-public:
-    using CAudioObject::CAudioObject;
-    void Play() override { ++plays; }
-    void Stop() override {}
-    void Pause() override {}
-    f32 GetPitch() override { return 1.0f; }
-    void SetPitch(f32) override {}
-    f32 GetPan() override { return 0.0f; }
-    void SetPan(f32) override {}
-    f32 GetVolume() override { return 1.0f; }
-    void SetVolume(f32) override {}
-    bool IsLooping() override { return false; }
-    void SetLooping(u8) override {}
-    bool IsPlaying() override { return plays > 0; }
-    void SetPlayPosition(u32) override {}
-    u32 GetElapsedMs() override { return 0; }
-    u32 GetPositionMs() override { return 0; }
-    void SetPosition3D(f32, f32, f32) override {}
-    void SetVelocity3D(f32, f32, f32) override {}
-    int plays = 0;
-};
+using audiotest::CCountingSound;
 
 TEST(StarsTest, PlaySoundGuards) {
     const struct {
@@ -218,7 +197,7 @@ TEST(StarsTest, PlaySoundGuards) {
         stars.m_nSound = c.sound;
         stars.PlaySound();
         std::vector<int> plays;
-        for (const auto& object : objects) plays.push_back(object->plays);
+        for (const auto& object : objects) plays.push_back(object->m_nPlays);
         EXPECT_EQ(plays, c.plays);
 
         w.world.m_pAudioEngine = nullptr;
