@@ -192,6 +192,15 @@ public:
     virtual void SetObjective(const RecordEntry* entry);
     virtual void FinishGame(bool skipSave);
     virtual void OpenInGameMenu();
+    // The current level shows the toolbar's switch; no level has the switch
+    // byte yet, so none does.
+    virtual u8 GetLevelToolbarFlag() const { return 0; }
+    // The toolbar's buttons. Until the levels are played these do nothing and
+    // the view counts as zoomed out.
+    virtual void ShowObjective() {}
+    virtual void RequestViewReset() {}
+    virtual void SkipPuzzle() {}
+    virtual bool IsZoomedOut() const { return true; }
     virtual void ResumePlaying();
 
     // Deferred: committed at the end of the next Draw, unless the developer
