@@ -169,13 +169,20 @@ const std::string kBubblePictures =
 const std::string kParticulePictures = Pictures({"star.png", "pulse.png"});
 // The hint's dial and marker by their default names.
 const std::string kHintPictures = Pictures({"timer.png", "hint.png"});
+// The toolbar's pictures where the demo data keeps them, so that the keys fit both.
+const std::string kToolbarPictures =
+    Pictures({"textures/toolbar_up_left.png", "textures/toolbar_up.png", "textures/toolbar_up_right.png",
+              "textures/toolbar_left.png", "textures/toolbar_body.png", "textures/toolbar_right.png",
+              "textures/toolbar_bottom_left.png", "textures/toolbar_bottom.png", "textures/toolbar_bottom_right.png",
+              "textures/menubar.64x1024.png", "textures/buttons.ingame.png", "textures/buttons.modes.png",
+              "textures/switch_front.128x32.png", "textures/switch_back.png"});
 
 // The interface pictures and raw files that the load reads after the strings.
 const std::string kInterfaceEntries =
     PackEntry("loading_lower_right.png", "picture") + PackEntry("loading_centered.png", "picture") +
     PackEntry("dlg_background.png", "picture") + PackEntry("buttons.slider.png", "picture") + kMenuPictures +
     kBubblePictures + kHintPictures + PackEntry("stars.png", "picture") +
-    kParticulePictures +
+    kParticulePictures + kToolbarPictures +
     PackEntry("_raw.full.Win32/_menu_dialog.raw", kMenuDialogRaw) +
     PackEntry("_raw.full.Win32/_menu_hint.raw", RawFile(U32(5))) +
     PackEntry("_raw.full.Win32/_menu_stars.raw", RawFile(U32(6)));
@@ -186,6 +193,23 @@ const std::string kMainArchive = PackEntry("Kestrune.External.ini", kExternalTex
                                  kInterfaceEntries + kScreenEntries;
 
 const std::string kParticuleKey = "[MINI_GAMES]\nON_BUTTON_PARTICULE_INDEX = 1\n";
+// The menubar's and the switch front's names carry their sizes.
+const std::string kToolbarKeys =
+    "[TOOLBAR]\n"
+    "DLG_UPPER_LEFT_TEXTURE_FILE_NAME = textures/toolbar_up_left.png\n"
+    "DLG_UPPER_TEXTURE_FILE_NAME = textures/toolbar_up.png\n"
+    "DLG_UPPER_RIGHT_TEXTURE_FILE_NAME = textures/toolbar_up_right.png\n"
+    "DLG_LEFT_TEXTURE_FILE_NAME = textures/toolbar_left.png\n"
+    "DLG_BODY_TEXTURE_FILE_NAME = textures/toolbar_body.png\n"
+    "DLG_RIGHT_TEXTURE_FILE_NAME = textures/toolbar_right.png\n"
+    "DLG_LOWER_LEFT_TEXTURE_FILE_NAME = textures/toolbar_bottom_left.png\n"
+    "DLG_LOWER_TEXTURE_FILE_NAME = textures/toolbar_bottom.png\n"
+    "DLG_LOWER_RIGHT_TEXTURE_FILE_NAME = textures/toolbar_bottom_right.png\n"
+    "[MENUBAR]\nMENUBAR_TEXTURE_FILE_NAME = textures/menubar.64x1024.png\n"
+    "BUTTONS_MENU_TEXTURE_1_FILE_NAME = textures/buttons.ingame.png\n"
+    "BUTTONS_MENU_TEXTURE_2_FILE_NAME = textures/buttons.modes.png\n"
+    "[SWITCH]\nSWITCH_TEXTURE_FRONT_FILE_NAME = textures/switch_front.128x32.png\n"
+    "SWITCH_TEXTURE_BACK_FILE_NAME = textures/switch_back.png\n";
 const std::string kFontKeys = "[MAIN_FONT]\nMAIN_FONT_CHARSET_FILE_PATH = fonts/charset.bin\n"
                               "POPUP_TEXT_SIZE_BORDER = 80\nMENU_FONT_SIZE_WIDTH = 26.5\n";
 
@@ -193,7 +217,7 @@ const std::string kFontKeys = "[MAIN_FONT]\nMAIN_FONT_CHARSET_FILE_PATH = fonts/
 // font keys, a renderer and the math its objects start from.
 struct GameFont {
     explicit GameFont(CKestruneWorld& w, const std::string& gameText = "")
-        : text(kFontKeys + gameText + kParticuleKey) {
+        : text(kFontKeys + gameText + kToolbarKeys + kParticuleKey) {
         params = std::make_unique<CParameters_Static>(text.data(), static_cast<u32>(text.size()));
         w.m_pContext->m_pMath = &math;
         w.m_pContext->m_aModules[MODULE_3D] = {&RendererDescriptors[2], &CreateGameRenderer, nullptr};
@@ -211,7 +235,7 @@ protected:
     // 0xFFFF virtual values.
     Result TryLoad(u16 width, u16 height, const std::string& gameText = "",
                    const std::string& mainArchive = kMainArchive) {
-        gameParams = kFontKeys + gameText + requiredKeys;
+        gameParams = kFontKeys + gameText + kToolbarKeys + requiredKeys;
         params = std::make_unique<CParameters_Static>(gameParams.data(), static_cast<u32>(gameParams.size()));
         const auto pak = dir.Write("Kestrune_full_Win32.pak", mainArchive);
         world.m_nPlatform = PLATFORM_WIN32;
@@ -616,12 +640,12 @@ std::string Without(const std::string& name) {
         PackEntry("_raw.full.Win32/_menu_dialog.raw", kMenuDialogRaw),
         PackEntry("_raw.full.Win32/_menu_hint.raw", RawFile(U32(5))),
         PackEntry("_raw.full.Win32/_menu_stars.raw", RawFile(U32(6))), kScreenEntries,
-        kParticulePictures};
+        kParticulePictures, kToolbarPictures};
     const char* names[] = {"Kestrune.External.ini", "fonts",           "strings",
                            "loading_lower_right.png", "loading_centered.png", "dlg_background.png",
                            "buttons.slider.png",      "menu pictures",        "bubble pictures",      "hint pictures",        "stars.png",
                            "_menu_dialog.raw",        "_menu_hint.raw",       "_menu_stars.raw",      "screens",
-                           "particle pictures"};
+                           "particle pictures", "toolbar pictures"};
     std::string archive;
     for (size_t i = 0; i < std::size(kept); ++i) {
         if (name != names[i]) archive += kept[i];
@@ -683,6 +707,8 @@ TEST_F(KestruneLoadTest, RemovedOrInvalidInputsEndTheLoadNamingWhatIsMissingAndF
          kParticuleKey, u"Missing file: star.png", u"CParticules error"},
         {"no pulse sheet for the particles", Without("particle pictures") + PackEntry("star.png", "picture"), "", "",
          kParticuleKey, u"Missing file: pulse.png", u"CParticules error"},
+        {"no pictures for the toolbar", Without("toolbar pictures"), "", "", kParticuleKey,
+         u"Missing file: textures/menubar.64x1024.png", u"CToolbar error"},
         {"particle index absent", "", "", "", "", u"ON_BUTTON_PARTICULE_INDEX", u"ON_BUTTON_PARTICULE_INDEX invalid"},
         {"particle index 0", "", "", "", "[MINI_GAMES]\nON_BUTTON_PARTICULE_INDEX = 0\n", u"ON_BUTTON_PARTICULE_INDEX",
          u"ON_BUTTON_PARTICULE_INDEX invalid"},

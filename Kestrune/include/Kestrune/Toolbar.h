@@ -12,6 +12,7 @@ class C3DContainer;
 class C3DObject;
 class CDialogFrame;
 class CInertiaPosition;
+class CKestruneWorld;
 class CStream;
 
 enum ToolbarItemState : u32 {
@@ -135,6 +136,13 @@ public:
     Result SaveToProfile(CStream* stream);
     Result LoadFromProfile(CStream* stream, u32 version);
 
+    // The world this toolbar belongs to, or null outside a game world.
+    CKestruneWorld* GetWorld() const;
+    // The point lies on the strip: right of the menubar and not above the strip's top.
+    bool IsOnStrip(f32 x, f32 y) const;
+    // The point lies in the switch's column while the switch is present.
+    bool IsOnSwitch(f32 x) const;
+
     u32 m_nFadeColor = 0xFFFF0000u;
     f32 m_fFadeInSpeed = 0.1f;
     f32 m_fRenderSpeed = 0.1f;
@@ -174,4 +182,13 @@ public:
     u32 m_nMarqueeState = 0;
     f32 m_fScrollHold = 0.0f;
     C3DContainer* m_pButtonContainer = nullptr;
+
+private:
+    // A texture name whose ".WxH" part gives its size (read into the
+    // context's scratch text); ERR_FAIL, with the key and the name in the
+    // context's last error text, when the part is missing.
+    Result ReadSizedName(const char16_t* section, const char16_t* key, const char16_t* def, i32* size);
+    Result BuildButtonContainer(f32 buttonWidth);
+    void UpdateMarquee(f32 frameRatio, f32 low);
+    void DrawButtonFrame(u32 frame, const f32* position);
 };
