@@ -562,6 +562,22 @@ std::string MenuPictureKeys() {
     return keys + "BUBBLE_ARROW_DEFAULT_TEXTURE_FILE_NAME = textures/bubble_arrow.png\n";
 }
 
+// The toolbar's pictures as data/params/game.ini names them.
+std::string ToolbarPictureKeys() {
+    const char* parts[][2] = {{"UPPER_LEFT", "up_left"},     {"UPPER", "up"},           {"UPPER_RIGHT", "up_right"},
+                              {"LEFT", "left"},               {"BODY", "body"},          {"RIGHT", "right"},
+                              {"LOWER_LEFT", "bottom_left"},  {"LOWER", "bottom"},       {"LOWER_RIGHT", "bottom_right"}};
+    std::string keys = "[TOOLBAR]\n";
+    for (const auto& part : parts) {
+        keys += std::string("DLG_") + part[0] + "_TEXTURE_FILE_NAME = textures/toolbar_" + part[1] + ".png\n";
+    }
+    return keys + "[MENUBAR]\nMENUBAR_TEXTURE_FILE_NAME = textures/menubar.64x1024.png\n"
+                  "BUTTONS_MENU_TEXTURE_1_FILE_NAME = textures/buttons.ingame.png\n"
+                  "BUTTONS_MENU_TEXTURE_2_FILE_NAME = textures/buttons.modes.png\n"
+                  "[SWITCH]\nSWITCH_TEXTURE_FRONT_FILE_NAME = textures/switch_front.128x32.png\n"
+                  "SWITCH_TEXTURE_BACK_FILE_NAME = textures/switch_back.png\n";
+}
+
 TEST_F(ShellProgramTest, ShiftForcesAWindow) {
     const std::string gameText = "[PATH]\nAPP_NAME = Kestrune\n[CAMERA]\nDEFAULT_WIN32_FULLSCREEN = 1\n"
                                  "[MAIN_FONT]\nMAIN_FONT_CHARSET_FILE_PATH = fonts/charset.bin\n"
@@ -576,7 +592,8 @@ TEST_F(ShellProgramTest, ShiftForcesAWindow) {
                                  "PULSE_TEXTURE_FILE_NAME = textures/pulse.png\n"
                                  "[HINT]\nTIMER_TEXTURE_FILE_NAME = textures/timer.png\n"
                                  "HINT_TEXTURE_FILE_NAME = textures/hint.png\n"
-                                 "[STARS]\nSTARS_TEXTURE_FILE_NAME = textures/stars.png\n";
+                                 "[STARS]\nSTARS_TEXTURE_FILE_NAME = textures/stars.png\n" +
+                                 ToolbarPictureKeys();
     const std::string game = WriteParams("game.ini", gameText);
     auto child = StartShell("shift", {"--e2e"},
                             {{"KESTRUNE_TEST_GAME_PARAMS", game},
