@@ -123,6 +123,10 @@ void LayOutLegalsText(CKestruneWorld& world, u32 language, const char16_t* sourc
 
 }  // namespace
 
+void CKestruneWorld::CopyGameStringTo(u32 id, char16_t* out, u32 size) const {
+    ::CopyGameString(*this, id > 0x7FFFFFFFu ? -1 : static_cast<i32>(id), kMissingGameString, out, size);
+}
+
 Result CKestruneWorld::OnWhoisTextEx(const char16_t* path, char16_t* out, u32) {
     if (!out) return ERR_FAIL;
     ResourceStream stream = OpenResource(m_pContext, path, 0);

@@ -224,18 +224,6 @@ TEST(LevelPart, WriterRefusesPartsItsReaderWouldMisread) {
     }
 }
 
-// A full disk part-way through: every shorter limit fails the writer.
-void ExpectEveryShortWriteFails(std::size_t size, const std::function<Result(CStream*)>& write) {
-    for (u32 limit = 0; limit < size; ++limit) {
-        SCOPED_TRACE("limit " + std::to_string(limit));
-        EXPECT_EQ(vasktest::StreamBytes([&](CStream* s) {
-                      CLimitedStream limited(s, limit);
-                      return !Failed(write(&limited));
-                  }),
-                  "<failed>");
-    }
-}
-
 TEST(LevelPart, EveryShortWriteFails) {
     LevelPart part;
     ASSERT_EQ(ReadPart(GoldenPart(), kRecords, kObjects, &part), ERR_OK);

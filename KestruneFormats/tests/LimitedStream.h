@@ -1,7 +1,13 @@
 #pragma once
 // A write stream that takes only its first `limit` bytes, passing them on to
 // another stream: a disk that fills up part-way through a save.
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <functional>
+#include <string>
+
+#include "StreamBytes.h"
 
 #include "VaskUtils/Stream.h"
 
@@ -22,3 +28,15 @@ private:
     CStream* m_pInner;
     u32 m_nLeft;
 };
+
+// A full disk part-way through: every shorter limit fails the writer.
+inline void ExpectEveryShortWriteFails(std::size_t size, const std::function<Result(CStream*)>& write) {
+    for (u32 limit = 0; limit < size; ++limit) {
+        SCOPED_TRACE("limit " + std::to_string(limit));
+        EXPECT_EQ(vasktest::StreamBytes([&](CStream* s) {
+                      CLimitedStream limited(s, limit);
+                      return !Failed(write(&limited));
+                  }),
+                  "<failed>");
+    }
+}

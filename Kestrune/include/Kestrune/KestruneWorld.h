@@ -228,6 +228,9 @@ public:
     CFIFOList m_listLegals;
 
     // --- Transition texts, credits and legal texts (WorldTexts.cpp) ---
+    // Game string id into out (size units, cut to fit), or "MISSING GAME
+    // STRING !!!" in the font's codes when the table has no such string.
+    void CopyGameStringTo(u32 id, char16_t* out, u32 size) const;
     // Gives the idle "ingame" popup the current level's, else the first
     // close-up's, pending text; ERR_FAIL (and no state change) when the popup
     // stays idle, else the state changes (deferred, so that a cross-fade

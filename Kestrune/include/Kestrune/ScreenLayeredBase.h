@@ -122,6 +122,9 @@ public:
     virtual bool GetRecordFlag24() { return false; }
     virtual bool GetScreenFlag46() { return false; }
     virtual bool GetScreenFlag47() { return false; }
+    // The find-the-objects level's silhouette object, one subset per object:
+    // the toolbar draws its entries' pictures from it. Null for other kinds.
+    virtual C3DObject* GetSilhouette() { return nullptr; }
     // Makes the record array for m_nRecordCount records.
     virtual Result AllocRecords() = 0;
     // Where record i keeps its entry table, or null when the kind keeps none.
