@@ -193,6 +193,11 @@ public:
     virtual void FinishGame(bool skipSave);
     virtual void OpenInGameMenu();
     virtual void ResumePlaying();
+    // The view jumps to a point given as fractions of the level (the
+    // flashlight's pan). Nothing until the view's moves exist.
+    virtual void MoveViewTo(const f32* target);
+    // Whether zooming is unavailable: true until the view's zoom exists.
+    virtual bool IsZoomedOut();
 
     // Deferred: committed at the end of the next Draw, unless the developer
     // holds Ctrl. Either way the level and close-up status and the mouse
