@@ -48,34 +48,16 @@ public:
 class FlashTouchTest : public ::testing::Test {
 protected:
     FlashTouchTest() : ctx(world.m_pContext) {
-        ctx->m_pMath = &math;
-        engine = new overlaytest::CRecordingEngine(ctx);
-        world.m_p3DEngine = engine;
-        ctx->m_nVirtualWidth = 1024;
-        ctx->m_nVirtualHeight = 768;
-        ctx->m_fFrameRatio = 1.0;
         GameData* data = world.GetGameData();
-        data->m_fScreenRatioX = data->m_fScreenRatioY = data->m_fScreenRatio = data->m_fFontRatio = 1.0f;
         data->m_fBackgroundTextureWidth = 1024.0f;
         data->m_fBackgroundTextureHeight = 768.0f;
-        math.MatrixIdentity(data->m_mLevelView);
-        world.m_nResourceMode = 0x42422;  // the game's: pictures from the archive
         light = std::make_unique<CFlashlight>(ctx);
         touch = std::make_unique<CTouchScreen>(ctx);
     }
     ~FlashTouchTest() override {
         light->Release();
         touch->Release();
-        light.reset();
-        touch.reset();
         world.m_ppLevels.clear();
-        overlaytest::CloseMainArchive(ctx);
-        ctx->m_pParamsGame = nullptr;
-        engine->Unload();
-        world.m_p3DEngine = nullptr;
-        delete engine->m_pCamera;
-        delete engine;
-        ctx->m_pMath = nullptr;
     }
 
     void Setup(const std::string& keys, const std::string& archive) {
@@ -117,8 +99,8 @@ protected:
 
     PanWorld world;
     WorldContext* ctx;
-    CMath math;
-    overlaytest::CRecordingEngine* engine = nullptr;
+    overlaytest::RecordingGameRenderer renderer{world};
+    CMath& math = renderer.math;
     vasktest::TempDir dir;
     std::filesystem::path pak;
     std::string mainText;
