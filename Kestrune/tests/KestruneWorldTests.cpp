@@ -514,7 +514,9 @@ const std::string kDemoPictureKeys =
     "BUBBLE_ARROW_DEFAULT_TEXTURE_FILE_NAME = textures/bubble_arrow.png\n"
     "[PARTICULES]\nSTAR_TEXTURE_FILE_NAME = textures/star.png\nPULSE_TEXTURE_FILE_NAME = textures/pulse.png\n"
     "[HINT]\nTIMER_TEXTURE_FILE_NAME = textures/timer.png\nHINT_TEXTURE_FILE_NAME = textures/hint.png\n"
-    "[STARS]\nSTARS_TEXTURE_FILE_NAME = textures/stars.png\n";
+    "[STARS]\nSTARS_TEXTURE_FILE_NAME = textures/stars.png\n"
+    "[FLASHLIGHT]\nFLASHLIGHT_TEXTURE_FILE_NAME = textures/flashlight.png\n"
+    "[TOUCH_SCREEN]\nTOUCH_TEXTURE_FILE_NAME = textures/touch.png\n";
 
 TEST(KestruneAudioTest, SoundsAndMusicLoadOnTheDemoData) {
     const struct {
