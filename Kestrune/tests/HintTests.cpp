@@ -42,33 +42,16 @@ using audiotest::CCountingSound;
 class HintTest : public ::testing::Test {
 protected:
     HintTest() : ctx(world.m_pContext) {
-        ctx->m_pMath = &math;
-        engine = new overlaytest::CRecordingEngine(ctx);
-        world.m_p3DEngine = engine;
-        ctx->m_nVirtualWidth = 1024;
-        ctx->m_nVirtualHeight = 768;
-        ctx->m_fFrameRatio = 1.0;
-        GameData* data = world.GetGameData();
-        data->m_fScreenRatioX = data->m_fScreenRatioY = data->m_fScreenRatio = data->m_fFontRatio = 1.0f;
-        math.MatrixIdentity(data->m_mLevelView);
         world.m_GameTextStyle = {24.0f, 24.0f, 0xFF102030u};
         world.m_nFontType = 0;
-        world.m_nResourceMode = 0x42422;  // the game's: pictures from the archive
         hint = std::make_unique<CHint>(ctx);
     }
     ~HintTest() override {
         hint->Release();
         hint.reset();
-        overlaytest::CloseMainArchive(ctx);
         world.m_pExternalParam = nullptr;
         world.m_pSoundsManager = nullptr;
         world.m_pAudioEngine = nullptr;
-        ctx->m_pParamsGame = nullptr;
-        engine->Unload();
-        world.m_p3DEngine = nullptr;
-        delete engine->m_pCamera;
-        delete engine;
-        ctx->m_pMath = nullptr;
     }
 
     Result Init(const std::string& externalKeys = "", const std::string& mainKeys = "",
@@ -112,8 +95,8 @@ protected:
 
     CKestruneWorld world;
     WorldContext* ctx;
-    CMath math;
-    overlaytest::CRecordingEngine* engine = nullptr;
+    overlaytest::RecordingGameRenderer renderer{world};
+    CMath& math = renderer.math;
     vasktest::TempDir dir;
     std::filesystem::path pak;
     std::string externalText, mainText;

@@ -12,7 +12,9 @@
 #include "Kestrune/Background.h"
 #include "Kestrune/GameLog.h"
 #include "Kestrune/Hint.h"
+#include "Kestrune/Flashlight.h"
 #include "Kestrune/KestruneWorld.h"
+#include "Kestrune/TouchScreen.h"
 #include "Kestrune/KeyState.h"
 #include "Kestrune/Menus.h"
 #include "Kestrune/MoreGames.h"
@@ -176,13 +178,16 @@ const std::string kToolbarPictures =
               "textures/toolbar_bottom_left.png", "textures/toolbar_bottom.png", "textures/toolbar_bottom_right.png",
               "textures/menubar.64x1024.png", "textures/buttons.ingame.png", "textures/buttons.modes.png",
               "textures/switch_front.128x32.png", "textures/switch_back.png"});
+// The flashlight's light and the touch mark by their default names.
+const std::string kFlashlightPicture = PackEntry("flashlight.png", "picture");
+const std::string kTouchPicture = PackEntry("touch.png", "picture");
 
 // The interface pictures and raw files that the load reads after the strings.
 const std::string kInterfaceEntries =
     PackEntry("loading_lower_right.png", "picture") + PackEntry("loading_centered.png", "picture") +
     PackEntry("dlg_background.png", "picture") + PackEntry("buttons.slider.png", "picture") + kMenuPictures +
     kBubblePictures + kHintPictures + PackEntry("stars.png", "picture") +
-    kParticulePictures + kToolbarPictures +
+    kParticulePictures + kToolbarPictures + kFlashlightPicture + kTouchPicture +
     PackEntry("_raw.full.Win32/_menu_dialog.raw", kMenuDialogRaw) +
     PackEntry("_raw.full.Win32/_menu_hint.raw", RawFile(U32(5))) +
     PackEntry("_raw.full.Win32/_menu_stars.raw", RawFile(U32(6)));
@@ -533,7 +538,9 @@ const std::string kDemoPictureKeys =
     "BUBBLE_ARROW_DEFAULT_TEXTURE_FILE_NAME = textures/bubble_arrow.png\n"
     "[PARTICULES]\nSTAR_TEXTURE_FILE_NAME = textures/star.png\nPULSE_TEXTURE_FILE_NAME = textures/pulse.png\n"
     "[HINT]\nTIMER_TEXTURE_FILE_NAME = textures/timer.png\nHINT_TEXTURE_FILE_NAME = textures/hint.png\n"
-    "[STARS]\nSTARS_TEXTURE_FILE_NAME = textures/stars.png\n";
+    "[STARS]\nSTARS_TEXTURE_FILE_NAME = textures/stars.png\n"
+    "[FLASHLIGHT]\nFLASHLIGHT_TEXTURE_FILE_NAME = textures/flashlight.png\n"
+    "[TOUCH_SCREEN]\nTOUCH_TEXTURE_FILE_NAME = textures/touch.png\n";
 
 TEST(KestruneAudioTest, SoundsAndMusicLoadOnTheDemoData) {
     const struct {
@@ -640,12 +647,12 @@ std::string Without(const std::string& name) {
         PackEntry("_raw.full.Win32/_menu_dialog.raw", kMenuDialogRaw),
         PackEntry("_raw.full.Win32/_menu_hint.raw", RawFile(U32(5))),
         PackEntry("_raw.full.Win32/_menu_stars.raw", RawFile(U32(6))), kScreenEntries,
-        kParticulePictures, kToolbarPictures};
+        kParticulePictures, kToolbarPictures, kFlashlightPicture, kTouchPicture};
     const char* names[] = {"Kestrune.External.ini", "fonts",           "strings",
                            "loading_lower_right.png", "loading_centered.png", "dlg_background.png",
                            "buttons.slider.png",      "menu pictures",        "bubble pictures",      "hint pictures",        "stars.png",
                            "_menu_dialog.raw",        "_menu_hint.raw",       "_menu_stars.raw",      "screens",
-                           "particle pictures", "toolbar pictures"};
+                           "particle pictures", "toolbar pictures", "flashlight.png", "touch.png"};
     std::string archive;
     for (size_t i = 0; i < std::size(kept); ++i) {
         if (name != names[i]) archive += kept[i];
@@ -709,6 +716,10 @@ TEST_F(KestruneLoadTest, RemovedOrInvalidInputsEndTheLoadNamingWhatIsMissingAndF
          kParticuleKey, u"Missing file: pulse.png", u"CParticules error"},
         {"no pictures for the toolbar", Without("toolbar pictures"), "", "", kParticuleKey,
          u"Missing file: textures/menubar.64x1024.png", u"CToolbar error"},
+        {"no picture for the flashlight", Without("flashlight.png"), "", "", kParticuleKey,
+         u"Missing file: flashlight.png", u"CFlashlight error"},
+        {"no picture for the touch feedback", Without("touch.png"), "", "", kParticuleKey,
+         u"Missing file: touch.png", u""},
         {"particle index absent", "", "", "", "", u"ON_BUTTON_PARTICULE_INDEX", u"ON_BUTTON_PARTICULE_INDEX invalid"},
         {"particle index 0", "", "", "", "[MINI_GAMES]\nON_BUTTON_PARTICULE_INDEX = 0\n", u"ON_BUTTON_PARTICULE_INDEX",
          u"ON_BUTTON_PARTICULE_INDEX invalid"},
@@ -755,7 +766,12 @@ TEST_F(KestruneLoadTest, ACompletedLoadBuildsEveryObjectAndOpensTheMainDialog) {
     EXPECT_NE(world.m_pMenuDialog->m_pSliderObject, nullptr) << "the manager's Init ran";
     EXPECT_EQ(world.m_pHint->m_nSound, 5);
     EXPECT_EQ(world.m_pStars->m_nSound, 6);
-    EXPECT_NE(world.m_pTouchScreen, nullptr);
+    ASSERT_NE(world.m_pTouchScreen, nullptr);
+    EXPECT_NE(world.m_pTouchScreen->m_pSprite, nullptr);
+    EXPECT_EQ(world.m_pTouchScreen->m_pSprite->m_nColor, 0xFFFFFF00u) << "the TOUCH_SCREEN colour's defaults";
+    ASSERT_NE(world.m_pFlashlight, nullptr);
+    EXPECT_NE(world.m_pFlashlight->m_pLight, nullptr);
+    EXPECT_NE(world.m_pFlashlight->m_pPatch, nullptr);
     EXPECT_NE(world.m_pInertiaCredits, nullptr);
     EXPECT_NE(world.m_pMenuOutro, nullptr);
     EXPECT_EQ(world.m_pWebScoring, nullptr) << "no network module";

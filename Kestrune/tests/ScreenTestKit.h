@@ -20,6 +20,8 @@
 #include "Vask3D/3DObjectModifier.h"
 #include "Vask3D/3DObjectRaw.h"
 #include "Vask3D/3DWorld.h"
+#include "Vask3D/Math.h"
+#include "Vask3D_ToolBox/ManagedWorld.h"
 #include "VaskUtils/Packer.h"
 #include "VaskUtils/Path.h"
 #include "VaskUtils/UtilsString.h"
@@ -215,5 +217,44 @@ inline void CloseMainArchive(WorldContext* ctx) {
     if (ctx->m_MainPacker.m_pFile) std::fclose(ctx->m_MainPacker.m_pFile);
     ctx->m_MainPacker.m_pFile = nullptr;
 }
+
+// A game world's recording memory engine and math, at 1024 x 768 with ratios
+// 1 and a frame ratio of 1; resources read from the main archive, as the game
+// reads them. Declared after the world and before the objects under test, so
+// that it goes after them (their Release first) and before the world.
+class RecordingGameRenderer {
+public:
+    explicit RecordingGameRenderer(CManagedWorld& world) : m_World(world), m_pContext(world.m_pContext) {
+        m_pContext->m_pMath = &math;
+        engine = new CRecordingEngine(m_pContext);
+        world.m_p3DEngine = engine;
+        m_pContext->m_nVirtualWidth = 1024;
+        m_pContext->m_nVirtualHeight = 768;
+        m_pContext->m_fFrameRatio = 1.0;
+        world.m_nResourceMode = 0x42422;
+        if (GameData* data = m_pContext->m_pGameData) {
+            data->m_fScreenRatioX = data->m_fScreenRatioY = data->m_fScreenRatio = data->m_fFontRatio = 1.0f;
+            math.MatrixIdentity(data->m_mLevelView);
+        }
+    }
+    ~RecordingGameRenderer() {
+        CloseMainArchive(m_pContext);
+        m_pContext->m_pParamsGame = nullptr;
+        engine->Unload();
+        m_World.m_p3DEngine = nullptr;
+        delete engine->m_pCamera;
+        delete engine;
+        m_pContext->m_pMath = nullptr;
+    }
+    RecordingGameRenderer(const RecordingGameRenderer&) = delete;
+    RecordingGameRenderer& operator=(const RecordingGameRenderer&) = delete;
+
+    CMath math;
+    CRecordingEngine* engine = nullptr;
+
+private:
+    CManagedWorld& m_World;
+    WorldContext* m_pContext;
+};
 
 }  // namespace overlaytest

@@ -592,7 +592,9 @@ TEST_F(ShellProgramTest, ShiftForcesAWindow) {
                                  "PULSE_TEXTURE_FILE_NAME = textures/pulse.png\n"
                                  "[HINT]\nTIMER_TEXTURE_FILE_NAME = textures/timer.png\n"
                                  "HINT_TEXTURE_FILE_NAME = textures/hint.png\n"
-                                 "[STARS]\nSTARS_TEXTURE_FILE_NAME = textures/stars.png\n" +
+                                 "[STARS]\nSTARS_TEXTURE_FILE_NAME = textures/stars.png\n"
+                                 "[FLASHLIGHT]\nFLASHLIGHT_TEXTURE_FILE_NAME = textures/flashlight.png\n"
+                                 "[TOUCH_SCREEN]\nTOUCH_TEXTURE_FILE_NAME = textures/touch.png\n" +
                                  ToolbarPictureKeys();
     const std::string game = WriteParams("game.ini", gameText);
     auto child = StartShell("shift", {"--e2e"},

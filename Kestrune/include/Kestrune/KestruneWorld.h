@@ -202,6 +202,9 @@ public:
     virtual void SkipPuzzle() {}
     virtual bool IsZoomedOut() const { return true; }
     virtual void ResumePlaying();
+    // The view jumps to a point given as fractions of the level (the
+    // flashlight's pan). Nothing until the view's moves exist.
+    virtual void MoveViewTo(const f32* target);
 
     // Deferred: committed at the end of the next Draw, unless the developer
     // holds Ctrl. Either way the level and close-up status and the mouse
