@@ -25,10 +25,6 @@ constexpr u32 kBlack = 0xFF000000u;
 constexpr u32 kMirrorThreshold = 0x80000000u;
 constexpr f32 kFramesPerSecond = 30.0f;
 
-C3DEngine* EngineOf(WorldContext* context) {
-    return context && context->m_pWorld ? context->m_pWorld->m_p3DEngine : nullptr;
-}
-
 // Corners top left, top right, bottom left, bottom right.
 constexpr f32 kCornerX[4] = {-1.0f, 1.0f, -1.0f, 1.0f};
 constexpr f32 kCornerY[4] = {-1.0f, -1.0f, 1.0f, 1.0f};
@@ -110,7 +106,7 @@ const char16_t* CBackground::PreferLocalized(u8 source, const char16_t* name, ch
 
 Result CBackground::Init() {
     WorldContext* ctx = m_pContext;
-    C3DEngine* engine = EngineOf(ctx);
+    C3DEngine* engine = World3DEngine(ctx);
     const GameData* data = Data();
     CParameters* params = ctx->m_pParamsGame;
     if (!engine || !data || !params) return ERR_FAIL;
@@ -191,7 +187,7 @@ Result CBackground::Init() {
 }
 
 Result CBackground::Release() {
-    if (C3DEngine* engine = EngineOf(m_pContext)) {
+    if (C3DEngine* engine = World3DEngine(m_pContext)) {
         if (m_pBackdrop) engine->DestroyObject(m_pBackdrop);
         if (m_pLoading) engine->DestroyObject(m_pLoading);
         for (C3DTexture* texture : {m_pBackgroundTexture, m_pExtraTexture, m_pLogoTexture}) {
@@ -260,7 +256,7 @@ void CBackground::UnloadLogo() {
     if (!m_pLogoTexture) return;
     // The quad forgets the texture before it goes, so nothing can draw it.
     if (m_pBackdrop) m_pBackdrop->SetTexture(nullptr, BACKDROP_LOGO, 0);
-    if (C3DEngine* engine = EngineOf(m_pContext)) engine->DestroyTexture(m_pLogoTexture, 1);
+    if (C3DEngine* engine = World3DEngine(m_pContext)) engine->DestroyTexture(m_pLogoTexture, 1);
     m_pLogoTexture = nullptr;
 }
 

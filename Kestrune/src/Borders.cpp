@@ -13,10 +13,6 @@ constexpr u32 kFrameRender = RENDER_STATE_BLOCK | RENDER_COLOR_MATERIAL | RENDER
 constexpr u32 kVertexCount = 10;
 constexpr i32 kDefaultChannel = 255;
 
-C3DEngine* EngineOf(const WorldContext* context) {
-    return context && context->m_pWorld ? context->m_pWorld->m_p3DEngine : nullptr;
-}
-
 u32 ColourByte(CParameters* params, const char16_t* key) {
     return static_cast<u32>(params ? params->GetInt(u"BORDER", key, kDefaultChannel) : kDefaultChannel) & 0xFFu;
 }
@@ -24,7 +20,7 @@ u32 ColourByte(CParameters* params, const char16_t* key) {
 }  // namespace
 
 Result CBorders::Init() {
-    C3DEngine* engine = EngineOf(m_pContext);
+    C3DEngine* engine = World3DEngine(m_pContext);
     const GameData* data = m_pContext ? m_pContext->m_pGameData : nullptr;
     if (!engine || !data) return ERR_FAIL;
     CParameters* params = m_pContext->m_pParamsGame;
@@ -52,7 +48,7 @@ Result CBorders::Init() {
 
 Result CBorders::Release() {
     if (m_pFrame) {
-        if (C3DEngine* engine = EngineOf(m_pContext)) engine->DestroyObject(m_pFrame);
+        if (C3DEngine* engine = World3DEngine(m_pContext)) engine->DestroyObject(m_pFrame);
         m_pFrame = nullptr;
     }
     return ERR_OK;

@@ -32,10 +32,6 @@ constexpr const char16_t* kFrameDefaults[DIALOG_FRAME_PARTS] = {
     u"bubble_bottom_left.png", u"bubble_bottom.png", u"bubble_bottom_right.png",
 };
 
-C3DEngine* EngineOf(const WorldContext* context) {
-    return context && context->m_pWorld ? context->m_pWorld->m_p3DEngine : nullptr;
-}
-
 }  // namespace
 
 CBubbleText::CBubbleText(WorldContext* context) : CManagedObject(context) {}
@@ -44,7 +40,7 @@ CBubbleText::CBubbleText(WorldContext* context) : CManagedObject(context) {}
 CBubbleText::~CBubbleText() { delete m_pFrame; }
 
 Result CBubbleText::Init() {
-    C3DEngine* engine = EngineOf(m_pContext);
+    C3DEngine* engine = World3DEngine(m_pContext);
     const GameData* data = m_pContext->m_pGameData;
     if (!engine || !data) return ERR_FAIL;
     CParameters* params = m_pContext->m_pParamsGame;
@@ -102,7 +98,7 @@ Result CBubbleText::Init() {
 }
 
 Result CBubbleText::Release() {
-    C3DEngine* engine = EngineOf(m_pContext);
+    C3DEngine* engine = World3DEngine(m_pContext);
     if (engine) {
         if (m_pArrow) engine->DestroyObject(m_pArrow);
         for (C3DTexture* texture : m_apArrowTextures) engine->DestroyTexture(texture, 1);

@@ -35,10 +35,6 @@ constexpr f32 kPatchReach = 1.1f;
 constexpr u32 kRingVertices = 10;
 constexpr u32 kLightVertices = 14;
 
-C3DEngine* EngineOf(const WorldContext* context) {
-    return context && context->m_pWorld ? context->m_pWorld->m_p3DEngine : nullptr;
-}
-
 void SetPlainVertex(C3DObject* object, u32 i, f32 x, f32 y, u32 colour, f32 u = 0.0f, f32 v = 0.0f) {
     object->SetVertex(i, x, y, 0.0f, colour, u, v, 0.0f, 0.0f, 0.0f, 0);
 }
@@ -94,7 +90,7 @@ CFlashlight::CFlashlight(WorldContext* context) : CManagedObject(context) {}
 CFlashlight::~CFlashlight() = default;
 
 Result CFlashlight::Init() {
-    C3DEngine* engine = EngineOf(m_pContext);
+    C3DEngine* engine = World3DEngine(m_pContext);
     const GameData* data = m_pContext ? m_pContext->m_pGameData : nullptr;
     if (!engine || !data) return ERR_FAIL;
     CParameters* params = m_pContext->m_pParamsGame;
@@ -133,7 +129,7 @@ Result CFlashlight::Init() {
 }
 
 Result CFlashlight::Release() {
-    if (C3DEngine* engine = EngineOf(m_pContext)) {
+    if (C3DEngine* engine = World3DEngine(m_pContext)) {
         if (m_pLight) engine->DestroyObject(m_pLight);
         if (m_pPatch) engine->DestroyObject(m_pPatch);
     }

@@ -34,10 +34,6 @@ constexpr f32 kTwoPi = 6.2831855f;
 // The stock is a u16 whose top value means "not set"; the stock and its limits stay below it.
 constexpr i32 kCountCap = HINT_COUNT_NOT_SET - 1;
 
-C3DEngine* EngineOf(const WorldContext* context) {
-    return context && context->m_pWorld ? context->m_pWorld->m_p3DEngine : nullptr;
-}
-
 u16 CountParam(CParameters* params, const char16_t* key, i32 def) {
     const i32 value = params ? params->GetInt(kSection, key, def) : def;
     return static_cast<u16>(std::clamp(value, 0, kCountCap));
@@ -89,7 +85,7 @@ CHint::CHint(WorldContext* context) : CManagedObject(context) {}
 CHint::~CHint() = default;
 
 Result CHint::Init() {
-    C3DEngine* engine = EngineOf(m_pContext);
+    C3DEngine* engine = World3DEngine(m_pContext);
     const GameData* data = m_pContext ? m_pContext->m_pGameData : nullptr;
     if (!engine || !data) return ERR_FAIL;
     CManagedWorld* world = ManagedWorldOf(m_pContext);
@@ -155,7 +151,7 @@ Result CHint::Init() {
 }
 
 Result CHint::Release() {
-    C3DEngine* engine = EngineOf(m_pContext);
+    C3DEngine* engine = World3DEngine(m_pContext);
     if (engine) {
         if (m_pDial) engine->DestroyObject(m_pDial);
         if (m_pMarker) engine->DestroyObject(m_pMarker);

@@ -47,10 +47,6 @@ constexpr f32 kNavDefaults[MENU_NAV_BUTTON_COUNT][2] = {
 
 constexpr char16_t kCommonsChanged[] = u"The commons line count changed,\na new construction must be made";
 
-C3DEngine* EngineOf(const WorldContext* context) {
-    return context && context->m_pWorld ? context->m_pWorld->m_p3DEngine : nullptr;
-}
-
 u8 TextureSource(WorldContext* context) {
     CManagedWorld* world = ManagedWorldOf(context);
     return static_cast<u8>(world ? ResourceTextureSource(world->m_nResourceMode) : RESOURCE_SOURCE_PACKER);
@@ -160,7 +156,7 @@ Result CMenus::LoadButtonTextures() {
         return ERR_FAIL;
     }
     // The mini-game levels give the games texture its picture.
-    C3DEngine* engine = EngineOf(m_pContext);
+    C3DEngine* engine = World3DEngine(m_pContext);
     m_apTextures[MENU_TEXTURE_GAMES] = engine ? engine->CreateTexture(1, kTextureFlags) : nullptr;
     return m_apTextures[MENU_TEXTURE_GAMES] ? ERR_OK : ERR_FAIL;
 }
@@ -192,7 +188,7 @@ Result CMenus::Init() {
 }
 
 Result CMenus::Release() {
-    C3DEngine* engine = EngineOf(m_pContext);
+    C3DEngine* engine = World3DEngine(m_pContext);
     if (engine) {
         for (C3DContainer** container : {&m_pScreenButtons, &m_pCredits}) {
             if (*container) engine->DestroyContainer(*container);

@@ -29,15 +29,11 @@ constexpr CreditsLogo kLogos[] = {
     {MENU_TEXTURE_CREDITS_DEV, u"LOGO_DEV_TEXTURE_FILE_NAME", u"logo_dev.png", 0.5f},
 };
 
-C3DEngine* EngineOf(const WorldContext* context) {
-    return context->m_pWorld ? context->m_pWorld->m_p3DEngine : nullptr;
-}
-
 }  // namespace
 
 Result CMenus::LoadCredits() {
     if (m_pCredits) return ERR_OK;
-    C3DEngine* engine = EngineOf(m_pContext);
+    C3DEngine* engine = World3DEngine(m_pContext);
     // A logo that does not load leaves none of them behind.
     for (const CreditsLogo& logo : kLogos) {
         m_apTextures[logo.slot] = LoadMenuTexture(kSection, logo.key, logo.def);
@@ -86,7 +82,7 @@ Result CMenus::LoadCredits() {
 }
 
 void CMenus::UnloadCredits() {
-    C3DEngine* engine = EngineOf(m_pContext);
+    C3DEngine* engine = World3DEngine(m_pContext);
     for (const CreditsLogo& logo : kLogos) {
         C3DTexture*& texture = m_apTextures[logo.slot];
         if (texture && engine) engine->DestroyTexture(texture, 1);

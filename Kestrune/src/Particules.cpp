@@ -52,10 +52,6 @@ constexpr f32 kLayoutUV[PARTICULE_LAYOUT_COUNT][4] = {
     {0.0f, 0.5f, 0.5f, 1.0f}, {0.5f, 0.5f, 1.0f, 1.0f},
 };
 
-C3DEngine* EngineOf(const WorldContext* context) {
-    return context && context->m_pWorld ? context->m_pWorld->m_p3DEngine : nullptr;
-}
-
 u8 TextureSource(WorldContext* context) {
     CManagedWorld* world = ManagedWorldOf(context);
     return static_cast<u8>(world ? ResourceTextureSource(world->m_nResourceMode) : RESOURCE_SOURCE_PACKER);
@@ -89,7 +85,7 @@ CParticules::~CParticules() { Clear(); }
 f32 CParticules::Unit() { return static_cast<f32>(RandomNext(m_pContext)) * kUnitPerValue; }
 
 Result CParticules::LoadTextures(const ParticuleSpriteEntry* table, u32 blendMask) {
-    C3DEngine* engine = EngineOf(m_pContext);
+    C3DEngine* engine = World3DEngine(m_pContext);
     if (!engine || !table || m_pObject) return ERR_FAIL;
     m_pObject = engine->CreateObject(kSpriteKinds, kSpriteRender);
     if (!m_pObject) return ERR_FAIL;
@@ -388,7 +384,7 @@ void CParticules::FreeRockets() {
 
 Result CParticules::Release() {
     Clear();
-    C3DEngine* engine = EngineOf(m_pContext);
+    C3DEngine* engine = World3DEngine(m_pContext);
     if (engine) {
         if (m_pObject) engine->DestroyObject(m_pObject);
         for (C3DTexture*& texture : m_apTextures) {

@@ -36,10 +36,6 @@ constexpr char16_t kCannotReload[] = u"CAN'T HOT RELOAD THIS TEXT !!!";
 
 CKestruneWorld* WorldOf(WorldContext* context) { return dynamic_cast<CKestruneWorld*>(ManagedWorldOf(context)); }
 
-C3DEngine* EngineOf(const WorldContext* context) {
-    return context && context->m_pWorld ? context->m_pWorld->m_p3DEngine : nullptr;
-}
-
 bool IsCharset(const CKestruneWorld* world) {
     return world && world->m_nFontType == FONT_TYPE_CHARSET && world->m_pStringsManager;
 }
@@ -132,7 +128,7 @@ Result CPopupText::Create(const TextStyle& style) {
     m_pNextPage = nullptr;
     m_nPageLength = 0;
     m_nRevealedCount = 0;
-    C3DEngine* engine = EngineOf(m_pContext);
+    C3DEngine* engine = World3DEngine(m_pContext);
     if (engine && !m_pTextContainer) {
         m_pTextContainer = static_cast<C3DContainerText*>(engine->CreateContainerText(0xFFFFFFFFu, 0));
     }
@@ -148,7 +144,7 @@ Result CPopupText::Create(const TextStyle& style) {
 }
 
 Result CPopupText::Release() {
-    C3DEngine* engine = EngineOf(m_pContext);
+    C3DEngine* engine = World3DEngine(m_pContext);
     if (m_pTextContainer && engine) engine->DestroyContainer(m_pTextContainer);
     m_pTextContainer = nullptr;
     Clear();

@@ -25,10 +25,6 @@ constexpr u32 kSceneRender = RENDER_TINT | RENDER_TEXTURE | RENDER_STATE_BLOCK |
 constexpr u32 kCollisionRender = RENDER_TINT | RENDER_WIREFRAME | RENDER_STATE_BLOCK | RENDER_COLOR_MATERIAL |
                                  RENDER_ALPHA | RENDER_LIGHTS;  // 0x24429
 
-C3DEngine* EngineOf(WorldContext* context) {
-    return context && context->m_pWorld ? context->m_pWorld->m_p3DEngine : nullptr;
-}
-
 Result OutOfMemory(WorldContext* context) {
     context->m_nLastError = ERR_OUTOFMEMORY;
     return ERR_OUTOFMEMORY;
@@ -49,7 +45,7 @@ ScreenLayeredBase::~ScreenLayeredBase() = default;
 
 Result ScreenLayeredBase::Init() {
     if (Failed(ScreenBase::Init())) return ERR_FAIL;
-    C3DEngine* engine = EngineOf(m_pContext);
+    C3DEngine* engine = World3DEngine(m_pContext);
     if (!engine) return ERR_FAIL;
     if (!m_pSceneObject) m_pSceneObject = engine->CreateObject(kSceneKinds, kSceneRender);
     if (!m_pSceneObject) return ERR_FAIL;
@@ -58,7 +54,7 @@ Result ScreenLayeredBase::Init() {
 }
 
 Result ScreenLayeredBase::Release() {
-    C3DEngine* engine = EngineOf(m_pContext);
+    C3DEngine* engine = World3DEngine(m_pContext);
     for (C3DObject** object : {&m_pSceneObject, &m_pCollisionObject}) {
         if (*object && engine) engine->DestroyObject(*object);
         *object = nullptr;

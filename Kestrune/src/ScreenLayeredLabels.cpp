@@ -19,10 +19,6 @@ constexpr u32 kKindLeft = 1;
 constexpr u32 kKindWide = 2;
 constexpr u32 kKindRight = 3;
 
-C3DEngine* EngineOf(WorldContext* context) {
-    return context && context->m_pWorld ? context->m_pWorld->m_p3DEngine : nullptr;
-}
-
 }  // namespace
 
 ScreenLayeredLabels::ScreenLayeredLabels(WorldContext* context, u32 index) : ScreenLayeredBase(context, index) {
@@ -35,7 +31,7 @@ Result ScreenLayeredLabels::Init() {
 }
 
 Result ScreenLayeredLabels::CreateBand() {
-    C3DEngine* engine = EngineOf(m_pContext);
+    C3DEngine* engine = World3DEngine(m_pContext);
     if (!engine) return ERR_FAIL;
     const GameData* data = GetGameData();
     // The band reaches up to the menus' close button.
@@ -62,7 +58,7 @@ Result ScreenLayeredLabels::CreateBand() {
 
 Result ScreenLayeredLabels::Release() {
     if (m_pBand) {
-        if (C3DEngine* engine = EngineOf(m_pContext)) engine->DestroyObject(m_pBand);
+        if (C3DEngine* engine = World3DEngine(m_pContext)) engine->DestroyObject(m_pBand);
         m_pBand = nullptr;
     }
     m_aLabels.clear();

@@ -20,14 +20,10 @@ constexpr u32 kTextureFlags = 0x52;
 constexpr u32 kWhite = 0xFFFFFFFFu;
 constexpr f32 kDefaultWidth = 32.0f;
 
-C3DEngine* EngineOf(const WorldContext* context) {
-    return context && context->m_pWorld ? context->m_pWorld->m_p3DEngine : nullptr;
-}
-
 }  // namespace
 
 Result CStars::Init() {
-    C3DEngine* engine = EngineOf(m_pContext);
+    C3DEngine* engine = World3DEngine(m_pContext);
     if (!engine) return ERR_FAIL;
     CManagedWorld* world = ManagedWorldOf(m_pContext);
     // The width sits beside the hint's keys in the external file so that it
@@ -61,7 +57,7 @@ Result CStars::Init() {
 
 Result CStars::Release() {
     if (m_pSprite) {
-        if (C3DEngine* engine = EngineOf(m_pContext)) engine->DestroyObject(m_pSprite);
+        if (C3DEngine* engine = World3DEngine(m_pContext)) engine->DestroyObject(m_pSprite);
         m_pSprite = nullptr;
     }
     return ERR_OK;

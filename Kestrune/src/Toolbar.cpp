@@ -39,10 +39,6 @@ constexpr const char16_t* kFrameDefaults[DIALOG_FRAME_PARTS] = {
     u"toolbar_bottom_left.png", u"toolbar_bottom.png", u"toolbar_bottom_right.png",
 };
 
-C3DEngine* EngineOf(const WorldContext* context) {
-    return context && context->m_pWorld ? context->m_pWorld->m_p3DEngine : nullptr;
-}
-
 u32 Argb(CParameters* params, const char16_t* prefix, i32 r, i32 g, i32 b) {
     auto channel = [&](const char16_t* suffix, i32 def) {
         char16_t key[96];
@@ -113,7 +109,7 @@ Result CToolbar::ReadSizedName(const char16_t* section, const char16_t* key, con
 }
 
 Result CToolbar::Init() {
-    C3DEngine* engine = EngineOf(m_pContext);
+    C3DEngine* engine = World3DEngine(m_pContext);
     const GameData* data = m_pContext ? m_pContext->m_pGameData : nullptr;
     if (!engine || !data) return ERR_FAIL;
     CManagedWorld* world = ManagedWorldOf(m_pContext);
@@ -239,7 +235,7 @@ Result CToolbar::Init() {
 }
 
 Result CToolbar::Release() {
-    C3DEngine* engine = EngineOf(m_pContext);
+    C3DEngine* engine = World3DEngine(m_pContext);
     if (engine) {
         for (C3DObject* object : {m_pBar, m_pMenubar, m_pButtons, m_pSwitch}) {
             if (object) engine->DestroyObject(object);
@@ -379,7 +375,7 @@ void CToolbar::DrawHandle() {
 
 void CToolbar::DrawHandleAt(f32 y, bool on) {
     if (!m_pSwitch) return;
-    C3DEngine* engine = EngineOf(m_pContext);
+    C3DEngine* engine = World3DEngine(m_pContext);
     C3DCamera* camera = engine ? engine->m_pCamera : nullptr;
     const f32 centre = static_cast<f32>(m_pContext->m_nVirtualWidth) / 2.0f;
     // Whole pixels, none below the screen's edge.

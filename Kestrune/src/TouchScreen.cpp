@@ -18,10 +18,6 @@ constexpr u32 kTextureFlags = 0x52;
 constexpr u32 kWhite = 0xFFFFFFFFu;
 constexpr f32 kFadeStep = 0.075f;
 
-C3DEngine* EngineOf(const WorldContext* context) {
-    return context && context->m_pWorld ? context->m_pWorld->m_p3DEngine : nullptr;
-}
-
 u8 AlphaByte(f32 alpha) { return static_cast<u8>(std::clamp(alpha, 0.0f, 1.0f) * 255.0f); }
 
 }  // namespace
@@ -32,7 +28,7 @@ CTouchScreen::CTouchScreen(WorldContext* context) : CManagedObject(context) {}
 CTouchScreen::~CTouchScreen() = default;
 
 Result CTouchScreen::Create(f32 halfSize, u32 colour, const char16_t* section, const char16_t* key) {
-    C3DEngine* engine = EngineOf(m_pContext);
+    C3DEngine* engine = World3DEngine(m_pContext);
     if (!engine) return ERR_FAIL;
     m_pSprite = engine->CreateObject(kSpriteKinds, kSpriteRender);
     if (!m_pSprite) return ERR_FAIL;
@@ -57,7 +53,7 @@ Result CTouchScreen::Create(f32 halfSize, u32 colour, const char16_t* section, c
 }
 
 Result CTouchScreen::Release() {
-    C3DEngine* engine = EngineOf(m_pContext);
+    C3DEngine* engine = World3DEngine(m_pContext);
     if (engine && m_pSprite) engine->DestroyObject(m_pSprite);
     m_pSprite = nullptr;
     return ERR_OK;

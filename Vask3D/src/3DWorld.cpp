@@ -505,3 +505,7 @@ Result CWorld::RunFrame() {
     ctx->m_bInFrame = 0;
     return ERR_OK;
 }
+
+C3DEngine* World3DEngine(const WorldContext* context) {
+    return context && context->m_pWorld ? context->m_pWorld->m_p3DEngine : nullptr;
+}

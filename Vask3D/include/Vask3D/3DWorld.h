@@ -55,6 +55,9 @@ public:
     CTimerFactor* m_pTimerFactor = nullptr;
 };
 
+// The 3D engine the context's world installed, or null without one.
+C3DEngine* World3DEngine(const WorldContext* context);
+
 // The window layer's mouse capture calls, replaceable so that the world's
 // message handling can run without a window.
 struct WorldCaptureHooks {
