@@ -48,8 +48,6 @@ constexpr f32 kDesignHeight = 768.0f;
 constexpr char16_t kExternalParams[] = u"Kestrune.External.ini";
 constexpr char16_t kMoreGamesParams[] = u"Kestrune.MoreGames.%s.ini";
 constexpr char16_t kPartnersParams[] = u"Kestrune.Partners.%s.ini";
-constexpr char16_t kStringsFolder[] = u"strings/";
-constexpr char16_t kMissingGameString[] = u"MISSING GAME STRING !!!";
 constexpr u32 kTitleString = 1;
 // World event: the strings were (re)loaded; the value is the window.
 constexpr u32 kEventStringsLoaded = 21;
@@ -211,7 +209,7 @@ Result CKestruneWorld::GetWindowTitle(const char16_t*, const char16_t* appName, 
     if (!m_pStringsManager) {
         StringCopy(out, outSize, appName ? appName : m_szAppName);
     } else if (!table || table->m_nCount <= kTitleString) {
-        StringCopy(out, outSize, kMissingGameString);
+        StringCopy(out, outSize, MISSING_GAME_STRING);
     } else {
         StringCopy(out, outSize, table->Get(kTitleString));
         // The charset font's tables hold its codes; the window wants characters.
@@ -366,7 +364,7 @@ Result CKestruneWorld::LoadWorld(u32) {
     // 3, 4. Sounds and music only with an audio engine.
     if (m_pAudioEngine && m_pSoundsManager) {
         step(u"OnRawSounds");
-        if (Failed(m_pSoundsManager->OnRawSounds(kStringsFolder))) return FailStep(u"OnRawSounds", SOUNDS_FILE_NAME);
+        if (Failed(m_pSoundsManager->OnRawSounds(STRINGS_FOLDER))) return FailStep(u"OnRawSounds", SOUNDS_FILE_NAME);
         m_pSoundsManager->SetVolume(m_fSoundVolume);
     }
     if (m_pAudioEngine) {
@@ -396,11 +394,11 @@ Result CKestruneWorld::LoadWorld(u32) {
     step(u"LoadStringsManager");
     if (Failed(LoadStringsManager())) return FailStep(u"LoadStringsManager", nullptr);
     if (m_nLanguage != LANGUAGE_NONE) m_pStringsManager->m_nLanguage = m_nLanguage;
-    if (Failed(m_pStringsManager->OnRawSymbols(m_nFontType, kStringsFolder)) ||
+    if (Failed(m_pStringsManager->OnRawSymbols(m_nFontType, STRINGS_FOLDER)) ||
         Failed(m_pStringsManager->IsNoLineStartChar(m_nFontType)) ||
-        Failed(m_pStringsManager->ProbeLanguage(m_nFontType, kStringsFolder, false)) ||
+        Failed(m_pStringsManager->ProbeLanguage(m_nFontType, STRINGS_FOLDER, false)) ||
         Failed(LoadStringsFolder(LANGUAGE_NONE))) {
-        return FailStep(u"LoadStringsManager", kStringsFolder);
+        return FailStep(u"LoadStringsManager", STRINGS_FOLDER);
     }
 
     // 8.
@@ -704,7 +702,7 @@ void CKestruneWorld::GetPlayAreaSize(f32* out, bool, bool) {
 
 Result CKestruneWorld::LoadStringsFolder(u32 language) {
     if (!m_pStringsManager ||
-        Failed(m_pStringsManager->OnRawLanguage(m_nFontType, kStringsFolder, language, false))) {
+        Failed(m_pStringsManager->OnRawLanguage(m_nFontType, STRINGS_FOLDER, language, false))) {
         return ERR_FAIL;
     }
     // The charset font keeps the pages of the language's script only.

@@ -22,8 +22,9 @@ constexpr f32 kPi = 3.14159265f;
 // The number a sound index plays in the list: none for 0xFFFF or an empty
 // list; an index beyond the list takes entry 0.
 bool ListedSound(const CSoundsManager* sounds, u16 sound, u16* index) {
-    if (!sounds || sounds->m_nCount == 0 || !sounds->m_pEntries || sound == LEVEL_SOUND_NONE) return false;
-    *index = sound < sounds->m_nCount ? sound : 0;
+    const SoundEntry* entry = sounds ? sounds->ListedEntry(sound) : nullptr;
+    if (!entry) return false;
+    *index = static_cast<u16>(entry - sounds->m_pEntries);
     return true;
 }
 

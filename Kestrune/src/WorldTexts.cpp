@@ -21,11 +21,9 @@
 
 namespace {
 
-constexpr char16_t kStringsFolder[] = u"strings/";
 constexpr char16_t kCreditsMain[] = u".credits_main";
 constexpr char16_t kCopyrights[] = u".copyrights";
 constexpr char16_t kMissingString[] = u"MISSING STRING !!!";
-constexpr char16_t kMissingGameString[] = u"MISSING GAME STRING !!!";
 constexpr char16_t kMissingCommonsString[] = u"MISSING COMMONS STRING !!!";
 constexpr char16_t kTooBig[] = u"# CKestruneWorld::OnWhoisTextEx failed! \"%s\" is too big !!!\n";
 constexpr char16_t kLegalsMissing[] = u"# CKestruneWorld::Load_Legals failed! \"%s\" is missing !!!\n";
@@ -72,7 +70,7 @@ std::u16string CKestruneWorld::GetStringFilePath(u32 language, const char16_t* s
     FormatString(name, u"_strings.%s%s%s", language < LANGUAGE_COUNT ? LanguageTable[language].m_szCode : u"",
                  suffix ? suffix : u"",
                  m_nFontType == FONT_TYPE_CHARSET ? STRINGS_EXTENSION_INDEXED : STRINGS_EXTENSION);
-    return FolderResourcePath(m_pContext, kStringsFolder, name);
+    return FolderResourcePath(m_pContext, STRINGS_FOLDER, name);
 }
 
 namespace {
@@ -124,7 +122,7 @@ void LayOutLegalsText(CKestruneWorld& world, u32 language, const char16_t* sourc
 }  // namespace
 
 void CKestruneWorld::CopyGameStringTo(u32 id, char16_t* out, u32 size) const {
-    ::CopyGameString(*this, id > 0x7FFFFFFFu ? -1 : static_cast<i32>(id), kMissingGameString, out, size);
+    ::CopyGameString(*this, id > 0x7FFFFFFFu ? -1 : static_cast<i32>(id), MISSING_GAME_STRING, out, size);
 }
 
 Result CKestruneWorld::OnWhoisTextEx(const char16_t* path, char16_t* out, u32) {
@@ -182,7 +180,7 @@ Result CKestruneWorld::LoadCreditsText(u32 language) {
         StringAppend(text.get(), CREDITS_TEXT_UNITS, line);
         StringAppend(text.get(), CREDITS_TEXT_UNITS, u"\n");
     };
-    CopyGameString(*this, kInfoGameTitle, kMissingGameString, line, CREDITS_TEXT_UNITS);
+    CopyGameString(*this, kInfoGameTitle, MISSING_GAME_STRING, line, CREDITS_TEXT_UNITS);
     appendLine();
     const u32 gameCount = GameStringCount(strings);
     if (strings && strings->m_nCommonsCount > 0) {
@@ -192,7 +190,7 @@ Result CKestruneWorld::LoadCreditsText(u32 language) {
         ToFontCodes(*this, line);
     }
     appendLine();
-    CopyGameString(*this, kInfoGameLanguage, kMissingGameString, line, CREDITS_TEXT_UNITS);
+    CopyGameString(*this, kInfoGameLanguage, MISSING_GAME_STRING, line, CREDITS_TEXT_UNITS);
     appendLine();
     const GameData* data = GetGameData();
     FormatString(line, CREDITS_TEXT_UNITS, u"%dx%d (%dx%d)", static_cast<i32>(ctx->m_nVirtualWidth),

@@ -127,10 +127,14 @@ Result CSoundsManager::AddSound(u16 index, u8 looping) {
     return ERR_OK;
 }
 
+SoundEntry* CSoundsManager::ListedEntry(u16 index) const {
+    if (index == 0xFFFF || !m_pEntries || m_nCount == 0) return nullptr;
+    return &m_pEntries[index < m_nCount ? index : 0];
+}
+
 void CSoundsManager::PlayListed(u16 index) {
-    if (!WorldAudioEngine(m_pContext) || index == 0xFFFF || !m_pEntries || m_nCount == 0) return;
-    CAudioObject* object = m_pEntries[index < m_nCount ? index : 0].m_pObject;
-    if (object && m_fVolume != 0.0f) object->Play();
+    SoundEntry* entry = WorldAudioEngine(m_pContext) ? ListedEntry(index) : nullptr;
+    if (entry && entry->m_pObject && m_fVolume != 0.0f) entry->m_pObject->Play();
 }
 
 void CSoundsManager::ReleaseUnusedSounds() {

@@ -34,6 +34,10 @@ class CTouchScreen;
 class CWebScoring;
 struct RecordEntry;
 
+// The folder of the string tables, and what a game string id without a string shows.
+inline constexpr char16_t STRINGS_FOLDER[] = u"strings/";
+inline constexpr char16_t MISSING_GAME_STRING[] = u"MISSING GAME STRING !!!";
+
 // The longest whole-text string file, in UTF-16 units without its terminator.
 constexpr u32 WHOLE_TEXT_UNITS = 4096;
 // The credits text, with room for its terminator.

@@ -41,6 +41,9 @@ public:
     // is 0xFFFF (no sound) or the volume is 0. An index beyond the list plays
     // the first sound; an empty list plays nothing.
     void PlayListed(u16 index);
+    // The entry a sound index plays: null for 0xFFFF or an empty list; an
+    // index beyond the list takes the first entry.
+    SoundEntry* ListedEntry(u16 index) const;
     // Stores the volume (-1.0 keeps it) and applies it to the kept sounds.
     void SetVolume(f32 volume);
     void ApplyVolume(f32 volume);
