@@ -55,32 +55,33 @@ struct VirtualSpot {
     u32 colour;
 };
 
-template <class Base>
-class ToolbarPixelsOf : public Base {
+class ToolbarPixels : public kestrunegl::DemoWorldPixelTestOf<SwitchWorld> {
 protected:
     void SetUp() override {
-        Base::SetUp();
-        if (this->IsSkipped() || this->HasFatalFailure()) return;
-        ASSERT_NE(this->world.m_pToolbar, nullptr);
-        ASSERT_NE(this->world.m_pFlashlight, nullptr);
-        ASSERT_NE(this->world.m_pTouchScreen, nullptr);
-        toolbar = this->world.m_pToolbar.get();
+        DemoWorldPixelTestOf::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_NE(world.m_pToolbar, nullptr);
+        ASSERT_NE(world.m_pFlashlight, nullptr);
+        ASSERT_NE(world.m_pTouchScreen, nullptr);
+        toolbar = world.m_pToolbar.get();
         ASSERT_FLOAT_EQ(toolbar->m_fMenubarWidth, kMenubarWidth);
-        ASSERT_EQ(this->engine->ClearAll(), ERR_OK);
+        ASSERT_EQ(engine->ClearAll(), ERR_OK);
     }
     void ExpectVirtualSpots(const std::vector<VirtualSpot>& spots, int tolerance = 8) {
         for (const VirtualSpot& s : spots) {
-            const u32 p = this->VirtualPixel(s.x, s.y);
+            const u32 p = VirtualPixel(s.x, s.y);
             EXPECT_TRUE(NearColour(p, s.colour, tolerance))
                 << s.label << " at (" << s.x << ", " << s.y << "): 0x" << std::hex << p;
         }
     }
     // Window pixels inside a virtual rectangle that show about the colour.
     int CountNear(f32 x0, f32 y0, f32 x1, f32 y1, u32 colour, int tolerance) {
+        const auto column = [](f32 x) { return static_cast<int>(x * kRealWidth / kVirtualWidth); };
+        const auto row = [](f32 y) { return static_cast<int>(y * kRealHeight / kVirtualHeight); };
         int n = 0;
-        for (int y = static_cast<int>(y0 / 2); y < static_cast<int>(y1 / 2) && y < kRealHeight; ++y) {
-            for (int x = static_cast<int>(x0 / 2); x < static_cast<int>(x1 / 2) && x < kRealWidth; ++x) {
-                n += NearColour(this->Pixel(x, y), colour, tolerance) ? 1 : 0;
+        for (int y = row(y0); y < row(y1) && y < kRealHeight; ++y) {
+            for (int x = column(x0); x < column(x1) && x < kRealWidth; ++x) {
+                n += NearColour(Pixel(x, y), colour, tolerance) ? 1 : 0;
             }
         }
         return n;
@@ -88,8 +89,6 @@ protected:
 
     CToolbar* toolbar = nullptr;
 };
-
-using ToolbarPixels = ToolbarPixelsOf<kestrunegl::DemoWorldPixelTestOf<SwitchWorld>>;
 
 TEST_F(ToolbarPixels, TheStripFillsToTheScreensEdgeOrToTheSwitchInBothModesWithItsEntriesInk) {
     GameData* data = world.GetGameData();
@@ -252,8 +251,7 @@ TEST_F(ToolbarPixels, TwoTouchMarksShowAtTheirOwnAlphas) {
 }
 
 // Direct3D 8 as the game draws the help page, and OpenGL, which clips.
-class HandlePixels : public ToolbarPixelsOf<kestrunegl::DemoWorldPixelTestOf<SwitchWorld>>,
-                     public ::testing::WithParamInterface<Renderer> {
+class HandlePixels : public ToolbarPixels, public ::testing::WithParamInterface<Renderer> {
 protected:
     HandlePixels() { renderer = GetParam(); }
 };
