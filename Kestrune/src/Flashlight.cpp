@@ -6,6 +6,7 @@
 #include "Kestrune/GameData.h"
 #include "Kestrune/KestruneWorld.h"
 #include "Kestrune/ScreenLayeredBase.h"
+#include "Kestrune/Toolbar.h"
 #include "Vask3D/3DEngine.h"
 #include "Vask3D/3DObject.h"
 #include "Vask3D/3DWorld.h"
@@ -206,7 +207,9 @@ Result CFlashlight::Move(f32 x, f32 y, bool switchOn) {
     auto* world = dynamic_cast<CKestruneWorld*>(ManagedWorldOf(m_pContext));
     ScreenLayeredBase* level = world ? world->GetCurrentLevel() : nullptr;
     // The toolbar's menubar at the left and its strip at the bottom are dead zones.
-    const f32 toolbarSide = 0.0f, toolbarHeight = 0.0f;
+    const CToolbar* toolbar = world ? world->m_pToolbar.get() : nullptr;
+    const f32 toolbarSide = toolbar ? toolbar->m_fMenubarWidth : 0.0f;
+    const f32 toolbarHeight = toolbar ? toolbar->GetStripHeight() : 0.0f;
     const f32 left = level && level->GetRecordFlag14() ? 0.0f : toolbarSide;
     const f32 bottom = level && level->GetRecordFlag15() ? 0.0f : toolbarHeight;
     const f32 displayWidth = static_cast<f32>(m_pContext->m_nVirtualWidth);

@@ -529,7 +529,7 @@ Result CKestruneWorld::LoadWorld(u32) {
                             colour(u"TOUCH_COLOR_G", 255) << 8 | colour(u"TOUCH_COLOR_B", 0);
     if (m_pTouchScreen->Create(getFloat(u"TOUCH_SCREEN", u"TOUCH_WIDTH", 32.0f) * 0.5f, touchColour, u"TOUCH_SCREEN",
                                u"TOUCH_TEXTURE_FILE_NAME") != ERR_OK) {
-        return FailStep(nullptr, nullptr);
+        return FailStep(u"CTouchScreen", nullptr);
     }
 
     // 19.

@@ -13,6 +13,7 @@
 
 #include "Kestrune/Flashlight.h"
 #include "Kestrune/KestruneWorld.h"
+#include "Kestrune/Toolbar.h"
 #include "Kestrune/TouchScreen.h"
 #include "ScreenTestKit.h"
 #include "TestScreens.h"
@@ -58,6 +59,7 @@ protected:
         light->Release();
         touch->Release();
         world.m_ppLevels.clear();
+        world.m_pToolbar.reset();
     }
 
     void Setup(const std::string& keys, const std::string& archive) {
@@ -325,6 +327,59 @@ TEST_F(FlashTouchTest, TheViewPansToTheLightWhereTheLevelAllowsIt) {
     light->SetTargetEx(0.0f, 0.0f, 0);
     EXPECT_TRUE(world.moves.empty());
     EXPECT_FLOAT_EQ(light->m_fTimer, 1.0f) << "the move itself still counts";
+}
+
+TEST_F(FlashTouchTest, MovesOverTheToolbarAreIgnoredUnlessTheLevelClearsItsZone) {
+    ASSERT_EQ(InitLight(), ERR_OK);
+    // A toolbar whose menubar is 64 wide, its strip 45 high in text mode and 90 in images mode.
+    world.m_pToolbar = std::make_unique<CToolbar>(ctx);
+    CToolbar* toolbar = world.m_pToolbar.get();
+    toolbar->m_fMenubarWidth = 64.0f;
+    toolbar->m_aModes[TOOLBAR_MODE_SIMPLE_TEXTS].m_fHeight = 45.0f;
+    toolbar->m_aModes[TOOLBAR_MODE_IMAGES_AND_TEXTS].m_fHeight = 90.0f;
+    PanLevel* level = MakeLevel();
+    struct Row {
+        const char* label;
+        u32 mode;
+        bool noLeftZone;
+        bool noBottomZone;
+        f32 x, y;
+        bool taken;
+    };
+    const std::vector<Row> rows = {
+        {"over the menubar", TOOLBAR_MODE_SIMPLE_TEXTS, false, false, 63.0f, 300.0f, false},
+        {"at the menubar's edge", TOOLBAR_MODE_SIMPLE_TEXTS, false, false, 64.0f, 300.0f, true},
+        {"over the text strip", TOOLBAR_MODE_SIMPLE_TEXTS, false, false, 500.0f, 724.0f, false},
+        {"at the text strip's top", TOOLBAR_MODE_SIMPLE_TEXTS, false, false, 500.0f, 723.0f, true},
+        {"above the images strip", TOOLBAR_MODE_IMAGES_AND_TEXTS, false, false, 500.0f, 700.0f, false},
+        {"the level clears the left zone", TOOLBAR_MODE_SIMPLE_TEXTS, true, false, 10.0f, 300.0f, true},
+        {"the level clears the bottom zone", TOOLBAR_MODE_IMAGES_AND_TEXTS, false, true, 500.0f, 760.0f, true},
+        {"the bottom zone cleared, the left kept", TOOLBAR_MODE_SIMPLE_TEXTS, false, true, 10.0f, 760.0f, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        toolbar->m_nMode = row.mode;
+        level->noLeftZone = row.noLeftZone;
+        level->noBottomZone = row.noBottomZone;
+        light->Reset();
+        for (const bool press : {true, false}) {
+            light->m_fTimer = 0.0f;
+            const Result result = press ? light->SetTarget(row.x, row.y) : light->SetTargetEx(row.x, row.y, 0);
+            EXPECT_EQ(result, ERR_FAIL) << "never consumed";
+            EXPECT_EQ(light->m_fTimer, row.taken ? 1.0f : 0.0f) << (press ? "press" : "move");
+            EXPECT_EQ(light->m_vPosition[0], row.taken ? row.x : 512.0f) << (press ? "press" : "move");
+            EXPECT_EQ(light->m_nState, row.taken ? FLASHLIGHT_TURNING_ON : FLASHLIGHT_OFF);
+        }
+    }
+
+    // The pan spans the scene beside the zones.
+    level->noLeftZone = level->noBottomZone = false;
+    level->pan = true;
+    toolbar->m_nMode = TOOLBAR_MODE_SIMPLE_TEXTS;
+    light->SetTargetEx(64.0f + 240.0f, 723.0f, 0);
+    ASSERT_EQ(world.moves.size(), 1u);
+    EXPECT_FLOAT_EQ(world.moves[0][0], 0.25f);
+    EXPECT_FLOAT_EQ(world.moves[0][1], 1.0f);
 }
 
 TEST_F(FlashTouchTest, TheTouchSpriteIsASquareOfTheHalfSizeInTheColour) {

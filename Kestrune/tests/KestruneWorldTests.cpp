@@ -719,7 +719,7 @@ TEST_F(KestruneLoadTest, RemovedOrInvalidInputsEndTheLoadNamingWhatIsMissingAndF
         {"no picture for the flashlight", Without("flashlight.png"), "", "", kParticuleKey,
          u"Missing file: flashlight.png", u"CFlashlight error"},
         {"no picture for the touch feedback", Without("touch.png"), "", "", kParticuleKey,
-         u"Missing file: touch.png", u""},
+         u"Missing file: touch.png", u"CTouchScreen error"},
         {"particle index absent", "", "", "", "", u"ON_BUTTON_PARTICULE_INDEX", u"ON_BUTTON_PARTICULE_INDEX invalid"},
         {"particle index 0", "", "", "", "[MINI_GAMES]\nON_BUTTON_PARTICULE_INDEX = 0\n", u"ON_BUTTON_PARTICULE_INDEX",
          u"ON_BUTTON_PARTICULE_INDEX invalid"},

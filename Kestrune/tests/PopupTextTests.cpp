@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "GridFont.h"
 #include "Kestrune/BubbleText.h"
 #include "Kestrune/KestruneWorld.h"
 #include "Kestrune/Menus.h"
@@ -20,27 +21,8 @@
 
 namespace {
 
-struct TextDraw {
-    std::u16string text;
-    f32 x, y, z;
-    u32 flags;
-    u32 colour;
-    f32 sx, sy;
-};
-
-// Every glyph is as wide as the font size; the drawn texts are noted.
-class CFixedFont : public CVaskFont {
-public:
-    using CVaskFont::CVaskFont;
-    f32 GlyphWidth(u32, f32 sx) const override { return std::fabs(sx); }
-    f32* BuildText(f32* out, const char16_t* text, f32 x, f32 y, f32 z, u32 flags, u32 colour, f32 sx, f32 sy,
-                   const f32*, const void*, u32) override {
-        m_Draws.push_back({text, x, y, z, flags, colour, sx, sy});
-        out[0] = out[1] = out[2] = 0.0f;
-        return out;
-    }
-    std::vector<TextDraw> m_Draws;
-};
+using toolboxtest::CRecordingFont;
+using toolboxtest::TextDraw;
 
 struct LayoutCall {
     f32 width, height;
@@ -87,7 +69,7 @@ protected:
         data->m_fScreenRatioX = data->m_fScreenRatioY = data->m_fScreenRatio = data->m_fFontRatio = 1.0f;
         data->m_nTextAlignFlags = kAlign;
         world.m_nPopupTextBorder = 100;
-        font = new CFixedFont(ctx);
+        font = new CRecordingFont(ctx, 0.0f);
         world.m_pFont = font;
         world.m_nFontType = 0;
         strings = new CStringsManager(ctx);
@@ -159,7 +141,7 @@ protected:
     CMath math;
     CKestruneWorld world;
     WorldContext* ctx;
-    CFixedFont* font = nullptr;
+    CRecordingFont* font = nullptr;
     CStringsManager* strings = nullptr;
     CClickCountingMenus* menus = nullptr;
     CRecordingBubble* bubble = nullptr;

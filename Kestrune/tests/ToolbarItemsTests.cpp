@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "GridFont.h"
 #include "Kestrune/GameData.h"
 #include "Kestrune/Toolbar.h"
 #include "KestruneFormats/ScreenTypes.h"
@@ -29,26 +30,8 @@ constexpr u32 kFadeColour = 0xFFFF0000u;
 constexpr u32 kLevel = 0;       // a find-the-objects level with a silhouette of 3 subsets
 constexpr u32 kOtherLevel = 1;  // a level of the test kind
 
-struct TextDraw {
-    std::u16string text;
-    f32 x, y;
-    u32 flags;
-    u32 colour;
-    f32 sx, sy;
-};
-
-class CFixedFont : public CVaskFont {
-public:
-    using CVaskFont::CVaskFont;
-    f32 GlyphWidth(u32, f32) const override { return kCharWidth; }
-    f32* BuildText(f32* out, const char16_t* text, f32 x, f32 y, f32, u32 flags, u32 colour, f32 sx, f32 sy, const f32*,
-                   const void*, u32) override {
-        m_Draws.push_back({text, x, y, flags, colour, sx, sy});
-        out[0] = out[1] = out[2] = 0.0f;
-        return out;
-    }
-    std::vector<TextDraw> m_Draws;
-};
+using toolboxtest::CRecordingFont;
+using toolboxtest::TextDraw;
 
 // The strip's own layout is not under test here: the mode is only recorded.
 class CModeToolbar : public CToolbar {
@@ -75,7 +58,7 @@ protected:
         data->m_fToolbarFontWidth = kFontWidth;
         data->m_fToolbarFontHeight = kFontHeight;
         data->m_fScreenRatio = 1.0f;
-        font = new CFixedFont(fx.ctx);
+        font = new CRecordingFont(fx.ctx, kCharWidth);
         fx.world.m_pFont = font;
         fx.world.m_nFontType = 0;
         auto* strings = new CStringsManager(fx.ctx);
@@ -123,7 +106,7 @@ protected:
 
     leveltest::LevelFixture fx;
     CModeToolbar toolbar;
-    CFixedFont* font = nullptr;
+    CRecordingFont* font = nullptr;
     C3DObject* silhouette = nullptr;
 };
 

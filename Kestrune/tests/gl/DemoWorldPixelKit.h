@@ -17,23 +17,26 @@ namespace kestrunegl {
 
 constexpr f32 kDemoRatio = 0.3125f;
 
-class DemoWorldPixelTest : public toolboxgl::ScreenPixelTest<CKestruneWorld> {
+// World: CKestruneWorld or a test world derived from it.
+template <class World>
+class DemoWorldPixelTestOf : public toolboxgl::ScreenPixelTest<World> {
 protected:
-    DemoWorldPixelTest() { renderer = toolboxgl::Renderer::Direct3D8; }
+    DemoWorldPixelTestOf() { this->renderer = toolboxgl::Renderer::Direct3D8; }
 
     void SetUp() override {
-        ScreenPixelTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        GameData* data = world.GetGameData();
+        toolboxgl::ScreenPixelTest<World>::SetUp();
+        if (this->IsSkipped() || this->HasFatalFailure()) return;
+        WorldContext* ctx = this->ctx;
+        GameData* data = this->world.GetGameData();
         data->m_fScreenRatioX = data->m_fScreenRatioY = data->m_fScreenRatio = data->m_fFontRatio = kDemoRatio;
         ctx->m_fFrameRatio = 1.0;
-        world.m_nPlatform = PLATFORM_WIN32;
-        ASSERT_EQ(world.SetParameters(nullptr, &game, nullptr,
-                                      FromUtf8(VASK_DEMO_DATA_DIR "Kestrune_full_Win32.pak").c_str(), 0,
-                                      &PackerFindEntry, nullptr),
+        this->world.m_nPlatform = PLATFORM_WIN32;
+        ASSERT_EQ(this->world.SetParameters(nullptr, &game, nullptr,
+                                            FromUtf8(VASK_DEMO_DATA_DIR "Kestrune_full_Win32.pak").c_str(), 0,
+                                            &PackerFindEntry, nullptr),
                   ERR_OK);
-        world.SetupPaths(u"Kestrune", FromUtf8(VASK_DEMO_DATA_DIR).c_str(), 0, 0);
-        ASSERT_EQ(world.LoadWorld(0), ERR_OK) << ToUtf8(ctx->m_szLastError);
+        this->world.SetupPaths(u"Kestrune", FromUtf8(VASK_DEMO_DATA_DIR).c_str(), 0, 0);
+        ASSERT_EQ(this->world.LoadWorld(0), ERR_OK) << ToUtf8(ctx->m_szLastError);
     }
 
     // Keeps the window as a 24-bit picture, top row first, in the working folder.
@@ -41,11 +44,11 @@ protected:
         std::vector<u8> rgb;
         for (int y = 0; y < toolboxgl::kRealHeight; ++y) {
             for (int x = 0; x < toolboxgl::kRealWidth; ++x) {
-                const u32 p = Pixel(x, y);
+                const u32 p = this->Pixel(x, y);
                 rgb.insert(rgb.end(), {static_cast<u8>(p >> 16), static_cast<u8>(p >> 8), static_cast<u8>(p)});
             }
         }
-        C3DTextureRaw writer(ctx);
+        C3DTextureRaw writer(this->ctx);
         EXPECT_EQ(writer.SavePng(toolboxgl::kRealWidth, toolboxgl::kRealHeight, 24, rgb.data(),
                                  FromUtf8(name).c_str(), 1),
                   ERR_OK);
@@ -53,5 +56,7 @@ protected:
 
     CParameters_Keyed game{g_GameParamsBlock, g_GameParamsBlock_Size, VASK_SCRAMBLE_KEY};
 };
+
+class DemoWorldPixelTest : public DemoWorldPixelTestOf<CKestruneWorld> {};
 
 }  // namespace kestrunegl

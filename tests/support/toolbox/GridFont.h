@@ -1,6 +1,11 @@
 #pragma once
-// A font for layout tests: every character is sx wide and every line sy high.
+// Fonts for layout tests: the grid font measures every character sx wide and
+// every line sy high; the recording font gives every glyph one width and
+// notes the texts it is asked to draw instead of drawing them.
 #include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
 
 #include "Vask3D_ToolBox/Font.h"
 
@@ -25,6 +30,31 @@ public:
         out[2] = 0.0f;
         return out;
     }
+};
+
+// One BuildText call.
+struct TextDraw {
+    std::u16string text;
+    f32 x, y, z;
+    u32 flags;
+    u32 colour;
+    f32 sx, sy;
+};
+
+class CRecordingFont : public CVaskFont {
+public:
+    // Every glyph glyphWidth wide; 0: as wide as the font size.
+    CRecordingFont(WorldContext* context, f32 glyphWidth) : CVaskFont(context), m_fGlyphWidth(glyphWidth) {}
+    f32 GlyphWidth(u32, f32 sx) const override { return m_fGlyphWidth != 0.0f ? m_fGlyphWidth : std::fabs(sx); }
+    f32* BuildText(f32* out, const char16_t* text, f32 x, f32 y, f32 z, u32 flags, u32 colour, f32 sx, f32 sy,
+                   const f32*, const void*, u32) override {
+        m_Draws.push_back({text, x, y, z, flags, colour, sx, sy});
+        out[0] = out[1] = out[2] = 0.0f;
+        return out;
+    }
+
+    f32 m_fGlyphWidth;
+    std::vector<TextDraw> m_Draws;
 };
 
 }  // namespace toolboxtest
