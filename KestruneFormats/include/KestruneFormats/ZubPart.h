@@ -206,6 +206,6 @@ struct ZubState {
 // pending negative object neither -1 nor below objectCount, or objectCount
 // above ZUB_MAX_OBJECTS; *state is unchanged on failure.
 Result ReadZubState(CStream* stream, u32 recordCount, u32 objectCount, ZubState* state);
-// ERR_FAIL when the state does not hold recordCount records with objectCount
-// values per table, or a write fails.
+// ERR_FAIL for what the reader refuses, records that are not recordCount or
+// tables whose size is not objectCount, or a write that fails.
 Result WriteZubState(CStream* stream, u32 recordCount, u32 objectCount, const ZubState& state);
