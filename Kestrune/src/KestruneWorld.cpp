@@ -680,26 +680,6 @@ Result CKestruneWorld::OnLoadPartners() {
 // Profile files come with the profiles; every slot stays blank.
 Result CKestruneWorld::OnLoadProfile(u32, u32) { return ERR_FAIL; }
 
-// The view's fit comes with the view; until then pictures show at their size.
-f32 CKestruneWorld::GetFitRatio(f32, f32, bool, bool) { return 1.0f; }
-
-// The toolbar takes no room until it is built.
-void CKestruneWorld::GetPlayAreaSize(f32* out, bool, bool) {
-    const GameData* data = GetGameData();
-    const f32 bw = data->m_fBackgroundTextureWidth;
-    const f32 bh = data->m_fBackgroundTextureHeight;
-    const f32 tw = 0.0f, th = 0.0f;
-    if (!(bw > 0.0f) || !(bh > 0.0f)) {
-        out[0] = out[1] = 0.0f;
-        return;
-    }
-    f32 s = std::min((static_cast<f32>(m_pContext->m_nVirtualWidth) - tw) / bw,
-                     (static_cast<f32>(m_pContext->m_nVirtualHeight) - th) / bh);
-    if (data->m_fScreenRatio > 0.0f) s *= 1.0f + tw / (data->m_fScreenRatio * bw);
-    out[0] = s * bw;
-    out[1] = s * bh;
-}
-
 Result CKestruneWorld::LoadStringsFolder(u32 language) {
     if (!m_pStringsManager ||
         Failed(m_pStringsManager->OnRawLanguage(m_nFontType, STRINGS_FOLDER, language, false))) {
@@ -849,17 +829,14 @@ Result CKestruneWorld::Update() {
     // U2.
     CManagedWorld::Update();
     // U3. The view's drag inertia runs in every state.
-    if (!m_bStateFlag2 && m_pInertiaPos) {
-        f32 d[3];
-        m_pInertiaPos->Step(d);
-        if (d[0] != 0.0f && d[1] != 0.0f) {
-            for (u32 i = 0; i < 3; ++i) m_vViewTarget[i] += d[i];
-        }
-    }
+    StepViewInertia();
+    // U4, U5.
+    if (m_nGameState == GameState::GAME_STATE_PLAYING) StepPlayView();
+    UpdateViewMatrices();
     // U6.
     const f32 ratio = static_cast<f32>(ctx->m_fFrameRatio);
     m_fMisclickWindow = std::min(m_fMisclickWindow + ratio, data->m_fAbusingUnderSeconds * kFramesPerSecond);
-    m_fTouchHold = std::max(0.0f, m_fTouchHold - 0.1f * ratio);
+    if (!m_bPointerDown) m_fTouchHold = std::max(0.0f, m_fTouchHold - 0.1f * ratio);
     // U7.
     if (m_pScreenshot) m_pScreenshot->Update();
     if (m_pTouchScreen) m_pTouchScreen->Update();

@@ -1,8 +1,6 @@
 // The world's menu scenes: which one is current, the view position that the
 // mouse gives them and the pan they end on; the main menu drawn over them,
 // the language change and the in-game menu.
-#include <algorithm>
-
 #include "Kestrune/Background.h"
 #include "Kestrune/GameLog.h"
 #include "Kestrune/KestruneWorld.h"
@@ -56,12 +54,6 @@ CScreenLayeredMenu* CKestruneWorld::UseMenuScene(CScreenLayeredMenu* scene, CScr
     }
     GetGameData()->m_nPlayMode = PLAY_MODE_NONE;
     return scene;
-}
-
-void CKestruneWorld::SetViewPosition(f32 x, f32 y, f32 z) {
-    f32* view = GetGameData()->m_vViewPosition;
-    const f32 values[3] = {x, y, z};
-    for (u32 a = 0; a < 3; ++a) view[a] = std::clamp(values[a], -1.0f, 1.0f);
 }
 
 void CKestruneWorld::UpdateParallax() {

@@ -84,6 +84,3 @@ void CKestruneWorld::OpenInGameMenu() {
 
 void CKestruneWorld::ResumePlaying() { SetGameState(GameState::GAME_STATE_PLAYING, true); }
 
-// The view's moves and zoom come with the profiles and play.
-void CKestruneWorld::MoveViewTo(const f32*) {}
-

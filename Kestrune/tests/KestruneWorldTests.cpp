@@ -780,7 +780,10 @@ TEST_F(KestruneLoadTest, ACompletedLoadBuildsEveryObjectAndOpensTheMainDialog) {
     EXPECT_EQ(data->m_nTextAlignFlags, 12);
     EXPECT_EQ(std::string(data->m_szUniqueId), "Kestrune");
     EXPECT_EQ(data->m_nUniqueIdLength, 8u);
-    EXPECT_EQ(data->m_fDefaultZoomRatio, 1.0f);
+    // The toolbar takes room, so the background fits only when zoomed out past 1.
+    const f32 fit = world.GetFitRatio(data->m_fBackgroundTextureWidth, data->m_fBackgroundTextureHeight, false, false);
+    EXPECT_LT(fit, world.GetFitRatio(data->m_fBackgroundTextureWidth, data->m_fBackgroundTextureHeight, true, true));
+    EXPECT_EQ(data->m_fDefaultZoomRatio, 1.0f / fit);
     for (const ProfileRecord& record : data->m_aProfiles) {
         ASSERT_NE(record.m_pLevelTimes, nullptr);
         EXPECT_TRUE(IsNoTime(record.m_tPlayTime));

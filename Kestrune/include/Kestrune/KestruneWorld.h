@@ -147,7 +147,7 @@ public:
     // Null when its model does not load.
     CScreenLayeredMenu* UseIntroScene();
     CScreenLayeredMenu* UseOutroScene();
-    // Each component clamped to -1..1.
+    // x and y clamped to -1..1, z as given: the menu scenes' parallax.
     void SetViewPosition(f32 x, f32 y, f32 z);
     // The view position from the mouse, unless the second state flag holds the view.
     void UpdateParallax();
@@ -155,10 +155,39 @@ public:
     void SetScenePan();
     // Reads a profile slot's file into its record.
     Result OnLoadProfile(u32 slot, u32 unused);
-    // The zoom that fits a picture of this size into the play area.
-    f32 GetFitRatio(f32 width, f32 height, bool a, bool b);
+
+    // --- The view of the current level (WorldView.cpp) ---
+    // The zoom at which a picture of width x height covers the play area
+    // beside the toolbar (the larger of the two axes' ratios); the toolbar's
+    // height or width is left out when asked.
+    f32 GetFitRatio(f32 width, f32 height, bool ignoreToolbarHeight, bool ignoreToolbarWidth);
+    f32 GetFitRatioX(f32 width, f32 height, bool ignoreToolbarWidth);
+    f32 GetFitRatioY(f32 width, f32 height, bool ignoreToolbarHeight);
     // The size the background takes on the screen beside the toolbar: out = (w, h).
     void GetPlayAreaSize(f32* out, bool ignoreToolbarHeight, bool ignoreToolbarWidth);
+    // One view step of the current level: the zoom between the level's fit
+    // and its limit, then the position clamped to the level's edges, widened
+    // while hold (may be null) lasts. A normalized position is a fraction of
+    // the level. Without a current level nothing changes.
+    void UpdateViewMove(f32* position, bool normalized, f32* zoom, f32 step, bool reset, f32* hold,
+                        bool pointerDown);
+    // The level, overlay and fit matrices of GameData for the current state.
+    void UpdateViewMatrices();
+    void StopViewAutoMove() { m_bViewAutoMove = 0; }
+    // Starts an automatic move to a point of the level at a zoom (-1: the
+    // fit zoom); nothing starts when the view is there already.
+    virtual void MoveViewToPoint(f32 x, f32 y, f32 zoom);
+    virtual void MoveViewToRightTop();
+    virtual void MoveViewToRightBottom();
+    // The current level's starting view, unless an automatic move runs.
+    void InitLevelView();
+    // The drag inertia's displacement of this frame moves the view target
+    // (the level's mirrored drag the other way); a throw along one axis only
+    // is dropped.
+    void StepViewInertia();
+    // The play frame's view: the automatic move eased on, then the view step
+    // with the pending zoom and reset, which are then cleared.
+    void StepPlayView();
 
     // The particles' text callback; user is the world.
     static u32 DrawParticuleText(const f32* position, u32 colour, const f32* scale, u16 textFlags,
@@ -202,12 +231,15 @@ public:
     // The toolbar's buttons. Until the levels are played these do nothing and
     // the view counts as zoomed out.
     virtual void ShowObjective() {}
-    virtual void RequestViewReset() {}
+    // Asks the next view step to reset the zoom, in play states only.
+    virtual void RequestViewReset();
     virtual void SkipPuzzle() {}
-    virtual bool IsZoomedOut() const { return true; }
+    // True without a current level, for a fixed view and for a level whose
+    // zoom limit is 1: the view cannot zoom.
+    virtual bool IsZoomedOut() const;
     virtual void ResumePlaying();
     // The view jumps to a point given as fractions of the level (the
-    // flashlight's pan). Nothing until the view's moves exist.
+    // flashlight's pan), clamped as at the fit zoom.
     virtual void MoveViewTo(const f32* target);
 
     // Deferred: committed at the end of the next Draw, unless the developer
@@ -274,6 +306,11 @@ public:
     f32 m_fZoomRequest = 0.0f;
     u8 m_bViewResetRequest = 0;
     f32 m_vViewTarget[3] = {};
+    // The automatic move: running, progress 0 to 1, target position and zoom.
+    u8 m_bViewAutoMove = 0;
+    f32 m_fViewAutoMoveTime = 0.0f;
+    f32 m_vViewAutoMoveTarget[3] = {};
+    f32 m_fViewAutoMoveZoom = -1.0f;
     f32 m_fAutoCenterSpeed = 0.0f;
 
     f32 m_fMisclickWindow = 0.0f;
