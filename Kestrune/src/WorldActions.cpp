@@ -22,6 +22,8 @@ Result CKestruneWorld::ReturnToMainMenu() { return ERR_FAIL; }
 
 Result CKestruneWorld::RequestLevel(i32) { return ERR_FAIL; }
 
+Result CKestruneWorld::RequestRecord(i32) { return ERR_FAIL; }
+
 ScreenLayeredBase* CKestruneWorld::GetCurrentLevel() const {
     return m_nCurrentLevel >= 0 && static_cast<size_t>(m_nCurrentLevel) < m_ppLevels.size()
                ? m_ppLevels[static_cast<size_t>(m_nCurrentLevel)].get()

@@ -185,6 +185,9 @@ public:
     // objective and ends the game. Until the profiles and play exist a level
     // request is refused and the end of the game does nothing.
     virtual Result RequestLevel(i32 index);
+    // The current level asks for one of its records to be played; refused
+    // until the profiles and play exist.
+    virtual Result RequestRecord(i32 record);
     // The level being played, or nullptr when the current level is none of the levels.
     ScreenLayeredBase* GetCurrentLevel() const;
     // A set clear flag forgets the objective; otherwise a string index other
@@ -205,6 +208,13 @@ public:
     // The view jumps to a point given as fractions of the level (the
     // flashlight's pan). Nothing until the view's moves exist.
     virtual void MoveViewTo(const f32* target);
+    // The view's automatic moves: back to the level's starting view, to its
+    // clamped right-top or right-bottom corner, and to a level point at a zoom
+    // (below 0: the current one). Nothing until the view's moves exist.
+    virtual void ResetViewToStart() {}
+    virtual void MoveViewToRightTop() {}
+    virtual void MoveViewToRightBottom() {}
+    virtual void MoveViewToPoint(f32, f32, f32) {}
 
     // Deferred: committed at the end of the next Draw, unless the developer
     // holds Ctrl. Either way the level and close-up status and the mouse

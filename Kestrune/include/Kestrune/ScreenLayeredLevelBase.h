@@ -192,7 +192,19 @@ public:
     Result ClickExit(f32 x, f32 y);
     // A refused level request ends the game.
     Result TakeExit(u32 object);
+    // Sound s of the sounds manager (entry 0 beyond its entries; none for
+    // 0xFFFF or without audio), played unless the volume is 0; pinned, its
+    // loaded entry is also set aside from the manager's sweep.
+    void PlayIndexedSound(u16 sound, bool pin);
+    // The pinned sound the current record gives to the first exit to level.
+    void PlayExitSound(i32 level);
 
+    // The drawing position of object i, following the view or swaying.
+    void ExitPosition(const ScreenLayeredObject& object, bool sway, f32 t, f32* position) const;
+    // Object i's subset of the scene model at its drawing position with its
+    // animation tracks, faded or plainly visible; the scene model uses its
+    // own matrix and is loaded, the index is below the subsets.
+    void DrawAnimatedObject(u32 i, bool sway, f32 t);
     // Record i, or null beyond the records.
     LevelRecord* GetLevelRecord(u32 index) const;
     // The current record, or null.
@@ -220,8 +232,6 @@ protected:
     f32 DrawAmbientDelay(const LevelAmbientSound& sound);
     // The record's music, loaded and started at the fade's full level.
     void PlayRecordMusic(const LevelRecord* record, bool force);
-    // The drawing position of object i, following the view or swaying.
-    void ExitPosition(const ScreenLayeredObject& object, bool sway, f32 t, f32* position) const;
     // Places the star sprite over the active star; false when none is to be drawn.
     bool PlaceStarSprite(i32 object, bool sway, f32 t, bool rotate);
     CPopupText* HelpPopup() const;
