@@ -430,7 +430,7 @@ void ScreenLayeredLevelZub::ZubTakeObject(u16 index, bool chained, u16) {
     f32 position[3];
     ScreenPosition(*this, index, position);
     if (o.m_nKind == OBJECT_KIND_ANY) {
-        if (!chained) PlayIndexedSound(record->m_nAnySound, false);
+        if (!chained) PlayIndexedSound(record->m_nAnySound);
         ToggleWithFade(o);
         SetTaken(o);
         if (!noEffect && particules) {
@@ -440,7 +440,7 @@ void ScreenLayeredLevelZub::ZubTakeObject(u16 index, bool chained, u16) {
     } else {
         // Only the finding kinds have sounds of their own.
         const bool findingKind = IsZubFindingMode(o.m_nKind);
-        if (!chained && findingKind) PlayIndexedSound(record->m_aFoundSounds[o.m_nKind], false);
+        if (!chained && findingKind) PlayIndexedSound(record->m_aFoundSounds[o.m_nKind]);
         const bool negative = (o.m_nFlags & OBJECT_NEGATIVE) != 0;
         if (negative) {
             m_bNegativeWasVisible = (o.m_nFlags & OBJECT_VISIBLE) ? 1 : 0;
@@ -454,7 +454,7 @@ void ScreenLayeredLevelZub::ZubTakeObject(u16 index, bool chained, u16) {
             if (EntryState(record, index) == 0 && toolbar &&
                 toolbar->RemoveItem(o.m_nItemKey, m_nIndex, index, !GetRecordFlag15()) && !chained &&
                 findingKind && WorldAudioEngine(m_pContext)) {
-                PlayIndexedSound(record->m_aListSounds[o.m_nKind], false);
+                PlayIndexedSound(record->m_aListSounds[o.m_nKind]);
             }
         }
         if (findingKind && !noEffect && particules) {
@@ -615,7 +615,7 @@ Result ScreenLayeredLevelZub::ZubAdvanceMode(bool restart, const i32 next[2]) {
     if (restart) {
         StartRecordRetrying(*this, ZUB_MODE_RECORD_START);
     } else if (next[1] != -1) {
-        PlayExitSound(next[1]);
+        PlayLevelPairSound(CurrentRecord(), next[1]);
         ZubModeEntry* entry = CurrentModeEntry();
         if (entry && !m_bRecordAborted) QueueEntry(this, entry->m_msgEnd);
         if (world && world->m_pTimer) world->m_pTimer->Stop();
@@ -660,7 +660,7 @@ void ScreenLayeredLevelZub::StartTimer() {
     LevelRecord* record = CurrentRecord();
     if (!record) return;
     PushEntry(this, record->m_timeOut);
-    PlayIndexedSound(record->m_nTimeOutSound, true);
+    PlayPinnedSound(record->m_nTimeOutSound);
 }
 
 void ScreenLayeredLevelZub::OnLeaveLevel() {

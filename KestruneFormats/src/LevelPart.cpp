@@ -2,22 +2,22 @@
 
 #include <cstring>
 
+bool ReadRecordEntry(CStream* stream, RecordEntry* e) {
+    return stream->ReadU32(&e->m_nId) && stream->ReadU8(&e->m_bFlag) && stream->ReadU32(&e->m_nSecond) &&
+           stream->ReadU8(&e->m_bDone);
+}
+
+bool WriteRecordEntry(CStream* stream, const RecordEntry& e) {
+    return stream->WriteU32(e.m_nId) && stream->WriteU8(e.m_bFlag) && stream->WriteU32(e.m_nSecond) &&
+           stream->WriteU8(e.m_bDone);
+}
+
 namespace {
 
 // Smallest a list can be: its u8 count.
 constexpr u64 kMinListBytes = 1;
 // The five entries the state block keeps per record.
 constexpr u64 kStateRecordBytes = 5 * RECORD_ENTRY_SIZE;
-
-bool ReadEntry(CStream* stream, RecordEntry* e) {
-    return stream->ReadU32(&e->m_nId) && stream->ReadU8(&e->m_bFlag) && stream->ReadU32(&e->m_nSecond) &&
-           stream->ReadU8(&e->m_bDone);
-}
-
-bool WriteEntry(CStream* stream, const RecordEntry& e) {
-    return stream->WriteU32(e.m_nId) && stream->WriteU8(e.m_bFlag) && stream->WriteU32(e.m_nSecond) &&
-           stream->WriteU8(e.m_bDone);
-}
 
 // u8 count, then count entries of 1 or 2 bytes.
 bool ReadList(CStream* stream, std::vector<u8>* list) {
@@ -66,13 +66,13 @@ bool WriteAmbient(CStream* stream, const LevelAmbientSound& a) {
 }
 
 bool ReadRecordEntries(CStream* stream, LevelRecordEntries* e) {
-    return ReadEntry(stream, &e->m_waiting) && ReadEntry(stream, &e->m_start) && ReadEntry(stream, &e->m_objective) &&
-           ReadEntry(stream, &e->m_leave) && ReadEntry(stream, &e->m_leaveObjective);
+    return ReadRecordEntry(stream, &e->m_waiting) && ReadRecordEntry(stream, &e->m_start) && ReadRecordEntry(stream, &e->m_objective) &&
+           ReadRecordEntry(stream, &e->m_leave) && ReadRecordEntry(stream, &e->m_leaveObjective);
 }
 
 bool WriteRecordEntries(CStream* stream, const LevelRecordEntries& e) {
-    return WriteEntry(stream, e.m_waiting) && WriteEntry(stream, e.m_start) && WriteEntry(stream, e.m_objective) &&
-           WriteEntry(stream, e.m_leave) && WriteEntry(stream, e.m_leaveObjective);
+    return WriteRecordEntry(stream, e.m_waiting) && WriteRecordEntry(stream, e.m_start) && WriteRecordEntry(stream, e.m_objective) &&
+           WriteRecordEntry(stream, e.m_leave) && WriteRecordEntry(stream, e.m_leaveObjective);
 }
 
 bool ReadAmbientProgress(CStream* stream, LevelAmbientProgress* a) {
@@ -138,13 +138,13 @@ Result ReadLevelRecord(CStream* stream, u32 exitCount, LevelRecordData* record) 
     LevelRecordData& r = *record;
     bool ok = stream->ReadU8(&r.m_nByte4) && stream->ReadU32(&r.m_nViewLock) && stream->ReadBytes(r.m_aBytes12, 4) &&
               stream->ReadU32(&r.m_nKept) && stream->ReadF32(&r.m_fValue) && stream->ReadU8(&r.m_nByte24) &&
-              stream->ReadU16(&r.m_nWaitingSound) && ReadEntry(stream, &r.m_waiting) &&
-              ReadName(stream, r.m_szText) && ReadName(stream, r.m_szMusic) && ReadEntry(stream, &r.m_start) &&
+              stream->ReadU16(&r.m_nWaitingSound) && ReadRecordEntry(stream, &r.m_waiting) &&
+              ReadName(stream, r.m_szText) && ReadName(stream, r.m_szMusic) && ReadRecordEntry(stream, &r.m_start) &&
               ReadList(stream, &r.m_aOpenShow) && ReadList(stream, &r.m_aOpenHide) &&
               ReadList(stream, &r.m_aOpenLock) && ReadList(stream, &r.m_aOpenUnlock) &&
               ReadList(stream, &r.m_aOpenLockTooltips) && ReadList(stream, &r.m_aOpenUnlockTooltips) &&
-              ReadEntry(stream, &r.m_timeOut) && stream->ReadU16(&r.m_nTimeOutSound) &&
-              ReadEntry(stream, &r.m_leave) && ReadList(stream, &r.m_aCloseLockTooltips) &&
+              ReadRecordEntry(stream, &r.m_timeOut) && stream->ReadU16(&r.m_nTimeOutSound) &&
+              ReadRecordEntry(stream, &r.m_leave) && ReadList(stream, &r.m_aCloseLockTooltips) &&
               ReadList(stream, &r.m_aCloseUnlockTooltips) && ReadList(stream, &r.m_aCloseUnlockParams) &&
               ReadList(stream, &r.m_aCloseShow) && ReadList(stream, &r.m_aCloseHide) &&
               ReadList(stream, &r.m_aCloseLock) && ReadList(stream, &r.m_aCloseUnlock);
@@ -163,13 +163,13 @@ Result WriteLevelRecord(CStream* stream, u32 exitCount, const LevelRecordData& r
     if (r.m_aExitSounds.size() != exitCount) return ERR_FAIL;
     bool ok = stream->WriteU8(r.m_nByte4) && stream->WriteU32(r.m_nViewLock) && stream->WriteBytes(r.m_aBytes12, 4) &&
               stream->WriteU32(r.m_nKept) && stream->WriteF32(r.m_fValue) && stream->WriteU8(r.m_nByte24) &&
-              stream->WriteU16(r.m_nWaitingSound) && WriteEntry(stream, r.m_waiting) &&
-              WriteName(stream, r.m_szText) && WriteName(stream, r.m_szMusic) && WriteEntry(stream, r.m_start) &&
+              stream->WriteU16(r.m_nWaitingSound) && WriteRecordEntry(stream, r.m_waiting) &&
+              WriteName(stream, r.m_szText) && WriteName(stream, r.m_szMusic) && WriteRecordEntry(stream, r.m_start) &&
               WriteList(stream, r.m_aOpenShow) && WriteList(stream, r.m_aOpenHide) &&
               WriteList(stream, r.m_aOpenLock) && WriteList(stream, r.m_aOpenUnlock) &&
               WriteList(stream, r.m_aOpenLockTooltips) && WriteList(stream, r.m_aOpenUnlockTooltips) &&
-              WriteEntry(stream, r.m_timeOut) && stream->WriteU16(r.m_nTimeOutSound) &&
-              WriteEntry(stream, r.m_leave) && WriteList(stream, r.m_aCloseLockTooltips) &&
+              WriteRecordEntry(stream, r.m_timeOut) && stream->WriteU16(r.m_nTimeOutSound) &&
+              WriteRecordEntry(stream, r.m_leave) && WriteList(stream, r.m_aCloseLockTooltips) &&
               WriteList(stream, r.m_aCloseUnlockTooltips) && WriteList(stream, r.m_aCloseUnlockParams) &&
               WriteList(stream, r.m_aCloseShow) && WriteList(stream, r.m_aCloseHide) &&
               WriteList(stream, r.m_aCloseLock) && WriteList(stream, r.m_aCloseUnlock);

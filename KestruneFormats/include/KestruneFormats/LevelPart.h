@@ -37,6 +37,10 @@ struct RecordEntry {
     u8 m_bDone = 0;                 // set once a non-repeating entry has fired
 };
 
+// An entry's 10 bytes: id, flag, second value, done.
+bool ReadRecordEntry(CStream* stream, RecordEntry* entry);
+bool WriteRecordEntry(CStream* stream, const RecordEntry& entry);
+
 // An ambient sound of a record as the file gives it (the runtime elapsed,
 // delay and played values travel in the progress block).
 struct LevelAmbientSound {
