@@ -15,6 +15,7 @@
 #include "Vask3D/3DEngine.h"
 #include "Vask3D/3DObject.h"
 #include "Vask3D/Math.h"
+#include "Vask3D_ToolBox/Particule.h"
 #include "Vask3D_ToolBox/Font.h"
 #include "Vask3D_ToolBox/StringsManager.h"
 #include "VaskUtils/Format.h"

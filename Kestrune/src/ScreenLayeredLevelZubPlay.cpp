@@ -17,6 +17,8 @@
 #include "Kestrune/Toolbar.h"
 #include "Vask3D/3DObject.h"
 #include "Vask3D/3DTexture.h"
+#include "Vask3D/AudioEngine.h"
+#include "Vask3D_ToolBox/Particule.h"
 #include "Vask3D/Random.h"
 
 namespace {
@@ -588,14 +590,15 @@ u32 ScreenLayeredLevelZub::ZubUpdateFades() {
         if (o.m_nKind == OBJECT_KIND_EXIT || o.m_nKind == kKindUnpicked10) continue;
         if ((o.m_nFlags & OBJECT_FADING_OUT) && o.m_fFade > 0.0f) {
             o.m_fFade -= step;
-            if (o.m_fFade < 0.0f) {
+            // A fade that lands on its end exactly ends too, or the object would stay half-done.
+            if (o.m_fFade <= 0.0f) {
                 o.m_fFade = 0.0f;
                 o.m_nFlags &= ~(OBJECT_VISIBLE | OBJECT_FADING_IN | OBJECT_FADING_OUT);
             }
             status = 3;
         } else if ((o.m_nFlags & OBJECT_FADING_IN) && o.m_fFade < 1.0f) {
             o.m_fFade += step;
-            if (o.m_fFade > 1.0f) {
+            if (o.m_fFade >= 1.0f) {
                 o.m_fFade = 1.0f;
                 o.m_nFlags = (o.m_nFlags | OBJECT_VISIBLE) & ~(OBJECT_FADING_IN | OBJECT_FADING_OUT);
             }
