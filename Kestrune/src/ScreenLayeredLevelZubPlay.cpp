@@ -189,7 +189,8 @@ Result BuildList(ScreenLayeredLevelZub& level, bool* oneGroup) {
             static const f32 kNoSize[2] = {0.0f, 0.0f};
             const f32* size = level.ItemSize(g->m_nFirst);
             for (u32 k = 0; k < g->m_nCount; ++k) {
-                toolbar->AddItem(g->m_nKey, level.m_nIndex, static_cast<u16>(g->m_nFirst), size ? size : kNoSize, fadeIn);
+                toolbar->AddItem(g->m_nKey, level.m_nIndex, static_cast<u16>(g->m_nFirst), size ? size : kNoSize,
+                                 fadeIn);
             }
         }
         toolbar->ResetScroll();
@@ -288,9 +289,9 @@ void SpawnSparkle(ScreenLayeredLevelZub& level, u32 index, u8 effect, u8 randomS
     ZubRecord* record = level.CurrentZubRecord();
     GameData* data = level.GetGameData();
     if (!world || !world->m_pParticules || !record || !data || index >= record->m_pEmitters.size()) return;
-    record->m_pEmitters[index] =
-        world->m_pParticules->SpawnKind4Ex(level.m_aObjects[index].m_vReference, kSparkleTexture, effect + kSparkleSpriteBase,
-                                           kSparkleFade, kSparkleLife, randomStart, kNoColour, data->m_mLevelView);
+    record->m_pEmitters[index] = world->m_pParticules->SpawnKind4Ex(
+        level.m_aObjects[index].m_vReference, kSparkleTexture, effect + kSparkleSpriteBase, kSparkleFade, kSparkleLife,
+        randomStart, kNoColour, data->m_mLevelView);
 }
 
 void RemoveSparkle(ScreenLayeredLevelZub& level, u32 index) {

@@ -20,6 +20,8 @@
 #include "Vask3D/3DEngine.h"
 #include "Vask3D/3DTexture.h"
 #include "Vask3D/RegisterModules.h"
+#include "Vask3D_ToolBox/Particule.h"
+#include "VaskUtils/Parameters.h"
 
 namespace {
 
@@ -46,6 +48,8 @@ public:
 
 protected:
     C3DObject* NewObject() override { return new (std::nothrow) CNotingObject(m_pContext); }
+    // Textures keep their source's name: the particles' sheets need no pictures.
+    C3DTexture* NewTexture() override { return new (std::nothrow) memrender::CNamedTexture(m_pContext, nullptr); }
 };
 
 class ZubWorld : public leveltest::LevelWorld {
@@ -77,7 +81,9 @@ public:
         return ERR_OK;
     }
     void PlaceAll() {
-        for (FIFOListNode* n = m_listItems.m_pHead; n; n = n->pNext) reinterpret_cast<ToolbarItem*>(n->nValue)->m_bShown = 1;
+        for (FIFOListNode* n = m_listItems.m_pHead; n; n = n->pNext) {
+            reinterpret_cast<ToolbarItem*>(n->nValue)->m_bShown = 1;
+        }
     }
     // (key, count) of each entry in strip order.
     std::vector<std::pair<u32, u32>> Entries() const {
@@ -170,6 +176,9 @@ struct ZubFixture {
         RandomSeed(ctx, 1234);
     }
     ~ZubFixture() {
+        world.m_pParticules->Release();
+        overlaytest::CloseMainArchive(ctx);
+        ctx->m_pParamsGame = nullptr;
         world.m_pToolbar.reset();
         if (level) level->Release();
         world.m_ppLevels.clear();
@@ -212,6 +221,24 @@ struct ZubFixture {
         }
         level->m_pItemSizes.assign(std::size_t(n) * 2, 32.0f);
     }
+    // The particles with their sheets, as the world loads them.
+    void LoadParticles() {
+        ParticuleSpriteEntry table[PARTICULE_SPRITE_COUNT];
+        const f32 sizes[4] = {15.0f, 20.0f, 25.0f, 100.0f};
+        for (u32 i = 0; i < 4; ++i) table[i] = {sizes[i], 0};
+        for (u32 size = 0; size < 4; ++size) {
+            for (u32 layout = 1; layout <= 4; ++layout) table[4 + 4 * size + layout - 1] = {sizes[size], layout};
+        }
+        params = std::make_unique<CParameters_Static>(paramsText.data(), static_cast<u32>(paramsText.size()));
+        ctx->m_pParamsGame = params.get();
+        const std::string sheets = toolboxtest::PackEntry("firework.png", "picture") +
+                                   toolboxtest::PackEntry("star.png", "picture") +
+                                   toolboxtest::PackEntry("pulse.png", "picture") +
+                                   toolboxtest::PackEntry("extra.png", "picture");
+        overlaytest::OpenMainArchive(ctx, dir.Write("main.pak", sheets));
+        world.m_pParticules->SetKindMask(PARTICULE_KIND2 | PARTICULE_KIND4 | PARTICULE_KIND8);
+        ASSERT_EQ(world.m_pParticules->Load(table, 0xE), ERR_OK);
+    }
     ZubRecord* Record(u32 r = 0) { return level->GetZubRecord(r); }
     ZubModeEntry& Mode(u32 m, u32 r = 0) { return Record(r)->m_aModes[m]; }
     ScreenLayeredObject& Obj(u32 i) { return level->m_aObjects[i]; }
@@ -238,6 +265,8 @@ struct ZubFixture {
 
     std::vector<LevelExit> exits;
     bool entriesFade = false;
+    std::string paramsText;
+    std::unique_ptr<CParameters_Static> params;
 };
 
 using Entries = std::vector<std::pair<u32, u32>>;
@@ -518,6 +547,31 @@ TEST(ZubTakeTest, OnlyKindsZeroToThreeLookUpAFoundSound) {
     ASSERT_EQ(f.Start(), ERR_OK);
     f.level->ZubTakeObject(1, false, 0xFFFF);  // reached only through an entry list; kind 7 has no sound entry
     EXPECT_TRUE(f.Obj(1).m_nFlags & OBJECT_TOOLTIP_UNLOCKED);
+}
+
+TEST(ZubTakeTest, ObjectsOfTheModeSparkleUntilTheyAreTaken) {
+    ZubFixture f;
+    ScreenLayeredObject door = Findable(500, OBJECT_KIND_ANY, 0xFFFFFFFFu);
+    f.Build({Findable(100, 1, 7), Findable(300, 1, 8), door, Findable(700, 0, 9)});
+    f.LoadParticles();
+    f.Record()->m_pSparkle = {1, 1, 1, 1};
+    f.Mode(1).m_nSparkleEffect = 2;
+    ASSERT_EQ(f.Start(), ERR_OK);
+    ZubRecord* r = f.Record();
+    EXPECT_NE(r->m_pEmitters[0], nullptr);
+    EXPECT_NE(r->m_pEmitters[1], nullptr);
+    EXPECT_EQ(r->m_pEmitters[2], nullptr) << "kind 8 only where the mode allows it";
+    EXPECT_EQ(r->m_pEmitters[3], nullptr) << "another kind";
+    const u32 live = f.world.m_pParticules->m_Particules.GetCount();
+    ASSERT_EQ(f.ClickAt(100), ERR_OK);
+    EXPECT_EQ(r->m_pEmitters[0], nullptr);
+    EXPECT_EQ(r->m_pEffectDone[0], 1);
+    EXPECT_NE(r->m_pEmitters[1], nullptr);
+    EXPECT_GT(f.world.m_pParticules->m_Particules.GetCount(), live - 1) << "the sparkle went, the burst came";
+    f.Mode(1).m_bAnyEnabled = 1;
+    ASSERT_EQ(f.Start(ZUB_MODE_HIDDEN), ERR_OK);
+    EXPECT_EQ(r->m_pEffectDone[0], 0) << "a mode start gives every sparkle back";
+    EXPECT_NE(r->m_pEmitters[2], nullptr);
 }
 
 // --- Negative objects ---
