@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "Kestrune/ScreenLayeredLevelBase.h"
+#include "KestruneFormats/ZubPart.h"
 
 class C3DObject;
+class CParameters;
 class CParticule;
 
 // Object kinds of this scene (the others are the screen framework's).
@@ -19,22 +21,12 @@ constexpr u32 OBJECT_KIND_EXTRA = 0;
 constexpr u32 OBJECT_KIND_COLLECTION = 2;
 constexpr u32 OBJECT_KIND_BONUS = 3;
 
-// The scene's modes, kept in the level state. 0 to 3 are the finding modes,
-// each with its entry in the record; 14 starts a record and is never stored.
-constexpr u32 ZUB_MODE_EXTRA = 0;
-constexpr u32 ZUB_MODE_HIDDEN = 1;
-constexpr u32 ZUB_MODE_COLLECTION = 2;
-constexpr u32 ZUB_MODE_BONUS = 3;
-constexpr u32 ZUB_MODE_NAVIGATION = LEVEL_STATE_CHOOSE_EXIT;
-constexpr u32 ZUB_MODE_QUIZ = 7;
-constexpr u32 ZUB_MODE_RECORD_START = LEVEL_STATE_RECORD_START;
-constexpr u32 ZUB_FINDING_MODE_COUNT = 4;
-constexpr u32 ZUB_ANSWER_COUNT = 4;
+// The scene's modes (ZUB_MODE_*) are the format library's; the level state
+// holds one. 0 to 3 are the finding modes, each with its entry in the record.
+static_assert(ZUB_MODE_NAVIGATION == LEVEL_STATE_CHOOSE_EXIT && ZUB_MODE_RECORD_START == LEVEL_STATE_RECORD_START);
 constexpr u8 ZUB_NO_ANSWER = 0xFF;
-constexpr u32 ZUB_NO_TIMER = 0xFFFFFFFF;
-constexpr u32 ZUB_NO_QUIZ = 0xFFFFFFFF;
 
-inline bool IsZubFindingMode(u32 mode) { return mode < ZUB_FINDING_MODE_COUNT; }
+inline bool IsZubFindingMode(u32 mode) { return mode < ZUB_MODE_ENTRY_COUNT; }
 
 // A 1-bit mask of an object's picture, 32 pixels a word, lowest bit first,
 // rows in the order the engine keeps the picture's rows.
@@ -107,18 +99,18 @@ struct ZubRecord : LevelRecord {
     RecordEntry m_msgNegative;
     u8 m_nNegativeEffect = 0;  // from the state block, not the file
     std::unique_ptr<ParamActionList> m_pInterfaceObjects;
-    ZubModeEntry m_aModes[ZUB_FINDING_MODE_COUNT];
+    ZubModeEntry m_aModes[ZUB_MODE_ENTRY_COUNT];
     std::vector<ZubCompanions> m_pCompanions;  // per scene object
     std::vector<u16> m_pCompanionCounts;       // per scene object, runtime
     u16 m_nAnySound = LEVEL_SOUND_NONE;
     u8 m_nAnySparkleEffect = 0;
     u8 m_nAnyBurstEffect = 0;
-    u32 m_nQuizQuestion = ZUB_NO_QUIZ;
+    u32 m_nQuizQuestion = ZUB_QUIZ_NONE;
     u32 m_nQuizLayout = 0;  // 1: one column, else two
     ZubAnswer m_aAnswers[ZUB_ANSWER_COUNT];
-    u16 m_aFoundSounds[ZUB_FINDING_MODE_COUNT] = {LEVEL_SOUND_NONE, LEVEL_SOUND_NONE, LEVEL_SOUND_NONE,
+    u16 m_aFoundSounds[ZUB_SOUND_KIND_COUNT] = {LEVEL_SOUND_NONE, LEVEL_SOUND_NONE, LEVEL_SOUND_NONE,
                                                   LEVEL_SOUND_NONE};
-    u16 m_aListSounds[ZUB_FINDING_MODE_COUNT] = {LEVEL_SOUND_NONE, LEVEL_SOUND_NONE, LEVEL_SOUND_NONE,
+    u16 m_aListSounds[ZUB_SOUND_KIND_COUNT] = {LEVEL_SOUND_NONE, LEVEL_SOUND_NONE, LEVEL_SOUND_NONE,
                                                  LEVEL_SOUND_NONE};
 };
 
@@ -212,6 +204,18 @@ public:
     ScreenLayeredBase* m_pLinkedTooltip = nullptr;
     i32 m_nTargetObject = -1;
 
+    // The time-attack values of the external parameters for the level's
+    // number (from 1): each finding mode the record walks from its first mode
+    // takes "TIME_ATTACK" "LEVEL_%d_PARAM_%d_EXTRA_SECONDS_ON_<XO|HO|CO|BO>"
+    // (-1: no timer), and a record starting in a finding mode keeps
+    // "ZOOM_RATIO" "LEVEL_%d_PARAM_%d_EXTRA_ZOOM".
+    void ReadTimeAttackKeys(CParameters* external, u32 level);
+
     // The world's screen factory.
     static ScreenLayeredBase* Make(WorldContext* context, u32 index);
+
+private:
+    // ERR_FAIL unless every record has its entry table, every chained entry
+    // names an object and, with masks, every object's mask is one of them.
+    Result CheckEntryTables(const ZubTrailer& trailer);
 };
