@@ -259,7 +259,7 @@ Result ScreenLayeredLevelZub::StartRecord(u32 mode) {
     // The inventory close-ups are closed here once they exist.
 
     if (next == ZUB_MODE_QUIZ) {
-        if (record->m_nQuizQuestion == ZUB_NO_QUIZ) return ERR_FAIL;
+        if (record->m_nQuizQuestion == ZUB_QUIZ_NONE) return ERR_FAIL;
         if (world) world->MoveViewToRightTop();
         m_fProgress = 0.0f;
         ZubLayoutQuiz();
@@ -652,7 +652,7 @@ Result ScreenLayeredLevelZub::StopTimer(u32 seconds) {
                                                      return o.m_nKind == mode && CanBeFound(o);
                                                  }));
     if (n == 0) return ERR_OK;
-    const u32 perObject[ZUB_FINDING_MODE_COUNT] = {data->m_nSecondsPerExtraObject, data->m_nSecondsPerHiddenObject,
+    const u32 perObject[ZUB_MODE_ENTRY_COUNT] = {data->m_nSecondsPerExtraObject, data->m_nSecondsPerHiddenObject,
                                                    data->m_nSecondsPerCollectionObject,
                                                    data->m_nSecondsPerBonusObject};
     world->m_pTimer->Start(perObject[mode] * n + seconds);
