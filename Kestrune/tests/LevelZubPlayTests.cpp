@@ -239,6 +239,19 @@ struct ZubFixture {
         world.m_pParticules->SetKindMask(PARTICULE_KIND2 | PARTICULE_KIND4 | PARTICULE_KIND8);
         ASSERT_EQ(world.m_pParticules->Load(table, 0xE), ERR_OK);
     }
+    // A w x h picture on the scene subsets of the given objects (all when
+    // none are given), and one mask of these words that every object names.
+    void GiveMask(u16 w, u16 h, std::vector<u32> words, const std::vector<u32>& objects = {}) {
+        C3DTexture* texture = renderer->CreateTexture(0, 0);
+        texture->m_nWidth = w;
+        texture->m_nHeight = h;
+        if (objects.empty()) level->m_pSceneObject->SetTextureAll(texture, 0);
+        for (u32 i : objects) level->m_pSceneObject->SetTexture(texture, i, 0);
+        level->m_pMasks = std::make_unique<ZubMask[]>(1);
+        level->m_pMasks[0].m_nCount = static_cast<u32>(words.size());
+        level->m_pMasks[0].m_pWords = std::move(words);
+        level->m_nMaskCount = 1;
+    }
     ZubRecord* Record(u32 r = 0) { return level->GetZubRecord(r); }
     ZubModeEntry& Mode(u32 m, u32 r = 0) { return Record(r)->m_aModes[m]; }
     ScreenLayeredObject& Obj(u32 i) { return level->m_aObjects[i]; }
@@ -763,14 +776,7 @@ struct MaskCase : ZubFixture {
     // Mask rows are the engine's rows: row 0 is the picture's bottom row.
     MaskCase() {
         Build({Findable(100, 1, 7), Findable(300, 1, 8)});
-        C3DTexture* texture = renderer->CreateTexture(0, 0);
-        texture->m_nWidth = 8;
-        texture->m_nHeight = 4;
-        level->m_pSceneObject->SetTexture(texture, 0, 0);
-        level->m_pMasks = std::make_unique<ZubMask[]>(1);
-        level->m_pMasks[0].m_nCount = 1;
-        level->m_pMasks[0].m_pWords = {(1u << 7) | (1u << (3 * 8))};
-        level->m_nMaskCount = 1;
+        GiveMask(8, 4, {(1u << 7) | (1u << (3 * 8))}, {0});
     }
 };
 
@@ -811,14 +817,7 @@ TEST(ZubMaskTest, AClickOnAMaskedOccluderStopsOnlyOnItsPixels) {
     ZubFixture f;
     ScreenLayeredObject cover = Findable(100, 0, 9);
     f.Build({Findable(100, 1, 7), cover});
-    C3DTexture* texture = f.renderer->CreateTexture(0, 0);
-    texture->m_nWidth = 2;
-    texture->m_nHeight = 2;
-    f.level->m_pSceneObject->SetTexture(texture, 1, 0);
-    f.level->m_pMasks = std::make_unique<ZubMask[]>(1);
-    f.level->m_pMasks[0].m_nCount = 1;
-    f.level->m_pMasks[0].m_pWords = {1u << 2};  // the picture's top-left pixel (row 1 of the engine's rows)
-    f.level->m_nMaskCount = 1;
+    f.GiveMask(2, 2, {1u << 2}, {1});  // the picture's top-left pixel (row 1 of the engine's rows)
     f.level->m_bToolbarSwitch = 1;
     f.level->m_bSwingDone = 1;
     ASSERT_EQ(f.Start(), ERR_OK);
@@ -839,13 +838,7 @@ TEST(ZubPickTest, PickObjectAnswersTheTopOfTheHitLayer) {
     ui.m_nFlags |= OBJECT_INTERFACE;
     f.Build({layer(100, 0.0f, 1), layer(300, 0.5f, 1), layer(500, 0.0f, 1), hidden, layer(700, 0.5f, OBJECT_KIND_EXIT),
              ui});
-    C3DTexture* texture = f.renderer->CreateTexture(0, 0);
-    texture->m_nWidth = texture->m_nHeight = 1;
-    f.level->m_pSceneObject->SetTextureAll(texture, 0);
-    f.level->m_pMasks = std::make_unique<ZubMask[]>(1);
-    f.level->m_pMasks[0].m_nCount = 1;
-    f.level->m_pMasks[0].m_pWords = {1};
-    f.level->m_nMaskCount = 1;
+    f.GiveMask(1, 1, {1});
     EXPECT_EQ(f.level->PickObject(300, 200), 3) << "the hit's layer, hidden objects count for the top";
     EXPECT_EQ(f.level->PickObject(100, 200), 2) << "nothing hit above object 0: its layer";
     EXPECT_EQ(f.level->PickObject(700, 200), 2) << "exits are not picked";
