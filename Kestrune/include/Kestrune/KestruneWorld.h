@@ -218,6 +218,9 @@ public:
     // objective and ends the game. Until the profiles and play exist a level
     // request is refused and the end of the game does nothing.
     virtual Result RequestLevel(i32 index);
+    // The current level asks for one of its records to be played; refused
+    // until the profiles and play exist.
+    virtual Result RequestRecord(i32 record);
     // The level being played, or nullptr when the current level is none of the levels.
     ScreenLayeredBase* GetCurrentLevel() const;
     // A set clear flag forgets the objective; otherwise a string index other
@@ -225,9 +228,9 @@ public:
     virtual void SetObjective(const RecordEntry* entry);
     virtual void FinishGame(bool skipSave);
     virtual void OpenInGameMenu();
-    // The current level shows the toolbar's switch; no level has the switch
-    // byte yet, so none does.
-    virtual u8 GetLevelToolbarFlag() const { return 0; }
+    // The current level shows the toolbar's switch: a find-the-objects
+    // level's switch byte; other levels and no level show none.
+    virtual u8 GetLevelToolbarFlag() const;
     // The toolbar's buttons. Until the levels are played these do nothing and
     // the view counts as zoomed out.
     virtual void ShowObjective() {}
@@ -241,6 +244,13 @@ public:
     // The view jumps to a point given as fractions of the level (the
     // flashlight's pan), clamped as at the fit zoom.
     virtual void MoveViewTo(const f32* target);
+    // The view's automatic moves: back to the level's starting view, to its
+    // clamped right-top or right-bottom corner, and to a level point at a zoom
+    // (below 0: the current one). Nothing until the view's moves exist.
+    virtual void ResetViewToStart() {}
+    virtual void MoveViewToRightTop() {}
+    virtual void MoveViewToRightBottom() {}
+    virtual void MoveViewToPoint(f32, f32, f32) {}
 
     // Deferred: committed at the end of the next Draw, unless the developer
     // holds Ctrl. Either way the level and close-up status and the mouse
