@@ -135,7 +135,7 @@ Result BuildList(ScreenLayeredLevelZub& level, bool* oneGroup) {
     if (entry && !entry->m_pListObjects.empty()) {
         const auto findable = [&level](u32 i) { return i < level.m_nObjectCount && CanBeFound(level.m_aObjects[i]); };
         if (std::none_of(entry->m_pListObjects.begin(), entry->m_pListObjects.end(), findable)) return ERR_FAIL;
-        if (toolbar && Succeeded(toolbar->SetMode(TOOLBAR_MODE_IMAGES_AND_TEXTS))) world->ResetViewToStart();
+        if (toolbar && Succeeded(toolbar->SetMode(TOOLBAR_MODE_IMAGES_AND_TEXTS))) world->InitLevelView();
         for (u32 i : entry->m_pListObjects) {
             if (findable(i)) AddToGroups(groups, level.m_aObjects[i].m_nItemKey, i);
         }
@@ -216,7 +216,7 @@ Result StartRecordRetrying(ScreenLayeredLevelZub& level, u32 mode) {
 Result ScreenLayeredLevelZub::StartRecord(u32 mode) {
     CKestruneWorld* world = World();
     CToolbar* toolbar = world ? world->m_pToolbar.get() : nullptr;
-    if (toolbar && Succeeded(toolbar->SetMode(TOOLBAR_MODE_SIMPLE_TEXTS))) world->ResetViewToStart();
+    if (toolbar && Succeeded(toolbar->SetMode(TOOLBAR_MODE_SIMPLE_TEXTS))) world->InitLevelView();
     if (Failed(ScreenLayeredLevelBase::StartRecord(mode))) return ERR_FAIL;
     ZubRecord* record = CurrentZubRecord();
     m_nPendingNegative = -1;

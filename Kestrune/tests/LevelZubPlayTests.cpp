@@ -58,7 +58,7 @@ public:
         records.push_back(record);
         return ERR_OK;
     }
-    void ResetViewToStart() override { ++viewResets; }
+    void InitLevelView() override { ++viewResets; }
     void MoveViewToRightTop() override { moves.push_back("right-top"); }
     void MoveViewToRightBottom() override { moves.push_back("right-bottom"); }
     void MoveViewToPoint(f32 x, f32 y, f32 zoom) override { points.push_back({x, y, zoom}); }

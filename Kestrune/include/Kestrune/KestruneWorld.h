@@ -180,7 +180,7 @@ public:
     virtual void MoveViewToRightTop();
     virtual void MoveViewToRightBottom();
     // The current level's starting view, unless an automatic move runs.
-    void InitLevelView();
+    virtual void InitLevelView();
     // The drag inertia's displacement of this frame moves the view target
     // (the level's mirrored drag the other way); a throw along one axis only
     // is dropped.
@@ -244,13 +244,6 @@ public:
     // The view jumps to a point given as fractions of the level (the
     // flashlight's pan), clamped as at the fit zoom.
     virtual void MoveViewTo(const f32* target);
-    // The view's automatic moves: back to the level's starting view, to its
-    // clamped right-top or right-bottom corner, and to a level point at a zoom
-    // (below 0: the current one). Nothing until the view's moves exist.
-    virtual void ResetViewToStart() {}
-    virtual void MoveViewToRightTop() {}
-    virtual void MoveViewToRightBottom() {}
-    virtual void MoveViewToPoint(f32, f32, f32) {}
 
     // Deferred: committed at the end of the next Draw, unless the developer
     // holds Ctrl. Either way the level and close-up status and the mouse
