@@ -1,7 +1,9 @@
 // A release file body over arbitrary bytes: the screen part (with or without
 // record tables, by bit 0 of the first byte), then the menu-scene, labels,
-// timer or level part, or the level part followed by a level's state and
-// progress blocks (by the first byte's next bits). What a successful read
+// timer or level part, the level part followed by a level's state and
+// progress blocks, or a find-the-objects level's release data (level part,
+// scene part) alone or followed by its state blocks (by the first byte's next
+// bits). What a successful read
 // keeps indexes only inside the screen's objects and records, and writing it
 // gives as many bytes as were read, which read back to the same write.
 #include <algorithm>
@@ -10,12 +12,13 @@
 #include "KestruneFormats/LevelPart.h"
 #include "KestruneFormats/OverlayParts.h"
 #include "KestruneFormats/ScreenRelease.h"
+#include "KestruneFormats/ZubPart.h"
 #include "VaskUtils/Stream.h"
 
 namespace {
 
-enum class Kind { Menu, Labels, Timer, Level, LevelProfile };
-constexpr u8 kKindCount = 5;
+enum class Kind { Menu, Labels, Timer, Level, LevelProfile, Zub, ZubProfile };
+constexpr u8 kKindCount = 7;
 
 struct Release {
     ScreenPart screen;
@@ -25,7 +28,19 @@ struct Release {
     LevelPart level;
     LevelState levelState;
     LevelProgress levelProgress;
+    ZubPart zub;
+    ZubState zubState;
 };
+
+// As the find-the-objects level reads its release data: the level part, the
+// scene part, then what needs both the screen and the scene part.
+Result ReadZubRelease(CStream* stream, Release* r) {
+    const u32 records = r->screen.m_header.m_nRecordCount;
+    const u32 objects = r->screen.m_header.m_nObjectCount;
+    if (Failed(ReadLevelPart(stream, records, objects, &r->level))) return ERR_FAIL;
+    if (Failed(ReadZubPart(stream, records, objects, &r->zub))) return ERR_FAIL;
+    return CheckZubScreenPart(r->screen, r->zub.m_trailer);
+}
 
 Result ReadRelease(CStream* stream, bool tables, Kind kind, Release* r) {
     if (Failed(ReadScreenPart(stream, tables, &r->screen))) return ERR_FAIL;
@@ -39,12 +54,19 @@ Result ReadRelease(CStream* stream, bool tables, Kind kind, Release* r) {
             if (Failed(ReadLevelPart(stream, r->screen.m_header.m_nRecordCount, objects, &r->level))) return ERR_FAIL;
             if (Failed(ReadLevelState(stream, r->screen.m_header.m_nRecordCount, &r->levelState))) return ERR_FAIL;
             return ReadLevelProgress(stream, &r->levelProgress);
+        case Kind::Zub: return ReadZubRelease(stream, r);
+        case Kind::ZubProfile:
+            if (Failed(ReadZubRelease(stream, r))) return ERR_FAIL;
+            if (Failed(ReadLevelState(stream, r->screen.m_header.m_nRecordCount, &r->levelState))) return ERR_FAIL;
+            return ReadZubState(stream, r->screen.m_header.m_nRecordCount, objects, &r->zubState);
     }
     return ERR_FAIL;
 }
 
 bool WriteRelease(CStream* stream, bool tables, Kind kind, const Release& r) {
     if (Failed(WriteScreenPart(stream, r.screen, tables))) return false;
+    const u32 records = r.screen.m_header.m_nRecordCount;
+    const u32 objects = r.screen.m_header.m_nObjectCount;
     switch (kind) {
         case Kind::Menu: return Succeeded(WriteMenuScenePart(stream, r.menu));
         case Kind::Labels: return Succeeded(WriteLabelsPart(stream, r.labels));
@@ -53,6 +75,14 @@ bool WriteRelease(CStream* stream, bool tables, Kind kind, const Release& r) {
         case Kind::LevelProfile:
             return Succeeded(WriteLevelPart(stream, r.level)) && Succeeded(WriteLevelState(stream, r.levelState)) &&
                    Succeeded(WriteLevelProgress(stream, r.levelProgress));
+        case Kind::Zub:
+            return Succeeded(WriteLevelPart(stream, r.level)) &&
+                   Succeeded(WriteZubPart(stream, records, objects, r.zub));
+        case Kind::ZubProfile:
+            return Succeeded(WriteLevelPart(stream, r.level)) &&
+                   Succeeded(WriteZubPart(stream, records, objects, r.zub)) &&
+                   Succeeded(WriteLevelState(stream, r.levelState)) &&
+                   Succeeded(WriteZubState(stream, records, objects, r.zubState));
     }
     return false;
 }
@@ -79,6 +109,52 @@ void CheckLevel(const Release& r, u32 records, u32 objects) {
     }
 }
 
+// What the play indexes with: modes of its set, objects below the count, one
+// value per object in every table.
+void CheckZub(const Release& r, u32 records, u32 objects) {
+    const ZubPart& zub = r.zub;
+    if (zub.m_aRecords.empty()) return;  // not a find-the-objects level
+    if (zub.m_aRecords.size() != records || objects > ZUB_MAX_OBJECTS) __builtin_trap();
+    for (const ZubRecordPart& record : zub.m_aRecords) {
+        if (!ZubModeValid(record.m_nFirstMode) || !ZubNegativeModeValid(record.m_nNegativeMode)) __builtin_trap();
+        if (record.m_aNoEffect.size() != objects || record.m_aSparkle.size() != objects ||
+            record.m_aCompanions.size() != objects) {
+            __builtin_trap();
+        }
+        for (const ZubModeData& mode : record.m_aModes) {
+            if (!ZubModeValid(mode.m_nNextMode)) __builtin_trap();
+            for (u32 object : mode.m_aListObjects) {
+                if (object >= objects) __builtin_trap();
+            }
+        }
+        for (const ZubCompanionsData& companions : record.m_aCompanions) {
+            for (u32 entry : companions.m_aEntries) {
+                if ((entry & 0xFFFF) >= objects) __builtin_trap();
+            }
+        }
+    }
+    const ZubTrailer& trailer = zub.m_trailer;
+    if (trailer.m_aItemSizes.size() != objects || trailer.m_aMasks.size() > ZUB_MAX_MASKS) __builtin_trap();
+    for (const ZubMaskData& mask : trailer.m_aMasks) {
+        if (mask.m_aWords.size() > ZUB_MAX_MASK_WORDS) __builtin_trap();
+    }
+    for (const auto& table : r.screen.m_aRecordTables) {
+        if (!table) __builtin_trap();
+    }
+    for (const ScreenLayeredObject& object : r.screen.m_aObjects) {
+        if (!trailer.m_aMasks.empty() && object.m_nMaskIndex >= trailer.m_aMasks.size()) __builtin_trap();
+    }
+    const ZubState& state = r.zubState;
+    if (state.m_aRecords.empty()) return;
+    if (state.m_aRecords.size() != records) __builtin_trap();
+    if (state.m_nPendingNegative != -1 && (state.m_nPendingNegative < 0 || u32(state.m_nPendingNegative) >= objects)) {
+        __builtin_trap();
+    }
+    for (const ZubRecordState& record : state.m_aRecords) {
+        if (record.m_aEffectDone.size() != objects || record.m_aCompanionCounts.size() != objects) __builtin_trap();
+    }
+}
+
 void CheckIndices(const Release& r, bool tables) {
     const ScreenPart& s = r.screen;
     const u32 n = s.m_header.m_nObjectCount;
@@ -101,6 +177,7 @@ void CheckIndices(const Release& r, bool tables) {
         if (label.m_nObject >= n || label.m_nKind >= LABEL_KIND_COUNT) __builtin_trap();
     }
     CheckLevel(r, s.m_header.m_nRecordCount, n);
+    CheckZub(r, s.m_header.m_nRecordCount, n);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "Kestrune/Particules.h"
 #include "Kestrune/PopupText.h"
 #include "Kestrune/ScreenLayeredLabels.h"
+#include "Kestrune/ScreenLayeredLevelZub.h"
 #include "Kestrune/ScreenLayeredMenu.h"
 #include "Kestrune/ScreenLayeredTimer.h"
 #include "Kestrune/Stars.h"
@@ -590,9 +591,16 @@ Result CKestruneWorld::LoadWorld(u32) {
     step(u"OnPrepareGame");
     if (Failed(OnPrepareGame(0))) return FailStep(u"OnPrepareGame", nullptr);
 
-    // 24. No level exists yet whose records take time-attack values.
+    // 24. The levels' numbers in the keys count from 1.
     step(u"UniqueIdentifier");
     data->m_nUniqueIdLength = GetAppNameA(data->m_szUniqueId, GAME_DATA_PATH_UNITS);
+    if (data->m_bTimeAttackEnabled && m_pExternalParam) {
+        for (u32 i = 0; i < m_ppLevels.size(); ++i) {
+            if (auto* zub = dynamic_cast<ScreenLayeredLevelZub*>(m_ppLevels[i].get())) {
+                zub->ReadTimeAttackKeys(m_pExternalParam, i + 1);
+            }
+        }
+    }
     data->m_abFlags[GAME_DATA_HAS_BONUS_LEVELS] = CMoreBonus::HasBonusLevels() ? 1 : 0;
 
     // 25. Every time starts as "no time"; a slot without a readable file stays blank.

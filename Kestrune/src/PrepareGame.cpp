@@ -6,6 +6,7 @@
 #include "Kestrune/KestruneWorld.h"
 #include "Kestrune/ScreenLayeredBase.h"
 #include "Kestrune/ScreenLayeredLabels.h"
+#include "Kestrune/ScreenLayeredLevelZub.h"
 #include "Kestrune/ScreenLayeredTimer.h"
 #include "KestruneFormats/ConstructFile.h"
 #include "KestruneFormats/ScreenTypes.h"
@@ -29,7 +30,7 @@ struct ScreenKind {
 };
 
 constexpr ScreenKind kScreenKinds[] = {
-    {SCREEN_TYPE_LEVEL_ZUB, true, u"ScreenLayeredLevelZub", nullptr},
+    {SCREEN_TYPE_LEVEL_ZUB, true, u"ScreenLayeredLevelZub", &ScreenLayeredLevelZub::Make},
     {SCREEN_TYPE_LEVEL_JIGSAW, true, u"ScreenLayeredLevelJigsaw", nullptr},
     {SCREEN_TYPE_LEVEL_SHOOT, true, u"ScreenLayeredLevelShoot", nullptr},
     {SCREEN_TYPE_LEVEL_SLIDING, true, u"ScreenLayeredLevelSliding", nullptr},

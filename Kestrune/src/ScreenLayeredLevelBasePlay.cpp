@@ -32,29 +32,47 @@ CSoundsManager* SoundsOf(WorldContext* context) {
     return world && WorldAudioEngine(context) ? world->m_pSoundsManager : nullptr;
 }
 
-// A sound entry the manager's sweep leaves alone, played unless the volume is 0.
-void PlayPinned(CSoundsManager* sounds, u16 sound) {
+}  // namespace
+
+CSoundsManager* ScreenLayeredLevelBase::RecordSounds() const { return SoundsOf(m_pContext); }
+
+void ScreenLayeredLevelBase::AddRecordSound(u16 sound, u8 loop) {
+    CSoundsManager* sounds = SoundsOf(m_pContext);
     u16 index = 0;
-    if (!ListedSound(sounds, sound, &index)) return;
-    SoundEntry& entry = sounds->m_pEntries[index];
-    if (entry.m_nState != SOUND_CLOSED) entry.m_nState = SOUND_PINNED;
-    if (sounds->m_fVolume != 0.0f && entry.m_pObject) entry.m_pObject->Play();
+    if (ListedSound(sounds, sound, &index)) sounds->AddSound(index, loop);
 }
 
-}  // namespace
+SoundEntry* ScreenLayeredLevelBase::RecordSoundEntry(u16 sound) const {
+    CSoundsManager* sounds = SoundsOf(m_pContext);
+    u16 index = 0;
+    return ListedSound(sounds, sound, &index) ? &sounds->m_pEntries[index] : nullptr;
+}
+
+void ScreenLayeredLevelBase::PlayPinnedSound(u16 sound) {
+    SoundEntry* entry = RecordSoundEntry(sound);
+    if (!entry) return;
+    if (entry->m_nState != SOUND_CLOSED) entry->m_nState = SOUND_PINNED;
+    if (SoundsOf(m_pContext)->m_fVolume != 0.0f && entry->m_pObject) entry->m_pObject->Play();
+}
+
+void ScreenLayeredLevelBase::PlayLevelPairSound(const LevelRecord* record, i32 level) {
+    if (!record || level < 0) return;
+    const auto exit = std::find_if(m_aExits.begin(), m_aExits.end(), [level](const LevelExit& e) {
+        return e.m_nLevel == static_cast<u32>(level);
+    });
+    const std::size_t pair = static_cast<std::size_t>(exit - m_aExits.begin());
+    if (exit != m_aExits.end() && pair < record->m_aExitSounds.size()) PlayPinnedSound(record->m_aExitSounds[pair]);
+}
 
 void ScreenLayeredLevelBase::PlayRecordSounds() {
     const GameData* data = GetGameData();
-    CSoundsManager* sounds = SoundsOf(m_pContext);
     const LevelRecord* record = CurrentRecord();
-    if (!record || !sounds || (data && data->m_nPlayMode == PLAY_MODE_BONUS)) return;
-    auto add = [sounds](u16 sound, u8 loop) {
-        u16 index = 0;
-        if (ListedSound(sounds, sound, &index)) sounds->AddSound(index, loop);
-    };
-    add(record->m_nTimeOutSound, 0);
-    for (const LevelAmbient& ambient : record->m_aAmbient) add(ambient.m_sound.m_nSound, ambient.m_sound.m_bLoop);
-    for (u16 sound : record->m_aExitSounds) add(sound, 0);
+    if (!record || !SoundsOf(m_pContext) || (data && data->m_nPlayMode == PLAY_MODE_BONUS)) return;
+    AddRecordSound(record->m_nTimeOutSound, 0);
+    for (const LevelAmbient& ambient : record->m_aAmbient) {
+        AddRecordSound(ambient.m_sound.m_nSound, ambient.m_sound.m_bLoop);
+    }
+    for (u16 sound : record->m_aExitSounds) AddRecordSound(sound, 0);
 }
 
 // --- Ambient sounds ---
@@ -148,7 +166,7 @@ Result ScreenLayeredLevelBase::TakeExit(u32 object) {
     if (exit == m_aExits.end()) return ERR_FAIL;
     const std::size_t pair = static_cast<std::size_t>(exit - m_aExits.begin());
     const LevelRecord* record = CurrentRecord();
-    if (record && pair < record->m_aExitSounds.size()) PlayPinned(SoundsOf(m_pContext), record->m_aExitSounds[pair]);
+    if (record && pair < record->m_aExitSounds.size()) PlayPinnedSound(record->m_aExitSounds[pair]);
     CKestruneWorld* world = World();
     if (!world || Failed(world->RequestLevel(static_cast<i32>(exit->m_nLevel)))) EndGame();
     return ERR_OK;

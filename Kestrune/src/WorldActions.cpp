@@ -2,6 +2,7 @@
 // web addresses, the volumes and the moves between the menus and play.
 #include "Kestrune/KestruneWorld.h"
 #include "Kestrune/Menus.h"
+#include "Kestrune/ScreenLayeredLevelZub.h"
 #include "KestruneFormats/LevelPart.h"
 #include "Vask3D_ToolBox/MusicManager.h"
 #include "Vask3D_ToolBox/SoundsManager.h"
@@ -26,6 +27,11 @@ ScreenLayeredBase* CKestruneWorld::GetCurrentLevel() const {
     return m_nCurrentLevel >= 0 && static_cast<size_t>(m_nCurrentLevel) < m_ppLevels.size()
                ? m_ppLevels[static_cast<size_t>(m_nCurrentLevel)].get()
                : nullptr;
+}
+
+u8 CKestruneWorld::GetLevelToolbarFlag() const {
+    const auto* zub = dynamic_cast<const ScreenLayeredLevelZub*>(GetCurrentLevel());
+    return zub ? zub->m_bToolbarSwitch : 0;
 }
 
 void CKestruneWorld::SetObjective(const RecordEntry* entry) {

@@ -192,9 +192,9 @@ public:
     virtual void SetObjective(const RecordEntry* entry);
     virtual void FinishGame(bool skipSave);
     virtual void OpenInGameMenu();
-    // The current level shows the toolbar's switch; no level has the switch
-    // byte yet, so none does.
-    virtual u8 GetLevelToolbarFlag() const { return 0; }
+    // The current level shows the toolbar's switch: a find-the-objects
+    // level's switch byte; other levels and no level show none.
+    virtual u8 GetLevelToolbarFlag() const;
     // The toolbar's buttons. Until the levels are played these do nothing and
     // the view counts as zoomed out.
     virtual void ShowObjective() {}
