@@ -503,7 +503,9 @@ private:
             for (std::size_t i = 0; i < exits.Size(); ++i) {
                 const CField exit = exits.At(i);
                 exit.ExpectObject({"object", "level"});
-                level.m_aExits.push_back({ObjectIndex(exit.At("object")), exit.At("level").Unsigned()});
+                const CField target = exit.At("level");
+                const u32 to = target.Value().is_string() ? static_cast<u32>(Target(target, true, 0)) : target.Unsigned();
+                level.m_aExits.push_back({ObjectIndex(exit.At("object")), to});
             }
         }
         const CField records = field.At("records");
@@ -800,7 +802,9 @@ private:
     void ReadLevelRecord(const CField& field, LevelRecordData* r, std::unique_ptr<ScreenEntryTable>* table) const {
         field.ExpectObject({"entries", "byte4", "view_lock", "bytes", "kept", "value", "byte24", "waiting_sound",
                             "waiting", "background", "music", "start", "open", "time_out", "time_out_sound", "leave",
-                            "close", "ambient", "exit_sounds", "navigation_take"});
+                            "close", "ambient", "exit_sounds", "navigation_take", "find"});
+        if (field.Has("find") && m_Scene.kind != SceneKind::FindLevel)
+            field.At("find").Fail("only a find-the-objects level of game/construct.json has this part");
         if (field.Has("entries") && !field.At("entries").Value().is_null()) *table = ReadEntryTable(field.At("entries"));
         const auto byte = [&](const char* key) { return field.Has(key) ? static_cast<u8>(field.At(key).Unsigned(0xFF)) : u8(0); };
         r->m_nByte4 = byte("byte4");

@@ -41,7 +41,7 @@
 //   timer_0:  "text": {"position": [x, y], "size": 40}
 //   level_N:  "level": {                     the level part (the kind's own part is not written)
 //               "start": 0,                  start record
-//               "exits": [{"object": "door", "level": 2}],
+//               "exits": [{"object": "door", "level": 2}],   (a level by number or by its name)
 //               "records": [{                record r of the screen part too
 //                 "entries": {"name": {"state": 0, "list": [VALUE]}} | null,  its entry table
 //                 "byte4": 0, "view_lock": 0, "bytes": [b12, b13, b14, b15], "kept": 0,
