@@ -23,8 +23,9 @@ constexpr u64 kStateObjectBytes = 1 + 2;
 // An outcome's six lists in file order, each with its entry size.
 template <class Outcome, class Visit>
 bool ForEachOutcomeList(Outcome& o, Visit visit) {
-    return visit(ZUB_ADDIN_LIST_ENTRY_SIZE, o.m_aAddinTooltips) && visit(ZUB_OBJECT_LIST_ENTRY_SIZE, o.m_aShowObjects) &&
-           visit(ZUB_OBJECT_LIST_ENTRY_SIZE, o.m_aHideObjects) && visit(ZUB_OBJECT_LIST_ENTRY_SIZE, o.m_aLockObjects) &&
+    return visit(ZUB_ADDIN_LIST_ENTRY_SIZE, o.m_aAddinTooltips) &&
+           visit(ZUB_OBJECT_LIST_ENTRY_SIZE, o.m_aShowObjects) && visit(ZUB_OBJECT_LIST_ENTRY_SIZE, o.m_aHideObjects) &&
+           visit(ZUB_OBJECT_LIST_ENTRY_SIZE, o.m_aLockObjects) &&
            visit(ZUB_OBJECT_LIST_ENTRY_SIZE, o.m_aUnlockObjects) &&
            visit(ZUB_OBJECT_LIST_ENTRY_SIZE, o.m_aUnlockParams);
 }
@@ -103,7 +104,8 @@ bool WriteMode(CStream* stream, const ZubModeData& m) {
            stream->WriteU8(m.m_nKept) && stream->WriteU8(m.m_bAnyEnabled) && stream->WriteI32(m.m_nNextRecord) &&
            stream->WriteI32(m.m_nNextLevel) && stream->WriteU32(m.m_nNextMode) &&
            WriteList(stream, ZUB_TOOLTIP_LIST_ENTRY_SIZE, m.m_aLockTooltips) &&
-           WriteList(stream, ZUB_TOOLTIP_LIST_ENTRY_SIZE, m.m_aUnlockTooltips) && WriteIndices(stream, m.m_aListObjects);
+           WriteList(stream, ZUB_TOOLTIP_LIST_ENTRY_SIZE, m.m_aUnlockTooltips) &&
+           WriteIndices(stream, m.m_aListObjects);
 }
 
 bool ReadCompanions(CStream* stream, ZubCompanionsData* c) {

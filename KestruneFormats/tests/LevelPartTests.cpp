@@ -17,22 +17,8 @@ using namespace formatbytes;
 
 namespace {
 
-std::string Entry(u32 id, u8 flag, u32 second, u8 done) { return U32(id) + U8(flag) + U32(second) + U8(done); }
-
 // A 260-byte name field: the text, then zero padding.
 std::string Name(const std::string& text) { return text + std::string(LEVEL_NAME_SIZE - text.size(), '\0'); }
-
-std::string List8(std::initializer_list<u8> values) {
-    std::string b = U8(static_cast<u8>(values.size()));
-    for (u8 v : values) b += U8(v);
-    return b;
-}
-
-std::string List16(std::initializer_list<u16> values) {
-    std::string b = U8(static_cast<u8>(values.size()));
-    for (u16 v : values) b += U16(v);
-    return b;
-}
 
 // Record 0 of the golden level: every field its own value, every list with
 // entries its own, and one exit sound per exit given.
@@ -68,13 +54,6 @@ constexpr u32 kObjects = 3;
 
 Result ReadPart(const std::string& bytes, u32 records, u32 objects, LevelPart* part) {
     return ReadFrom(bytes, [&](CStream* s) { return ReadLevelPart(s, records, objects, part); });
-}
-
-void ExpectEntry(const RecordEntry& e, u32 id, u8 flag, u32 second, u8 done) {
-    EXPECT_EQ(e.m_nId, id);
-    EXPECT_EQ(e.m_bFlag, flag);
-    EXPECT_EQ(e.m_nSecond, second);
-    EXPECT_EQ(e.m_bDone, done);
 }
 
 TEST(LevelPart, GoldenPartReadsToItsFieldsAndWritesBackTheSameBytes) {
@@ -207,21 +186,14 @@ TEST(LevelPart, EveryCutFails) {
 }
 
 TEST(LevelPart, WriterRefusesPartsItsReaderWouldMisread) {
-    const struct {
-        const char* label;
-        void (*damage)(LevelPart*);
-    } cases[] = {
-        {"exit sounds fewer than the exits", [](LevelPart* p) { p->m_aRecords[1].m_aExitSounds.pop_back(); }},
-        {"a list beyond a u8 count", [](LevelPart* p) { p->m_aRecords[0].m_aCloseShow.assign(256, 0); }},
-        {"exits above the cap", [](LevelPart* p) { p->m_aExits.resize(LEVEL_MAX_EXITS + 1); }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.label);
-        LevelPart part;
-        ASSERT_EQ(ReadPart(GoldenPart(), kRecords, kObjects, &part), ERR_OK);
-        c.damage(&part);
-        EXPECT_EQ(vasktest::StreamBytes([&](CStream* s) { return !Failed(WriteLevelPart(s, part)); }), "<failed>");
-    }
+    ExpectDamagedWritesFail<LevelPart>(
+        {
+            {"exit sounds fewer than the exits", [](LevelPart* p) { p->m_aRecords[1].m_aExitSounds.pop_back(); }},
+            {"a list beyond a u8 count", [](LevelPart* p) { p->m_aRecords[0].m_aCloseShow.assign(256, 0); }},
+            {"exits above the cap", [](LevelPart* p) { p->m_aExits.resize(LEVEL_MAX_EXITS + 1); }},
+        },
+        [](LevelPart* part) { return ReadPart(GoldenPart(), kRecords, kObjects, part); },
+        [](CStream* s, const LevelPart& part) { return WriteLevelPart(s, part); });
 }
 
 TEST(LevelPart, EveryShortWriteFails) {

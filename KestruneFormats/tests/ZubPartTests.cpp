@@ -20,26 +20,7 @@ namespace {
 constexpr u32 kRecords = 2;
 constexpr u32 kObjects = 3;
 
-std::string Entry(u32 id, u8 flag, u32 second, u8 done) { return U32(id) + U8(flag) + U32(second) + U8(done); }
 std::string NoEntry() { return Entry(RECORD_ENTRY_NONE, 0, 0, 0); }
-
-std::string List8(std::initializer_list<u8> values) {
-    std::string b = U8(static_cast<u8>(values.size()));
-    for (u8 v : values) b += U8(v);
-    return b;
-}
-
-std::string List16(std::initializer_list<u16> values) {
-    std::string b = U8(static_cast<u8>(values.size()));
-    for (u16 v : values) b += U16(v);
-    return b;
-}
-
-std::string List32(std::initializer_list<u32> values) {
-    std::string b = U8(static_cast<u8>(values.size()));
-    for (u32 v : values) b += U32(v);
-    return b;
-}
 
 // u16 count, then u32 values.
 std::string Indices(std::initializer_list<u32> values) {
@@ -126,19 +107,20 @@ std::string Trailer(const std::string& masks = Masks()) {
 
 std::string GoldenPart(const Record0Values& v = {}) { return Record0(v) + Record1() + Trailer(); }
 
+// Bytes a reader refuses for a level of `records` records and `objects` objects.
+struct CorruptBytes {
+    const char* label;
+    std::string bytes;
+    u32 records;
+    u32 objects;
+};
+
 Result ReadPart(const std::string& bytes, u32 records, u32 objects, ZubPart* part) {
     return ReadFrom(bytes, [&](CStream* s) { return ReadZubPart(s, records, objects, part); });
 }
 
 std::string WritePart(u32 records, u32 objects, const ZubPart& part) {
     return vasktest::StreamBytes([&](CStream* s) { return Succeeded(WriteZubPart(s, records, objects, part)); });
-}
-
-void ExpectEntry(const RecordEntry& e, u32 id, u8 flag, u32 second, u8 done) {
-    EXPECT_EQ(e.m_nId, id);
-    EXPECT_EQ(e.m_bFlag, flag);
-    EXPECT_EQ(e.m_nSecond, second);
-    EXPECT_EQ(e.m_bDone, done);
 }
 
 TEST(ZubPart, GoldenPartReadsToItsFieldsAndWritesBackTheSameBytes) {
@@ -303,12 +285,7 @@ TEST(ZubPart, CorruptPartsFailAndLeaveThePartAlone) {
     };
     const std::string manyWords = U8(1) + U32(0x01000000) + U32(0) + U32(0);
     const std::string capWords = U8(1) + U32(ZUB_MAX_MASK_WORDS + 1) + std::string(4 * (ZUB_MAX_MASK_WORDS + 1), '\0');
-    const struct {
-        const char* label;
-        std::string bytes;
-        u32 records;
-        u32 objects;
-    } cases[] = {
+    const CorruptBytes cases[] = {
         {"first mode 4", with([](Record0Values& v) { v.firstMode = 4; }), kRecords, kObjects},
         {"first mode 5", with([](Record0Values& v) { v.firstMode = 5; }), kRecords, kObjects},
         {"first mode 8", with([](Record0Values& v) { v.firstMode = 8; }), kRecords, kObjects},
@@ -365,36 +342,30 @@ TEST(ZubPart, EveryCutFails) {
 }
 
 TEST(ZubPart, WriterRefusesPartsItsReaderWouldRefuseOrMisread) {
-    const struct {
-        const char* label;
-        void (*damage)(ZubPart*);
-    } cases[] = {
-        {"right lists on an answer whose correct flag is clear",
-         [](ZubPart* p) { p->m_aRecords[0].m_aAnswers[1].m_right.m_aShowObjects = {1}; }},
-        {"first mode 5", [](ZubPart* p) { p->m_aRecords[1].m_nFirstMode = 5; }},
-        {"negative mode 8", [](ZubPart* p) { p->m_aRecords[1].m_nNegativeMode = 8; }},
-        {"next mode 14", [](ZubPart* p) { p->m_aRecords[1].m_aModes[3].m_nNextMode = ZUB_MODE_RECORD_START; }},
-        {"list object past the objects", [](ZubPart* p) { p->m_aRecords[0].m_aModes[1].m_aListObjects = {kObjects}; }},
-        {"companion past the objects",
-         [](ZubPart* p) { p->m_aRecords[0].m_aCompanions[1].m_aEntries = {kObjects}; }},
-        {"no-effect table short of the objects", [](ZubPart* p) { p->m_aRecords[0].m_aNoEffect.pop_back(); }},
-        {"sparkle table beyond the objects", [](ZubPart* p) { p->m_aRecords[1].m_aSparkle.push_back(1); }},
-        {"companions short of the objects", [](ZubPart* p) { p->m_aRecords[1].m_aCompanions.pop_back(); }},
-        {"item sizes short of the objects", [](ZubPart* p) { p->m_trailer.m_aItemSizes.pop_back(); }},
-        {"a record fewer", [](ZubPart* p) { p->m_aRecords.pop_back(); }},
-        {"masks beyond a byte count", [](ZubPart* p) { p->m_trailer.m_aMasks.resize(ZUB_MAX_MASKS + 1); }},
-        {"a tooltip list value beyond a byte",
-         [](ZubPart* p) { p->m_aRecords[0].m_aModes[0].m_aLockTooltips = {0x100}; }},
-        {"list objects beyond a u16 count",
-         [](ZubPart* p) { p->m_aRecords[0].m_aModes[0].m_aListObjects.assign(0x10000, 0); }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.label);
-        ZubPart part;
-        ASSERT_EQ(ReadPart(GoldenPart(), kRecords, kObjects, &part), ERR_OK);
-        c.damage(&part);
-        EXPECT_EQ(WritePart(kRecords, kObjects, part), "<failed>");
-    }
+    ExpectDamagedWritesFail<ZubPart>(
+        {
+            {"right lists on an answer whose correct flag is clear",
+             [](ZubPart* p) { p->m_aRecords[0].m_aAnswers[1].m_right.m_aShowObjects = {1}; }},
+            {"first mode 5", [](ZubPart* p) { p->m_aRecords[1].m_nFirstMode = 5; }},
+            {"negative mode 8", [](ZubPart* p) { p->m_aRecords[1].m_nNegativeMode = 8; }},
+            {"next mode 14", [](ZubPart* p) { p->m_aRecords[1].m_aModes[3].m_nNextMode = ZUB_MODE_RECORD_START; }},
+            {"list object past the objects",
+             [](ZubPart* p) { p->m_aRecords[0].m_aModes[1].m_aListObjects = {kObjects}; }},
+            {"companion past the objects",
+             [](ZubPart* p) { p->m_aRecords[0].m_aCompanions[1].m_aEntries = {kObjects}; }},
+            {"no-effect table short of the objects", [](ZubPart* p) { p->m_aRecords[0].m_aNoEffect.pop_back(); }},
+            {"sparkle table beyond the objects", [](ZubPart* p) { p->m_aRecords[1].m_aSparkle.push_back(1); }},
+            {"companions short of the objects", [](ZubPart* p) { p->m_aRecords[1].m_aCompanions.pop_back(); }},
+            {"item sizes short of the objects", [](ZubPart* p) { p->m_trailer.m_aItemSizes.pop_back(); }},
+            {"a record fewer", [](ZubPart* p) { p->m_aRecords.pop_back(); }},
+            {"masks beyond a byte count", [](ZubPart* p) { p->m_trailer.m_aMasks.resize(ZUB_MAX_MASKS + 1); }},
+            {"a tooltip list value beyond a byte",
+             [](ZubPart* p) { p->m_aRecords[0].m_aModes[0].m_aLockTooltips = {0x100}; }},
+            {"list objects beyond a u16 count",
+             [](ZubPart* p) { p->m_aRecords[0].m_aModes[0].m_aListObjects.assign(0x10000, 0); }},
+        },
+        [](ZubPart* part) { return ReadPart(GoldenPart(), kRecords, kObjects, part); },
+        [](CStream* s, const ZubPart& part) { return WriteZubPart(s, kRecords, kObjects, part); });
 }
 
 TEST(ZubPart, EveryShortWriteFails) {
@@ -483,7 +454,8 @@ TEST(ZubState, GoldenBlockReadsToItsFieldsAndWritesBackTheSameBytes) {
     EXPECT_EQ(r.m_aCompanionCounts, (std::vector<u16>{0, 2, 0xFFFF}));
 
     const auto write = [&](const ZubState& s) {
-        return vasktest::StreamBytes([&](CStream* out) { return Succeeded(WriteZubState(out, kRecords, kObjects, s)); });
+        return vasktest::StreamBytes(
+            [&](CStream* out) { return Succeeded(WriteZubState(out, kRecords, kObjects, s)); });
     };
     const std::string first = write(state);
     EXPECT_EQ(first, GoldenState());
@@ -500,12 +472,7 @@ TEST(ZubState, NoPendingNegativeIsMinusOne) {
 }
 
 TEST(ZubState, CorruptBlocksFailAndLeaveTheStateAlone) {
-    const struct {
-        const char* label;
-        std::string bytes;
-        u32 records;
-        u32 objects;
-    } cases[] = {
+    const CorruptBytes cases[] = {
         {"stored record count below the level's", GoldenState(), kRecords + 1, kObjects},
         {"stored record count above the level's", GoldenState(), kRecords - 1, kObjects},
         {"pending negative equal to the object count", GoldenState(kObjects), kRecords, kObjects},
@@ -528,23 +495,16 @@ TEST(ZubState, CorruptBlocksFailAndLeaveTheStateAlone) {
 }
 
 TEST(ZubState, WriterRefusesStatesItsReaderWouldRefuse) {
-    const struct {
-        const char* label;
-        void (*damage)(ZubState*);
-    } cases[] = {
-        {"a record fewer", [](ZubState* s) { s->m_aRecords.pop_back(); }},
-        {"effect-done bytes short of the objects", [](ZubState* s) { s->m_aRecords[0].m_aEffectDone.pop_back(); }},
-        {"companion counts beyond the objects", [](ZubState* s) { s->m_aRecords[1].m_aCompanionCounts.push_back(0); }},
-        {"pending negative past the objects", [](ZubState* s) { s->m_nPendingNegative = kObjects; }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.label);
-        ZubState state;
-        ASSERT_EQ(ReadState(GoldenState(), kRecords, kObjects, &state), ERR_OK);
-        c.damage(&state);
-        EXPECT_EQ(vasktest::StreamBytes([&](CStream* s) { return Succeeded(WriteZubState(s, kRecords, kObjects, state)); }),
-                  "<failed>");
-    }
+    ExpectDamagedWritesFail<ZubState>(
+        {
+            {"a record fewer", [](ZubState* s) { s->m_aRecords.pop_back(); }},
+            {"effect-done bytes short of the objects", [](ZubState* s) { s->m_aRecords[0].m_aEffectDone.pop_back(); }},
+            {"companion counts beyond the objects",
+             [](ZubState* s) { s->m_aRecords[1].m_aCompanionCounts.push_back(0); }},
+            {"pending negative past the objects", [](ZubState* s) { s->m_nPendingNegative = kObjects; }},
+        },
+        [](ZubState* state) { return ReadState(GoldenState(), kRecords, kObjects, state); },
+        [](CStream* s, const ZubState& state) { return WriteZubState(s, kRecords, kObjects, state); });
 }
 
 }  // namespace
