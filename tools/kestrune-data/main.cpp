@@ -56,8 +56,8 @@ constexpr char kUsage[] =
     "                  the scripts' @NAME, and the levels' object indices and item keys\n"
     "  external        writes BASE.ini with the TIME_ATTACK and ZOOM_RATIO keys of the\n"
     "                  find-the-objects levels of DIR/game/construct.json appended\n"
-    "  --data DIR      the data folder whose pictures, sounds, strings and construction the scenes\n"
-    "                  name (default: the folder that holds game/scenes/)\n"
+    "  --data DIR      the data folder whose pictures, sounds, strings and construction\n"
+    "                  the scenes name (default: the folder that holds game/scenes/)\n"
     "  -h, --help      prints this text\n";
 
 // A JSON source is a few kilobytes; anything far larger is not one.
