@@ -125,13 +125,20 @@ Result CKestruneWorld::PrepareScreens(const std::vector<u32>& types, bool levels
 Result CKestruneWorld::ReadScreenRelease(ScreenLayeredBase* screen, const char16_t* pattern, u32 index,
                                          bool* readFailed) {
     *readFailed = false;
-    return ReadRawFile(
+    const Result read = ReadRawFile(
         pattern,
         [&](CStream* stream) {
             *readFailed = Failed(screen->ReadReleaseData(stream));
             return *readFailed ? ERR_FAIL : ERR_OK;
         },
         index, kMissing);
+    // the error box names the damaged file, as it names a missing one
+    if (*readFailed) {
+        char16_t name[MAX_PATH_UNITS];
+        FormatString(name, pattern, GetGameData()->m_szRawFolderPrefix, index);
+        FormatString(m_pContext->m_szLastError, u"Damaged file: %s", name);
+    }
+    return read;
 }
 
 template <class Screen>

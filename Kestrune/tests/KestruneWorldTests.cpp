@@ -32,6 +32,7 @@
 #include "MemoryRenderer.h"
 #include "ScreenTestKit.h"
 #include "ToolBoxTestKit.h"
+#include "ZubTestKit.h"
 #include "Vask3D/Math.h"
 #include "Vask3D/Timer.h"
 #include "TestSupport.h"
@@ -1580,6 +1581,28 @@ TEST_F(KestruneLoadTest, ScreenKindsThatCannotBeBuiltEndTheLoadNamingThem) {
         for (const auto& level : world.m_ppLevels) EXPECT_EQ(level, nullptr);
         EXPECT_EQ(world.m_pLabels, nullptr) << "no screen after the refused one";
         EXPECT_EQ(world.m_pTimer, nullptr);
+        EXPECT_LT(world.Unload(), 1);
+    }
+}
+
+TEST_F(KestruneLoadTest, ADamagedLevelFileEndsTheLoadNamingIt) {
+    ConstructFile construct;
+    construct.m_aLevelTypes = {0x4001};
+    const std::string level = zubtest::ZubBytes(zubtest::MakeZubLevel(3, 1));
+    const struct {
+        const char* label;
+        std::string entries;
+        std::u16string error;
+    } cases[] = {
+        {"cut short", toolboxtest::PackEntry("_raw.full.Win32/_level_0.raw", overlaytest::RawFile(level.substr(0, level.size() - 5))),
+         u"Damaged file: _raw.full.Win32/_level_0.raw"},
+        {"missing", "", u"_raw.full.Win32/_level_0.raw"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(TryLoad(800, 600, "", ArchiveWithConstruction(overlaytest::ConstructBytes(construct)) + c.entries),
+                  ERR_FAIL);
+        EXPECT_NE(LastError().find(c.error), std::u16string::npos) << ToUtf8(LastError());
         EXPECT_LT(world.Unload(), 1);
     }
 }

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "DemoArchive.h"
 #include "KestruneFormats/ConstructFile.h"
+#include "KestruneFormats/ScreenTypes.h"
 #include "Vask3D_ToolBox/StringsManager.h"
 #include "Vask3D_ToolBox/StringsRaw.h"
 #include "VaskUtils/Stream.h"
@@ -22,15 +24,15 @@ protected:
     }
 };
 
-TEST_F(ConstructData, DemoHasNoLevelsNorCloseUps) {
+TEST_F(ConstructData, DemoListsTheHallAndTheStudyAndNoCloseUps) {
     ResourceStream stream = OpenRaw(u"_construct.raw");
     ASSERT_NE(stream, nullptr) << "the archive's file, its version and its magic text";
     ConstructFile file;
     ASSERT_EQ(ReadConstructFile(stream.get(), &file), ERR_OK);
     EXPECT_EQ(file.m_nBuildNumber, 1u);
-    EXPECT_TRUE(file.m_aLevelTypes.empty());
+    EXPECT_EQ(file.m_aLevelTypes, (std::vector<u32>{SCREEN_TYPE_LEVEL_ZUB, SCREEN_TYPE_LEVEL_ZUB}));
     EXPECT_TRUE(file.m_aTooltipTypes.empty());
-    EXPECT_EQ(file.m_nFirstLevel, 0u);
+    EXPECT_EQ(file.m_nFirstLevel, 0u) << "the hall";
     EXPECT_EQ(file.m_bFlag1, 1);
     EXPECT_EQ(file.m_bFlag2, 1);
     EXPECT_EQ(file.m_aBonusAtlasSize[0], 512u);

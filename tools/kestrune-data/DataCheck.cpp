@@ -6,6 +6,8 @@
 #include "EmbeddedParams.h"
 #include "Kestrune/GameLog.h"
 #include "Kestrune/KestruneWorld.h"
+#include "KestruneFormats/ConstructFile.h"
+#include "KestruneFormats/ScreenTypes.h"
 #include "MemoryRenderer.h"
 #include "RawOutput.h"
 #include "SceneFiles.h"
@@ -82,8 +84,9 @@ std::u16string Missing(const std::u16string& name) { return u"Missing file: " + 
 bool CheckSceneModels(CKestruneWorld& world, const std::string& screen, SceneKind kind, u32 objects,
                       std::u16string* failure) {
     WorldContext* ctx = world.m_pContext;
-    for (const char* suffix : {".obj.3dx", ".col.3dx"}) {
+    for (const char* suffix : {".obj.3dx", ".col.3dx", ".sil.3dx"}) {
         if (suffix[1] == 'c' && !HasCollisionModel(kind)) continue;
+        if (suffix[1] == 's' && !HasSilhouette(kind)) continue;
         const std::u16string name = RawName(world, SceneFileName(screen, suffix));
         ResourceStream stream(world.OpenResourceStream(name.c_str(), 0));
         if (!stream) return Refuse(failure, Missing(name));
@@ -106,11 +109,31 @@ bool CheckSceneModels(CKestruneWorld& world, const std::string& screen, SceneKin
     return true;
 }
 
+// The scenes the construction file names: its find-the-objects levels.
+bool ConstructionScenes(CKestruneWorld& world, const std::string& magic,
+                        std::vector<std::pair<std::string, SceneKind>>* scenes, std::u16string* failure) {
+    const std::u16string name = RawName(world, "_construct.raw");
+    ResourceStream stream(world.OpenRawStream(name.c_str(), RAW_FILE_VERSION, magic.c_str(), 0));
+    if (!stream) return Refuse(failure, Missing(name));
+    ConstructFile construct;
+    if (Failed(ReadConstructFile(stream.get(), &construct))) return Refuse(failure, name + u": damaged");
+    for (std::size_t i = 0; i < construct.m_aLevelTypes.size(); ++i) {
+        if (construct.m_aLevelTypes[i] == SCREEN_TYPE_LEVEL_ZUB)
+            scenes->emplace_back("level_" + std::to_string(i), SceneKind::FindLevel);
+    }
+    return true;
+}
+
 // Each scene's release file through the format library, then its models.
 bool CheckScenes(CKestruneWorld& world, const std::string& magic, std::u16string* failure) {
+    std::vector<std::pair<std::string, SceneKind>> scenes;
     for (const std::string& screen : GameScenes()) {
         SceneKind kind = SceneKind::Menu;
         SceneKindOf(screen, &kind);
+        scenes.emplace_back(screen, kind);
+    }
+    if (!ConstructionScenes(world, magic, &scenes, failure)) return false;
+    for (const auto& [screen, kind] : scenes) {
         const std::u16string name = RawName(world, SceneFileName(screen, ".raw"));
         ResourceStream stream(world.OpenRawStream(name.c_str(), RAW_FILE_VERSION, magic.c_str(), 0));
         if (!stream) return Refuse(failure, Missing(name));

@@ -164,11 +164,12 @@ bool ShowsFlat(const Shown& shown, const CFlatness& flatness, f32 x, f32 y) {
 // The display pixel of the picture's flat colour farthest from the
 // picture's edges, the screen's edges and the objects drawn later; none when
 // the best is nearer than the margin.
-std::optional<std::pair<int, int>> FindPoint(const Scene& scene, const std::vector<Shown>& order, std::size_t at) {
+std::optional<std::pair<int, int>> FindPoint(const Scene& scene, const std::vector<Shown>& order, std::size_t at,
+                                             f32 margin) {
     const Box screen{0.0f, 0.0f, kDisplayWidth, kDisplayHeight};
     const CFlatness flatness(scene.objects[order[at].object].picture);
     std::optional<std::pair<int, int>> best;
-    f32 bestClearance = MANIFEST_MARGIN;
+    f32 bestClearance = margin;
     for (int y = 0; y <= int(kDisplayHeight); y += kStep) {
         for (int x = 0; x <= int(kDisplayWidth); x += kStep) {
             f32 c = std::min(Inside(order[at].core, f32(x), f32(y)), Inside(screen, f32(x), f32(y)));
@@ -189,19 +190,72 @@ std::string Hex(u32 colour) {
     return text;
 }
 
+// A level's objects at view (0, 0), each with the objects after it that
+// show from the start (the scene draws them in object order).
+void AddLevel(const Scene& scene, nlohmann::json* points, nlohmann::json* levels) {
+    const Fit none;
+    const std::vector<ScreenLayeredObject>& records = scene.release.part.m_aObjects;
+    nlohmann::json objects = nlohmann::json::object();
+    for (std::size_t i = 0; i < scene.objects.size(); ++i) {
+        std::vector<Shown> order = {Place(scene, static_cast<u32>(i), 0.0f, none)};
+        for (std::size_t later = i + 1; later < scene.objects.size(); ++later) {
+            if (records[later].m_nFlags & OBJECT_VISIBLE) order.push_back(Place(scene, static_cast<u32>(later), 0.0f, none));
+        }
+        const SceneObject& object = scene.objects[i];
+        nlohmann::json entry = {{"index", i}, {"kind", records[i].m_nKind}, {"key", records[i].m_nItemKey},
+                                {"colour", Hex(object.picture.colour)}};
+        // an object covered all over (until what covers it goes) has no point
+        if (const auto point = FindPoint(scene, order, 0, MANIFEST_LEVEL_MARGIN)) {
+            entry["x"] = point->first;
+            entry["y"] = point->second;
+            (*points)[scene.name + "." + object.name] = {
+                {"x", point->first}, {"y", point->second}, {"colour", Hex(object.picture.colour)}};
+        }
+        objects[object.name] = entry;
+    }
+    (*levels)[scene.name] = {{"level", SceneLevelNumber(scene)}, {"objects", objects}};
+}
+
+// A menu scene's layer points and object indices; false with the message.
+bool AddMenu(const Scene& scene, nlohmann::json* allPoints, nlohmann::json* allIndices, std::string* error);
+
 }  // namespace
 
-bool WriteManifest(const Scene& scene, const std::string& outPath, std::string* error) {
-    if (scene.kind != SceneKind::Menu) {
-        *error = scene.screen + ": the manifest's points come from a menu scene";
+bool WriteManifest(const std::vector<Scene>& scenes, const std::string& outPath, std::string* error) {
+    nlohmann::json points = nlohmann::json::object();
+    nlohmann::json indices = nlohmann::json::object();
+    nlohmann::json levels = nlohmann::json::object();
+    for (const Scene& scene : scenes) {
+        if (scene.kind == SceneKind::FindLevel) {
+            AddLevel(scene, &points, &levels);
+            continue;
+        }
+        if (scene.kind != SceneKind::Menu) {
+            *error = scene.screen + ": the manifest's points come from a menu scene and the levels";
+            return false;
+        }
+        if (!AddMenu(scene, &points, &indices, error)) return false;
+    }
+    nlohmann::json manifest = {{"points", points}, {"objects", indices}};
+    if (!levels.empty()) manifest["levels"] = levels;
+    const std::string text = manifest.dump(2) + "\n";
+    int failure = 0;
+    if (Failed(WriteWholeFile(FromUtf8(outPath).c_str(), text.data(), text.size(), &failure))) {
+        *error = "cannot write " + outPath + (failure ? std::string(": ") + std::strerror(failure) : std::string());
         return false;
     }
-    nlohmann::json points = nlohmann::json::object();
+    return true;
+}
+
+namespace {
+
+bool AddMenu(const Scene& scene, nlohmann::json* allPoints, nlohmann::json* allIndices, std::string* error) {
+    nlohmann::json& points = *allPoints;
     const std::vector<Shown> order = DrawOrder(scene);
     // the fixed records are drawn over the layers, but are small marks without room for a point
     for (std::size_t i = 0; i < scene.release.menu.m_aLayers.size(); ++i) {
         const SceneObject& object = scene.objects[order[i].object];
-        const auto point = FindPoint(scene, order, i);
+        const auto point = FindPoint(scene, order, i, MANIFEST_MARGIN);
         if (!point) {
             *error = scene.screen + ": " + object.name + ": no point " + std::to_string(int(MANIFEST_MARGIN)) +
                      " px inside its picture, on its flat colour and clear of the layers over it";
@@ -211,12 +265,8 @@ bool WriteManifest(const Scene& scene, const std::string& outPath, std::string* 
     }
     nlohmann::json indices = nlohmann::json::object();
     for (std::size_t i = 0; i < scene.objects.size(); ++i) indices[scene.objects[i].name] = i;
-    nlohmann::json manifest = {{"points", points}, {"objects", {{scene.screen, indices}}}};
-    const std::string text = manifest.dump(2) + "\n";
-    int failure = 0;
-    if (Failed(WriteWholeFile(FromUtf8(outPath).c_str(), text.data(), text.size(), &failure))) {
-        *error = "cannot write " + outPath + (failure ? std::string(": ") + std::strerror(failure) : std::string());
-        return false;
-    }
+    (*allIndices)[scene.screen] = indices;
     return true;
 }
+
+}  // namespace

@@ -13,8 +13,18 @@
 
 #include "SceneSource.h"
 
+// Each find-the-objects level adds its objects:
+//   "levels": {"LEVEL": {"level": N, "objects": {"NAME": {"index": I, "kind": K,
+//              "key": ITEM_KEY, "colour": "RRGGBB", "x": X, "y": Y}}}}
+// and their points to "points" as "LEVEL.NAME": a virtual pixel of the level
+// at view (0, 0) where the object's picture shows its flat colour, at least
+// MANIFEST_LEVEL_MARGIN pixels from its edges and clear of the objects drawn
+// over it that show from the start (an object they cover all over has none).
+#include <vector>
+
 constexpr float MANIFEST_MARGIN = 40.0f;
+constexpr float MANIFEST_LEVEL_MARGIN = 6.0f;
 
 // False with a message naming the object without room for its point, or the
 // file that cannot be written.
-bool WriteManifest(const Scene& scene, const std::string& outPath, std::string* error);
+bool WriteManifest(const std::vector<Scene>& scenes, const std::string& outPath, std::string* error);

@@ -48,13 +48,15 @@ int RunScenes(const vasktool::CToolArgs& args, const std::vector<std::string>& w
 }
 
 int RunManifest(const vasktool::CToolArgs& args, const std::vector<std::string>& words) {
-    if (words.size() != 3) return args.Usage("manifest takes SCENE.json and OUT.json");
+    if (words.size() < 3) return args.Usage("manifest takes SCENE.json... and OUT.json");
     SceneSources sources;
     int status = vasktool::EXIT_OK;
     if (!LoadSources(args, words[1], &sources, &status)) return status;
-    Scene scene;
+    std::vector<Scene> scenes(words.size() - 2);
     std::string error;
-    if (!LoadScene(words[1], sources, &scene, &error) || !WriteManifest(scene, words[2], &error))
-        return args.Problem(error);
+    for (std::size_t i = 0; i < scenes.size(); ++i) {
+        if (!LoadScene(words[i + 1], sources, &scenes[i], &error)) return args.Problem(error);
+    }
+    if (!WriteManifest(scenes, words.back(), &error)) return args.Problem(error);
     return vasktool::EXIT_OK;
 }

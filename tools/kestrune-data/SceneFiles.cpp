@@ -8,6 +8,7 @@ std::string PartName(SceneKind kind) {
         case SceneKind::Labels: return "labels";
         case SceneKind::Timer: return "timer";
         case SceneKind::Level: return "level";
+        case SceneKind::FindLevel: return "find-the-objects";
     }
     return "kind's";
 }
@@ -41,6 +42,12 @@ bool WriteSceneRelease(CStream* stream, SceneKind kind, const SceneRelease& rele
         case SceneKind::Labels: return Succeeded(WriteLabelsPart(stream, release.labels));
         case SceneKind::Timer: return Succeeded(WriteTimerPart(stream, release.timer));
         case SceneKind::Level: return Succeeded(WriteLevelPart(stream, release.level));
+        case SceneKind::FindLevel: {
+            const u32 records = release.part.m_header.m_nRecordCount;
+            const u32 objects = release.part.m_header.m_nObjectCount;
+            return Succeeded(WriteLevelPart(stream, release.level)) &&
+                   Succeeded(WriteZubPart(stream, records, objects, release.zub));
+        }
     }
     return false;
 }
@@ -72,6 +79,11 @@ bool ReadSceneRelease(CStream* stream, SceneKind kind, SceneRelease* release, st
         case SceneKind::Labels: ok = Succeeded(ReadLabelsPart(stream, objects, &release->labels)); break;
         case SceneKind::Timer: ok = Succeeded(ReadTimerPart(stream, &release->timer)); break;
         case SceneKind::Level: ok = Succeeded(ReadLevelPart(stream, records, objects, &release->level)); break;
+        case SceneKind::FindLevel:
+            ok = Succeeded(ReadLevelPart(stream, records, objects, &release->level)) &&
+                 Succeeded(ReadZubPart(stream, records, objects, &release->zub)) &&
+                 Succeeded(CheckZubScreenPart(part, release->zub.m_trailer));
+            break;
     }
     if (!ok) {
         *problem = "a damaged " + PartName(kind) + " part";

@@ -10,8 +10,11 @@
 #include "KestruneFormats/LevelPart.h"
 #include "KestruneFormats/OverlayParts.h"
 #include "KestruneFormats/ScreenRelease.h"
+#include "KestruneFormats/ZubPart.h"
 
-enum class SceneKind { Menu, Labels, Timer, Level };
+// Level: the level part alone (a "level_N" source); FindLevel: a
+// find-the-objects level, its own part after the level part.
+enum class SceneKind { Menu, Labels, Timer, Level, FindLevel };
 
 // The scenes the game loads.
 inline const std::vector<std::string>& GameScenes() {
@@ -25,8 +28,10 @@ bool SceneKindOf(const std::string& screen, SceneKind* kind);
 // Whether the kind keeps entry tables for its records (the labels: record 0
 // lists each label's companions; a level: its records' object entries), and
 // whether it ships a collision model.
-inline bool HasRecordTables(SceneKind kind) { return kind == SceneKind::Labels || kind == SceneKind::Level; }
-inline bool HasCollisionModel(SceneKind kind) { return kind == SceneKind::Menu || kind == SceneKind::Level; }
+inline bool IsLevel(SceneKind kind) { return kind == SceneKind::Level || kind == SceneKind::FindLevel; }
+inline bool HasRecordTables(SceneKind kind) { return kind == SceneKind::Labels || IsLevel(kind); }
+inline bool HasCollisionModel(SceneKind kind) { return kind == SceneKind::Menu || IsLevel(kind); }
+inline bool HasSilhouette(SceneKind kind) { return kind == SceneKind::FindLevel; }
 
 // What a release file holds after its raw header.
 struct SceneRelease {
@@ -34,7 +39,8 @@ struct SceneRelease {
     MenuScenePart menu;
     std::vector<LabelRecord> labels;
     TimerPart timer;
-    LevelPart level;  // the level part; a level kind's own part is not written here
+    LevelPart level;  // the level part; a plain level writes no kind's part after it
+    ZubPart zub;      // a find-the-objects level's own part
 };
 
 // Writes the body (after the raw header); false when a write fails.
@@ -42,7 +48,8 @@ bool WriteSceneRelease(CStream* stream, SceneKind kind, const SceneRelease& rele
 
 // Reads the body as the game does, and the record rules of the kind (menus
 // and the timer without records, the labels with record 0 and its table, a
-// level with its start record);
+// level with its start record, a find-the-objects level with the entry
+// tables, objects and masks its part names);
 // false with the problem.
 bool ReadSceneRelease(CStream* stream, SceneKind kind, SceneRelease* release, std::string* problem);
 

@@ -8,8 +8,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ConstructSource.h"
 #include "KestruneFormats/ActionListStream.h"
+#include "KestruneFormats/ScreenTypes.h"
 #include "PictureRecipe.h"
+#include "SceneMasks.h"
 #include "StringTable.h"
 #include "ToolArgs.h"
 
@@ -143,6 +146,9 @@ public:
             case SceneKind::Level:
                 root.ExpectObject({"background", "visible", "objects", "order", "level"});
                 break;
+            case SceneKind::FindLevel:
+                root.ExpectObject({"background", "visible", "objects", "order", "level", "start"});
+                break;
         }
         ScreenPartHeader& header = m_Scene.release.part.m_header;
         header.m_bVisible = root.Has("visible") ? (root.At("visible").Bool() ? 1 : 0) : 1;
@@ -160,15 +166,26 @@ public:
         if (m_Scene.kind == SceneKind::Menu) ReadMenu(root);
         if (m_Scene.kind == SceneKind::Labels) ReadLabels(root);
         if (m_Scene.kind == SceneKind::Timer) ReadTimer(root.At("text"));
-        if (m_Scene.kind == SceneKind::Level) ReadLevel(root.At("level"));
+        if (IsLevel(m_Scene.kind)) ReadLevel(root.At("level"));
+        if (m_Scene.kind == SceneKind::FindLevel) ReadStart(root);
     }
 
 private:
     void ReadScreenName() {
-        m_Scene.screen = fs::path(m_Path).stem().string();
-        if (!SceneKindOf(m_Scene.screen, &m_Scene.kind))
+        m_Scene.name = m_Scene.screen = fs::path(m_Path).stem().string();
+        if (SceneKindOf(m_Scene.screen, &m_Scene.kind)) return;
+        const auto& names = m_Sources.levelNames;
+        const auto it = std::find(names.begin(), names.end(), m_Scene.name);
+        if (it == names.end())
             throw SourceError{m_Path, "", "unknown screen " + vasktool::Printable(m_Scene.screen) +
-                                              "; the scene files are menu_N, labels_0, timer_0 and level_N"};
+                                              "; the scene files are menu_N, labels_0, timer_0, level_N and the "
+                                              "levels of game/construct.json by name"};
+        const std::size_t index = static_cast<std::size_t>(it - names.begin());
+        if (m_Sources.levelTypes[index] != SCREEN_TYPE_LEVEL_ZUB)
+            throw SourceError{m_Path, "", "level " + m_Scene.name + " is not of the kind find-the-objects, "
+                                          "the only level kind the scenes write"};
+        m_Scene.kind = SceneKind::FindLevel;
+        m_Scene.screen = "level_" + std::to_string(index);
     }
 
     void ReadObjects(const CField& list) {
@@ -178,9 +195,16 @@ private:
         // names first: values may name any object of the scene
         for (std::size_t i = 0; i < list.Size(); ++i) {
             const CField object = list.At(i);
-            object.ExpectObject({"name", "picture", "position", "reference", "quad", "rect", "parallax", "flags",
-                                 "kind", "key", "header", "occluder", "occluder2", "kept", "mask", "hint_size",
-                                 "tooltip", "animation"});
+            if (m_Scene.kind == SceneKind::FindLevel) {
+                // the level's masks set the mask index
+                object.ExpectObject({"name", "picture", "position", "reference", "quad", "rect", "parallax", "flags",
+                                     "kind", "key", "header", "occluder", "occluder2", "kept", "hint_size",
+                                     "tooltip", "animation", "item_size"});
+            } else {
+                object.ExpectObject({"name", "picture", "position", "reference", "quad", "rect", "parallax", "flags",
+                                     "kind", "key", "header", "occluder", "occluder2", "kept", "mask", "hint_size",
+                                     "tooltip", "animation"});
+            }
             const CField name = object.At("name");
             const std::string text = name.String();
             if (text.empty()) name.Fail("an object needs a name");
@@ -224,6 +248,15 @@ private:
         if (field.Has("hint_size")) record.m_fHintSize = field.At("hint_size").Float();
         if (field.Has("tooltip")) record.m_nLinkedTooltip = static_cast<u16>(field.At("tooltip").Unsigned(0xFFFF));
         if (field.Has("animation")) ReadAnimation(field.At("animation"), &object);
+        object.itemSize[0] = object.quad[2] - object.quad[0];
+        object.itemSize[1] = object.quad[3] - object.quad[1];
+        if (field.Has("item_size")) {
+            const CField size = field.At("item_size");
+            const std::vector<f32> v = size.Floats(2, 2);
+            if (!(v[0] > 0.0f) || !(v[1] > 0.0f)) size.Fail("an item's sides must be above 0");
+            object.itemSize[0] = v[0];
+            object.itemSize[1] = v[1];
+        }
         m_Scene.objects.push_back(std::move(object));
         m_Scene.release.part.m_aObjects.push_back(record);
     }
@@ -458,7 +491,10 @@ private:
     }
 
     void ReadLevel(const CField& field) {
-        field.ExpectObject({"start", "exits", "records"});
+        if (m_Scene.kind == SceneKind::FindLevel)
+            field.ExpectObject({"start", "exits", "records", "find"});
+        else
+            field.ExpectObject({"start", "exits", "records"});
         LevelPart& level = m_Scene.release.level;
         if (field.Has("exits")) {
             const CField exits = field.At("exits");
@@ -467,7 +503,9 @@ private:
             for (std::size_t i = 0; i < exits.Size(); ++i) {
                 const CField exit = exits.At(i);
                 exit.ExpectObject({"object", "level"});
-                level.m_aExits.push_back({ObjectIndex(exit.At("object")), exit.At("level").Unsigned()});
+                const CField target = exit.At("level");
+                const u32 to = target.Value().is_string() ? static_cast<u32>(Target(target, true, 0)) : target.Unsigned();
+                level.m_aExits.push_back({ObjectIndex(exit.At("object")), to});
             }
         }
         const CField records = field.At("records");
@@ -481,12 +519,292 @@ private:
         }
         m_Scene.release.part.m_header.m_nRecordCount = static_cast<u32>(records.Size());
         if (field.Has("start")) level.m_nStartRecord = field.At("start").Unsigned(static_cast<u32>(records.Size() - 1));
+        if (m_Scene.kind != SceneKind::FindLevel) return;
+        for (std::size_t r = 0; r < records.Size(); ++r) {
+            const CField record = records.At(r);
+            m_Scene.release.zub.m_aRecords.emplace_back();
+            m_Scene.extraZoom.push_back(0.0f);
+            // the scene's play reads every record's entries
+            if (!m_Scene.release.part.m_aRecordTables[r]) {
+                if (record.Has("entries")) record.At("entries").Fail("a find-the-objects record needs its entries");
+                m_Scene.release.part.m_aRecordTables[r] = std::make_unique<ScreenEntryTable>(m_Scene.objects.size());
+            }
+            const auto& table = *m_Scene.release.part.m_aRecordTables[r];
+            for (std::size_t o = 0; o < table.size(); ++o) {
+                for (u32 v : table[o].m_aList) {
+                    if ((v & 0xFFFF) >= table.size())
+                        record.At("entries").Fail(m_Scene.objects[o].name + " chains " + std::to_string(v) +
+                                                  ", not an object");
+                }
+            }
+            ZubRecordPart& part = m_Scene.release.zub.m_aRecords.back();
+            DefaultZubRecord(&part);
+            if (record.Has("find")) ReadFindRecord(record.At("find"), &part, &m_Scene.extraZoom.back());
+        }
+        ReadTrailer(field);
+    }
+
+    // The record's scene part ----------------------------------------------
+
+    void DefaultZubRecord(ZubRecordPart* part) const {
+        const std::size_t n = m_Scene.objects.size();
+        part->m_aNoEffect.assign(n, 0);
+        part->m_aSparkle.assign(n, 0);
+        part->m_aCompanions.assign(n, ZubCompanionsData());
+    }
+
+    static u32 Mode(const CField& field, bool negative) {
+        static const std::map<std::string, u32> kModes = {
+            {"extra", ZUB_MODE_EXTRA},           {"hidden", ZUB_MODE_HIDDEN}, {"collection", ZUB_MODE_COLLECTION},
+            {"bonus", ZUB_MODE_BONUS},           {"navigation", ZUB_MODE_NAVIGATION}, {"quiz", ZUB_MODE_QUIZ}};
+        const std::string name = field.Value().is_string() ? field.String() : std::string();
+        if (negative && name == "again") return ZUB_MODE_RECORD_START;
+        const auto it = kModes.find(name);
+        if (it == kModes.end())
+            field.Fail("unknown mode " + Shown(field.Value()) + "; expected extra, hidden, collection, bonus, "
+                       "navigation or quiz" + (negative ? " (or again)" : ""));
+        return it->second;
+    }
+
+    // A finding mode by name: its entry's index.
+    static u32 FindingMode(const CField& field) {
+        const u32 mode = Mode(field, false);
+        if (mode >= ZUB_MODE_ENTRY_COUNT) field.Fail("expected a finding mode: extra, hidden, collection or bonus");
+        return mode;
+    }
+
+    // A record or level to go to: -1 (or null) none, a number, or for a level its name.
+    i32 Target(const CField& field, bool level, u32 records) const {
+        const json& v = field.Value();
+        if (v.is_null() || (v.is_number_integer() && v.get<long long>() == -1)) return ZUB_NO_TARGET;
+        if (level && v.is_string()) {
+            const auto& names = m_Sources.levelNames;
+            const auto it = std::find(names.begin(), names.end(), v.get<std::string>());
+            if (it == names.end()) field.Fail("unknown level " + Shown(v) + " (not in game/construct.json)");
+            return static_cast<i32>(it - names.begin());
+        }
+        return static_cast<i32>(field.Unsigned(level ? 0x7FFFFFFFu : records - 1));
+    }
+
+    // Object names, as the indices they resolve to.
+    std::vector<u32> ObjectNames(const CField& parent, const char* key) const {
+        std::vector<u32> out;
+        if (!parent.Has(key)) return out;
+        const CField list = parent.At(key);
+        list.ExpectArray();
+        if (list.Size() > 0xFFFF) list.Fail("more than 65535 objects");
+        for (std::size_t k = 0; k < list.Size(); ++k) out.push_back(ObjectIndex(list.At(k)));
+        return out;
+    }
+
+    // An action list of this level's objects (object | level << 8), as u32 values.
+    std::vector<u32> ObjectActions(const CField& parent, const char* key) const {
+        std::vector<u16> list;
+        ReadObjectList(parent, key, &list);
+        return std::vector<u32>(list.begin(), list.end());
+    }
+    std::vector<u32> Numbers(const CField& parent, const char* key, u32 limit) const {
+        std::vector<u32> out;
+        ReadList(parent, key, limit, [&](const CField& f) { return ReadValue(f); }, &out);
+        return out;
+    }
+    // A u8 table with 1 for each object named.
+    void Marks(const CField& parent, const char* key, std::vector<u8>* table) const {
+        for (u32 o : ObjectNames(parent, key)) (*table)[o] = 1;
+    }
+    // Sounds by finding mode's name.
+    void KindSounds(const CField& parent, const char* key, u16* sounds) const {
+        if (!parent.Has(key)) return;
+        const CField table = parent.At(key);
+        table.ExpectObject({"extra", "hidden", "collection", "bonus"});
+        for (const auto& item : table.Value().items()) {
+            const CField entry = table.At(item.key().c_str());
+            sounds[FindingMode(CField(entry.File(), entry.Where(), json(item.key())))] = Sound(entry);
+        }
+    }
+
+    void ReadFindRecord(const CField& field, ZubRecordPart* part, f32* zoom) const {
+        field.ExpectObject({"max_shown", "random_groups", "first_mode", "negative", "interface", "modes", "no_effect",
+                            "sparkle", "companions", "any", "quiz", "found_sounds", "list_sounds", "zoom"});
+        const u32 records = m_Scene.release.part.m_header.m_nRecordCount;
+        if (field.Has("max_shown")) part->m_nToolbarMaxShown = field.At("max_shown").Unsigned();
+        if (field.Has("random_groups")) part->m_nRandomGroups = field.At("random_groups").Unsigned();
+        if (field.Has("first_mode")) part->m_nFirstMode = Mode(field.At("first_mode"), false);
+        if (field.Has("negative")) {
+            const CField negative = field.At("negative");
+            negative.ExpectObject({"objects", "record", "level", "mode", "text"});
+            part->m_aNegativeObjects = ObjectActions(negative, "objects");
+            if (negative.Has("record")) part->m_nNegativeRecord = Target(negative.At("record"), false, records);
+            if (negative.Has("level")) part->m_nNegativeLevel = Target(negative.At("level"), true, records);
+            if (negative.Has("mode")) part->m_nNegativeMode = Mode(negative.At("mode"), true);
+            ReadRecordEntry(negative, "text", &part->m_msgNegative);
+        }
+        part->m_aInterfaceObjects = ObjectActions(field, "interface");
+        if (field.Has("modes")) {
+            const CField modes = field.At("modes");
+            modes.ExpectObject({"extra", "hidden", "collection", "bonus"});
+            for (const auto& item : modes.Value().items()) {
+                const CField entry = modes.At(item.key().c_str());
+                const u32 mode = FindingMode(CField(entry.File(), entry.Where(), json(item.key())));
+                ReadModeEntry(entry, records, part->m_nRandomGroups, &part->m_aModes[mode]);
+            }
+        }
+        Marks(field, "no_effect", &part->m_aNoEffect);
+        Marks(field, "sparkle", &part->m_aSparkle);
+        if (field.Has("companions")) {
+            const CField companions = field.At("companions");
+            if (!companions.Value().is_object()) companions.Fail("expected an object of companions by object name");
+            for (const auto& item : companions.Value().items()) {
+                const CField list(companions.File(), companions.Where() + "." + item.key(), item.value());
+                const u32 owner = ObjectIndex(CField(list.File(), list.Where(), json(item.key())));
+                list.ExpectArray();
+                if (list.Size() > 0xFFFF) list.Fail("more than 65535 companions");
+                for (std::size_t k = 0; k < list.Size(); ++k)
+                    part->m_aCompanions[owner].m_aEntries.push_back(ObjectIndex(list.At(k)));
+            }
+        }
+        if (field.Has("any")) {
+            const CField any = field.At("any");
+            any.ExpectObject({"sound", "sparkle", "burst"});
+            part->m_nAnySound = ReadSound(any, "sound");
+            if (any.Has("sparkle")) part->m_nAnySparkleEffect = static_cast<u8>(any.At("sparkle").Unsigned(0xFF));
+            if (any.Has("burst")) part->m_nAnyBurstEffect = static_cast<u8>(any.At("burst").Unsigned(0xFF));
+        }
+        if (field.Has("quiz")) ReadQuiz(field.At("quiz"), records, part);
+        KindSounds(field, "found_sounds", part->m_aFoundSounds);
+        KindSounds(field, "list_sounds", part->m_aListSounds);
+        if (field.Has("zoom")) *zoom = field.At("zoom").Float();
+    }
+
+    void ReadModeEntry(const CField& field, u32 records, u32 randomGroups, ZubModeData* mode) const {
+        field.ExpectObject({"burst", "sparkle", "start", "end", "random", "timer", "flashlight", "byte8", "any", "next",
+                            "next_mode", "lock_tooltips", "unlock_tooltips", "list"});
+        const auto byte = [&](const char* key) { return field.Has(key) ? static_cast<u8>(field.At(key).Unsigned(0xFF)) : u8(0); };
+        const auto flag = [&](const char* key) { return field.Has(key) && field.At(key).Bool() ? u8(1) : u8(0); };
+        mode->m_nBurstEffect = byte("burst");
+        mode->m_nSparkleEffect = byte("sparkle");
+        ReadRecordEntry(field, "start", &mode->m_msgStart);
+        ReadRecordEntry(field, "end", &mode->m_msgEnd);
+        mode->m_bRandom = flag("random");
+        // a random list of no groups would end the mode before it shows
+        if (mode->m_bRandom && randomGroups == 0)
+            field.At("random").Fail("a random mode needs the record's random_groups at 1 or more");
+        if (field.Has("timer")) mode->m_nTimerSeconds = field.At("timer").Unsigned(ZUB_NO_TIMER - 1);
+        mode->m_bFlashlight = flag("flashlight");
+        mode->m_nKept = byte("byte8");
+        mode->m_bAnyEnabled = flag("any");
+        if (field.Has("next")) {
+            const CField next = field.At("next");
+            next.ExpectObject({"record", "level"});
+            if (next.Has("record")) mode->m_nNextRecord = Target(next.At("record"), false, records);
+            if (next.Has("level")) mode->m_nNextLevel = Target(next.At("level"), true, records);
+        }
+        if (field.Has("next_mode")) mode->m_nNextMode = Mode(field.At("next_mode"), false);
+        mode->m_aLockTooltips = Numbers(field, "lock_tooltips", 0x100);
+        mode->m_aUnlockTooltips = Numbers(field, "unlock_tooltips", 0x100);
+        mode->m_aListObjects = ObjectNames(field, "list");
+    }
+
+    void ReadQuiz(const CField& field, u32 records, ZubRecordPart* part) const {
+        field.ExpectObject({"question", "layout", "answers"});
+        part->m_nQuizQuestion = ReadValue(field.At("question"));
+        if (field.Has("layout")) part->m_nQuizLayout = field.At("layout").Unsigned();
+        if (!field.Has("answers")) return;
+        const CField answers = field.At("answers");
+        answers.ExpectArray();
+        if (answers.Size() > ZUB_ANSWER_COUNT) answers.Fail("a quiz has at most 4 answers");
+        for (std::size_t a = 0; a < answers.Size(); ++a) {
+            const CField answer = answers.At(a);
+            answer.ExpectObject({"text", "correct", "right", "wrong"});
+            ZubAnswerData& out = part->m_aAnswers[a];
+            if (answer.Has("text")) out.m_nText = ReadValue(answer.At("text"));
+            out.m_bCorrect = answer.Has("correct") && answer.At("correct").Bool() ? 1 : 0;
+            if (answer.Has("right")) ReadOutcome(answer.At("right"), records, out.m_bCorrect != 0, &out.m_right);
+            if (answer.Has("wrong")) ReadOutcome(answer.At("wrong"), records, true, &out.m_wrong);
+        }
+    }
+
+    void ReadOutcome(const CField& field, u32 records, bool lists, ZubOutcomeData* out) const {
+        if (lists)
+            field.ExpectObject({"text", "close_ups", "show", "hide", "lock", "unlock", "unlock_params", "record",
+                                "level", "sound"});
+        else  // the file keeps no lists for the right outcome of a wrong answer
+            field.ExpectObject({"text", "record", "level", "sound"});
+        if (field.Has("text")) out->m_nMessage = ReadValue(field.At("text"));
+        out->m_aAddinTooltips = Numbers(field, "close_ups", 0xFFFFFFFFu);
+        out->m_aShowObjects = ObjectActions(field, "show");
+        out->m_aHideObjects = ObjectActions(field, "hide");
+        out->m_aLockObjects = ObjectActions(field, "lock");
+        out->m_aUnlockObjects = ObjectActions(field, "unlock");
+        out->m_aUnlockParams = Numbers(field, "unlock_params", 0x10000);
+        if (field.Has("record")) out->m_nRecord = Target(field.At("record"), false, records);
+        if (field.Has("level")) out->m_nLevel = Target(field.At("level"), true, records);
+        out->m_nSound = ReadSound(field, "sound");
+    }
+
+    // The trailer: item sizes, the switch and swing bytes, the masks.
+    void ReadTrailer(const CField& level) {
+        ZubTrailer& trailer = m_Scene.release.zub.m_trailer;
+        for (const SceneObject& o : m_Scene.objects) trailer.m_aItemSizes.push_back({o.itemSize[0], o.itemSize[1]});
+        if (!level.Has("find")) return;
+        const CField find = level.At("find");
+        find.ExpectObject({"switch", "swing_done", "masks"});
+        trailer.m_bToolbarSwitch = find.Has("switch") && find.At("switch").Bool() ? 1 : 0;
+        trailer.m_bSwingDone = find.Has("swing_done") && find.At("swing_done").Bool() ? 1 : 0;
+        const std::vector<u32> masked = ObjectNames(find, "masks");
+        if (masked.empty()) return;
+        // one mask more, empty, for the objects without one: a test of it is a miss
+        if (masked.size() + 1 > ZUB_MAX_MASKS) find.At("masks").Fail("more than " + std::to_string(ZUB_MAX_MASKS - 1) + " masks");
+        std::vector<ScreenLayeredObject>& records = m_Scene.release.part.m_aObjects;
+        for (ScreenLayeredObject& o : records) o.m_nMaskIndex = static_cast<u8>(masked.size());
+        for (std::size_t i = 0; i < masked.size(); ++i) {
+            const CField name = find.At("masks").At(i);
+            const SceneObject& object = m_Scene.objects[masked[i]];
+            if (records[masked[i]].m_nMaskIndex != masked.size()) name.Fail("a second mask of " + object.name);
+            // the click indexes the mask by the texture's size and the quad's texture coordinates
+            if (object.picture.content[0] != object.picture.size[0] || object.picture.content[1] != object.picture.size[1])
+                name.Fail(object.name + "'s picture must fill its whole size to be masked");
+            ZubMaskData mask;
+            mask.m_aWords = PictureMask(*object.picture.canvas);
+            if (mask.m_aWords.empty()) name.Fail("the mask of " + object.name + "'s picture cannot be made");
+            trailer.m_aMasks.push_back(std::move(mask));
+            records[masked[i]].m_nMaskIndex = static_cast<u8>(i);
+        }
+        trailer.m_aMasks.emplace_back();
+    }
+
+    // The blank profile's values -------------------------------------------
+
+
+    void ReadStart(const CField& root) {
+        const std::size_t records = m_Scene.release.level.m_aRecords.size();
+        m_Scene.start.assign(records, SceneStartRecord());
+        if (!root.Has("start")) return;
+        const CField start = root.At("start");
+        start.ExpectObject({"records"});
+        const CField list = start.At("records");
+        list.ExpectArray();
+        if (list.Size() > records) list.Fail("more records than the level's " + std::to_string(records));
+        for (std::size_t r = 0; r < list.Size(); ++r) {
+            const CField record = list.At(r);
+            record.ExpectObject({"objective", "leave_objective", "modes"});
+            SceneStartRecord& out = m_Scene.start[r];
+            ReadRecordEntry(record, "objective", &out.objective);
+            ReadRecordEntry(record, "leave_objective", &out.leaveObjective);
+            if (!record.Has("modes")) continue;
+            const CField modes = record.At("modes");
+            modes.ExpectObject({"extra", "hidden", "collection", "bonus"});
+            for (const auto& item : modes.Value().items())
+                ReadRecordEntry(modes, item.key().c_str(), &out.modes[FindingMode(CField(modes.File(), modes.Where(), json(item.key())))]);
+        }
     }
 
     void ReadLevelRecord(const CField& field, LevelRecordData* r, std::unique_ptr<ScreenEntryTable>* table) const {
         field.ExpectObject({"entries", "byte4", "view_lock", "bytes", "kept", "value", "byte24", "waiting_sound",
                             "waiting", "background", "music", "start", "open", "time_out", "time_out_sound", "leave",
-                            "close", "ambient", "exit_sounds", "navigation_take"});
+                            "close", "ambient", "exit_sounds", "navigation_take", "find"});
+        if (field.Has("find") && m_Scene.kind != SceneKind::FindLevel)
+            field.At("find").Fail("only a find-the-objects level of game/construct.json has this part");
         if (field.Has("entries") && !field.At("entries").Value().is_null()) *table = ReadEntryTable(field.At("entries"));
         const auto byte = [&](const char* key) { return field.Has(key) ? static_cast<u8>(field.At(key).Unsigned(0xFF)) : u8(0); };
         r->m_nByte4 = byte("byte4");
@@ -555,6 +873,8 @@ private:
     void ReadRecordEntry(const CField& parent, const char* key, RecordEntry* entry) const {
         if (!parent.Has(key)) return;
         const CField field = parent.At(key);
+        const json& v = field.Value();
+        if (v.is_null() || (v.is_number_integer() && v.get<long long>() == -1)) return;  // none
         if (!field.Value().is_object()) {
             entry->m_nId = ReadValue(field);
             return;
@@ -670,6 +990,18 @@ bool LoadSceneSources(const std::string& dataDir, SceneSources* sources, std::st
             sources->recipes.emplace(recipe["file"].get<std::string>(), it->path().string());
     }
     if (!LoadSoundNames((data / "sounds" / "sounds.list").string(), &sources->sounds, error)) return false;
+    // the levels by name, when the folder has a construction source
+    const fs::path construct = data / "game" / "construct.json";
+    if (fs::exists(construct, failure)) {
+        std::string text;
+        ConstructSource source;
+        if (!vasktool::ReadInputFile(construct.string(), &text, error, kMaxSourceBytes) ||
+            !ParseConstructSource(text, construct.string(), nullptr, &source, error))
+            return false;
+        sources->levelNames = source.m_aLevelNames;
+        sources->levelTypes = source.m_file.m_aLevelTypes;
+    }
+    failure.clear();
     failure.clear();
     std::vector<std::string> languages;
     for (fs::directory_iterator it(data / "strings", failure), end; !failure && it != end; it.increment(failure)) {
@@ -706,4 +1038,8 @@ bool LoadScene(const std::string& path, const SceneSources& sources, Scene* scen
         return false;
     }
     return true;
+}
+
+u32 SceneLevelNumber(const Scene& scene) {
+    return static_cast<u32>(std::stoul(scene.screen.substr(scene.screen.find('_') + 1)));
 }

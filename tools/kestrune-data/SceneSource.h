@@ -41,7 +41,7 @@
 //   timer_0:  "text": {"position": [x, y], "size": 40}
 //   level_N:  "level": {                     the level part (the kind's own part is not written)
 //               "start": 0,                  start record
-//               "exits": [{"object": "door", "level": 2}],
+//               "exits": [{"object": "door", "level": 2}],   (a level by number or by its name)
 //               "records": [{                record r of the screen part too
 //                 "entries": {"name": {"state": 0, "list": [VALUE]}} | null,  its entry table
 //                 "byte4": 0, "view_lock": 0, "bytes": [b12, b13, b14, b15], "kept": 0,
@@ -57,6 +57,57 @@
 //                 "ambient": [{"min": 30, "max": 90, "sound": "snd:NAME", "loop": true}],  up to 2
 //                 "exit_sounds": ["snd:NAME" | null, ...] }] }                           one per exit
 //             In the object lists obj:NAME is the object of this level (object | N << 8).
+//
+// A level named in data/game/construct.json (hall.json for its level "hall",
+// of the kind "find-the-objects") is the find-the-objects level of that index:
+// its files are "_level_N.*" with N its place in the construction's levels,
+// and the scene adds its own part, a silhouette model "_level_N.sil.3dx" (one
+// quad per object, its picture at its item size, centred on 0) and the start
+// values of the blank profile. Objects there may give "item_size": [w, h]
+// (their toolbar entry; the quad's size) and no "mask" (the masks below set it).
+//   "level": { ...,
+//     "find": {"switch": false,                the toolbar switch (it turns on the swing and the masks)
+//              "swing_done": false,
+//              "masks": ["NAME", ...]},        mask i is the alpha of object NAME's picture
+//                                              (a picture of its own, its whole size on the quad:
+//                                              row r is the picture's row r as the engine keeps
+//                                              it, bottom first, 32 pixels a word, low bit first);
+//                                              the other objects name an empty mask after them
+//     "records": [{ ...,
+//       "find": {                              the record's own part (navigation when left out)
+//         "max_shown": 0, "random_groups": 0,  groups a random mode keeps (1 or more when one is random)
+//         "first_mode": MODE,                  ("navigation")
+//         "negative": {"objects": [obj:NAME], "record": -1, "level": -1, "mode": MODE or "again",
+//                      "text": ENTRY},         what a negative object's click does ("again")
+//         "interface": [obj:NAME],
+//         "modes": {"extra" | "hidden" | "collection" | "bonus": {
+//             "burst": 0, "sparkle": 0,         effect indices
+//             "start": ENTRY, "end": ENTRY, "random": false,
+//             "timer": SECONDS,                 time attack's extra seconds (none when left out)
+//             "flashlight": false, "byte8": 0, "any": false (kind-8 objects can be taken),
+//             "next": {"record": -1, "level": -1},  a level by number or by name
+//             "next_mode": MODE,                ("navigation")
+//             "lock_tooltips": [N], "unlock_tooltips": [N],
+//             "list": ["NAME", ...] }},         the objects to find (all of the mode's kind with
+//                                              state 0 when left out)
+//         "no_effect": ["NAME"], "sparkle": ["NAME"],
+//         "companions": {"NAME": ["NAME", ...]},
+//         "any": {"sound": "snd:NAME", "sparkle": 0, "burst": 0},
+//         "quiz": {"question": VALUE, "layout": 1, "answers": [{"text": VALUE, "correct": false,
+//                  "right": OUTCOME, "wrong": OUTCOME}]},      up to 4; the right outcome's lists
+//                                              only when correct
+//         "found_sounds", "list_sounds": {"extra" | "hidden" | "collection" | "bonus": "snd:NAME"},
+//         "zoom": 0.0 }}]}                     the record's extra zoom (external "ZOOM_RATIO")
+//   "start": {"records": [{"objective": ENTRY, "leave_objective": ENTRY,
+//                          "modes": {"hidden": ENTRY, ...}}]}   the blank profile's values
+//   MODE: "extra", "hidden", "collection", "bonus", "navigation" or "quiz".
+//   OUTCOME: {"text": VALUE, "close_ups": [N], "show", "hide", "lock", "unlock": [obj:NAME],
+//             "unlock_params": [N], "record": -1, "level": -1, "sound": "snd:NAME"}
+//   ENTRY: a text VALUE, or {"text": VALUE, "flag": false, "second": 0, "done": false};
+//          -1 or null is none.
+//   A mode's timer goes to the external parameters as "TIME_ATTACK"
+//   "LEVEL_I_PARAM_J_EXTRA_SECONDS_ON_XO" (HO, CO, BO; I and J from 1), which
+//   the game reads over the file's value (`kestrune-data external`).
 // }
 // VALUE: a number, "obj:NAME" (an object's index), "snd:NAME" (the sound's
 // place in data/sounds/sounds.list, with or without ".wav"; 0 the click) or
@@ -86,16 +137,30 @@ struct SceneObject {
     std::string name;
     ScenePicture picture;
     f32 quad[4] = {};  // about the drawing position
+    f32 itemSize[2] = {};  // a find-the-objects level's toolbar entry
     // Value tracks by modifier type (scale .. color); empty where none.
     std::array<std::vector<ValueFrame>, MODIFIER_VERTEX_POSITION> tracks;
 };
 
+// The blank profile's values of one record of a find-the-objects level.
+struct SceneStartRecord {
+    RecordEntry objective;
+    RecordEntry leaveObjective;
+    RecordEntry modes[ZUB_MODE_ENTRY_COUNT];
+};
+
 struct Scene {
-    std::string screen;  // "menu_0"
+    std::string screen;  // "menu_0", "level_0"
+    std::string name;    // the source's name: the screen, or the construction's level name
     SceneKind kind = SceneKind::Menu;
     SceneRelease release;
     std::vector<SceneObject> objects;  // beside release.part.m_aObjects, in the same order
+    std::vector<f32> extraZoom;        // per record of a find-the-objects level
+    std::vector<SceneStartRecord> start;  // per record of a find-the-objects level
 };
+
+// The level number of a "level_N" screen.
+u32 SceneLevelNumber(const Scene& scene);
 
 // The data folder's sources that the scenes name, read once.
 struct SceneSources {
@@ -104,6 +169,9 @@ struct SceneSources {
     std::vector<std::string> sounds;         // data/sounds/sounds.list names
     std::vector<std::string> languages;      // data/strings/*.txt paths
     std::vector<std::size_t> stringCounts;   // [strings] entries of each
+    // data/game/construct.json's levels in order, when there is one
+    std::vector<std::string> levelNames;
+    std::vector<u32> levelTypes;
 };
 
 // Reads the sound list and the string sources under dataDir; false with a

@@ -52,6 +52,24 @@ bool BuildModel(const Scene& scene, bool collision, C3DObjectRaw* raw) {
     return FinishModel(raw);
 }
 
+// The toolbar's pictures: one quad per object, its picture at its item size
+// centred on 0, where the toolbar moves it.
+bool BuildSilhouette(const Scene& scene, C3DObjectRaw* raw) {
+    for (std::size_t i = 0; i < scene.objects.size(); ++i) {
+        const SceneObject& object = scene.objects[i];
+        const ScenePicture& p = object.picture;
+        const u32 mesh = static_cast<u32>(i);
+        if (Failed(raw->AddMeshes(1, PRIMITIVE_TRIANGLE_LIST, CULL_NONE, 0, 0, 0, object.name.c_str())) ||
+            Failed(raw->SetMeshTexture(mesh, p.texture.c_str(), CREATE_SHARED, TextureFlagsOf(p.texture))))
+            return false;
+        const f32 w = object.itemSize[0] / 2.0f, h = object.itemSize[1] / 2.0f;
+        const f32 rect[4] = {-w, -h, w, h};
+        const f32 uv[4] = {0.0f, 0.0f, f32(p.content[0]) / f32(p.size[0]), f32(p.content[1]) / f32(p.size[1])};
+        if (!AddQuad(raw, mesh, rect, 0.0f, kWhite, uv)) return false;
+    }
+    return FinishModel(raw);
+}
+
 bool AddAnimations(const Scene& scene, C3DObjectRaw* raw, std::string* error) {
     for (std::size_t i = 0; i < scene.objects.size(); ++i) {
         for (u32 type = 0; type < scene.objects[i].tracks.size(); ++type) {
@@ -109,13 +127,19 @@ bool WriteScene(const Scene& scene, const std::string& outDir, const std::string
         return false;
     }
 
-    C3DObjectRaw scenery(&g_Context), collision(&g_Context);
+    C3DObjectRaw scenery(&g_Context), collision(&g_Context), silhouette(&g_Context);
     Output model = MakeOutput(outDir, scene, ".obj.3dx");
     Output animation = MakeOutput(outDir, scene, ".ani.3dx");
     Output hits = MakeOutput(outDir, scene, ".col.3dx");
+    Output items = MakeOutput(outDir, scene, ".sil.3dx");
     const bool withCollision = HasCollisionModel(scene.kind);
+    const bool withSilhouette = HasSilhouette(scene.kind);
     if (!BuildModel(scene, false, &scenery) || (withCollision && !BuildModel(scene, true, &collision))) {
         *error = model.path + ": the meshes cannot be built";
+        return false;
+    }
+    if (withSilhouette && !BuildSilhouette(scene, &silhouette)) {
+        *error = items.path + ": the meshes cannot be built";
         return false;
     }
     if (!AddAnimations(scene, &scenery, &problem)) {
@@ -128,7 +152,9 @@ bool WriteScene(const Scene& scene, const std::string& outDir, const std::string
         *error = vasktool::FileMessage("write", o.path, errno);
         return false;
     };
-    if (!save(model, scenery) || (withCollision && !save(hits, collision))) return false;
+    if (!save(model, scenery) || (withCollision && !save(hits, collision)) ||
+        (withSilhouette && !save(items, silhouette)))
+        return false;
     errno = 0;
     if (!WriteAnimationFile(scenery, animation.file.get())) {
         *error = vasktool::FileMessage("write", animation.path, animation.file->GetError() ? animation.file->GetError() : errno);
@@ -137,14 +163,15 @@ bool WriteScene(const Scene& scene, const std::string& outDir, const std::string
     const u32 objects = static_cast<u32>(scene.objects.size());
     const bool readBack = CheckModelFile(&g_Context, scenery, model.file->GetTempPath()) &&
                           (!withCollision || CheckModelFile(&g_Context, collision, hits.file->GetTempPath())) &&
+                          (!withSilhouette || CheckModelFile(&g_Context, silhouette, items.file->GetTempPath())) &&
                           CheckAnimationFile(&g_Context, objects, animation.file->GetTempPath());
     if (!readBack) {
         *error = model.path + ": the models do not read back";
         return false;
     }
     // the release file last: a scene whose models did not make it keeps its old one
-    for (Output* o : {&model, &animation, &hits}) {
-        if (o == &hits && !withCollision) continue;
+    for (Output* o : {&model, &animation, &hits, &items}) {
+        if ((o == &hits && !withCollision) || (o == &items && !withSilhouette)) continue;
         if (Failed(o->file->Commit())) {
             *error = vasktool::FileMessage("write", o->path, o->file->GetError());
             return false;

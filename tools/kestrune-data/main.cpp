@@ -5,8 +5,11 @@
 //                                           draw picture recipes (see PictureRecipe.cpp)
 //   kestrune-data scenes SCENE.json... OUTDIR
 //                                           the scenes' release files and models (see SceneSource.h)
-//   kestrune-data manifest SCENE.json OUT.json
+//   kestrune-data manifest SCENE.json... OUT.json
 //                                           the demo manifest's points (see DemoManifest.h)
+//   kestrune-data external BASE.ini OUT.ini --data DIR
+//                                           the external parameters with the levels' keys
+//                                           (see ExternalParams.h)
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +20,7 @@
 
 #include "ConstructSource.h"
 #include "DataCheck.h"
+#include "ExternalParams.h"
 #include "PictureRecipe.h"
 #include "RawOutput.h"
 #include "SceneCommands.h"
@@ -30,7 +34,8 @@ constexpr char kUsage[] =
     "       kestrune-data construct SOURCE.json OUT.raw [--first-level NAME]\n"
     "       kestrune-data pictures RECIPE.json... --out DIR\n"
     "       kestrune-data scenes SCENE.json... OUTDIR [--data DIR]\n"
-    "       kestrune-data manifest SCENE.json OUT.json [--data DIR]\n"
+    "       kestrune-data manifest SCENE.json... OUT.json [--data DIR]\n"
+    "       kestrune-data external BASE.ini OUT.ini --data DIR\n"
     "  check GAME_DIR  loads the game folder (Data_full_Win32/ under GAME_DIR) with the\n"
     "                  program's parameter blocks, headless, and prints ok or the first\n"
     "                  failing step, file or key\n"
@@ -43,11 +48,16 @@ constexpr char kUsage[] =
     "  scenes          writes each scene source (data/game/scenes/SCREEN.json, its layout\n"
     "                  in tools/kestrune-data/SceneSource.h) as the game's release file\n"
     "                  _SCREEN.raw and models _SCREEN.obj.3dx, _SCREEN.ani.3dx and, for\n"
-    "                  the menu scenes, _SCREEN.col.3dx in OUTDIR\n"
-    "  manifest        writes the demo manifest of a menu scene: a point inside each\n"
-    "                  layer's flat colour, with the colour, as the scripts' @NAME\n"
-    "  --data DIR      the data folder whose pictures, sounds and strings the scenes\n"
-    "                  name (default: the folder that holds game/scenes/)\n"
+    "                  the menu scenes and the levels, _SCREEN.col.3dx in OUTDIR; a level\n"
+    "                  named in game/construct.json (NAME.json) is written as _level_N.*\n"
+    "                  with its silhouette _level_N.sil.3dx\n"
+    "  manifest        writes the demo manifest of a menu scene and levels: a point\n"
+    "                  inside each layer's or object's flat colour, with the colour, as\n"
+    "                  the scripts' @NAME, and the levels' object indices and item keys\n"
+    "  external        writes BASE.ini with the TIME_ATTACK and ZOOM_RATIO keys of the\n"
+    "                  find-the-objects levels of DIR/game/construct.json appended\n"
+    "  --data DIR      the data folder whose pictures, sounds, strings and construction\n"
+    "                  the scenes name (default: the folder that holds game/scenes/)\n"
     "  -h, --help      prints this text\n";
 
 // A JSON source is a few kilobytes; anything far larger is not one.
@@ -94,12 +104,19 @@ int main(int argc, char** argv) {
     if (words[0] == "pictures") return RunPictures(args);
     if (words[0] == "scenes") return RunScenes(args, words);
     if (words[0] == "manifest") return RunManifest(args, words);
+    if (words[0] == "external") {
+        if (words.size() != 3) return args.Usage("external takes BASE.ini and OUT.ini");
+        if (!args.Has("--data")) return args.Usage("external needs --data DIR");
+        std::string problem;
+        if (!WriteExternalParams(args.Value("--data"), words[1], words[2], &problem)) return args.Problem(problem);
+        return vasktool::EXIT_OK;
+    }
     if (words[0] != "check") return args.Usage("unknown command " + vasktool::Printable(words[0]));
     if (args.Has("--first-level")) return args.Usage("--first-level is an option of construct");
     if (words.size() < 2) return args.Usage("check needs GAME_DIR");
     if (words.size() > 2) return args.Usage("unexpected argument " + vasktool::Printable(words[2]));
     if (args.Has("--out")) return args.Usage("--out belongs to pictures");
-    if (args.Has("--data")) return args.Usage("--data belongs to scenes and manifest");
+    if (args.Has("--data")) return args.Usage("--data belongs to scenes, manifest and external");
     const std::string& gameDir = words[1];
 
     // A folder that is not there is named as such, not as the load's first missing file.

@@ -67,7 +67,7 @@ TEST(KestruneDataConstruct, WritesWhatTheGameReads) {
     EXPECT_EQ(file.m_nFirstLevel, 4u);
 }
 
-TEST(KestruneDataConstruct, TheDemoSourceHasNoScreens) {
+TEST(KestruneDataConstruct, TheDemoSourceListsTheHallAndTheStudy) {
     vasktest::TempDir dir;
     const fs::path out = dir / "_construct.raw";
     std::string output;
@@ -75,7 +75,8 @@ TEST(KestruneDataConstruct, TheDemoSourceHasNoScreens) {
         << output;
     ConstructFile file;
     ASSERT_EQ(ReadOutput(out, &file), ERR_OK);
-    EXPECT_TRUE(file.m_aLevelTypes.empty());
+    EXPECT_EQ(file.m_aLevelTypes, (std::vector<u32>{SCREEN_TYPE_LEVEL_ZUB, SCREEN_TYPE_LEVEL_ZUB}));
+    EXPECT_EQ(file.m_nFirstLevel, 0u) << "the hall";
     EXPECT_TRUE(file.m_aTooltipTypes.empty());
     EXPECT_EQ(file.m_nBuildNumber, 1u);
     EXPECT_EQ(file.m_bFlag1, 1);
