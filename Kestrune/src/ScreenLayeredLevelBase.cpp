@@ -126,7 +126,10 @@ Result ScreenLayeredLevelBase::Release() {
 }
 
 Result ScreenLayeredLevelBase::LoadReleaseModel() {
-    if (Failed(LoadScreenModels(this, u"level", SCREEN_MODELS_ALL)) || Failed(CheckSubsetCount())) return ERR_FAIL;
+    if (Failed(LoadScreenModels(this, u"level", SCREEN_MODELS_ALL | SCREEN_MODELS_FULL_SIZE)) ||
+        Failed(CheckSubsetCount())) {
+        return ERR_FAIL;
+    }
     return ScreenLayeredBase::LoadReleaseModel();
 }
 

@@ -11,7 +11,7 @@ Result LoadScreenModels(ScreenLayeredBase* screen, const char16_t* kind, u32 whi
                      static_cast<u32>(screen->m_nIndex), extension);
     };
     char16_t path[MAX_PATH_UNITS];
-    ctx->m_nTextureReduceShift = data->m_nTextureReduceShift;
+    ctx->m_nTextureReduceShift = (which & SCREEN_MODELS_FULL_SIZE) ? 0 : data->m_nTextureReduceShift;
     Result result = ERR_OK;
     if (which & SCREEN_MODELS_SCENE) {
         name(path, u".obj.3dx");
