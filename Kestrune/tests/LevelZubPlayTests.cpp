@@ -22,25 +22,15 @@
 #include "Vask3D/RegisterModules.h"
 #include "Vask3D_ToolBox/Particule.h"
 #include "VaskUtils/Parameters.h"
+#include "ZubTestKit.h"
 
 namespace {
 
 using leveltest::ReadStream;
 using overlaytest::Object;
 
-// Draws with their subset and colour (alpha in the top byte).
-struct Drawn {
-    i32 subset;
-    u32 colour;
-};
-
-class CNotingObject : public memrender::CMemoryObject {
-public:
-    using memrender::CMemoryObject::CMemoryObject;
-    void Render() override { m_Notes.push_back({-1, m_nColor}); }
-    void RenderEx(u32 subset) override { m_Notes.push_back({static_cast<i32>(subset), m_nColor}); }
-    std::vector<Drawn> m_Notes;
-};
+using zubtest::CNotingObject;
+using zubtest::Drawn;
 
 class CNotingRenderer : public toolboxtest::CRecordingRenderer {
 public:

@@ -76,6 +76,21 @@ inline std::string ZubBytes(const ZubLevel& l) {
            });
 }
 
+// Draws with their subset and colour (alpha in the top byte).
+struct Drawn {
+    i32 subset;
+    u32 colour;
+};
+
+// A memory object that notes each draw.
+class CNotingObject : public memrender::CMemoryObject {
+public:
+    using memrender::CMemoryObject::CMemoryObject;
+    void Render() override { m_Notes.push_back({-1, m_nColor}); }
+    void RenderEx(u32 subset) override { m_Notes.push_back({static_cast<i32>(subset), m_nColor}); }
+    std::vector<Drawn> m_Notes;
+};
+
 // The scene with the quiz layout and the sparkles' restarts counted (each
 // still runs the scene's own).
 class TestZub : public ScreenLayeredLevelZub {
