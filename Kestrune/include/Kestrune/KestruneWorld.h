@@ -313,6 +313,9 @@ public:
     // Game string id into out (size units, cut to fit), or "MISSING GAME
     // STRING !!!" in the font's codes when the table has no such string.
     void CopyGameStringTo(u32 id, char16_t* out, u32 size) const;
+    // Gives popup the game string id, or "MISSING STRING !!!" in the font's
+    // codes when the table has no such string.
+    void GivePopupGameText(CPopupText* popup, i32 id) const;
     // Gives the idle "ingame" popup the current level's, else the first
     // close-up's, pending text; ERR_FAIL (and no state change) when the popup
     // stays idle, else the state changes (deferred, so that a cross-fade
@@ -461,6 +464,11 @@ private:
     // (the load's own line when null) and names itself in the error text.
     Result ReadRawFile(const char16_t* pattern, const std::function<Result(CStream*)>& read, u32 index = 0,
                        const char16_t* missingLine = nullptr);
+    // The profile's game state after its record part, into the world;
+    // ERR_FAIL at the first part that cannot be read or is out of range.
+    Result LoadGameState(CStream* stream);
+    // The slot's profile file in the save folder; ERR_FAIL for a slot above 2.
+    Result GetProfilePath(u32 slot, bool create, std::u16string* path);
     // The menu scenes' common part: the other scene and the level give their models back.
     CScreenLayeredMenu* UseMenuScene(CScreenLayeredMenu* scene, CScreenLayeredMenu* other);
     // OnPrepareGame's screen steps.
