@@ -290,6 +290,8 @@ void GivePopupText(const CKestruneWorld& world, CPopupText* popup, i32 id) {
 
 }  // namespace
 
+void CKestruneWorld::GivePopupGameText(CPopupText* popup, i32 id) const { GivePopupText(*this, popup, id); }
+
 Result CKestruneWorld::ShowPendingIngameText(GameState next) {
     CPopupText* popup = m_pPopupIngame.get();
     if (!popup) return ERR_FAIL;

@@ -1388,7 +1388,7 @@ TEST(KestruneGameDataTest, PlayTimesStopShortOfNoTime) {
     } cases[] = {
         {"from no time", PlayTimeNone(), 90.0f, {90.0f, 0, 0}},
         {"a minute carries", {1790.0f, 59, 3}, 20.0f, {10.0f, 0, 4}},
-        {"hour 254 is reached", {1799.0f, 59, 253}, 1.0f, {0.0f, 0, 254}},
+        {"hour 254 is reached", {1799.0f, 59, 253}, 2.0f, {1.0f, 0, 254}},
         {"hour 255 would be no time", {1799.0f, 59, 254}, 1800.0f, {1799.0f, 59, 254}},
         {"huge", {0.0f, 0, 0}, 3.0e38f, {1799.0f, 59, 254}},
         {"negative adds nothing", {5.0f, 1, 1}, -100.0f, {5.0f, 1, 1}},

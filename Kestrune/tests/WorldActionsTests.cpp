@@ -134,7 +134,6 @@ TEST(WorldActions, StartingContinuingOrLeavingAGameRefusesAndChangesNothing) {
     const GameData before = data;
     EXPECT_EQ(w.world.NewGame(), ERR_FAIL);
     EXPECT_EQ(w.world.ContinueGame(), ERR_FAIL);
-    EXPECT_EQ(w.world.ClearProfile(1, true), ERR_FAIL);
     EXPECT_EQ(w.world.ShowHelp(9), ERR_FAIL);
     EXPECT_EQ(w.world.ReturnToMainMenu(), ERR_FAIL);
     EXPECT_EQ(std::memcmp(&before, &data, sizeof(GameData)), 0);

@@ -44,3 +44,17 @@ void SetPerformanceCounterForTesting(PerformanceCounterFn counter, std::int64_t 
 }
 
 void SetTickCountForTesting(TickCountFn ticks) { g_pfnTicks = ticks; }
+
+bool GetLocalDateTime(LocalDateTime* out) {
+    if (!out) return false;
+    const time_t now = time(nullptr);
+    tm local{};
+    if (now == static_cast<time_t>(-1) || !localtime_r(&now, &local)) return false;
+    out->m_nYear = static_cast<std::uint16_t>(local.tm_year + 1900);
+    out->m_nMonth = static_cast<std::uint8_t>(local.tm_mon + 1);
+    out->m_nDay = static_cast<std::uint8_t>(local.tm_mday);
+    out->m_nHour = static_cast<std::uint8_t>(local.tm_hour);
+    out->m_nMinute = static_cast<std::uint8_t>(local.tm_min);
+    out->m_nSecond = static_cast<std::uint8_t>(local.tm_sec);
+    return true;
+}

@@ -60,8 +60,10 @@ constexpr f32 PLAY_TIME_FRAMES_PER_MINUTE = 1800.0f;
 
 constexpr PlayTime PlayTimeNone() { return {PLAY_TIME_NO_FRAMES, PLAY_TIME_NO_UNIT, PLAY_TIME_NO_UNIT}; }
 constexpr bool IsNoTime(const PlayTime& t) { return t.m_nHours == PLAY_TIME_NO_UNIT; }
-// Adds frames to a play time ("no time" starts from zero); minutes carry into
-// hours, which stop at PLAY_TIME_MAX_HOURS:59 and the last minute's frames.
+// Adds frames to a play time ("no time" starts from zero); frames carry into
+// minutes once they pass 1800 (exactly 1800 waits for the next frame), minutes
+// into hours at 60, and hours stop at PLAY_TIME_MAX_HOURS:59 and the last
+// minute's frames.
 PlayTime AddPlayTime(PlayTime time, f32 frames);
 
 struct ProfileRecord {

@@ -17,3 +17,15 @@ void SetPerformanceCounterForTesting(PerformanceCounterFn counter, std::int64_t 
 // own source; a null function restores the real clock.
 using TickCountFn = std::uint32_t (*)();
 void SetTickCountForTesting(TickCountFn ticks);
+
+// The calendar date and time of the local time zone.
+struct LocalDateTime {
+    std::uint16_t m_nYear = 0;  // full year
+    std::uint8_t m_nMonth = 0;  // 1 to 12
+    std::uint8_t m_nDay = 0;    // 1 to 31
+    std::uint8_t m_nHour = 0;
+    std::uint8_t m_nMinute = 0;
+    std::uint8_t m_nSecond = 0;
+};
+// False (out unchanged) when the clock or the time zone cannot be read.
+bool GetLocalDateTime(LocalDateTime* out);
