@@ -9,7 +9,6 @@
 #include "VaskUtils/UtilsString.h"
 #include "platform/Window.h"
 
-Result CKestruneWorld::ClearProfile(u32, bool) { return ERR_FAIL; }
 
 ScreenLayeredBase* CKestruneWorld::GetCurrentLevel() const {
     return m_nCurrentLevel >= 0 && static_cast<size_t>(m_nCurrentLevel) < m_ppLevels.size()
