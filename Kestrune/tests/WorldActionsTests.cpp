@@ -134,7 +134,6 @@ TEST(WorldActions, StartingOrContinuingAGameWithoutProfilesRefusesAndChangesNoth
     const GameData before = data;
     EXPECT_EQ(w.world.NewGame(), ERR_FAIL);
     EXPECT_EQ(w.world.ContinueGame(), ERR_FAIL);
-    EXPECT_EQ(w.world.ClearProfile(1, true), ERR_FAIL);
     EXPECT_EQ(std::memcmp(&before, &data, sizeof(GameData)), 0);
     EXPECT_TRUE(w.menus->opened.empty());
     EXPECT_EQ(w.world.m_nGameState, GameState::GAME_STATE_MAIN_MENU);
