@@ -820,7 +820,8 @@ Result CKestruneWorld::Update() {
     GameData* data = GetGameData();
     // U1. Without focus the game freezes once the running fade has ended.
     if (!ctx->m_bHasFocus) {
-        // The in-game menu that a loss of focus opens during play comes with play.
+        // Play pauses behind the in-game menu once per loss of focus.
+        if (!m_bFocusLostHandled && m_nGameState == GameState::GAME_STATE_PLAYING) OpenInGameMenu();
         m_bFocusLostHandled = 1;
         if (FadeDone()) {
             if (m_pTimerFactor) m_pTimerFactor->Update();
@@ -923,6 +924,14 @@ void CKestruneWorld::UpdateState() {
     case GameState::GAME_STATE_LEGALS:
         UpdateLegals();
         break;
+    case GameState::GAME_STATE_LEVEL_START:
+    case GameState::GAME_STATE_LEVEL_TEXT_3:
+    case GameState::GAME_STATE_POPUP_INGAME:
+    case GameState::GAME_STATE_PLAYING:
+    case GameState::GAME_STATE_LEVEL_END_PANEL:
+    case GameState::GAME_STATE_HELP:
+        UpdateLevelState();
+        break;
     default:
         // The side screens and play come with their own parts.
         break;
@@ -1024,6 +1033,17 @@ void CKestruneWorld::DrawState() {
         break;
     case GameState::GAME_STATE_INGAME_MENU:
         DrawInGameMenu();
+        break;
+    case GameState::GAME_STATE_LEVEL_START:
+    case GameState::GAME_STATE_LEVEL_TEXT_1:
+    case GameState::GAME_STATE_LEVEL_TEXT_2:
+    case GameState::GAME_STATE_LEVEL_TEXT_3:
+    case GameState::GAME_STATE_LEVEL_ENTER:
+    case GameState::GAME_STATE_POPUP_INGAME:
+    case GameState::GAME_STATE_PLAYING:
+    case GameState::GAME_STATE_LEVEL_END_PANEL:
+    case GameState::GAME_STATE_HELP:
+        DrawLevelState();
         break;
     default:
         // Until their parts arrive the other states show the loading screen.

@@ -9,19 +9,6 @@
 #include "VaskUtils/UtilsString.h"
 #include "platform/Window.h"
 
-// A game is started, continued or left through the profiles and play, which
-// do not exist yet: these refuse and leave everything as it is.
-Result CKestruneWorld::NewGame() { return ERR_FAIL; }
-
-Result CKestruneWorld::ContinueGame() { return ERR_FAIL; }
-
-Result CKestruneWorld::ShowHelp(u32) { return ERR_FAIL; }
-
-Result CKestruneWorld::ReturnToMainMenu() { return ERR_FAIL; }
-
-Result CKestruneWorld::RequestLevel(i32) { return ERR_FAIL; }
-
-Result CKestruneWorld::RequestRecord(i32) { return ERR_FAIL; }
 
 ScreenLayeredBase* CKestruneWorld::GetCurrentLevel() const {
     return m_nCurrentLevel >= 0 && static_cast<size_t>(m_nCurrentLevel) < m_ppLevels.size()
@@ -32,15 +19,6 @@ ScreenLayeredBase* CKestruneWorld::GetCurrentLevel() const {
 u8 CKestruneWorld::GetLevelToolbarFlag() const {
     const auto* zub = dynamic_cast<const ScreenLayeredLevelZub*>(GetCurrentLevel());
     return zub ? zub->m_bToolbarSwitch : 0;
-}
-
-void CKestruneWorld::SetObjective(const RecordEntry* entry) {
-    if (!entry) return;
-    if (entry->m_bFlag) {
-        m_nObjectiveIndex = -1;
-    } else if (entry->m_nId != RECORD_ENTRY_NONE) {
-        m_nObjectiveIndex = static_cast<i32>(entry->m_nId);
-    }
 }
 
 void CKestruneWorld::FinishGame(bool) {}

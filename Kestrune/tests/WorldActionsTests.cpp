@@ -125,7 +125,7 @@ TEST(WorldActions, TheMovesBetweenMenusAndPlayOpenTheirDialogAfterTheFade) {
     }
 }
 
-TEST(WorldActions, StartingContinuingOrLeavingAGameRefusesAndChangesNothing) {
+TEST(WorldActions, StartingOrContinuingAGameWithoutProfilesRefusesAndChangesNothing) {
     MenuWorld w;
     GameData& data = *w.world.GetGameData();
     data.m_nCurrentProfile = 1;
@@ -134,8 +134,6 @@ TEST(WorldActions, StartingContinuingOrLeavingAGameRefusesAndChangesNothing) {
     const GameData before = data;
     EXPECT_EQ(w.world.NewGame(), ERR_FAIL);
     EXPECT_EQ(w.world.ContinueGame(), ERR_FAIL);
-    EXPECT_EQ(w.world.ShowHelp(9), ERR_FAIL);
-    EXPECT_EQ(w.world.ReturnToMainMenu(), ERR_FAIL);
     EXPECT_EQ(std::memcmp(&before, &data, sizeof(GameData)), 0);
     EXPECT_TRUE(w.menus->opened.empty());
     EXPECT_EQ(w.world.m_nGameState, GameState::GAME_STATE_MAIN_MENU);

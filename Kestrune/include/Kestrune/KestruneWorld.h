@@ -231,15 +231,20 @@ public:
     static u32 DrawParticuleText(const f32* position, u32 colour, const f32* scale, u16 textFlags,
                                  const char16_t* text, void* user);
 
-    // The game flow actions that the menus call. The ones that start,
-    // continue or leave a game refuse (ERR_FAIL) and change nothing until the
-    // profiles and play exist.
+    // The game flow actions that the menus call. A new game reads the blank
+    // profile into the current slot and asks for the first level; Continue
+    // reads the slot's game and asks for its level (the end of the game when
+    // that level is refused). When the read fails both answer ERR_FAIL with
+    // the play mode back at "none", so that the menu stays and nothing is saved.
     virtual Result NewGame();
     virtual Result ContinueGame();
     // Empties the slot's file and its record, keeping the best time and the
     // finish date; clearName also empties its name.
     virtual Result ClearProfile(u32 slot, bool clearName);
+    // The current level's first help page, then the help state (at once from
+    // the in-game menu).
     virtual Result ShowHelp(u32 argument);
+    // Saves an active story profile, forgets a bonus level and fades to the menu.
     virtual Result ReturnToMainMenu();
     // Saves, opens the address the player agreed to (if any) and asks the
     // message loop to end.
@@ -255,19 +260,33 @@ public:
     virtual void SetMusicVolume(f32 volume, bool stopAtZero);
     virtual void CloseToMainMenu();
     // The levels' moves: a level asks for another level, sets the toolbar's
-    // objective and ends the game. Until the profiles and play exist a level
-    // request is refused and the end of the game does nothing.
+    // objective and ends the game. A level request outside the levels or for
+    // a level that is not available is refused before the current level is
+    // left; a granted one starts once no level text or fade is in the way.
     virtual Result RequestLevel(i32 index);
-    // The current level asks for one of its records to be played; refused
-    // until the profiles and play exist.
+    // The current level asks for one of its records to be played.
     virtual Result RequestRecord(i32 record);
     // The level being played, or nullptr when the current level is none of the levels.
     ScreenLayeredBase* GetCurrentLevel() const;
     // A set clear flag forgets the objective; otherwise a string index other
-    // than -1 becomes it.
+    // than -1 becomes it. The toolbar's buttons follow.
     virtual void SetObjective(const RecordEntry* entry);
     virtual void FinishGame(bool skipSave);
     virtual void OpenInGameMenu();
+    // The level's end panel, after the fade.
+    virtual void EnterLevelEndPanel();
+    // --- Entering and playing a level (WorldFlow.cpp) ---
+    // The requested level becomes current: its model, its record (the one to
+    // restore, else its current one, played from its start) and view; a
+    // level of an active profile that is current already goes on where it
+    // was. In story play the profile becomes active and is saved. ERR_FAIL
+    // for an index without a level.
+    virtual Result EnterLevel(i32 index);
+    // The countdown ran out (or was stopped): a find-the-objects level
+    // restarts its record with its objects as they were when the time began.
+    virtual void OnTimerExpired();
+    // The current slot's profile record, or null for a slot out of range.
+    ProfileRecord* GetCurrentProfile() const;
     // The current level shows the toolbar's switch: a find-the-objects
     // level's switch byte; other levels and no level show none.
     virtual u8 GetLevelToolbarFlag() const;
@@ -450,6 +469,17 @@ protected:
     void LoadRequestedLanguage();
     // State 36's drawing: the dialogs over a darkened screen.
     void DrawInGameMenu();
+    // States 26 to 31, 33, 34 and 37 (WorldFlow.cpp).
+    void UpdateLevelState();
+    void DrawLevelState();
+    void DrawLevelStart();
+    void UpdatePlaying();
+    void DrawPlaying();
+    // The in-game texts, the quiz and the help that play waits for.
+    void DrawPlayingPopups();
+    void UpdateHelp();
+    // A level's waiting text sound, with audio and an audible volume.
+    void PlayWaitingSound(u16 sound);
     // States 16 to 19 (WorldCredits.cpp).
     void DrawCreditsOpen();
     void UpdateCredits();

@@ -28,6 +28,17 @@ constexpr u8 ZUB_NO_ANSWER = 0xFF;
 
 inline bool IsZubFindingMode(u32 mode) { return mode < ZUB_MODE_ENTRY_COUNT; }
 
+// The scene's help kinds (the profile's help flags) and the pages of the whole help.
+enum ZubHelpKind : u32 {
+    ZUB_HELP_WHOLE = 0,
+    ZUB_HELP_SWITCH = 1,
+    ZUB_HELP_SWITCH_ONLY = 2,  // not chosen by the scene
+    ZUB_HELP_FLASHLIGHT = 3,
+    ZUB_HELP_INVENTORY = 4,
+};
+constexpr u32 ZUB_HELP_FIRST_PAGE = 1;
+constexpr u32 ZUB_HELP_LAST_PAGE = 14;
+
 // A 1-bit mask of an object's picture, 32 pixels a word, lowest bit first,
 // rows in the order the engine keeps the picture's rows.
 struct ZubMask {
@@ -180,6 +191,19 @@ public:
     virtual Result ZubUpdateQuiz();
     virtual Result ZubDrawQuiz();
     virtual Result ZubValidateAnswer();
+
+    // Help (ScreenLayeredLevelZubHelp.cpp). Until the first visit's page has
+    // been seen the kind is the whole help and every page counts as skipped;
+    // then each tutorial not yet seen whose page applies, then the whole help.
+    u32 GetHelpKind() override;
+    u32 GetFirstHelpPage() override;
+    u32 GetLastHelpPage() override;
+    bool IsHelpPageSkipped(u32 page) override;
+    // The page's text into the "tuto" popup, and its illustration.
+    void ShowHelpPage() override;
+    void DrawHelpPage() override;
+    // The tutorial table's entry of a page's text; 0xFFFFFFFF for no page.
+    u32 GetHelpPageEntry(u32 page);
 
     // Record i, or null beyond the records.
     ZubRecord* GetZubRecord(u32 index) const { return static_cast<ZubRecord*>(GetLevelRecord(index)); }

@@ -1,0 +1,334 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "EmbeddedParams.h"
+#include "Kestrune/KestruneWorld.h"
+#include "Kestrune/PopupText.h"
+#include "Kestrune/ScreenLayeredLevelZub.h"
+#include "MemoryRenderer.h"
+#include "ToolBoxTestKit.h"
+#include "Vask3D_ToolBox/Screenshot.h"
+#include "VaskUtils/Packer.h"
+#include "VaskUtils/Parameters.h"
+#include "VaskUtils/UtilsString.h"
+#include "ZubTestKit.h"
+
+namespace {
+
+// --- The scene's help ---
+
+struct HelpFixture : zubtest::ZubFixture {
+    HelpFixture() {
+        data->m_nCurrentProfile = 0;
+        EXPECT_EQ(BuildZub(zubtest::MakeZubLevel(2, 1)), ERR_OK);
+        zub->m_nLevelState = ZUB_MODE_HIDDEN;
+    }
+    u8* Seen() { return data->m_aProfiles[0].m_abHelpSeen; }
+    void SetSeen(std::initializer_list<u8> flags) {
+        u32 k = 0;
+        for (u8 f : flags) Seen()[k++] = f;
+    }
+};
+
+TEST(ZubHelpTest, TheKindIsTheFirstTutorialNotSeenWhosePageApplies) {
+    const struct {
+        const char* label;
+        std::vector<u8> seen;
+        u8 toolbarSwitch;
+        u8 flashlight;
+        bool linkedTooltip;
+        u32 kind;
+        u32 first, last;
+    } rows[] = {
+        {"first visit: nothing seen", {0, 0, 0, 0, 0}, 1, 1, true, 0, 1, 14},
+        {"the switch next", {1, 0, 0, 0, 0}, 1, 1, true, 1, 3, 4},
+        {"no switch: the flashlight", {1, 0, 0, 0, 0}, 0, 1, true, 3, 5, 5},
+        {"switch seen, no flashlight: the inventory", {1, 1, 0, 0, 0}, 1, 0, true, 4, 8, 8},
+        {"no inventory close-up linked: the whole help", {1, 1, 0, 1, 0}, 1, 1, false, 0, 1, 14},
+        {"everything seen", {1, 1, 1, 1, 1}, 1, 1, true, 0, 1, 14},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.label);
+        HelpFixture f;
+        for (u32 k = 0; k < r.seen.size(); ++k) f.Seen()[k] = r.seen[k];
+        f.zub->m_bToolbarSwitch = r.toolbarSwitch;
+        f.Record(0).m_aModes[ZUB_MODE_HIDDEN].m_bFlashlight = r.flashlight;
+        f.zub->m_pLinkedTooltip = r.linkedTooltip ? f.zub : nullptr;
+        EXPECT_EQ(f.zub->GetHelpKind(), r.kind);
+        EXPECT_EQ(f.zub->GetFirstHelpPage(), r.first);
+        EXPECT_EQ(f.zub->GetLastHelpPage(), r.last);
+    }
+}
+
+TEST(ZubHelpTest, PagesAreSkippedByWhatTheSceneAndTheGameHave) {
+    HelpFixture f;
+    f.SetSeen({0});
+    for (u32 page = 1; page <= 14; ++page) EXPECT_TRUE(f.zub->IsHelpPageSkipped(page)) << "first visit, page " << page;
+
+    f.SetSeen({1});
+    f.zub->m_bToolbarSwitch = 1;
+    f.Record(0).m_aModes[ZUB_MODE_HIDDEN].m_bFlashlight = 1;
+    f.zub->m_pLinkedTooltip = f.zub;
+    std::set<u32> skipped;
+    for (u32 page = 1; page <= 14; ++page) {
+        if (f.zub->IsHelpPageSkipped(page)) skipped.insert(page);
+    }
+    EXPECT_EQ(skipped, (std::set<u32>{9})) << "everything applies: only the timer page goes";
+
+    const struct {
+        const char* label;
+        void (*change)(HelpFixture&);
+        std::set<u32> skipped;
+    } rows[] = {
+        {"no switch", [](HelpFixture& h) { h.zub->m_bToolbarSwitch = 0; }, {3, 4, 9}},
+        {"the second state flag", [](HelpFixture& h) { h.world.m_bStateFlag2 = 1; }, {4, 9}},
+        {"no flashlight in the mode",
+         [](HelpFixture& h) { h.Record(0).m_aModes[ZUB_MODE_HIDDEN].m_bFlashlight = 0; }, {5, 9}},
+        {"navigation", [](HelpFixture& h) { h.zub->m_nLevelState = ZUB_MODE_NAVIGATION; }, {5, 8, 9, 13}},
+        {"no simple close-ups", [](HelpFixture& h) { h.data->m_bConstructFlag1 = 0; }, {7, 9}},
+        {"no inventory close-ups", [](HelpFixture& h) { h.data->m_bConstructFlag2 = 0; }, {8, 9}},
+        {"none linked", [](HelpFixture& h) { h.zub->m_pLinkedTooltip = nullptr; }, {8, 9}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.label);
+        HelpFixture h;
+        h.SetSeen({1});
+        h.zub->m_bToolbarSwitch = 1;
+        h.Record(0).m_aModes[ZUB_MODE_HIDDEN].m_bFlashlight = 1;
+        h.zub->m_pLinkedTooltip = h.zub;
+        r.change(h);
+        std::set<u32> got;
+        for (u32 page = 1; page <= 14; ++page) {
+            if (h.zub->IsHelpPageSkipped(page)) got.insert(page);
+        }
+        EXPECT_EQ(got, r.skipped);
+    }
+}
+
+TEST(ZubHelpTest, EachPageTakesItsTutorialEntry) {
+    HelpFixture f;
+    f.world.m_nPlatform = PLATFORM_WIN32;
+    f.SetSeen({1});
+    const u32 expected[] = {0xFFFFFFFFu, 3, 5, 6, 0, 8, 10, 11, 12, 13, 14, 15, 16, 17, 18, 0xFFFFFFFFu};
+    for (u32 page = 0; page < std::size(expected); ++page) {
+        EXPECT_EQ(f.zub->GetHelpPageEntry(page), expected[page]) << "page " << page;
+    }
+    f.SetSeen({0});
+    EXPECT_EQ(f.zub->GetHelpPageEntry(1), 2u) << "the first visit's page";
+    for (const u32 platform : {3u, 4u, 6u}) {
+        f.world.m_nPlatform = platform;
+        EXPECT_EQ(f.zub->GetHelpPageEntry(3), 7u) << "the switch worked by touch, platform " << platform;
+    }
+}
+
+// --- The demo world, headless ---
+
+template <class Engine>
+class COwningRenderer : public Engine {
+public:
+    using Engine::Engine;
+    ~COwningRenderer() override { delete this->m_pCamera; }
+};
+
+CModule* CreateRenderer(WorldContext* context) {
+    return new COwningRenderer<memrender::CNamedTextureEngine>(context);
+}
+
+constexpr u32 kHall = 0;
+constexpr u32 kSpace = 20;  // the key that pages a popup on
+
+class DemoFlowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        world.m_nPlatform = PLATFORM_WIN32;
+        world.SetParameters(nullptr, &game, nullptr, FromUtf8(VASK_DEMO_DATA_DIR "Kestrune_full_Win32.pak").c_str(),
+                            0, &PackerFindEntry, nullptr);
+        ModuleEntry* entry = RegisterModule(MODULE_3D, world.m_pContext);
+        ASSERT_NE(entry, nullptr);
+        *entry = {&RendererDescriptors[2], &CreateRenderer, nullptr};
+        ASSERT_EQ(ValidPlatform(2, 2, 0, 1, world.m_pContext), ERR_OK);
+        const std::u16string data = FromUtf8(VASK_DEMO_DATA_DIR);
+        world.LoadOptions(u"Kestrune", data.c_str(), 0, 0);
+        ASSERT_EQ(world.Load(nullptr, 1024, 768, 32, 0, 0, 1, 1, data.c_str(), 0xFFFF, 0xFFFF), ERR_OK)
+            << ToUtf8(world.m_pContext->m_szLastError);
+        ASSERT_GE(world.m_nLevelCount, 2u);
+        world.m_pContext->m_bHasFocus = 1;
+        world.m_pContext->m_fFrameRatio = 1.0;
+        world.m_pScreenshot->m_fFade = 0.0f;
+        world.m_pScreenshot->m_fFadeSpeed = 0.5f;  // every cross-fade takes two frames
+        world.m_nGameState = GameState::GAME_STATE_MAIN_MENU;
+        world.GetGameData()->m_nCurrentProfile = 0;
+    }
+    void TearDown() override { world.Unload(); }
+
+    ScreenLayeredLevelZub* Level(u32 i) { return dynamic_cast<ScreenLayeredLevelZub*>(world.m_ppLevels[i].get()); }
+    // One frame; with page the popup's key is down during it.
+    void Frame(bool page = false) {
+        world.m_pContext->m_aKeyPressed[kSpace] = page ? 1 : 0;
+        world.Update();
+        world.Draw();
+        world.m_pContext->m_aKeyPressed[kSpace] = 0;
+    }
+    // Frames until the state is `until` (or the limit), the key down in the
+    // popup states; every state seen, once per change.
+    std::vector<u32> Run(GameState until, u32 limit = 200) {
+        std::vector<u32> seen = {static_cast<u32>(world.m_nGameState)};
+        for (u32 n = 0; n < limit && world.m_nGameState != until; ++n) {
+            const GameState s = world.m_nGameState;
+            Frame(s == GameState::GAME_STATE_LEVEL_TEXT_3 || s == GameState::GAME_STATE_POPUP_INGAME ||
+                  s == GameState::GAME_STATE_HELP);
+            if (static_cast<u32>(world.m_nGameState) != seen.back()) seen.push_back(static_cast<u32>(world.m_nGameState));
+        }
+        return seen;
+    }
+    void SetWaitingText(u32 id) {
+        LevelRecord* record = Level(kHall)->CurrentRecord();
+        ASSERT_NE(record, nullptr);
+        record->m_waiting = RecordEntry{};
+        record->m_waiting.m_nId = id;
+    }
+
+    toolboxtest::ScopedLocale locale{"en_US.UTF-8"};
+    CParameters_Keyed game{g_GameParamsBlock, g_GameParamsBlock_Size, VASK_SCRAMBLE_KEY};
+    CKestruneWorld world;
+};
+
+TEST_F(DemoFlowTest, ALevelRequestIsRefusedBeforeTheCurrentLevelIsLeft) {
+    ScreenLayeredLevelZub* hall = Level(kHall);
+    world.m_nCurrentLevel = kHall;
+    LevelRecord* record = hall->CurrentRecord();
+    ASSERT_NE(record, nullptr);
+    const struct {
+        const char* label;
+        i32 index;
+        i32 restore;
+        bool unavailable;
+        Result result;
+        bool leaves;
+    } rows[] = {
+        {"the level count", static_cast<i32>(world.m_nLevelCount), -1, false, ERR_FAIL, false},
+        {"below the levels", -1, -1, false, ERR_FAIL, false},
+        {"a level not available", 1, -1, true, ERR_FAIL, false},
+        {"the current level, no record to restore", kHall, -1, false, ERR_OK, false},
+        {"the current level with a record to restore", kHall, 0, false, ERR_OK, true},
+        {"another level", 1, -1, false, ERR_OK, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.label);
+        hall->m_aQueue.clear();
+        hall->m_bRecordAborted = 0;
+        record->m_leave = RecordEntry{};
+        record->m_leave.m_nId = 1;
+        record->m_leaveObjective = RecordEntry{};
+        record->m_leaveObjective.m_nId = 1;
+        world.m_nObjectiveIndex = -1;
+        world.m_nRequestedLevel = -1;
+        world.m_nRestoreRecord = r.restore;
+        world.m_ppLevels[1]->m_bAvailable = r.unavailable ? 0 : 1;
+        EXPECT_EQ(world.RequestLevel(r.index), r.result);
+        EXPECT_EQ(world.m_nRequestedLevel, Succeeded(r.result) ? r.index : -1);
+        EXPECT_EQ(hall->m_aQueue.size(), r.leaves ? 1u : 0u) << "the leave text";
+        EXPECT_EQ(world.m_nObjectiveIndex, r.leaves ? 1 : -1) << "the leave objective";
+    }
+}
+
+TEST_F(DemoFlowTest, ANewGameOrContinueThatCannotReadFailsBackToTheMenu) {
+    GameData* data = world.GetGameData();
+    const struct {
+        const char* label;
+        Result (CKestruneWorld::*action)();
+    } rows[] = {
+        {"new game without its blank profile", &CKestruneWorld::NewGame},
+        {"continue without a profile file", &CKestruneWorld::ContinueGame},
+    };
+    StringCopy(data->m_szRawFolderPrefix, u"_raw.missing/");
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.label);
+        data->m_nPlayMode = PLAY_MODE_NONE;
+        EXPECT_EQ((world.*r.action)(), ERR_FAIL);
+        EXPECT_EQ(data->m_nPlayMode, PLAY_MODE_NONE) << "nothing to save over the slot";
+        EXPECT_EQ(world.m_nRequestedLevel, -1);
+        Frame();
+        EXPECT_EQ(world.m_nGameState, GameState::GAME_STATE_MAIN_MENU);
+        EXPECT_EQ(world.m_nPendingGameState, GameState::GAME_STATE_NONE);
+    }
+}
+
+TEST_F(DemoFlowTest, ALevelStartsThroughItsWaitingTextOrDirectly) {
+    const struct {
+        const char* label;
+        u32 waiting;
+        std::vector<u32> states;
+    } rows[] = {
+        {"with a waiting text", 1, {10, 26, 27, 28, 29, 33}},
+        {"without", RECORD_ENTRY_NONE, {10, 26, 30, 33}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.label);
+        world.m_nGameState = GameState::GAME_STATE_MAIN_MENU;
+        world.m_nCurrentLevel = -1;
+        world.GetGameData()->m_nPlayMode = PLAY_MODE_STORY;
+        world.GetGameData()->m_aProfiles[0].m_bActive = 0;
+        SetWaitingText(r.waiting);
+        ASSERT_EQ(world.RequestLevel(kHall), ERR_OK);
+        EXPECT_EQ(Run(GameState::GAME_STATE_PLAYING), r.states);
+        EXPECT_EQ(world.m_nCurrentLevel, static_cast<i32>(kHall));
+        EXPECT_EQ(world.m_nRequestedLevel, -1) << "consumed by the entry";
+        EXPECT_EQ(world.GetGameData()->m_aProfiles[0].m_bActive, 1) << "a story profile is active once in a level";
+        EXPECT_TRUE(Level(kHall)->m_bModelLoaded);
+    }
+}
+
+TEST_F(DemoFlowTest, ARequestWaitsDuringTheLevelTextsAndAFade) {
+    for (u32 s = 26; s <= 32; ++s) {
+        world.m_nGameState = static_cast<GameState>(s);
+        world.m_nPendingGameState = GameState::GAME_STATE_NONE;
+        world.m_nRequestedLevel = 1;
+        world.m_nRestoreRecord = 0;  // the level start draws nothing of its own
+        world.Update();
+        EXPECT_NE(world.m_nPendingGameState, GameState::GAME_STATE_LEVEL_START) << "state " << s;
+    }
+    world.m_nGameState = GameState::GAME_STATE_PLAYING;
+    world.m_pScreenshot->m_fFade = 1.0f;
+    world.m_pScreenshot->m_fFadeSpeed = 0.0f;
+    world.Update();
+    EXPECT_NE(world.m_nPendingGameState, GameState::GAME_STATE_LEVEL_START) << "a fade runs";
+}
+
+TEST_F(DemoFlowTest, TheHelpShowsOncePerKindAndPagesThroughAPagedPopup) {
+    SetWaitingText(RECORD_ENTRY_NONE);
+    world.GetGameData()->m_nPlayMode = PLAY_MODE_STORY;
+    ASSERT_EQ(world.RequestLevel(kHall), ERR_OK);
+    Run(GameState::GAME_STATE_PLAYING);
+    ASSERT_EQ(world.m_nGameState, GameState::GAME_STATE_PLAYING);
+    const u8* seen = world.GetGameData()->m_aProfiles[0].m_abHelpSeen;
+
+    // The first visit's help: a popup of two pages, then the level's pages, all skipped.
+    Run(GameState::GAME_STATE_HELP);
+    ASSERT_EQ(world.m_nGameState, GameState::GAME_STATE_HELP);
+    EXPECT_EQ(Level(kHall)->GetHelpKind(), 0u);
+    world.m_pPopupTuto->SetText(-1, u"one#two");
+    world.m_pPopupTuto->BuildPage(false);
+    Frame(true);
+    EXPECT_EQ(world.m_nGameState, GameState::GAME_STATE_HELP) << "the popup's next page";
+    EXPECT_EQ(seen[0], 0);
+    for (u32 n = 0; n < 4 && world.m_nGameState == GameState::GAME_STATE_HELP; ++n) Frame(true);
+    EXPECT_EQ(world.m_nGameState, GameState::GAME_STATE_PLAYING) << "past the last page";
+    EXPECT_EQ(seen[0], 1);
+
+    // Every later help is of a kind not seen before.
+    std::set<u32> kinds = {0};
+    for (u32 n = 0; n < 300; ++n) {
+        const GameState before = world.m_nGameState;
+        Frame(before != GameState::GAME_STATE_PLAYING);
+        if (world.m_nGameState == GameState::GAME_STATE_HELP && before != GameState::GAME_STATE_HELP) {
+            EXPECT_TRUE(kinds.insert(Level(kHall)->GetHelpKind()).second) << "kind shown twice";
+        }
+    }
+    EXPECT_EQ(world.m_nGameState, GameState::GAME_STATE_PLAYING);
+}
+
+}  // namespace
