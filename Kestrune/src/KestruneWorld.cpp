@@ -611,7 +611,7 @@ Result CKestruneWorld::LoadWorld(u32) {
         record.m_pLevelTimes = m_apLevelTimes[slot].get();
         record.m_tPlayTime = PlayTimeNone();
         record.m_tBestTime = PlayTimeNone();
-        OnLoadProfile(slot, 0);
+        OnLoadProfile(slot, false);
     }
 
     // 26. Its result does not matter.
@@ -684,9 +684,6 @@ Result CKestruneWorld::OnLoadPartners() {
     OpenPackParameters(*this, kPartnersParams);
     return ERR_OK;
 }
-
-// Profile files come with the profiles; every slot stays blank.
-Result CKestruneWorld::OnLoadProfile(u32, u32) { return ERR_FAIL; }
 
 Result CKestruneWorld::LoadStringsFolder(u32 language) {
     if (!m_pStringsManager ||

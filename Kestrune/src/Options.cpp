@@ -153,8 +153,6 @@ Result CKestruneWorld::SaveOptions() {
     return SaveFile(path.c_str(), [&options](CStream* stream) { return WriteOptions(stream, options); });
 }
 
-Result CKestruneWorld::SaveProfile(u32) { return ERR_OK; }
-
 Result CKestruneWorld::SaveState() {
     // After a failed load the player's files are left as they are.
     if (!m_bLoadCompleted) return ERR_FAIL;

@@ -15,8 +15,6 @@ Result CKestruneWorld::NewGame() { return ERR_FAIL; }
 
 Result CKestruneWorld::ContinueGame() { return ERR_FAIL; }
 
-Result CKestruneWorld::ClearProfile(u32, bool) { return ERR_FAIL; }
-
 Result CKestruneWorld::ShowHelp(u32) { return ERR_FAIL; }
 
 Result CKestruneWorld::ReturnToMainMenu() { return ERR_FAIL; }

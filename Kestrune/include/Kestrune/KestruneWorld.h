@@ -55,6 +55,23 @@ struct LegalEntry {
     char16_t m_szLink[WHOLE_TEXT_UNITS] = {};  // the address in characters, links only
 };
 
+// The profile file of a slot: "profile_full_<slot>.sav" in the save folder.
+inline constexpr char16_t PROFILE_FILE_PATTERN[] = u"profile_%s_%d.sav";
+// The blank profile that starts a game, a raw file.
+inline constexpr char16_t BLANK_PROFILE_PATTERN[] = u"%s_profile.full.raw";
+
+// Operations on one profile record.
+// The finish date from the local time; m_bFinishDateSet = 1.
+void SetFinishDate(ProfileRecord* record);
+// The play time becomes the best time unless the best time is shorter (an
+// equal one is replaced, "no time" always): ERR_OK when it was replaced.
+Result UpdateBestTime(ProfileRecord* record);
+// Inactive, unfinished, unsent, no play time and no level times; the best
+// time and finish date stay.
+void ResetProfileRecord(ProfileRecord* record, u32 levelCount);
+// The finish-date flag, the play time and the level times.
+void CopyProfileTimes(ProfileRecord* destination, const ProfileRecord* source, u32 levelCount);
+
 // The number of halvings that textures made for maxW x maxH take on a w x h screen.
 u8 ComputeReduceShift(u16 w, u16 h, u16 maxW, u16 maxH);
 // n when it is a power of two, else the next one above; 0 gives 2.
@@ -127,8 +144,31 @@ public:
     // One 65-byte profile name record into or from a name of PROFILE_NAME_UNITS.
     Result ReadProfileName(char16_t* name, CStream* stream);
     Result WriteProfileName(const char16_t* name, CStream* stream);
-    // Writes the profile of a slot (nothing yet: the profile file comes with the profiles).
+    // --- Profiles and the profile file (WorldProfile.cpp) ---
+    // The record and the whole game state in the profile format; ERR_FAIL at
+    // the first write that fails or when a part to write is missing.
+    Result WriteProfile(CStream* stream, const ProfileRecord* record);
+    // Reads a profile into record and, when asked and the record is active or
+    // force is set, into the world. ERR_FAIL for a count or version other
+    // than the data's (record and world as they were, apart from the popups
+    // and objective cleared first), a short or damaged file, or a level or
+    // record index out of range. A record part that fails leaves record as it
+    // was; a game state that fails after the record was taken sets play mode
+    // PLAY_MODE_NONE, so that nothing is saved over the slot.
+    Result LoadProfile(CStream* stream, ProfileRecord* record, bool readGameState, bool force);
+    // The slot's profile file through LoadProfile; ERR_FAIL when it cannot be opened.
+    Result OnLoadProfile(u32 slot, bool readGameState);
+    // Writes the slot's profile beside its file and puts it in its place only
+    // when every write succeeded; a failed save leaves the old file.
     Result SaveProfile(u32 slot);
+    // SaveProfile, except in bonus play mode, which saves nothing.
+    Result AutoSaveProfile(u32 slot);
+    // Loads the blank profile that starts a game into the world; the slot's
+    // times become the blank's except in bonus play mode.
+    Result OnLoadVirginProfile(u32 slot);
+    // The play clock of one frame: the slot's play time and the current
+    // level's time, in story play mode only.
+    void AccumulatePlayTime(u32 slot);
 
     // Loads the string tables of a language (LANGUAGE_NONE: the current one),
     // has the shell retitle the window (world event 21) and rebuilds the texts
@@ -153,8 +193,6 @@ public:
     void UpdateParallax();
     // The menu scene's pan vector becomes the view position.
     void SetScenePan();
-    // Reads a profile slot's file into its record.
-    Result OnLoadProfile(u32 slot, u32 unused);
 
     // --- The view of the current level (WorldView.cpp) ---
     // The zoom at which a picture of width x height covers the play area
@@ -198,6 +236,8 @@ public:
     // profiles and play exist.
     virtual Result NewGame();
     virtual Result ContinueGame();
+    // Empties the slot's file and its record, keeping the best time and the
+    // finish date; clearName also empties its name.
     virtual Result ClearProfile(u32 slot, bool clearName);
     virtual Result ShowHelp(u32 argument);
     virtual Result ReturnToMainMenu();
