@@ -23,6 +23,11 @@ protected:
         return ResourceStream(
             world.OpenRawStream((std::u16string(u"_raw.full.Win32/") + name).c_str(), 325, appNameA, 0));
     }
+    // A language's own string table of the archive.
+    Result LoadStrings(const char16_t* table, CStringsRaw* raw) {
+        ResourceStream strings(world.OpenResourceStream(table, 0));
+        return strings ? raw->LoadFromStream(strings.get()) : ERR_FAIL;
+    }
 };
 
 TEST_F(ConstructData, DemoListsTheHallAndTheStudyAndNoCloseUps) {
@@ -51,10 +56,8 @@ TEST_F(ConstructData, TutorialTableNamesStringsOfEveryLanguage) {
     EXPECT_EQ(stream->Remaining(), 0u);
     for (const char16_t* table : {u"strings/_strings.en.utf8.ucs2.raw", u"strings/_strings.fr.utf8.ucs2.raw"}) {
         SCOPED_TRACE(ToUtf8(table));
-        ResourceStream strings(world.OpenResourceStream(table, 0));
-        ASSERT_NE(strings, nullptr);
         CStringsRaw raw(ctx);
-        ASSERT_EQ(raw.LoadFromStream(strings.get()), ERR_OK);
+        ASSERT_EQ(LoadStrings(table, &raw), ERR_OK);
         for (u32 id : ids) EXPECT_LT(id, raw.m_nCount);
     }
 }
@@ -74,10 +77,8 @@ TEST_F(ConstructData, HelpPagesHaveTextsOfTheirOwn) {
     EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "two pages share a text";
     for (const char16_t* table : {u"strings/_strings.en.utf8.ucs2.raw", u"strings/_strings.fr.utf8.ucs2.raw"}) {
         SCOPED_TRACE(ToUtf8(table));
-        ResourceStream strings(world.OpenResourceStream(table, 0));
-        ASSERT_NE(strings, nullptr);
         CStringsRaw raw(ctx);
-        ASSERT_EQ(raw.LoadFromStream(strings.get()), ERR_OK);
+        ASSERT_EQ(LoadStrings(table, &raw), ERR_OK);
         for (u32 id : help) {
             ASSERT_LT(id, raw.m_nCount);
             EXPECT_NE(id, 3u) << "the placeholder text";
