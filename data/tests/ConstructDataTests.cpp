@@ -3,6 +3,7 @@
 // format library.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,11 @@ protected:
     ResourceStream OpenRaw(const char16_t* name) {
         return ResourceStream(
             world.OpenRawStream((std::u16string(u"_raw.full.Win32/") + name).c_str(), 325, appNameA, 0));
+    }
+    // A language's own string table of the archive.
+    Result LoadStrings(const char16_t* table, CStringsRaw* raw) {
+        ResourceStream strings(world.OpenResourceStream(table, 0));
+        return strings ? raw->LoadFromStream(strings.get()) : ERR_FAIL;
     }
 };
 
@@ -50,11 +56,37 @@ TEST_F(ConstructData, TutorialTableNamesStringsOfEveryLanguage) {
     EXPECT_EQ(stream->Remaining(), 0u);
     for (const char16_t* table : {u"strings/_strings.en.utf8.ucs2.raw", u"strings/_strings.fr.utf8.ucs2.raw"}) {
         SCOPED_TRACE(ToUtf8(table));
-        ResourceStream strings(world.OpenResourceStream(table, 0));
-        ASSERT_NE(strings, nullptr);
         CStringsRaw raw(ctx);
-        ASSERT_EQ(raw.LoadFromStream(strings.get()), ERR_OK);
+        ASSERT_EQ(LoadStrings(table, &raw), ERR_OK);
         for (u32 id : ids) EXPECT_LT(id, raw.m_nCount);
+    }
+}
+
+// The find-the-objects help pages read entries 0 and 2 to 18: each a text of
+// its own in every language; page 4 splits entry 0 at its one page separator
+// (switch on, switch off) and page 6 shows entry 10 a line per toolbar button.
+TEST_F(ConstructData, HelpPagesHaveTextsOfTheirOwn) {
+    ResourceStream stream = OpenRaw(u"_menu_tuto.raw");
+    ASSERT_NE(stream, nullptr);
+    u32 ids[TUTO_TABLE_COUNT] = {};
+    ASSERT_EQ(ReadTutoTable(stream.get(), ids), ERR_OK);
+    std::vector<u32> help = {ids[0]};
+    for (u32 entry = 2; entry <= 18; ++entry) help.push_back(ids[entry]);
+    std::vector<u32> sorted = help;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "two pages share a text";
+    for (const char16_t* table : {u"strings/_strings.en.utf8.ucs2.raw", u"strings/_strings.fr.utf8.ucs2.raw"}) {
+        SCOPED_TRACE(ToUtf8(table));
+        CStringsRaw raw(ctx);
+        ASSERT_EQ(LoadStrings(table, &raw), ERR_OK);
+        for (u32 id : help) {
+            ASSERT_LT(id, raw.m_nCount);
+            EXPECT_NE(id, 3u) << "the placeholder text";
+            EXPECT_FALSE(std::u16string(raw.Get(id)).empty()) << id;
+        }
+        const std::u16string sw = raw.Get(ids[0]), buttons = raw.Get(ids[10]);
+        EXPECT_EQ(std::count(sw.begin(), sw.end(), u'#'), 1);
+        EXPECT_EQ(std::count(buttons.begin(), buttons.end(), u'\n'), 4) << "five lines, one per button";
     }
 }
 

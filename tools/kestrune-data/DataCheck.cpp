@@ -1,69 +1,17 @@
 #include "DataCheck.h"
 
-#include <cstdio>
 #include <vector>
 
-#include "EmbeddedParams.h"
-#include "Kestrune/GameLog.h"
+#include "HeadlessGame.h"
 #include "Kestrune/KestruneWorld.h"
 #include "KestruneFormats/ConstructFile.h"
 #include "KestruneFormats/ScreenTypes.h"
-#include "MemoryRenderer.h"
 #include "RawOutput.h"
 #include "SceneFiles.h"
 #include "Vask3D/3DObjectRaw.h"
-#include "Vask3D/RegisterModules.h"
-#include "Vask3D_ToolBox/MusicManager.h"
-#include "Vask3D_ToolBox/StringsManager.h"
-#include "VaskAudio/AudioEngineDX81.h"
-#include "VaskUtils/Format.h"
-#include "VaskUtils/Parameters.h"
-#include "VaskUtils/Path.h"
 #include "VaskUtils/UtilsString.h"
 
 namespace {
-
-constexpr char16_t kDataFolder[] = u"Data_full_Win32/";
-constexpr u16 kRendererId = 2;
-constexpr u16 kAudioId = 2;
-constexpr u16 kNoInput = 0;
-constexpr u16 kNoNetwork = 0;
-
-// The player's options stay as they are: a check is not a game.
-class CCheckWorld : public CKestruneWorld {
-public:
-    Result SaveOptions() override { return ERR_OK; }
-};
-
-class CCheckRenderer : public memrender::CMemoryEngine {
-public:
-    using CMemoryEngine::CMemoryEngine;
-    ~CCheckRenderer() override { delete m_pCamera; }
-};
-
-CModule* CreateCheckRenderer(WorldContext* context) { return new CCheckRenderer(context); }
-
-bool FileExists(const std::u16string& path) {
-    std::FILE* file = OpenFile(path.c_str(), "rb");
-    if (file) std::fclose(file);
-    return file != nullptr;
-}
-
-void RecordLine(const char16_t* line, void* user) {
-    static_cast<std::vector<std::u16string>*>(user)->push_back(line);
-}
-
-// The game's failure lines start with "#"; progress lines do not.
-std::u16string FirstFailure(const std::vector<std::u16string>& lines) {
-    for (const std::u16string& line : lines) {
-        if (!line.empty() && line[0] == u'#') {
-            std::u16string text = line;
-            while (!text.empty() && (text.back() == u'\n' || text.back() == u'\r')) text.pop_back();
-            return text;
-        }
-    }
-    return {};
-}
 
 // A resource of the game's raw folder, named as the game names it: behind
 // the data path for loose files, by its entry name in the archives.
@@ -148,60 +96,10 @@ bool CheckScenes(CKestruneWorld& world, const std::string& magic, std::u16string
 }  // namespace
 
 bool CheckGameFolder(const std::string& gameDir, std::string* failure) {
-    CParameters_Keyed worldParams{g_WorldParamsBlock, g_WorldParamsBlock_Size, VASK_SCRAMBLE_KEY};
-    CParameters_Keyed gameParams{g_GameParamsBlock, g_GameParamsBlock_Size, VASK_SCRAMBLE_KEY};
-    const std::u16string appName = GameAppName();
-    if (appName.empty()) {
-        *failure = "the game parameters name no APP_NAME";
-        return false;
-    }
-    std::u16string dataPath = FromUtf8(gameDir);
-    if (!dataPath.empty() && dataPath.back() != u'/') dataPath += u'/';
-    dataPath += kDataFolder;
-    char16_t packPath[MAX_PATH_UNITS];
-    FormatString(packPath, u"%s%s_full_%s.pak", dataPath.c_str(), appName.c_str(), u"Win32");
-
-    std::vector<std::u16string> lines;
-    SetGameLogSink(&RecordLine, &lines);
-    CCheckWorld world;
-    WorldContext* ctx = world.m_pContext;
-    world.m_nPlatform = PLATFORM_WIN32;
-    Result result = world.SetParameters(&worldParams, &gameParams, nullptr, packPath, 0, &PackerFindEntry, nullptr);
-    if (!Failed(result)) {
-        ModuleEntry* renderer = RegisterModule(MODULE_3D, ctx);
-        ModuleEntry* audio = RegisterModule(MODULE_AUDIO, ctx);
-        if (renderer && audio) {
-            *renderer = {&RendererDescriptors[kRendererId], &CreateCheckRenderer, nullptr};
-            *audio = {&AudioDescriptors[kAudioId], &CreateAudioEngineDX81, nullptr};
-            result = ValidPlatform(kRendererId, kAudioId, kNoInput, kNoNetwork, ctx);
-        } else {
-            result = ERR_FAIL;
-        }
-    }
-    if (!Failed(result)) {
-        world.LoadOptions(appName.c_str(), dataPath.c_str(), 0, 0);
-        result = world.Load(nullptr, 1024, 768, 32, 0, 0, 1, 1, dataPath.c_str(), 0xFFFF, 0xFFFF);
-    }
-    std::u16string lastError = ctx->m_szLastError;
-    const std::u16string line = FirstFailure(lines);
+    CHeadlessGame game(true);
+    if (!game.Load(gameDir, failure)) return false;
     std::u16string sceneFailure;
-    const bool scenesRead = Failed(result) || CheckScenes(world, ToUtf8(appName), &sceneFailure);
-    // The music's own error text does not say which track is missing.
-    if (Failed(result) && world.m_pMusicManager && world.m_pMusicManager->m_szTrack[0] &&
-        !FileExists(dataPath + world.m_pMusicManager->m_szTrack)) {
-        lastError += u": " + std::u16string(world.m_pMusicManager->m_szTrack);
-    }
-    world.Unload();
-    SetGameLogSink(nullptr, nullptr);
-    if (!scenesRead) {
-        *failure = ToUtf8(sceneFailure);
-        return false;
-    }
-    if (!Failed(result)) return true;
-    std::u16string text = line;
-    if (!lastError.empty() && line.find(lastError) == std::u16string::npos) {
-        text += text.empty() ? lastError : u" (" + lastError + u")";
-    }
-    *failure = text.empty() ? "the load failed without a reason" : ToUtf8(text);
+    if (CheckScenes(game.World(), ToUtf8(GameAppName()), &sceneFailure)) return true;
+    *failure = ToUtf8(sceneFailure);
     return false;
 }

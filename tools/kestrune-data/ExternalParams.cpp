@@ -104,14 +104,12 @@ bool WriteExternalParams(const std::string& dataDir, const std::string& basePath
     SceneSources sources;
     if (!LoadSceneSources(dataDir, &sources, error)) return false;
     std::vector<ExternalKey> keys;
-    for (std::size_t i = 0; i < sources.levelNames.size(); ++i) {
-        if (sources.levelTypes[i] != SCREEN_TYPE_LEVEL_ZUB) continue;
-        const fs::path path = fs::path(dataDir) / "game" / "scenes" / (sources.levelNames[i] + ".json");
-        Scene scene;
-        if (!LoadScene(path.string(), sources, &scene, error)) return false;
-        const std::vector<ExternalKey> level = LevelExternalKeys(scene, static_cast<u32>(i + 1));
-        keys.insert(keys.end(), level.begin(), level.end());
-    }
+    const auto collect = [&keys](u32 level, const Scene& scene) {
+        const std::vector<ExternalKey> own = LevelExternalKeys(scene, level + 1);
+        keys.insert(keys.end(), own.begin(), own.end());
+        return true;
+    };
+    if (!ForEachFindLevelScene(sources, collect, error)) return false;
     const std::string text = AppendExternalKeys(base, keys);
     int failure = 0;
     if (Failed(WriteWholeFile(FromUtf8(outPath).c_str(), text.data(), text.size(), &failure))) {

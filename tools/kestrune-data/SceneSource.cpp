@@ -1043,3 +1043,15 @@ bool LoadScene(const std::string& path, const SceneSources& sources, Scene* scen
 u32 SceneLevelNumber(const Scene& scene) {
     return static_cast<u32>(std::stoul(scene.screen.substr(scene.screen.find('_') + 1)));
 }
+
+bool ForEachFindLevelScene(const SceneSources& sources, const std::function<bool(u32, const Scene&)>& each,
+                           std::string* error) {
+    for (std::size_t i = 0; i < sources.levelNames.size(); ++i) {
+        if (sources.levelTypes[i] != SCREEN_TYPE_LEVEL_ZUB) continue;
+        const std::filesystem::path path =
+            std::filesystem::path(sources.dataDir) / "game" / "scenes" / (sources.levelNames[i] + ".json");
+        Scene scene;
+        if (!LoadScene(path.string(), sources, &scene, error) || !each(static_cast<u32>(i), scene)) return false;
+    }
+    return true;
+}

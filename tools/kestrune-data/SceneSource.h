@@ -113,6 +113,7 @@
 // place in data/sounds/sounds.list, with or without ".wav"; 0 the click) or
 // "str:N" (a string number that every data/strings/*.txt holds).
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -181,3 +182,10 @@ bool LoadSceneSources(const std::string& dataDir, SceneSources* sources, std::st
 // Reads and checks a scene source; false with "PATH: FIELD: problem" (or the
 // recipe's path and field for a faulty recipe).
 bool LoadScene(const std::string& path, const SceneSources& sources, Scene* scene, std::string* error);
+
+// Loads the scene of each find-the-objects level of the construction source,
+// in level order, and hands it to `each` with its level number (from 0);
+// false with the first message (a scene's, or what `each` put in *error
+// when it answered false).
+bool ForEachFindLevelScene(const SceneSources& sources, const std::function<bool(u32, const Scene&)>& each,
+                           std::string* error);

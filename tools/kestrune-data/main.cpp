@@ -10,6 +10,9 @@
 //   kestrune-data external BASE.ini OUT.ini --data DIR
 //                                           the external parameters with the levels' keys
 //                                           (see ExternalParams.h)
+//   kestrune-data blank-profile GAME_DIR OUT.raw --data DIR
+//                                           the blank profile new games start from
+//                                           (see BlankProfile.h)
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +21,7 @@
 #include <system_error>
 #include <vector>
 
+#include "BlankProfile.h"
 #include "ConstructSource.h"
 #include "DataCheck.h"
 #include "ExternalParams.h"
@@ -36,6 +40,7 @@ constexpr char kUsage[] =
     "       kestrune-data scenes SCENE.json... OUTDIR [--data DIR]\n"
     "       kestrune-data manifest SCENE.json... OUT.json [--data DIR]\n"
     "       kestrune-data external BASE.ini OUT.ini --data DIR\n"
+    "       kestrune-data blank-profile GAME_DIR OUT.raw --data DIR\n"
     "  check GAME_DIR  loads the game folder (Data_full_Win32/ under GAME_DIR) with the\n"
     "                  program's parameter blocks, headless, and prints ok or the first\n"
     "                  failing step, file or key\n"
@@ -56,6 +61,10 @@ constexpr char kUsage[] =
     "                  the scripts' @NAME, and the levels' object indices and item keys\n"
     "  external        writes BASE.ini with the TIME_ATTACK and ZOOM_RATIO keys of the\n"
     "                  find-the-objects levels of DIR/game/construct.json appended\n"
+    "  blank-profile   loads the game folder (its archive without the blank profile)\n"
+    "                  headless, gives its find-the-objects levels the \"start\" values of\n"
+    "                  their scene sources under DIR and writes the profile a new game\n"
+    "                  starts from (_profile.full.raw) with the game's own writer\n"
     "  --data DIR      the data folder whose pictures, sounds, strings and construction\n"
     "                  the scenes name (default: the folder that holds game/scenes/)\n"
     "  -h, --help      prints this text\n";
@@ -111,12 +120,19 @@ int main(int argc, char** argv) {
         if (!WriteExternalParams(args.Value("--data"), words[1], words[2], &problem)) return args.Problem(problem);
         return vasktool::EXIT_OK;
     }
+    if (words[0] == "blank-profile") {
+        if (words.size() != 3) return args.Usage("blank-profile takes GAME_DIR and OUT.raw");
+        if (!args.Has("--data")) return args.Usage("blank-profile needs --data DIR");
+        std::string problem;
+        if (!WriteBlankProfile(words[1], args.Value("--data"), words[2], &problem)) return args.Problem(problem);
+        return vasktool::EXIT_OK;
+    }
     if (words[0] != "check") return args.Usage("unknown command " + vasktool::Printable(words[0]));
     if (args.Has("--first-level")) return args.Usage("--first-level is an option of construct");
     if (words.size() < 2) return args.Usage("check needs GAME_DIR");
     if (words.size() > 2) return args.Usage("unexpected argument " + vasktool::Printable(words[2]));
     if (args.Has("--out")) return args.Usage("--out belongs to pictures");
-    if (args.Has("--data")) return args.Usage("--data belongs to scenes, manifest and external");
+    if (args.Has("--data")) return args.Usage("--data belongs to scenes, manifest, external and blank-profile");
     const std::string& gameDir = words[1];
 
     // A folder that is not there is named as such, not as the load's first missing file.

@@ -56,6 +56,8 @@ TEST(KestruneDataCheck, UsageErrorsExitWithTwo) {
         {"unknown command", "chek x", 2, "unknown command chek"},
         {"no folder", "check", 2, "check needs GAME_DIR"},
         {"one argument too many", "check a b", 2, "unexpected argument b"},
+        {"blank profile without data", "blank-profile game out.raw", 2, "blank-profile needs --data DIR"},
+        {"blank profile without output", "blank-profile game --data d", 2, "blank-profile takes GAME_DIR and OUT.raw"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
