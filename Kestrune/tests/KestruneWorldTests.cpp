@@ -1415,18 +1415,25 @@ TEST(KestruneGameDataTest, PlayTimesStopShortOfNoTime) {
     EXPECT_EQ(world.m_nRequestedLanguage, 17u);
 }
 
-TEST(KestruneDemoDataTest, TheDemoDataLoadsHeadlessWithTheSplashFirst) {
-    ScopedLocale locale("en_US.UTF-8");
-    CKestruneWorld world;
-    CParameters_Keyed game{g_GameParamsBlock, g_GameParamsBlock_Size, VASK_SCRAMBLE_KEY};
+// The demo game folder loaded headless as the program loads it; `game`
+// must outlive the world's load.
+::testing::AssertionResult LoadDemoWorld(CKestruneWorld& world, CParameters_Keyed& game) {
     world.m_nPlatform = PLATFORM_WIN32;
     world.SetParameters(nullptr, &game, nullptr, FromUtf8(VASK_DEMO_DATA_DIR "Kestrune_full_Win32.pak").c_str(), 0,
                         &PackerFindEntry, nullptr);
     RegisterGameRenderer(world.m_pContext);
     world.LoadOptions(u"Kestrune", FromUtf8(VASK_DEMO_DATA_DIR).c_str(), 0, 0);
-    ASSERT_EQ(world.Load(nullptr, 1024, 768, 32, 0, 0, 1, 1, FromUtf8(VASK_DEMO_DATA_DIR).c_str(), 0xFFFF, 0xFFFF),
-              ERR_OK)
-        << ToUtf8(Text(world.m_pContext->m_szLastError));
+    if (Failed(world.Load(nullptr, 1024, 768, 32, 0, 0, 1, 1, FromUtf8(VASK_DEMO_DATA_DIR).c_str(), 0xFFFF, 0xFFFF))) {
+        return ::testing::AssertionFailure() << ToUtf8(Text(world.m_pContext->m_szLastError));
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST(KestruneDemoDataTest, TheDemoDataLoadsHeadlessWithTheSplashFirst) {
+    ScopedLocale locale("en_US.UTF-8");
+    CKestruneWorld world;
+    CParameters_Keyed game{g_GameParamsBlock, g_GameParamsBlock_Size, VASK_SCRAMBLE_KEY};
+    ASSERT_TRUE(LoadDemoWorld(world, game));
     EXPECT_EQ(world.m_nGameState, GameState::GAME_STATE_LOGO_1);
     EXPECT_EQ(world.m_pBackground->m_bSplash1, 1);
     EXPECT_EQ(Text(world.GetGameData()->m_aLogoNames[1]), u"publisher");
@@ -1435,6 +1442,51 @@ TEST(KestruneDemoDataTest, TheDemoDataLoadsHeadlessWithTheSplashFirst) {
     EXPECT_EQ(Text(world.GetGameData()->m_szWebScoringServerUrl), u"http://127.0.0.1:8089/score");
     EXPECT_EQ(world.GetGameData()->m_abFlags[GAME_DATA_MORE_GAMES_ENABLED], 0);
     EXPECT_NE(world.GetGameData()->m_pMoreGamesParams, nullptr);
+    EXPECT_EQ(world.Unload(), ERR_OK);
+}
+
+// The demo's blank profile loads into a slot as a new game loads it, and the
+// world then writes the same world part byte for byte, the hint stock given
+// its start count: the tool that wrote it and the game agree on format,
+// counts and start values.
+TEST(KestruneDemoDataTest, TheBlankProfileLoadsIntoASlotAndWritesBackItsWorldPart) {
+    ScopedLocale locale("en_US.UTF-8");
+    CKestruneWorld world;
+    CParameters_Keyed game{g_GameParamsBlock, g_GameParamsBlock_Size, VASK_SCRAMBLE_KEY};
+    ASSERT_TRUE(LoadDemoWorld(world, game));
+    std::string blank;
+    {
+        ResourceStream stream(world.OpenRawStream(u"_raw.full.Win32/_profile.full.raw", 325, "Kestrune", 0));
+        ASSERT_NE(stream, nullptr) << "the archive's blank profile behind its raw header";
+        blank.resize(static_cast<std::size_t>(stream->Remaining()));
+        ASSERT_TRUE(stream->Read(blank.data(), 1, static_cast<u32>(blank.size())));
+    }
+    // version, the four counts, the record (inactive, times zero), H = 9 and
+    // nine flags at 0, then a zero time per level
+    const std::size_t worldPart = 45 + 9 + 6 * std::size_t(world.m_nLevelCount);
+    ASSERT_GT(blank.size(), worldPart);
+    EXPECT_EQ(blank.substr(0, 2), std::string("\x65\0", 2));
+    EXPECT_EQ(blank.substr(18, 23), std::string(23, '\0')) << "an inactive record without times or date";
+    EXPECT_EQ(blank.substr(41, 4), std::string("\x09\0\0\0", 4));
+    EXPECT_EQ(blank.substr(45, worldPart - 45), std::string(worldPart - 45, '\0')) << "no help seen, levels at zero";
+
+    ASSERT_EQ(world.OnLoadVirginProfile(0), ERR_OK);
+    ProfileRecord* record = &world.GetGameData()->m_aProfiles[0];
+    const std::string written =
+        vasktest::StreamBytes([&](CStream* s) { return Succeeded(world.WriteProfile(s, record)); });
+    ASSERT_GT(written.size(), worldPart);
+    // The hint block after the fixed world fields keeps its count "not set"
+    // in the blank file; loading gives the slot the start count, which the
+    // write then keeps. Every other byte comes back as it was.
+    const std::size_t hintCount = worldPart + 41 + 5;
+    ASSERT_GT(blank.size(), hintCount + 2);
+    EXPECT_EQ(blank.substr(hintCount, 2), std::string("\xFF\xFF", 2)) << "the blank's hint count is not set";
+    const u16 start = world.m_pHint->m_nStartCount;
+    const std::string startBytes{char(start & 0xFF), char(start >> 8)};
+    EXPECT_EQ(written.substr(hintCount, 2), startBytes) << "the slot's hint count is the start count";
+    std::string expected = blank.substr(worldPart);
+    expected.replace(hintCount - worldPart, 2, written.substr(hintCount, 2));
+    EXPECT_EQ(written.substr(worldPart), expected);
     EXPECT_EQ(world.Unload(), ERR_OK);
 }
 
