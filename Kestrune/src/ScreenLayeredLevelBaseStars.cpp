@@ -100,7 +100,7 @@ void ScreenLayeredLevelBase::ShowNextStar() {
     } else {
         // Each draw differs from the active star with odds of at least one half.
         do {
-            next = static_cast<u32>(static_cast<u64>(RandomNext(m_pContext)) * count >> 32);
+            next = RandomBelow(m_pContext, count);
         } while (next == m_nActiveStar);
     }
     m_nActiveStar = static_cast<u16>(next);

@@ -39,11 +39,6 @@ bool IsDrawnByObjectPass(const ScreenLayeredObject& o) {
            !(o.m_nFlags & OBJECT_INTERFACE);
 }
 
-bool IsFading(const ScreenLayeredObject& o) {
-    return ((o.m_nFlags & OBJECT_FADING_IN) && o.m_fFade < 1.0f) ||
-           ((o.m_nFlags & OBJECT_FADING_OUT) && o.m_fFade > 0.0f);
-}
-
 u8 FadeAlpha(f32 fade) { return static_cast<u8>(std::clamp(fade, 0.0f, 1.0f) * 255.0f); }
 
 bool IsSwinging(const ScreenLayeredLevelZub& level) { return level.m_bToolbarSwitch && level.m_fSwing > 0.0f; }

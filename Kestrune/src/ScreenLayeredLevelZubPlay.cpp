@@ -47,11 +47,6 @@ bool CanBeFound(const ScreenLayeredObject& o) {
     return (o.m_nFlags & OBJECT_UNLOCKED) && !(o.m_nFlags & (OBJECT_TOOLTIP_UNLOCKED | OBJECT_NEGATIVE));
 }
 
-bool IsFading(const ScreenLayeredObject& o) {
-    return ((o.m_nFlags & OBJECT_FADING_IN) && o.m_fFade < 1.0f) ||
-           ((o.m_nFlags & OBJECT_FADING_OUT) && o.m_fFade > 0.0f);
-}
-
 void ToggleWithFade(ScreenLayeredObject& o) {
     if (o.m_nFlags & OBJECT_VISIBLE) {
         o.m_nFlags = (o.m_nFlags | OBJECT_FADING_OUT) & ~OBJECT_FADING_IN;
@@ -63,11 +58,6 @@ void ToggleWithFade(ScreenLayeredObject& o) {
 }
 
 void SetTaken(ScreenLayeredObject& o) { o.m_nFlags |= OBJECT_TOOLTIP_UNLOCKED; }
-
-// A random index below n from the world's generator.
-u32 RandomBelow(WorldContext* context, u32 n) {
-    return static_cast<u32>(static_cast<u64>(RandomNext(context)) * n >> 32);
-}
 
 bool IsDeveloper(const GameData* data) { return data && data->m_abFlags[GAME_DATA_DEVELOPER]; }
 

@@ -364,7 +364,7 @@ TEST(ZubListTest, ATakenRandomPlaceMovesToTheNearestFreePlaceBelowElseAbove) {
     for (; seed < 100000; ++seed) {
         RandomSeed(f.ctx, seed);
         bool ones = true;
-        for (u32 k = 0; k < 3 && ones; ++k) ones = (static_cast<u64>(RandomNext(f.ctx)) * 3 >> 32) == 1;
+        for (u32 k = 0; k < 3 && ones; ++k) ones = RandomBelow(f.ctx, 3) == 1;
         if (ones) break;
     }
     ASSERT_LT(seed, 100000u);

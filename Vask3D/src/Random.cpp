@@ -44,6 +44,10 @@ void RandomSeed(WorldContext* context, u32 seed) { RandomSeed(&context->m_Random
 
 u32 RandomNext(WorldContext* context) { return RandomNext(&context->m_Random); }
 
+u32 RandomBelow(WorldContext* context, u32 n) {
+    return static_cast<u32>(static_cast<u64>(RandomNext(context)) * n >> 32);
+}
+
 void CrtSrand(u32 seed) { g_nCrtState = seed; }
 
 i32 CrtRand() {

@@ -41,6 +41,12 @@ constexpr u32 ZUB_HELP_LAST_PAGE = 14;
 
 // A 1-bit mask of an object's picture, 32 pixels a word, lowest bit first,
 // rows in the order the engine keeps the picture's rows.
+// A fade in below 1 or a fade out above 0 is still running.
+inline bool IsFading(const ScreenLayeredObject& o) {
+    return ((o.m_nFlags & OBJECT_FADING_IN) && o.m_fFade < 1.0f) ||
+           ((o.m_nFlags & OBJECT_FADING_OUT) && o.m_fFade > 0.0f);
+}
+
 struct ZubMask {
     u32 m_nCount = 0;
     std::vector<u32> m_pWords;  // m_nCount words

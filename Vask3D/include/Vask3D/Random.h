@@ -6,6 +6,8 @@
 // Seed 0 takes a seed from the clock (RandomSeedFromTime).
 void RandomSeed(WorldContext* context, u32 seed);
 u32 RandomNext(WorldContext* context);
+// A draw below n: the next output scaled by n / 2^32, truncated.
+u32 RandomBelow(WorldContext* context, u32 n);
 
 void RandomSeed(RandomState* state, u32 seed);
 u32 RandomNext(RandomState* state);
