@@ -325,7 +325,9 @@ void CKestruneWorld::UpdateHelp() {
     if (m_pMenuDialog) {
         m_pMenuDialog->HideNavButtons();
         const bool previous = (popup && popup->m_pNextPage) || (level && level->CanShowPreviousHelpPage());
-        m_pMenuDialog->ShowNavButtons(previous ? 1 : 0, level && level->CanShowNextHelpPage() ? 1 : 0, 0, 0);
+        const bool next = level && level->CanShowNextHelpPage();
+        // The last page gets the close button, or nothing would leave the help.
+        m_pMenuDialog->ShowNavButtons(previous ? 1 : 0, next ? 1 : 0, next ? 0 : 1, 0);
         m_pMenuDialog->UpdateButtons();
         button = m_pMenuDialog->GetPressedButton(kPopupButtons);
     }

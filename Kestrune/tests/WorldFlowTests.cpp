@@ -6,10 +6,12 @@
 
 #include "EmbeddedParams.h"
 #include "Kestrune/KestruneWorld.h"
+#include "Kestrune/Menus.h"
 #include "Kestrune/PopupText.h"
 #include "Kestrune/ScreenLayeredLevelZub.h"
 #include "MemoryRenderer.h"
 #include "ToolBoxTestKit.h"
+#include "Vask3D/3DContainer.h"
 #include "Vask3D_ToolBox/Screenshot.h"
 #include "VaskUtils/Packer.h"
 #include "VaskUtils/Parameters.h"
@@ -310,6 +312,12 @@ TEST_F(DemoFlowTest, TheHelpShowsOncePerKindAndPagesThroughAPagedPopup) {
     Run(GameState::GAME_STATE_HELP);
     ASSERT_EQ(world.m_nGameState, GameState::GAME_STATE_HELP);
     EXPECT_EQ(Level(kHall)->GetHelpKind(), 0u);
+    // Its one page has no next page: the close button is the way out.
+    Frame();
+    C3DContainer* nav = world.m_pMenuDialog->m_pNavContainer;
+    ASSERT_NE(nav, nullptr);
+    EXPECT_TRUE(nav->FindById(NAV_CLOSE)->IsVisible());
+    EXPECT_FALSE(nav->FindById(NAV_NEXT)->IsVisible());
     world.m_pPopupTuto->SetText(-1, u"one#two");
     world.m_pPopupTuto->BuildPage(false);
     Frame(true);
