@@ -9,6 +9,7 @@
 #include "RawOutput.h"
 #include "SceneFiles.h"
 #include "Vask3D/3DObjectRaw.h"
+#include "Vask3D/KeyTable.h"
 #include "VaskUtils/UtilsString.h"
 
 namespace {
@@ -93,13 +94,48 @@ bool CheckScenes(CKestruneWorld& world, const std::string& magic, std::u16string
     return true;
 }
 
+// New Game as the player starts it, through the level texts, popups and help
+// pages (each paged on with the space key) until the first level plays.
+bool CheckNewGame(CKestruneWorld& world, std::u16string* failure) {
+    constexpr u32 kFrameLimit = 5000;
+    constexpr u32 kSettledFrames = 30;
+    WorldContext* ctx = world.m_pContext;
+    GameData* data = world.GetGameData();
+    ctx->m_bHasFocus = 1;
+    ctx->m_fFrameRatio = 1.0;
+    data->m_nCurrentProfile = 0;
+    world.m_nGameState = GameState::GAME_STATE_MAIN_MENU;
+    if (Failed(world.NewGame())) return Refuse(failure, u"New Game: the blank profile does not load");
+    const u8 space = VirtualKeyToKeyIndex[VK_SPACE];
+    u32 settled = 0;
+    for (u32 frame = 0; frame < kFrameLimit && settled < kSettledFrames; ++frame) {
+        const GameState state = world.m_nGameState;
+        const bool popup = state == GameState::GAME_STATE_LEVEL_TEXT_3 || state == GameState::GAME_STATE_POPUP_INGAME ||
+                           state == GameState::GAME_STATE_POPUP_OBJECTIVE || state == GameState::GAME_STATE_HELP;
+        ctx->m_aKeyPressed[space] = popup ? 1 : 0;
+        world.Update();
+        world.Draw();
+        ctx->m_aKeyPressed[space] = 0;
+        const bool playing = world.m_nGameState == GameState::GAME_STATE_PLAYING &&
+                             world.m_nPendingGameState == GameState::GAME_STATE_NONE &&
+                             world.m_nCurrentLevel == static_cast<i32>(world.m_nFirstLevel);
+        settled = playing ? settled + 1 : 0;
+    }
+    if (settled >= kSettledFrames) return true;
+    return Refuse(failure, u"New Game: the first level does not play after " + FromUtf8(std::to_string(kFrameLimit)) +
+                               u" frames (game state " +
+                               FromUtf8(std::to_string(static_cast<u32>(world.m_nGameState))) + u")");
+}
+
 }  // namespace
 
 bool CheckGameFolder(const std::string& gameDir, std::string* failure) {
     CHeadlessGame game(true);
     if (!game.Load(gameDir, failure)) return false;
     std::u16string sceneFailure;
-    if (CheckScenes(game.World(), ToUtf8(GameAppName()), &sceneFailure)) return true;
+    if (CheckScenes(game.World(), ToUtf8(GameAppName()), &sceneFailure) && CheckNewGame(game.World(), &sceneFailure)) {
+        return true;
+    }
     *failure = ToUtf8(sceneFailure);
     return false;
 }

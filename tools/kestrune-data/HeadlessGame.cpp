@@ -56,10 +56,14 @@ std::u16string FirstFailure(const std::vector<std::u16string>& lines) {
 
 }  // namespace
 
-// The player's options stay as they are: a tool run is not a game.
+// The player's files stay as they are, and none of them steers a tool run:
+// there is no save folder.
 class CHeadlessGame::CToolWorld : public CKestruneWorld {
 public:
     Result SaveOptions() override { return ERR_OK; }
+    Result GetSavePath(const char16_t*, bool, std::u16string*, const char16_t*, const char16_t*) override {
+        return ERR_FAIL;
+    }
 };
 
 CHeadlessGame::CHeadlessGame(bool withAudio) : m_pWorld(new CToolWorld), m_bWithAudio(withAudio) {}

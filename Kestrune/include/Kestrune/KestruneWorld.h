@@ -137,8 +137,8 @@ public:
     // (gameName when empty), then gameName + ".v2.5." + fileName. With create
     // the folder is made first. ERR_FAIL when no root is known or the folder
     // cannot be made.
-    Result GetSavePath(const char16_t* fileName, bool create, std::u16string* out, const char16_t* gameName,
-                       const char16_t* subFolder);
+    virtual Result GetSavePath(const char16_t* fileName, bool create, std::u16string* out, const char16_t* gameName,
+                               const char16_t* subFolder);
     // Every missing folder of path; one that exists already is success.
     static Result CreateDirectories(const char16_t* path);
     // One 65-byte profile name record into or from a name of PROFILE_NAME_UNITS.

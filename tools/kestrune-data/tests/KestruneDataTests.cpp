@@ -1,5 +1,6 @@
-// kestrune-data check: ok on the built game folder, the missing file named
-// and exit 1 when one is taken out, exit 2 with the reason on wrong usage.
+// kestrune-data check: ok on the built game folder; a missing file, or a New
+// Game that cannot start, named with exit 1; exit 2 with the reason on wrong
+// usage.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -41,6 +42,19 @@ TEST(KestruneDataCheck, AMissingFileIsNamed) {
         EXPECT_NE(output.find(c.named), std::string::npos) << output;
         EXPECT_EQ(output.find("ok\n"), std::string::npos) << output;
     }
+}
+
+TEST(KestruneDataCheck, ANewGameThatCannotStartIsNamed) {
+    // The stage-one archive is the game's without its blank profile.
+    vasktest::TempDir dir;
+    const fs::path game = dir / "game";
+    fs::create_directories(game);
+    fs::copy(vasktest::BuildPath("game/Data_full_Win32"), game / "Data_full_Win32", fs::copy_options::recursive);
+    fs::copy_file(vasktest::BuildPath("data/generated/stage-one/Data_full_Win32/Kestrune_full_Win32.pak"),
+                  game / "Data_full_Win32" / "Kestrune_full_Win32.pak", fs::copy_options::overwrite_existing);
+    std::string output;
+    EXPECT_EQ(RunTool("check '" + game.string() + "'", &output), 1) << output;
+    EXPECT_NE(output.find("New Game: the blank profile does not load"), std::string::npos) << output;
 }
 
 TEST(KestruneDataCheck, UsageErrorsExitWithTwo) {
