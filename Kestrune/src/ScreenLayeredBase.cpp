@@ -249,7 +249,9 @@ Result ScreenLayeredBase::SaveProgress(CStream* stream) {
 
 Result ScreenLayeredBase::LoadProgress(CStream* stream, u32) {
     m_aSnapshot.clear();
-    return ReadScreenProgress(stream, GetSubsetCount(), &m_aSnapshot);
+    // A profile is read before its level's model is loaded; the model's
+    // subsets, once loaded, are the scene's objects.
+    return ReadScreenProgress(stream, m_nObjectCount, &m_aSnapshot);
 }
 
 void ScreenLayeredBase::SnapshotObjectFlags() {

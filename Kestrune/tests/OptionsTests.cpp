@@ -18,31 +18,10 @@
 
 namespace {
 
+using vasktest::ScopedEnv;
+
 namespace fs = std::filesystem;
 
-// Sets (or, with nullopt, removes) an environment variable for a scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::optional<std::string>& value) : m_Name(name) {
-        if (const char* old = std::getenv(name)) m_Old = old;
-        if (value) {
-            setenv(name, value->c_str(), 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (m_Old) {
-            setenv(m_Name, m_Old->c_str(), 1);
-        } else {
-            unsetenv(m_Name);
-        }
-    }
-
-private:
-    const char* m_Name;
-    std::optional<std::string> m_Old;
-};
 
 std::u16string Wide(const fs::path& p) { return FromUtf8(p.string()); }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <filesystem>
 
 #include <set>
 #include <string>
@@ -9,7 +10,9 @@
 #include "Kestrune/Menus.h"
 #include "Kestrune/PopupText.h"
 #include "Kestrune/ScreenLayeredLevelZub.h"
+#include "Kestrune/ScreenLayeredTimer.h"
 #include "MemoryRenderer.h"
+#include "TestSupport.h"
 #include "ToolBoxTestKit.h"
 #include "Vask3D/3DContainer.h"
 #include "Vask3D_ToolBox/Screenshot.h"
@@ -186,6 +189,18 @@ protected:
         }
         return seen;
     }
+    // Frames until play goes on with no help or text left to show.
+    void Settle(u32 limit = 600) {
+        u32 quiet = 0;
+        for (u32 n = 0; n < limit && quiet < 10; ++n) {
+            const bool playing = world.m_nGameState == GameState::GAME_STATE_PLAYING;
+            Frame(!playing);
+            quiet = playing && world.m_nGameState == GameState::GAME_STATE_PLAYING &&
+                            world.m_nPendingGameState == GameState::GAME_STATE_NONE
+                        ? quiet + 1
+                        : 0;
+        }
+    }
     void SetWaitingText(u32 id) {
         LevelRecord* record = Level(kHall)->CurrentRecord();
         ASSERT_NE(record, nullptr);
@@ -337,6 +352,147 @@ TEST_F(DemoFlowTest, TheHelpShowsOncePerKindAndPagesThroughAPagedPopup) {
         }
     }
     EXPECT_EQ(world.m_nGameState, GameState::GAME_STATE_PLAYING);
+}
+
+// The profile file of a slot, wherever the save folder put it under root.
+std::filesystem::path FindProfileFile(const std::filesystem::path& root, u32 slot) {
+    const std::string name = "profile_full_" + std::to_string(slot) + ".sav";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root, error)) {
+        const std::string file = entry.path().filename().string();
+        if (file.size() >= name.size() && file.compare(file.size() - name.size(), name.size(), name) == 0) {
+            return entry.path();
+        }
+    }
+    return {};
+}
+
+TEST_F(DemoFlowTest, NewGameSavesTheSlotAndContinueBringsTheLevelBack) {
+    vasktest::TempDir dir;
+    vasktest::ScopedEnv xdg("XDG_DATA_HOME", dir.Path().string().c_str());
+    GameData* data = world.GetGameData();
+    ASSERT_EQ(world.NewGame(), ERR_OK);
+    EXPECT_EQ(data->m_nPlayMode, PLAY_MODE_STORY);
+    Run(GameState::GAME_STATE_PLAYING);
+    ASSERT_EQ(world.m_nGameState, GameState::GAME_STATE_PLAYING);
+    EXPECT_EQ(world.m_nCurrentLevel, static_cast<i32>(world.m_nFirstLevel));
+    EXPECT_EQ(data->m_aProfiles[0].m_bActive, 1);
+    EXPECT_FALSE(FindProfileFile(dir.Path(), 0).empty()) << "saved when the level was entered";
+
+    // The level moves on to its next record; leaving saves it, and Continue
+    // reads it back over a world that was reset in between.
+    Settle();
+    ScreenLayeredLevelZub* hall = Level(kHall);
+    ASSERT_NE(hall->GetLevelRecord(1), nullptr);
+    hall->m_nCurrentRecord = 1;
+    ASSERT_EQ(world.ReturnToMainMenu(), ERR_OK);
+    Run(GameState::GAME_STATE_MAIN_MENU);
+    ASSERT_EQ(world.m_nGameState, GameState::GAME_STATE_MAIN_MENU);
+    // As after a restart: nothing of the level in memory, its model not loaded.
+    hall->m_nCurrentRecord = 0;
+    hall->m_aSnapshot.clear();
+    if (hall->m_bModelLoaded) hall->UnloadReleaseModel();
+    world.m_nCurrentLevel = -1;
+    ASSERT_EQ(world.ContinueGame(), ERR_OK);
+    EXPECT_EQ(world.m_nRequestedLevel, static_cast<i32>(kHall));
+    Run(GameState::GAME_STATE_PLAYING);
+    ASSERT_EQ(world.m_nGameState, GameState::GAME_STATE_PLAYING);
+    EXPECT_EQ(world.m_nCurrentLevel, static_cast<i32>(kHall));
+    EXPECT_EQ(hall->m_nCurrentRecord, 1u);
+}
+
+TEST_F(DemoFlowTest, ReturningToTheMenuSavesAStoryAndDropsABonusLevel) {
+    const struct {
+        const char* label;
+        u32 mode;
+        bool saved;
+        i32 level;
+    } rows[] = {
+        {"story", PLAY_MODE_STORY, true, static_cast<i32>(kHall)},
+        {"bonus", PLAY_MODE_BONUS, false, -1},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.label);
+        vasktest::TempDir dir;
+        vasktest::ScopedEnv xdg("XDG_DATA_HOME", dir.Path().string().c_str());
+        world.GetGameData()->m_nPlayMode = r.mode;
+        world.GetGameData()->m_aProfiles[0].m_bActive = 1;
+        world.m_nCurrentLevel = kHall;
+        world.m_nGameState = GameState::GAME_STATE_PLAYING;
+        world.m_nPendingGameState = GameState::GAME_STATE_NONE;
+        ASSERT_EQ(Level(kHall)->LoadReleaseModel(), ERR_OK);
+        EXPECT_EQ(world.ReturnToMainMenu(), ERR_OK);
+        EXPECT_EQ(FindProfileFile(dir.Path(), 0).empty(), !r.saved);
+        EXPECT_EQ(world.m_nCurrentLevel, r.level);
+        EXPECT_EQ(Level(kHall)->m_bModelLoaded, r.level != -1 ? 1 : 0);
+        EXPECT_EQ(world.m_nPendingGameState, GameState::GAME_STATE_FADE_TO_MENU);
+        EXPECT_EQ(world.m_pMenuDialog->m_nDialog, DLG_MAIN);
+    }
+}
+
+TEST_F(DemoFlowTest, EnteringTheCurrentLevelAgainGoesOnUnlessARecordIsRestored) {
+    world.GetGameData()->m_nPlayMode = PLAY_MODE_STORY;
+    world.m_nPendingGameState = GameState::GAME_STATE_NONE;
+    ASSERT_EQ(world.RequestLevel(kHall), ERR_OK);
+    Run(GameState::GAME_STATE_PLAYING);
+    ASSERT_EQ(world.m_nCurrentLevel, static_cast<i32>(kHall));
+    ScreenLayeredLevelZub* hall = Level(kHall);
+    ASSERT_NE(hall->GetLevelRecord(2), nullptr);
+    const struct {
+        const char* label;
+        i32 restore;
+        u32 record;
+    } rows[] = {
+        {"the level goes on where it was", -1, 1},
+        {"the record to restore starts", 2, 2},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.label);
+        hall->m_nCurrentRecord = 1;
+        world.m_nRestoreRecord = r.restore;
+        world.m_nRequestedLevel = kHall;
+        ASSERT_EQ(world.EnterLevel(kHall), ERR_OK);
+        EXPECT_EQ(hall->m_nCurrentRecord, r.record);
+        EXPECT_EQ(world.m_nRestoreRecord, -1);
+        EXPECT_EQ(world.m_nRequestedLevel, -1);
+        EXPECT_TRUE(hall->m_bModelLoaded);
+    }
+    EXPECT_EQ(world.EnterLevel(static_cast<i32>(world.m_ppLevels.size())), ERR_FAIL);
+}
+
+TEST_F(DemoFlowTest, ATimeOutRestartsTheRecordAndItsTimer) {
+    world.GetGameData()->m_nPlayMode = PLAY_MODE_STORY;
+    world.m_ppLevels[1]->m_bAvailable = 1;
+    ASSERT_EQ(world.RequestLevel(1), ERR_OK);
+    Run(GameState::GAME_STATE_PLAYING);
+    ASSERT_EQ(world.m_nCurrentLevel, 1);
+    // Until the first help is left the study's timer waits.
+    for (u32 n = 0; n < 200 && world.m_pTimer->m_nState != TIMER_SHOWN; ++n) {
+        Frame(world.m_nGameState != GameState::GAME_STATE_PLAYING);
+    }
+    ASSERT_EQ(world.m_pTimer->m_nState, TIMER_SHOWN) << "the study's finding mode counts its time";
+    const u32 record = Level(1)->m_nCurrentRecord;
+
+    world.OnTimerExpired();
+    EXPECT_TRUE(world.m_pTimer->m_nState == TIMER_HIDDEN || world.m_pTimer->m_nState == TIMER_FADING_OUT);
+    EXPECT_EQ(world.m_nRestoreRecord, static_cast<i32>(record));
+    EXPECT_EQ(world.m_nRequestedLevel, 1);
+    EXPECT_TRUE(Level(1)->m_bTimeOut);
+
+    // A timer that does not count expires nothing.
+    world.m_nRestoreRecord = -1;
+    world.m_nRequestedLevel = -1;
+    world.OnTimerExpired();
+    EXPECT_EQ(world.m_nRequestedLevel, -1);
+
+    world.m_nRestoreRecord = static_cast<i32>(record);
+    world.m_nRequestedLevel = 1;
+    Run(GameState::GAME_STATE_LEVEL_START);
+    Run(GameState::GAME_STATE_PLAYING);
+    for (u32 n = 0; n < 200 && world.m_pTimer->m_nState != TIMER_SHOWN; ++n) {
+        Frame(world.m_nGameState != GameState::GAME_STATE_PLAYING);
+    }
+    EXPECT_EQ(world.m_pTimer->m_nState, TIMER_SHOWN) << "the record starts again with its time";
 }
 
 }  // namespace

@@ -12,6 +12,23 @@
 
 namespace vasktest {
 
+ScopedEnv::ScopedEnv(const char* name, const char* value) : m_Name(name) {
+    if (const char* old = std::getenv(name)) m_Old = old;
+    if (value) {
+        setenv(name, value, 1);
+    } else {
+        unsetenv(name);
+    }
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (m_Old) {
+        setenv(m_Name, m_Old->c_str(), 1);
+    } else {
+        unsetenv(m_Name);
+    }
+}
+
 TempDir::TempDir() {
     std::random_device rd;
     for (int attempt = 0; attempt < 100; ++attempt) {

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the tests: temporary folders and paths of built tools.
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace vasktest {
@@ -19,6 +20,21 @@ public:
 
 private:
     std::filesystem::path m_Path;
+};
+
+// Sets (or, with no value, removes) an environment variable for a scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value);
+    ScopedEnv(const char* name, const std::optional<std::string>& value)
+        : ScopedEnv(name, value ? value->c_str() : nullptr) {}
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* m_Name;
+    std::optional<std::string> m_Old;
 };
 
 std::string ReadFileBytes(const std::filesystem::path& p);
