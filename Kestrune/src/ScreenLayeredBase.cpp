@@ -249,9 +249,10 @@ Result ScreenLayeredBase::SaveProgress(CStream* stream) {
 
 Result ScreenLayeredBase::LoadProgress(CStream* stream, u32) {
     m_aSnapshot.clear();
-    // A profile is read before its level's model is loaded; the model's
-    // subsets, once loaded, are the scene's objects.
-    return ReadScreenProgress(stream, m_nObjectCount, &m_aSnapshot);
+    // A level continued from the menu has no model yet; once loaded it has
+    // one subset per object, so the object count is the one to expect.
+    const u32 subsets = GetSubsetCount();
+    return ReadScreenProgress(stream, subsets != 0 ? subsets : m_nObjectCount, &m_aSnapshot);
 }
 
 void ScreenLayeredBase::SnapshotObjectFlags() {

@@ -403,6 +403,16 @@ TEST_F(ScreenModelTest, ProgressKeepsTheSnapshotAndRefusesAnotherSubsetCount) {
         }
     }
 
+    // A game continued from the menu reads the block before the level's model is loaded.
+    TestScreen unloaded(w.ctx, 0);
+    unloaded.SetObjects(2);
+    ASSERT_EQ(unloaded.GetSubsetCount(), 0u);
+    ReadStream before(progress);
+    EXPECT_EQ(unloaded.LoadProgress(&before.stream, 1), ERR_OK);
+    EXPECT_EQ(unloaded.m_aSnapshot, (std::vector<u32>{3, 5}));
+    ReadStream three(std::string("\x03\0\0\0", 4) + std::string(12, '\1'));
+    EXPECT_EQ(unloaded.LoadProgress(&three.stream, 1), ERR_FAIL) << "another object count";
+
     ReadStream empty(std::string(4, '\0'));
     ASSERT_EQ(screen->LoadProgress(&empty.stream, 1), ERR_OK);
     screen->m_aObjects[0].m_nFlags = OBJECT_TOOLTIP_UNLOCKED;

@@ -30,9 +30,11 @@
 #include <string>
 #include <system_error>
 
+#include "Kestrune/GameLog.h"
 #include "Kestrune/KestruneWorld.h"
 #include "Kestrune/Menus.h"
 #include "Kestrune/PopupText.h"
+#include "Kestrune/ScreenLayeredLevelBase.h"
 #include "KestruneFormats/PrefetchFile.h"
 #include "KestruneFormats/SaveFile.h"
 #include "MemoryRenderer.h"
@@ -137,6 +139,7 @@ private:
 
     std::string Probe(const std::string& name);
     std::string PopupProbe(const std::string& what);
+    std::string ProfileProbe(const std::string& what);
     std::string LegalLinkPoint();
     bool Point(const std::vector<std::string>& words, std::size_t& at, e2e::Point& p);
     const e2e::ManifestPoint* FindManifestPoint(const std::string& name);
@@ -451,7 +454,65 @@ std::string CHarness::Probe(const std::string& name) {
     }
     if (name == "legal-link") return LegalLinkPoint();
     if (name.rfind("popup ", 0) == 0) return PopupProbe(name.substr(6));
+    // The game's progress: the slot, the level played, its record and state.
+    if (name == "slot") {
+        const GameData* data = world->GetGameData();
+        return data ? std::to_string(data->m_nCurrentProfile) : "none";
+    }
+    if (name == "level") return std::to_string(world->m_nCurrentLevel);
+    if (name == "help-page") {
+        const GameData* data = world->GetGameData();
+        return data ? std::to_string(data->m_nHelpPage) : "none";
+    }
+    if (name == "record" || name == "mode") {
+        const auto* level = dynamic_cast<const ScreenLayeredLevelBase*>(world->GetCurrentLevel());
+        if (!level) return "none";
+        return std::to_string(name == "record" ? level->m_nCurrentRecord : level->m_nLevelState);
+    }
+    if (name.rfind("help-seen ", 0) == 0) {
+        const ProfileRecord* profile = world->GetCurrentProfile();
+        const unsigned long kind = std::stoul(name.substr(10));
+        if (!profile || kind >= HELP_KIND_COUNT) return "none";
+        return std::to_string(profile->m_abHelpSeen[kind]);
+    }
+    if (name.rfind("profile ", 0) == 0) return ProfileProbe(name.substr(8));
     return "?";
+}
+
+// A play time as a number of frames, "none" for no time.
+std::string PlayTimeText(const PlayTime& t) {
+    if (IsNoTime(t)) return "none";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.0f",
+                  (t.m_nHours * 60.0 + t.m_nMinutes) * PLAY_TIME_FRAMES_PER_MINUTE + std::floor(t.m_fFrames));
+    return text;
+}
+
+// "N FIELD" of slot N's record: active, finished, play-time, best-time
+// (frames), level-time L (frames), finish-date ("YYYY-MM-DD hh:mm:ss" or
+// "none").
+std::string CHarness::ProfileProbe(const std::string& what) {
+    GameData* data = m_pWorld->GetGameData();
+    std::istringstream words(what);
+    unsigned slot = 0;
+    std::string field;
+    words >> slot >> field;
+    if (!data || slot >= PROFILE_COUNT) return "none";
+    const ProfileRecord& r = data->m_aProfiles[slot];
+    if (field == "active") return std::to_string(r.m_bActive);
+    if (field == "finished") return std::to_string(r.m_bFinished);
+    if (field == "play-time") return PlayTimeText(r.m_tPlayTime);
+    if (field == "best-time") return PlayTimeText(r.m_tBestTime);
+    if (field == "level-time") {
+        unsigned level = 0;
+        words >> level;
+        return r.m_pLevelTimes && level < m_pWorld->m_nLevelCount ? PlayTimeText(r.m_pLevelTimes[level]) : "none";
+    }
+    if (!r.m_bFinishDateSet) return "none";
+    char text[64];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", r.m_nFinishYear, r.m_nFinishMonth,
+                  r.m_nFinishDay, r.m_nFinishHour, r.m_nFinishMinute, r.m_nFinishSecond);
+    return text;
 }
 
 // "NAME state" or "NAME page": the popup's state, or its page on screen
@@ -586,6 +647,9 @@ bool CHarness::RunProbe(const Command& c) {
     Log("frame %ld %s: ok", m_nFrame, c.text.c_str());
     return true;
 }
+
+// The game's failure lines go to stderr, where a failing run's output keeps them.
+void PrintGameLine(const char16_t* line, void*) { std::fprintf(stderr, "game: %s\n", ToUtf8(line).c_str()); }
 
 // Addresses the game opens go to the log instead of a browser.
 bool RecordAddress(const std::string&, const std::string& address) {
@@ -743,6 +807,7 @@ int main(int argc, char** argv) {
     SetPerformanceCounterForTesting(&TestCounter, kCounterFrequency);
     SetTickCountForTesting(&TestTicks);
     SetShellLauncher(&RecordAddress);
+    SetGameLogSink(&PrintGameLine, nullptr);
 
     const std::u16string folder = FromUtf8(gameFolder);
     CPrefetchWriter prefetchWriter;

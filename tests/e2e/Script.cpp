@@ -48,16 +48,31 @@ bool IsCoordinate(const std::string& s) { return IsNumber(s) || (s.size() > 1 &&
 
 bool IsOperator(const std::string& s) { return s == "=" || Compare("0", s, "0").has_value(); }
 
-// A probe name: one word, or "popup NAME state|page".
+bool IsIndex(const std::string& s) {
+    return !s.empty() && s.size() < 10 && s.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// A probe name: one word, or "popup NAME state|page", "help-seen K",
+// "profile N FIELD" (FIELD active, finished, play-time, best-time,
+// finish-date or level-time L).
 bool IsProbe(const std::string& probe) {
-    static const std::set<std::string> kProbes = {"state",    "pending", "previous",  "fade",   "dialog",    "command",
-                                                  "language", "title",   "developer", "scroll", "legal-link"};
+    static const std::set<std::string> kProbes = {"state",      "pending",  "previous", "fade",  "dialog",
+                                                  "command",    "language", "title",    "developer",
+                                                  "scroll",     "legal-link", "slot",   "level", "record",
+                                                  "mode",       "help-page"};
     if (kProbes.count(probe)) return true;
     static const std::set<std::string> kPopups = {"objectif", "waiting", "ingame", "tuto"};
+    static const std::set<std::string> kProfileFields = {"active", "finished", "play-time", "best-time",
+                                                         "finish-date"};
     std::vector<std::string> words;
     SplitWords(probe, words);
-    return words.size() == 3 && words[0] == "popup" && kPopups.count(words[1]) &&
-           (words[2] == "state" || words[2] == "page");
+    const auto n = words.size();
+    if (n == 3 && words[0] == "popup") return kPopups.count(words[1]) && (words[2] == "state" || words[2] == "page");
+    if (n == 2 && words[0] == "help-seen") return IsIndex(words[1]);
+    if (n >= 3 && words[0] == "profile" && IsIndex(words[1])) {
+        return (n == 3 && kProfileFields.count(words[2])) || (n == 4 && words[2] == "level-time" && IsIndex(words[3]));
+    }
+    return false;
 }
 
 // expect and wait: a probe and a value of several words each become one

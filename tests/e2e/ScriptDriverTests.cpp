@@ -14,6 +14,11 @@
 //   # saves-music V tol T       ... and a music volume within T of V
 //   # after NAME                scripts/NAME.script runs first, with all its
 //                               checks, and leaves its save folder to this one
+//   # saves-profile S level L   slot S's profile file after the run reads
+//                               back whole, its record active, at level L
+//   # same-toolbar S            (with after) slot S's profile that the first
+//                               run left is kept; the one this run writes
+//                               holds the same toolbar entries and mode
 // A run's probe log is compared with scripts/NAME.log (NAME.RENDERER.log for
 // another renderer than d3d8) when that file exists, and a run that ends
 // normally leaves the options file in its save folder, with the language of
@@ -32,7 +37,10 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "KestruneFormats/LevelPart.h"
 #include "KestruneFormats/OptionsFile.h"
+#include "KestruneFormats/ProfileFile.h"
+#include "KestruneFormats/ToolbarBlock.h"
 #include "TestSupport.h"
 #include "VaskUtils/Stream.h"
 #include "VaskUtils/UtilsString.h"
@@ -46,6 +54,13 @@ const std::string kErrorBox = "Error (v2,556)\nAn error occurred while loading.\
 // Runs are in English unless a script's header sets LANG.
 const std::string kDefaultLang = "en_US.UTF-8";
 const fs::path kOptionsFile = fs::path("Kestrune Kestrune") / "Kestrune.v2.5.options.sav";
+
+// The game's player slots.
+constexpr std::uint32_t kSlotCount = 3;
+
+fs::path ProfileFileOf(const fs::path& saveRoot, std::uint32_t slot) {
+    return saveRoot / "Kestrune Kestrune" / ("Kestrune.v2.5.profile_full_" + std::to_string(slot) + ".sav");
+}
 
 // The harness's last log line when the game ended before the script did.
 const std::string kEndedItself = "the run ended before the script\n";
@@ -81,6 +96,49 @@ void CheckSavedOptions(const fs::path& file, std::uint32_t language, const std::
     }
 }
 
+// The parts of a profile file up to the toolbar's block, read through the
+// format library with the counts its own header gives.
+struct SavedProfile {
+    ProfileRecordPart record;
+    ProfileWorldPart world;
+    HintBlock hint;
+    ToolbarProfileBlock toolbar;
+};
+
+std::optional<SavedProfile> ReadSavedProfile(const fs::path& file) {
+    CStream_File stream(STREAM_READ, FromUtf8(file.string()).c_str());
+    if (Failed(stream.Open())) return std::nullopt;
+    ProfileCounts counts;
+    u16 version = 0;
+    SavedProfile p;
+    const bool read = stream.ReadU16(&version) && stream.ReadU32(&counts.m_nLevelCount) &&
+                      stream.ReadU32(&counts.m_nTooltipCount) && stream.ReadU32(&counts.m_nElementCount) &&
+                      stream.ReadU32(&counts.m_nParamCount) && stream.Seek(0, STREAM_SEEK_SET) &&
+                      CheckProfileHeader(&stream, counts) == ProfileHeaderFault::NONE &&
+                      Succeeded(ReadProfileRecordPart(&stream, counts.m_nLevelCount, &p.record)) &&
+                      Succeeded(ReadProfileWorldPart(&stream, counts.m_nLevelCount, &p.world)) &&
+                      Succeeded(ReadHintBlock(&stream, &p.hint)) &&
+                      Succeeded(ReadToolbarProfileBlock(&stream, &p.toolbar));
+    stream.Close();
+    if (!read) return std::nullopt;
+    return p;
+}
+
+// The toolbar's entries as a player sees them: "mode M: id/screen/subset xcount ...".
+std::string ToolbarEntries(const ToolbarProfileBlock& toolbar) {
+    std::string text = "mode " + std::to_string(toolbar.m_nMode) + ":";
+    for (const ToolbarRecord& r : toolbar.m_aRecords) {
+        text += " " + std::to_string(r.m_nItemId) + "/" + std::to_string(r.m_nScreen) + "/" +
+                std::to_string(r.m_nSubset) + " x" + std::to_string(r.m_nCount);
+    }
+    return text;
+}
+
+struct SavesProfile {
+    std::uint32_t slot = 0;
+    std::int32_t level = 0;
+};
+
 struct ScriptCase {
     std::string script;  // NAME of scripts/NAME.script
     std::string renderer;
@@ -98,6 +156,8 @@ struct Header {
     std::optional<std::uint32_t> savesLanguage;
     std::optional<MusicVolume> savesMusic;
     std::string after;
+    std::optional<SavesProfile> savesProfile;
+    std::optional<std::uint32_t> sameToolbar;
     std::string error;  // the first header line the driver cannot use
 };
 
@@ -140,8 +200,27 @@ Header ReadHeaderText(const std::string& text) {
             }
         } else if (key == "after") {
             h.after = rest;
+        } else if (key == "saves-profile") {
+            std::istringstream r(rest);
+            SavesProfile saves;
+            std::string word, extra;
+            if (r >> saves.slot >> word >> saves.level && word == "level" && !(r >> extra) && saves.slot < kSlotCount) {
+                h.savesProfile = saves;
+            } else if (h.error.empty()) {
+                h.error = "saves-profile takes S level L";
+            }
+        } else if (key == "same-toolbar") {
+            std::istringstream r(rest);
+            std::uint32_t slot = 0;
+            std::string extra;
+            if (r >> slot && !(r >> extra) && slot < kSlotCount) {
+                h.sameToolbar = slot;
+            } else if (h.error.empty()) {
+                h.error = "same-toolbar takes a slot";
+            }
         }
     }
+    if (h.sameToolbar && h.after.empty() && h.error.empty()) h.error = "same-toolbar needs an earlier run";
     if (h.renderers.empty()) h.renderers.push_back("d3d8");
     return h;
 }
@@ -194,6 +273,11 @@ void RunScript(const std::string& name, const std::string& renderer, const fs::p
         SCOPED_TRACE("run first: " + header.after);
         RunScript(header.after, renderer, saveRoot, runDir / header.after, chain);
         if (::testing::Test::HasFailure()) return;
+    }
+    std::optional<SavedProfile> before;
+    if (header.sameToolbar) {
+        before = ReadSavedProfile(ProfileFileOf(saveRoot, *header.sameToolbar));
+        ASSERT_TRUE(before) << "the first run left no readable profile in slot " << *header.sameToolbar;
     }
 
     vasktest::TempDir temp;
@@ -254,6 +338,18 @@ void RunScript(const std::string& name, const std::string& renderer, const fs::p
         }
         CheckSavedOptions(saveRoot / kOptionsFile, header.savesLanguage.value_or(LanguageOfLocale(env["LANG"])),
                           header.savesMusic);
+        if (header.savesProfile) {
+            const std::optional<SavedProfile> saved = ReadSavedProfile(ProfileFileOf(saveRoot, header.savesProfile->slot));
+            ASSERT_TRUE(saved) << "slot " << header.savesProfile->slot << " holds no readable profile" << where;
+            EXPECT_EQ(saved->record.m_bActive, 1) << where;
+            EXPECT_EQ(saved->world.m_nCurrentLevel, header.savesProfile->level) << where;
+        }
+        if (header.sameToolbar) {
+            const std::optional<SavedProfile> after = ReadSavedProfile(ProfileFileOf(saveRoot, *header.sameToolbar));
+            ASSERT_TRUE(after) << "slot " << *header.sameToolbar << " holds no readable profile" << where;
+            EXPECT_FALSE(before->toolbar.m_aRecords.empty()) << "the first run saved an empty toolbar";
+            EXPECT_EQ(ToolbarEntries(after->toolbar), ToolbarEntries(before->toolbar)) << where;
+        }
     }
     if (!::testing::Test::HasFailure()) fs::remove_all(runDir);
 }
@@ -276,6 +372,8 @@ TEST(ScriptHeader, ReadsTheLinesThatCheckTheSavedOptions) {
         const char* after;
         bool endsItself;
         const char* error;
+        int profileLevel = -2;  // -2: no saves-profile
+        int sameToolbar = -1;   // -1: none
     };
     const Row rows[] = {
         {"none", "frames 1\n", std::nullopt, std::nullopt, "", false, ""},
@@ -288,6 +386,17 @@ TEST(ScriptHeader, ReadsTheLinesThatCheckTheSavedOptions) {
         {"music with more", "# saves-music 0.5 tol 0.05 x\n", std::nullopt, std::nullopt, "", false,
          "saves-music takes V tol T"},
         {"chained", "# after menus\n# ends-itself\n", std::nullopt, std::nullopt, "menus", true, ""},
+        {"profile", "# saves-profile 0 level 1\n", std::nullopt, std::nullopt, "", false, "", 1},
+        {"profile without level", "# saves-profile 0 1\n", std::nullopt, std::nullopt, "", false,
+         "saves-profile takes S level L"},
+        {"profile of a slot past the last", "# saves-profile 3 level 0\n", std::nullopt, std::nullopt, "", false,
+         "saves-profile takes S level L"},
+        {"same toolbar", "# after newgame\n# same-toolbar 0\n", std::nullopt, std::nullopt, "newgame", false, "",
+         -2, 0},
+        {"same toolbar alone", "# same-toolbar 0\n", std::nullopt, std::nullopt, "", false,
+         "same-toolbar needs an earlier run", -2, 0},
+        {"same toolbar of a slot past the last", "# after newgame\n# same-toolbar 5\n", std::nullopt, std::nullopt,
+         "newgame", false, "same-toolbar takes a slot"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
@@ -301,6 +410,8 @@ TEST(ScriptHeader, ReadsTheLinesThatCheckTheSavedOptions) {
         EXPECT_EQ(h.after, row.after);
         EXPECT_EQ(h.endsItself, row.endsItself);
         EXPECT_EQ(h.error, row.error);
+        EXPECT_EQ(h.savesProfile ? h.savesProfile->level : -2, row.profileLevel);
+        EXPECT_EQ(h.sameToolbar ? static_cast<int>(*h.sameToolbar) : -1, row.sameToolbar);
     }
 }
 

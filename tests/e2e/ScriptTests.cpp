@@ -31,6 +31,15 @@ TEST(ScriptParse, RefusesBadLinesNamingThem) {
         {"unknown probe", "expect colour == 1\n", "line 1: unknown probe \"colour\""},
         {"popup and text probes", "wait popup ingame state == 2 max 9\nexpect popup tuto page >= 1\n"
                                   "expect scroll < 0\nexpect legal-link = 102 340\n", ""},
+        {"progress probes", "expect slot == 0\nexpect level == 0\nexpect record == 0\nexpect mode == 14\n"
+                            "expect help-seen 3 == 1\nexpect profile 0 active == 1\nexpect profile 2 finished == 0\n"
+                            "expect profile 0 play-time > 0\nexpect profile 0 best-time = none\n"
+                            "expect profile 0 finish-date != none\nexpect profile 0 level-time 1 > 0\n", ""},
+        {"help-seen without kind", "expect help-seen == 1\n", "line 1: unknown probe \"help-seen\""},
+        {"profile unknown field", "expect profile 0 name == Ada\n", "line 1: unknown probe \"profile 0 name\""},
+        {"profile without slot", "expect profile active == 1\n", "line 1: unknown probe \"profile active\""},
+        {"level-time without level", "expect profile 0 level-time > 0\n",
+         "line 1: unknown probe \"profile 0 level-time\""},
         {"unknown popup", "expect popup menu state == 1\n", "line 1: unknown probe \"popup menu state\""},
         {"popup without field", "expect popup ingame == 1\n", "line 1: unknown probe \"popup ingame\""},
         {"unknown operator", "expect state =~ 1\n", "line 1: unknown operator \"=~\""},
