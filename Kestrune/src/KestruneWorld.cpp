@@ -721,7 +721,13 @@ void CKestruneWorld::RefreshTexts() {
 
 Result CKestruneWorld::UnloadWorld() {
     // A load that did not complete leaves the player's files as they are.
-    if (m_bLoadCompleted) SaveOptions();
+    if (m_bLoadCompleted) {
+        SaveOptions();
+        // Closing the game keeps the game in play, as leaving it for the menu does.
+        if (m_pMenuDialog && GetGameData()->m_nPlayMode != PLAY_MODE_NONE) {
+            AutoSaveProfile(GetGameData()->m_nCurrentProfile);
+        }
+    }
     m_bLoadCompleted = false;
     Result result = ERR_OK;
     auto keep = [&result](Result r) {

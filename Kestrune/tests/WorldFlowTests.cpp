@@ -209,6 +209,9 @@ protected:
     }
 
     toolboxtest::ScopedLocale locale{"en_US.UTF-8"};
+    // The world saves its options and profile at its unload.
+    vasktest::TempDir saveRoot;
+    vasktest::ScopedEnv saveFolder{"XDG_DATA_HOME", saveRoot.Path().string().c_str()};
     CParameters_Keyed game{g_GameParamsBlock, g_GameParamsBlock_Size, VASK_SCRAMBLE_KEY};
     CKestruneWorld world;
 };
@@ -399,6 +402,21 @@ TEST_F(DemoFlowTest, NewGameSavesTheSlotAndContinueBringsTheLevelBack) {
     ASSERT_EQ(world.m_nGameState, GameState::GAME_STATE_PLAYING);
     EXPECT_EQ(world.m_nCurrentLevel, static_cast<i32>(kHall));
     EXPECT_EQ(hall->m_nCurrentRecord, 1u);
+}
+
+TEST_F(DemoFlowTest, ClosingTheGameSavesAGameInPlay) {
+    world.GetGameData()->m_nPlayMode = PLAY_MODE_STORY;
+    world.GetGameData()->m_aProfiles[0].m_bActive = 1;
+    world.m_nCurrentLevel = kHall;
+    ASSERT_EQ(world.UnloadWorld(), ERR_OK);
+    EXPECT_FALSE(FindProfileFile(saveRoot.Path(), 0).empty());
+}
+
+TEST_F(DemoFlowTest, ClosingTheGameWithNoGameInPlaySavesNoProfile) {
+    world.GetGameData()->m_nPlayMode = PLAY_MODE_NONE;
+    world.GetGameData()->m_aProfiles[0].m_bActive = 1;
+    ASSERT_EQ(world.UnloadWorld(), ERR_OK);
+    EXPECT_TRUE(FindProfileFile(saveRoot.Path(), 0).empty());
 }
 
 TEST_F(DemoFlowTest, ReturningToTheMenuSavesAStoryAndDropsABonusLevel) {
