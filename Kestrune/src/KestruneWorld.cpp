@@ -902,6 +902,7 @@ void CKestruneWorld::UpdateState() {
         UpdateLogo();
         break;
     case GameState::GAME_STATE_FADE_TO_MENU:
+    case GameState::GAME_STATE_GAME_END:
         // The menu's track takes over from whatever played.
         SwitchMusic();
         if (m_pAudioEngine && m_pSoundsManager && m_pScreenshot) {
@@ -930,9 +931,17 @@ void CKestruneWorld::UpdateState() {
     case GameState::GAME_STATE_LEGALS:
         UpdateLegals();
         break;
+    case GameState::GAME_STATE_GAME_END_SCENE:
+    case GameState::GAME_STATE_END_POPUP:
+    case GameState::GAME_STATE_OUTRO:
+    case GameState::GAME_STATE_OUTRO_END:
+    case GameState::GAME_STATE_GAME_END_MENU:
+        UpdateGameEnd();
+        break;
     case GameState::GAME_STATE_LEVEL_START:
     case GameState::GAME_STATE_LEVEL_TEXT_3:
     case GameState::GAME_STATE_POPUP_INGAME:
+    case GameState::GAME_STATE_POPUP_OBJECTIVE:
     case GameState::GAME_STATE_PLAYING:
     case GameState::GAME_STATE_LEVEL_END_PANEL:
     case GameState::GAME_STATE_HELP:
@@ -1040,12 +1049,21 @@ void CKestruneWorld::DrawState() {
     case GameState::GAME_STATE_INGAME_MENU:
         DrawInGameMenu();
         break;
+    case GameState::GAME_STATE_GAME_END:
+    case GameState::GAME_STATE_GAME_END_SCENE:
+    case GameState::GAME_STATE_END_POPUP:
+    case GameState::GAME_STATE_OUTRO:
+    case GameState::GAME_STATE_OUTRO_END:
+    case GameState::GAME_STATE_GAME_END_MENU:
+        DrawGameEnd();
+        break;
     case GameState::GAME_STATE_LEVEL_START:
     case GameState::GAME_STATE_LEVEL_TEXT_1:
     case GameState::GAME_STATE_LEVEL_TEXT_2:
     case GameState::GAME_STATE_LEVEL_TEXT_3:
     case GameState::GAME_STATE_LEVEL_ENTER:
     case GameState::GAME_STATE_POPUP_INGAME:
+    case GameState::GAME_STATE_POPUP_OBJECTIVE:
     case GameState::GAME_STATE_PLAYING:
     case GameState::GAME_STATE_LEVEL_END_PANEL:
     case GameState::GAME_STATE_HELP:
@@ -1070,6 +1088,8 @@ Result CKestruneWorld::Draw() {
     }
     // D3.
     if (m_pTouchScreen) m_pTouchScreen->Draw();
+    // D4.
+    DrawEndPopupOverlay();
     // D5. A black screen while the window has no focus.
     if (!m_pContext->m_bHasFocus && m_pBackground) {
         m_pBackground->DrawFade(255);

@@ -6,6 +6,7 @@
 #include "Kestrune/KestruneWorld.h"
 #include "Kestrune/Menus.h"
 #include "Kestrune/ScreenLayeredBase.h"
+#include "Kestrune/ScreenLayeredLevelBase.h"
 #include "Kestrune/ScreenLayeredMenu.h"
 #include "Vask3D_ToolBox/MusicManager.h"
 #include "Vask3D_ToolBox/Screenshot.h"
@@ -22,12 +23,16 @@ constexpr u8 kMainMenuScreenButtons = 0xE5;
 CScreenLayeredMenu* CKestruneWorld::UseIntroScene() { return UseMenuScene(m_pMenuIntro.get(), m_pMenuOutro.get()); }
 
 CScreenLayeredMenu* CKestruneWorld::UseOutroScene() {
-    // The level that ends the story gives its last words before the scene changes.
+    // The level that ends the story gives its last words before the scene
+    // changes: they wait in the in-game popup for the end sequence. A profile
+    // finished before and played again is not finished now.
     const GameData* data = GetGameData();
     ScreenLayeredBase* level = GetCurrentLevel();
     if (data->m_nPlayMode == PLAY_MODE_STORY && level &&
-        data->m_aProfiles[data->m_nCurrentProfile % PROFILE_COUNT].m_bFinishDateSet) {
+        data->m_aProfiles[data->m_nCurrentProfile % PROFILE_COUNT].m_bFinished) {
+        if (auto* played = dynamic_cast<ScreenLayeredLevelBase*>(level)) played->OnLeaveLevel();
         level->EndRecord();
+        ShowPendingIngameText(GameState::GAME_STATE_POPUP_INGAME);
     }
     return UseMenuScene(m_pMenuOutro.get(), m_pMenuIntro.get());
 }

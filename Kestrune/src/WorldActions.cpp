@@ -21,8 +21,6 @@ u8 CKestruneWorld::GetLevelToolbarFlag() const {
     return zub ? zub->m_bToolbarSwitch : 0;
 }
 
-void CKestruneWorld::FinishGame(bool) {}
-
 void CKestruneWorld::Quit() {
     SaveState();
     RequestOpenUrl(nullptr);

@@ -36,20 +36,6 @@ bool IsTimerCounting(const ScreenLayeredTimer* timer) {
     return timer && (timer->m_nState == TIMER_SHOWN || timer->m_nState == TIMER_FADING_IN);
 }
 
-// The popup's navigation (previous while more pages follow, and next), then
-// the button pressed this frame handed to the popup; 5 when nothing happened.
-u32 StepPopup(CKestruneWorld& world, CPopupText* popup) {
-    CMenus* menus = world.m_pMenuDialog.get();
-    u32 button = MENU_NO_BUTTON;
-    if (menus) {
-        menus->HideNavButtons();
-        menus->ShowNavButtons(popup && popup->m_pNextPage ? 1 : 0, 1, 0, 0);
-        menus->UpdateButtons();
-        button = menus->GetPressedButton(kPopupButtons);
-    }
-    return popup ? popup->Update(button, 0.0f, 0) : button;
-}
-
 void DrawMenuButtons(CKestruneWorld& world) {
     if (world.m_pMenuDialog) world.m_pMenuDialog->DrawButtons();
 }
@@ -69,6 +55,20 @@ LevelRecord* StartingRecord(const CKestruneWorld& world) {
 ProfileRecord* CKestruneWorld::GetCurrentProfile() const {
     GameData* data = GetGameData();
     return data->m_nCurrentProfile < PROFILE_COUNT ? &data->m_aProfiles[data->m_nCurrentProfile] : nullptr;
+}
+
+// The popup's navigation (previous while more pages follow, and next), then
+// the button pressed this frame handed to the popup.
+u32 CKestruneWorld::StepPopup(CPopupText* popup) {
+    CMenus* menus = m_pMenuDialog.get();
+    u32 button = MENU_NO_BUTTON;
+    if (menus) {
+        menus->HideNavButtons();
+        menus->ShowNavButtons(popup && popup->m_pNextPage ? 1 : 0, 1, 0, 0);
+        menus->UpdateButtons();
+        button = menus->GetPressedButton(kPopupButtons);
+    }
+    return popup ? popup->Update(button, 0.0f, 0) : button;
 }
 
 // --- Actions ---
@@ -266,9 +266,12 @@ void CKestruneWorld::UpdateLevelState() {
             break;
         }
         case GameState::GAME_STATE_LEVEL_TEXT_3:
-        case GameState::GAME_STATE_POPUP_INGAME: {
+        case GameState::GAME_STATE_POPUP_INGAME:
+        case GameState::GAME_STATE_POPUP_OBJECTIVE: {
             const bool waiting = m_nGameState == GameState::GAME_STATE_LEVEL_TEXT_3;
-            const u32 r = StepPopup(*this, waiting ? m_pPopupWaiting.get() : m_pPopupIngame.get());
+            const u32 r = StepPopup(waiting                                                   ? m_pPopupWaiting.get()
+                                    : m_nGameState == GameState::GAME_STATE_POPUP_OBJECTIVE ? m_pPopupObjectif.get()
+                                                                                              : m_pPopupIngame.get());
             if (r != MENU_NO_BUTTON && (!waiting || FadeDone())) SetGameState(GameState::GAME_STATE_PLAYING, true);
             AccumulatePlayTime(data->m_nCurrentProfile);
             break;
@@ -381,12 +384,16 @@ void CKestruneWorld::DrawLevelState() {
             RestartFrameTimer();
             break;
         case GameState::GAME_STATE_POPUP_INGAME:
-            if (m_pPopupIngame) {
-                m_pPopupIngame->DrawBackdrop(true, true, false);
-                m_pPopupIngame->Draw();
+        case GameState::GAME_STATE_POPUP_OBJECTIVE: {
+            CPopupText* popup = m_nGameState == GameState::GAME_STATE_POPUP_INGAME ? m_pPopupIngame.get()
+                                                                                  : m_pPopupObjectif.get();
+            if (popup) {
+                popup->DrawBackdrop(true, true, false);
+                popup->Draw();
             }
             DrawMenuButtons(*this);
             break;
+        }
         case GameState::GAME_STATE_PLAYING:
             DrawPlaying();
             break;
@@ -465,8 +472,13 @@ void CKestruneWorld::DrawPlaying() {
 }
 
 void CKestruneWorld::DrawPlayingPopups() {
-    // Texts and help wait until the level and the close-ups stand still.
-    if (m_nLevelStatus || m_nTooltipStatus || m_nPendingGameState == GameState::GAME_STATE_HELP) return;
+    // Texts and help wait until the level and the close-ups stand still. At
+    // the story's end the level's last texts wait for the outro, which shows
+    // them, rather than take the place of the end.
+    if (m_nLevelStatus || m_nTooltipStatus || m_nPendingGameState == GameState::GAME_STATE_HELP ||
+        m_nPendingGameState == GameState::GAME_STATE_GAME_END) {
+        return;
+    }
     m_nPreviousGameState = GameState::GAME_STATE_NONE;
     const bool shown = Succeeded(ShowPendingIngameText(GameState::GAME_STATE_POPUP_INGAME));
     ScreenLayeredLevelBase* level = AsLevel(GetCurrentLevel());

@@ -271,6 +271,9 @@ public:
     // A set clear flag forgets the objective; otherwise a string index other
     // than -1 becomes it. The toolbar's buttons follow.
     virtual void SetObjective(const RecordEntry* entry);
+    // The story's end: unless skipSave, a story profile is finished, takes its
+    // finish date from the local time and the play time as its best time
+    // when shorter, and is saved; then the end sequence (state 20) follows.
     virtual void FinishGame(bool skipSave);
     virtual void OpenInGameMenu();
     // The level's end panel, after the fade.
@@ -290,12 +293,15 @@ public:
     // The current level shows the toolbar's switch: a find-the-objects
     // level's switch byte; other levels and no level show none.
     virtual u8 GetLevelToolbarFlag() const;
-    // The toolbar's buttons. Until the levels are played these do nothing and
-    // the view counts as zoomed out.
-    virtual void ShowObjective() {}
+    // The toolbar's buttons. The objective shows in its popup (state 32).
+    virtual void ShowObjective();
     // Asks the next view step to reset the zoom, in play states only.
     virtual void RequestViewReset();
-    virtual void SkipPuzzle() {}
+    // The developer's skip of what the state shows: a popup or the help is
+    // closed, a finding mode's objects are taken and its list emptied (the
+    // mode ends on the next frame), navigation with Ctrl takes its only exit.
+    // Shift keeps a popup open.
+    virtual void SkipPuzzle();
     // True without a current level, for a fixed view and for a level whose
     // zoom limit is 1: the view cannot zoom.
     virtual bool IsZoomedOut() const;
@@ -487,6 +493,16 @@ protected:
     void DrawLegalsOpen();
     void UpdateLegals();
     void DrawLegals();
+    // --- The end of the game: states 20 to 25 (WorldEnd.cpp) ---
+    void UpdateGameEnd();
+    void DrawGameEnd();
+    // Draw's step after the commit: the in-game popup over the outro's first frame.
+    void DrawEndPopupOverlay();
+    // Set by the outro's first frame for the step above.
+    bool m_bEndPopupOverlay = false;
+    // The popup's navigation buttons and the button pressed this frame handed
+    // to the popup; MENU_NO_BUTTON when nothing happened (WorldFlow.cpp).
+    u32 StepPopup(CPopupText* popup);
 
 private:
     // Opens the raw file of a "%s_..." pattern (a "%d" in it takes index),

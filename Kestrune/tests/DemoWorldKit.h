@@ -1,0 +1,114 @@
+#pragma once
+// The demo data's world loaded headless on the memory renderer and run frame
+// by frame: each frame is one thirtieth of a second on the world's clock
+// (frame ratio 1), every cross-fade takes two frames, the popups' paging key
+// can be held through a frame, and the state machine runs until a state comes.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "EmbeddedParams.h"
+#include "Kestrune/KestruneWorld.h"
+#include "Kestrune/ScreenLayeredLevelZub.h"
+#include "MemoryRenderer.h"
+#include "TestSupport.h"
+#include "ToolBoxTestKit.h"
+#include "Vask3D/Timer.h"
+#include "Vask3D_ToolBox/Screenshot.h"
+#include "VaskUtils/Packer.h"
+#include "VaskUtils/Parameters.h"
+#include "VaskUtils/UtilsString.h"
+#include "platform/Time.h"
+
+namespace demoworld {
+
+template <class Engine>
+class COwningRenderer : public Engine {
+public:
+    using Engine::Engine;
+    ~COwningRenderer() override { delete this->m_pCamera; }
+};
+
+inline CModule* CreateRenderer(WorldContext* context) {
+    return new COwningRenderer<memrender::CNamedTextureEngine>(context);
+}
+
+constexpr u32 kHall = 0;
+constexpr u32 kStudy = 1;
+constexpr u32 kSpace = 20;  // the key that pages a popup on
+
+// The performance counter in frames: 30 ticks a second, one per frame.
+inline std::int64_t g_nFrameClock = 0;
+inline bool ReadFrameClock(std::int64_t* counter) {
+    *counter = g_nFrameClock;
+    return true;
+}
+
+class DemoWorldTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_nFrameClock = 1000;
+        SetPerformanceCounterForTesting(&ReadFrameClock, 30);
+        world.m_nPlatform = PLATFORM_WIN32;
+        world.SetParameters(nullptr, &game, nullptr, FromUtf8(VASK_DEMO_DATA_DIR "Kestrune_full_Win32.pak").c_str(),
+                            0, &PackerFindEntry, nullptr);
+        ModuleEntry* entry = RegisterModule(MODULE_3D, world.m_pContext);
+        ASSERT_NE(entry, nullptr);
+        *entry = {&RendererDescriptors[2], &CreateRenderer, nullptr};
+        ASSERT_EQ(ValidPlatform(2, 2, 0, 1, world.m_pContext), ERR_OK);
+        const std::u16string data = FromUtf8(VASK_DEMO_DATA_DIR);
+        world.LoadOptions(u"Kestrune", data.c_str(), 0, 0);
+        ASSERT_EQ(world.Load(nullptr, 1024, 768, 32, 0, 0, 1, 1, data.c_str(), 0xFFFF, 0xFFFF), ERR_OK)
+            << ToUtf8(world.m_pContext->m_szLastError);
+        ASSERT_GE(world.m_nLevelCount, 2u);
+        world.m_pContext->m_bHasFocus = 1;
+        world.m_pContext->m_fFrameRatio = 1.0;
+        world.m_pScreenshot->m_fFade = 0.0f;
+        world.m_pScreenshot->m_fFadeSpeed = 0.5f;  // every cross-fade takes two frames
+        world.m_nGameState = GameState::GAME_STATE_MAIN_MENU;
+        world.GetGameData()->m_nCurrentProfile = 0;
+    }
+    void TearDown() override {
+        world.Unload();
+        SetPerformanceCounterForTesting(nullptr, 0);
+    }
+
+    ScreenLayeredLevelZub* Level(u32 i) { return dynamic_cast<ScreenLayeredLevelZub*>(world.m_ppLevels[i].get()); }
+    // One frame; with page the popup's key is down during it.
+    void Frame(bool page = false) {
+        world.m_pContext->m_aKeyPressed[kSpace] = page ? 1 : 0;
+        ++g_nFrameClock;
+        // As the shell's frame: the clock first, then the world.
+        if (world.m_pTimerFactor) world.m_pTimerFactor->Update();
+        world.Update();
+        world.Draw();
+        world.m_pContext->m_aKeyPressed[kSpace] = 0;
+    }
+    // Frames until the state is `until` (or the limit), the key down in the
+    // popup states; every state seen, once per change.
+    std::vector<u32> Run(GameState until, u32 limit = 200) {
+        std::vector<u32> seen = {static_cast<u32>(world.m_nGameState)};
+        for (u32 n = 0; n < limit && world.m_nGameState != until; ++n) {
+            const GameState s = world.m_nGameState;
+            Frame(s == GameState::GAME_STATE_LEVEL_TEXT_3 || s == GameState::GAME_STATE_POPUP_INGAME ||
+                  s == GameState::GAME_STATE_HELP);
+            if (static_cast<u32>(world.m_nGameState) != seen.back()) seen.push_back(static_cast<u32>(world.m_nGameState));
+        }
+        return seen;
+    }
+    void SetWaitingText(u32 level, u32 id) {
+        LevelRecord* record = Level(level)->CurrentRecord();
+        ASSERT_NE(record, nullptr);
+        record->m_waiting = RecordEntry{};
+        record->m_waiting.m_nId = id;
+    }
+
+    toolboxtest::ScopedLocale locale{"en_US.UTF-8"};
+    // The world saves its options and profile at its unload.
+    vasktest::TempDir saveRoot;
+    vasktest::ScopedEnv saveFolder{"XDG_DATA_HOME", saveRoot.Path().string().c_str()};
+    CParameters_Keyed game{g_GameParamsBlock, g_GameParamsBlock_Size, VASK_SCRAMBLE_KEY};
+    CKestruneWorld world;
+};
+
+}  // namespace demoworld
