@@ -93,7 +93,7 @@ TEST_F(WorldInput, ADragScrollsTheCreditsAndTheLegalTextsOnlyInTheirStates) {
             EXPECT_EQ(inertia->m_nSampleCount, 3);
         }
         clock.Advance(TestClock::kFrame);
-        world.FlushCreditsMove();  // what the frame's update starts with
+        world.FlushDragMove();  // what the frame's update starts with
         Release(410.0f, 290.0f);
         EXPECT_EQ(world.m_vMouseLast[0], 0.0f);
         EXPECT_EQ(world.m_vMouseLast[1], 0.0f);
