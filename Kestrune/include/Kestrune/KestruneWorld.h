@@ -393,7 +393,7 @@ public:
     bool RoutePlayRelease(f32 x, f32 y, bool click);
     // A click in a find-the-objects level, hit or miss: enough misses inside
     // the window bring the penalty state.
-    void CountClick(bool hit, u32 levelMode, bool forgiving);
+    virtual void CountClick(bool hit, u32 levelMode, bool forgiving);
     // State 35: the penalty counts down over the abuse colour.
     void UpdateAbuse();
     void DrawAbuse();
