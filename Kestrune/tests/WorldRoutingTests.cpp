@@ -14,6 +14,7 @@
 #include "LevelTestKit.h"
 #include "TestScreens.h"
 #include "ToolBoxTestKit.h"
+#include "WorldMouseKit.h"
 #include "Vask3D/3DCamera.h"
 #include "Vask3D/3DEngine.h"
 
@@ -138,8 +139,8 @@ public:
 // A world in play with recording fakes for the toolbar, the hint, the touch
 // feedback, two close-ups and the current level (a find-the-objects level
 // unless asked otherwise), and the view's inertia on the test clock.
-struct RoutingKit {
-    RoutingKit() {
+struct RoutingKit : mousetest::WorldMouse {
+    RoutingKit() : WorldMouse(&world) {
         world.log = &log;
         toolboxtest::InstallRenderer(world);
         ctx->m_bHasFocus = 1;
@@ -193,22 +194,6 @@ struct RoutingKit {
     void UsePlainLevel() {
         level = UseLevel<RecordingPlainLevel>();
         zub = nullptr;
-    }
-    // The level's flags, whichever kind is current.
-    template <class F>
-    void WithLevel(F change) {
-        if (zub) change(*zub);
-        if (level) change(*level);
-    }
-
-    void Press(f32 x, f32 y) {
-        ctx->m_aButtonDown[0] = 1;
-        world.OnMouseDown(x, y, 0);
-    }
-    void Move(f32 x, f32 y) { world.OnMouseMove(x, y, 0); }
-    void Release(f32 x, f32 y) {
-        ctx->m_aButtonDown[0] = 0;
-        world.OnMouseUp(x, y, 0);
     }
     // The press, its release at (x, y), and what the release reached; the
     // view's inertia notes an end of its drag as "inertia.end".
