@@ -836,8 +836,8 @@ Result CKestruneWorld::Update() {
     } else {
         m_bFocusLostHandled = 0;
     }
-    // The text drag's moves of the last frame reach its inertia as one.
-    FlushCreditsMove();
+    // A drag's moves of the last frame reach its inertia as one.
+    FlushDragMove();
     // U2.
     CManagedWorld::Update();
     // U3. The view's drag inertia runs in every state.
@@ -946,6 +946,9 @@ void CKestruneWorld::UpdateState() {
     case GameState::GAME_STATE_LEVEL_END_PANEL:
     case GameState::GAME_STATE_HELP:
         UpdateLevelState();
+        break;
+    case GameState::GAME_STATE_ABUSE:
+        UpdateAbuse();
         break;
     default:
         // The side screens and play come with their own parts.
@@ -1068,6 +1071,9 @@ void CKestruneWorld::DrawState() {
     case GameState::GAME_STATE_LEVEL_END_PANEL:
     case GameState::GAME_STATE_HELP:
         DrawLevelState();
+        break;
+    case GameState::GAME_STATE_ABUSE:
+        DrawAbuse();
         break;
     default:
         // Until their parts arrive the other states show the loading screen.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <filesystem>
 
+#include <algorithm>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "Kestrune/PopupText.h"
 #include "Kestrune/ScreenLayeredLevelZub.h"
 #include "Kestrune/ScreenLayeredTimer.h"
+#include "Kestrune/Toolbar.h"
 #include "MemoryRenderer.h"
 #include "TestSupport.h"
 #include "ToolBoxTestKit.h"
@@ -445,6 +448,71 @@ TEST_F(DemoFlowTest, ATimeOutRestartsTheRecordAndItsTimer) {
         Frame(world.m_nGameState != GameState::GAME_STATE_PLAYING);
     }
     EXPECT_EQ(world.m_pTimer->m_nState, TIMER_SHOWN) << "the record starts again with its time";
+}
+
+TEST_F(DemoFlowTest, TwoMissesInTheHallBringThePenaltyAndItsEndBringsPlayBack) {
+    GameData* data = world.GetGameData();
+    SetWaitingText(RECORD_ENTRY_NONE);
+    data->m_nPlayMode = PLAY_MODE_STORY;
+    std::fill(std::begin(data->m_aProfiles[0].m_abHelpSeen), std::end(data->m_aProfiles[0].m_abHelpSeen), 1);
+    ASSERT_EQ(world.RequestLevel(kHall), ERR_OK);
+    Run(GameState::GAME_STATE_PLAYING);
+    // The switch's swing at the start takes every click until it settles.
+    ScreenLayeredLevelZub* hall = Level(kHall);
+    for (u32 n = 0; n < 300 && (n < 20 || hall->m_fSwing > 0.0f); ++n) {
+        Frame(world.m_nGameState != GameState::GAME_STATE_PLAYING);
+    }
+    ASSERT_EQ(world.m_nGameState, GameState::GAME_STATE_PLAYING);
+
+    // A point of the scene that no object to find and no part of the toolbar covers.
+    WorldContext* ctx = world.m_pContext;
+    f32 point[2] = {-1.0f, -1.0f};
+    for (f32 y = 100.0f; y < 600.0f && point[0] < 0.0f; y += 20.0f) {
+        for (f32 x = 300.0f; x < 1000.0f && point[0] < 0.0f; x += 20.0f) {
+            bool empty = Failed(world.m_pToolbar->TestPoint(x, y));
+            for (u32 i = 0; empty && i < hall->m_nObjectCount; ++i) {
+                const ScreenLayeredObject& o = hall->m_aObjects[i];
+                const bool findable = (o.m_nFlags & OBJECT_UNLOCKED) &&
+                                      (o.m_nKind == hall->m_nLevelState || o.m_nKind == OBJECT_KIND_ANY ||
+                                       o.m_nKind == OBJECT_KIND_EXIT);
+                empty = !findable || Failed(hall->PickObjectAt(i, x, y, nullptr, nullptr));
+            }
+            if (empty) {
+                point[0] = x;
+                point[1] = y;
+            }
+        }
+    }
+    ASSERT_GE(point[0], 0.0f);
+    auto click = [&] {
+        ctx->m_vMousePos[0] = ctx->m_vMousePressPos[0] = point[0];
+        ctx->m_vMousePos[1] = ctx->m_vMousePressPos[1] = point[1];
+        ctx->m_aButtonDown[0] = 1;
+        world.OnMouseDown(point[0], point[1], 0);
+        ctx->m_aButtonDown[0] = 0;
+        world.OnMouseUp(point[0], point[1], 0);
+    };
+    // The window is closed: the first miss opens a series, the second inside it ends it.
+    world.m_fMisclickWindow = data->m_fAbusingUnderSeconds * 30.0f;
+    click();
+    Frame();
+    EXPECT_EQ(world.m_nMisclickCount, 1);
+    click();
+    EXPECT_EQ(world.m_nPendingGameState, GameState::GAME_STATE_ABUSE);
+    Frame();
+    ASSERT_EQ(world.m_nGameState, GameState::GAME_STATE_ABUSE);
+    // Frames of one thirtieth each: the penalty's length in frames is its seconds x 30.
+    world.m_fSpeedFactor = 1.0f;
+    world.m_pContext->m_fFrameRatio = 1.0;
+    const f32 shown = data->m_fAbuseSecondsShowed * 30.0f;
+    u32 frames = 0;
+    while (world.m_nGameState == GameState::GAME_STATE_ABUSE && frames < 1000) {
+        Frame();
+        ++frames;
+    }
+    EXPECT_EQ(world.m_nGameState, GameState::GAME_STATE_PLAYING);
+    EXPECT_EQ(frames, static_cast<u32>(shown) + 1) << "the penalty's seconds, left on the first frame below 0";
+    EXPECT_EQ(world.m_nMisclickCount, 1);
 }
 
 }  // namespace

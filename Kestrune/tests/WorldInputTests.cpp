@@ -5,6 +5,7 @@
 #include "InertiaTestKit.h"
 #include "Kestrune/InertiaPosition.h"
 #include "Kestrune/KestruneWorld.h"
+#include "WorldMouseKit.h"
 
 using inertiatest::TestClock;
 
@@ -12,8 +13,9 @@ namespace {
 
 // A world that was never loaded, with its credits inertia on the test clock,
 // driven through its mouse handlers as the managed world calls them.
-class WorldInput : public ::testing::Test {
+class WorldInput : public ::testing::Test, protected mousetest::WorldMouse {
 protected:
+    WorldInput() : WorldMouse(&world) {}
     void SetUp() override {
         ctx->m_bHasFocus = 1;
         world.m_pInertiaCredits = std::make_unique<CInertiaPosition>(ctx, u"credits");
@@ -21,15 +23,6 @@ protected:
         inertia = world.m_pInertiaCredits.get();
     }
 
-    void Press(f32 x, f32 y) {
-        ctx->m_aButtonDown[0] = 1;
-        world.OnMouseDown(x, y, 0);
-    }
-    void Move(f32 x, f32 y) { world.OnMouseMove(x, y, 0); }
-    void Release(f32 x, f32 y) {
-        ctx->m_aButtonDown[0] = 0;
-        world.OnMouseUp(x, y, 0);
-    }
     void Frame() {
         clock.Advance(TestClock::kFrame);
         ctx->m_fFrameRatio = 1.0;
@@ -93,7 +86,7 @@ TEST_F(WorldInput, ADragScrollsTheCreditsAndTheLegalTextsOnlyInTheirStates) {
             EXPECT_EQ(inertia->m_nSampleCount, 3);
         }
         clock.Advance(TestClock::kFrame);
-        world.FlushCreditsMove();  // what the frame's update starts with
+        world.FlushDragMove();  // what the frame's update starts with
         Release(410.0f, 290.0f);
         EXPECT_EQ(world.m_vMouseLast[0], 0.0f);
         EXPECT_EQ(world.m_vMouseLast[1], 0.0f);

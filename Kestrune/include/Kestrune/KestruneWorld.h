@@ -77,6 +77,11 @@ u8 ComputeReduceShift(u16 w, u16 h, u16 maxW, u16 maxH);
 // n when it is a power of two, else the next one above; 0 gives 2.
 u32 ReduceShiftPowerOfTwo(u32 n);
 
+// Which inertia a drag move waiting for the frame goes to.
+constexpr u8 DRAG_MOVE_NONE = 0;
+constexpr u8 DRAG_MOVE_VIEW = 1;
+constexpr u8 DRAG_MOVE_CREDITS = 2;
+
 class CKestruneWorld : public CManagedWorld {
 public:
     // Throws std::bad_alloc when the game data block cannot be allocated.
@@ -366,12 +371,41 @@ public:
     f32 m_vMousePress[3] = {};
     f32 m_fPinchDistance = 0.0f;
     u8 m_bPointerDown = 0;
-    // The credits drag's moves of one frame reach the inertia once, at the
-    // frame's start, so that throws do not depend on the mouse's rate.
-    u8 m_bCreditsMovePending = 0;
-    f32 m_afCreditsMove[2] = {};
-    // Hands a pending credits move to the credits inertia.
-    void FlushCreditsMove();
+    // A drag's moves of one frame reach its inertia once, at the frame's
+    // start, so that throws do not depend on the mouse's rate: the waiting
+    // move's inertia (DRAG_MOVE_*) and its point.
+    u8 m_nDragMove = 0;
+    f32 m_afDragMove[2] = {};
+    // Set while the view's inertia follows a drag of this gesture, so that a
+    // release ends only a drag that began.
+    u8 m_bViewDragging = 0;
+    // Hands a pending drag move to its inertia.
+    void FlushDragMove();
+
+    // --- Input in play, tilt and the misclick penalty (WorldInput.cpp) ---
+    // Orientations 1 and 2 turn the camera; the next tilt sample becomes the reference.
+    void SetOrientation(u32 orientation) override;
+    // A tilt sample pans the view around the reference sample.
+    void OnAccelerometer(f32 x, f32 y, f32 z) override;
+    // Code 11 opens the current dialog again.
+    Result OnNotify(u32 code, u32 value) override;
+    // The close-ups' opening clicks, then their clicks, in index order:
+    // ERR_OK when one took the click.
+    virtual Result ClickTooltips(f32 x, f32 y);
+    // A release in play with no state pending, after the toolbar's drag:
+    // the scene's toolbar, the hint, the toolbar's buttons, the close-ups,
+    // the toolbar's area, then the level's click. False when it is left to
+    // the end of a drag.
+    bool RoutePlayRelease(f32 x, f32 y, bool click);
+    // A click in a find-the-objects level, hit or miss: enough misses inside
+    // the window bring the penalty state.
+    virtual void CountClick(bool hit, u32 levelMode, bool forgiving);
+    // State 35: the penalty counts down over the abuse colour.
+    void UpdateAbuse();
+    void DrawAbuse();
+    u8 m_bTiltReferenceSet = 0;
+    f32 m_vTiltReference[2] = {};
+    f32 m_vTiltLast[2] = {};
 
     f32 m_fViewZoom = -1.0f;
     f32 m_fZoomRequest = 0.0f;

@@ -53,6 +53,8 @@ public:
     virtual Result OnMouseMove(f32, f32, f32) { return ERR_FAIL; }
     virtual Result OnMouseUp(f32, f32) { return ERR_FAIL; }
     virtual Result OnMouseClick(f32, f32) { return ERR_FAIL; }
+    // A close-up's click while it is closed: ERR_OK when it opened.
+    virtual Result OnMouseClickClosed(f32, f32) { return ERR_FAIL; }
     virtual Result LoadReleaseModel();
     virtual Result UnloadReleaseModel();
     // Loads a ".3dx" model by the world's resource mode into target.
