@@ -777,7 +777,7 @@ Result CKestruneWorld::Unload() {
 
 Result CKestruneWorld::OnMessage(const WorldMessage& message) {
     if (Failed(CManagedWorld::OnMessage(message))) return ERR_FAIL;
-    // The developer keys join here.
+    if (message.m_nMessage == WM_KEYDOWN) OnDeveloperKey(static_cast<u32>(message.m_wParam));
     return ERR_OK;
 }
 
@@ -1101,5 +1101,7 @@ Result CKestruneWorld::Draw() {
         m_pBackground->DrawFade(255);
         m_pBackground->DrawFade(255);
     }
+    // D6.
+    DrawDeveloperOverlay();
     return ERR_OK;
 }

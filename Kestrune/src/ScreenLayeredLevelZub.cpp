@@ -281,8 +281,15 @@ Result ScreenLayeredLevelZub::LoadState(CStream* stream, u32 version) {
 
 Result ScreenLayeredLevelZub::SaveProgress(CStream* stream) { return ScreenLayeredLevelBase::SaveProgress(stream); }
 
-void ScreenLayeredLevelZub::ReadTimeAttackKeys(CParameters* external, u32 level) {
+const char16_t* ZubModeCode(u32 mode) {
     static constexpr const char16_t* kCodes[ZUB_MODE_ENTRY_COUNT] = {u"XO", u"HO", u"CO", u"BO"};
+    if (IsZubFindingMode(mode)) return kCodes[mode];
+    if (mode == ZUB_MODE_NAVIGATION) return u"NAV";
+    if (mode == ZUB_MODE_QUIZ) return u"QUIZ";
+    return u"?";
+}
+
+void ScreenLayeredLevelZub::ReadTimeAttackKeys(CParameters* external, u32 level) {
     char16_t key[64];
     for (u32 r = 0; r < m_apRecords.size(); ++r) {
         ZubRecord& record = *GetZubRecord(r);
@@ -291,7 +298,7 @@ void ScreenLayeredLevelZub::ReadTimeAttackKeys(CParameters* external, u32 level)
         for (u32 mode = record.m_nFirstMode; IsZubFindingMode(mode) && !walked[mode];
              mode = record.m_aModes[mode].m_nNextMode) {
             walked[mode] = true;
-            FormatString(key, 64, u"LEVEL_%d_PARAM_%d_EXTRA_SECONDS_ON_%s", level, r + 1, kCodes[mode]);
+            FormatString(key, 64, u"LEVEL_%d_PARAM_%d_EXTRA_SECONDS_ON_%s", level, r + 1, ZubModeCode(mode));
             record.m_aModes[mode].m_nTimerSeconds = static_cast<u32>(external->GetInt(u"TIME_ATTACK", key, -1));
         }
         if (IsZubFindingMode(record.m_nFirstMode)) {

@@ -1,6 +1,6 @@
 #pragma once
-// The demo data's world loaded headless on the memory renderer and run frame
-// by frame: each frame is one thirtieth of a second on the world's clock
+// The demo data loaded headless, into a world of the test's kind, on the
+// memory renderer and run frame by frame: each frame is one thirtieth of a second on the world's clock
 // (frame ratio 1), every cross-fade takes two frames, the popups' paging key
 // can be held through a frame, and the state machine runs until a state comes.
 #include <gtest/gtest.h>
@@ -44,7 +44,8 @@ inline bool ReadFrameClock(std::int64_t* counter) {
     return true;
 }
 
-class DemoWorldTest : public ::testing::Test {
+template <class World>
+class DemoWorldOf : public ::testing::Test {
 protected:
     void SetUp() override {
         g_nFrameClock = 1000;
@@ -96,6 +97,18 @@ protected:
         }
         return seen;
     }
+    // Frames until play goes on with no help or text left to show.
+    void Settle(u32 limit = 600) {
+        u32 quiet = 0;
+        for (u32 n = 0; n < limit && quiet < 10; ++n) {
+            const bool playing = world.m_nGameState == GameState::GAME_STATE_PLAYING;
+            Frame(!playing);
+            quiet = playing && world.m_nGameState == GameState::GAME_STATE_PLAYING &&
+                            world.m_nPendingGameState == GameState::GAME_STATE_NONE
+                        ? quiet + 1
+                        : 0;
+        }
+    }
     void SetWaitingText(u32 level, u32 id) {
         LevelRecord* record = Level(level)->CurrentRecord();
         ASSERT_NE(record, nullptr);
@@ -108,7 +121,9 @@ protected:
     vasktest::TempDir saveRoot;
     vasktest::ScopedEnv saveFolder{"XDG_DATA_HOME", saveRoot.Path().string().c_str()};
     CParameters_Keyed game{g_GameParamsBlock, g_GameParamsBlock_Size, VASK_SCRAMBLE_KEY};
-    CKestruneWorld world;
+    World world;
 };
+
+using DemoWorldTest = DemoWorldOf<CKestruneWorld>;
 
 }  // namespace demoworld

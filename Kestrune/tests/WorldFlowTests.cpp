@@ -138,19 +138,7 @@ using demoworld::kHall;
 
 class DemoFlowTest : public demoworld::DemoWorldTest {
 protected:
-    void SetWaitingText(u32 id) { DemoWorldTest::SetWaitingText(kHall, id); }
-    // Frames until play goes on with no help or text left to show.
-    void Settle(u32 limit = 600) {
-        u32 quiet = 0;
-        for (u32 n = 0; n < limit && quiet < 10; ++n) {
-            const bool playing = world.m_nGameState == GameState::GAME_STATE_PLAYING;
-            Frame(!playing);
-            quiet = playing && world.m_nGameState == GameState::GAME_STATE_PLAYING &&
-                            world.m_nPendingGameState == GameState::GAME_STATE_NONE
-                        ? quiet + 1
-                        : 0;
-        }
-    }
+    void SetWaitingText(u32 id) { demoworld::DemoWorldTest::SetWaitingText(kHall, id); }
 };
 
 TEST_F(DemoFlowTest, ALevelRequestIsRefusedBeforeTheCurrentLevelIsLeft) {

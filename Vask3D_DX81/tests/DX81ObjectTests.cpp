@@ -110,6 +110,23 @@ TEST_F(DX81Object, VertexRecordsOfEachKindAndOnlyWhileLocked) {
     }
 }
 
+TEST_F(DX81Object, TheContextsWireframeFlagFillsEveryDrawWithLines) {
+    auto* o = static_cast<C3DObjectDX81*>(engine->CreateObject(OBJECT_SCREEN, 0));
+    ASSERT_NE(o, nullptr);
+    Quad(o, CULL_NONE);
+    const struct {
+        u8 wireframe;
+        DWORD fill;
+    } rows[] = {{1, D3DFILL_WIREFRAME}, {0, D3DFILL_SOLID}, {1, D3DFILL_WIREFRAME}};
+    for (const auto& r : rows) {
+        ctx->m_bWireframe = r.wireframe;
+        o->Render();
+        EXPECT_EQ(State(D3DRS_FILLMODE), r.fill) << "wireframe " << int(r.wireframe);
+    }
+    ctx->m_bWireframe = 0;
+    EXPECT_EQ(engine->DestroyObject(o), ERR_OK);
+}
+
 TEST_F(DX81Object, SpriteFlagsRecordTheTintedStageAndTheDrawSetsTheRest) {
     auto* o = static_cast<C3DObjectDX81*>(engine->CreateObject(OBJECT_SCREEN, 0x20C29));
     ASSERT_NE(o, nullptr);

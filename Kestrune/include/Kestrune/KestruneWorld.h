@@ -72,6 +72,15 @@ void ResetProfileRecord(ProfileRecord* record, u32 levelCount);
 // The finish-date flag, the play time and the level times.
 void CopyProfileTimes(ProfileRecord* destination, const ProfileRecord* source, u32 levelCount);
 
+// One line of the developer overlay: its text, place, font scale and placement flags.
+struct DeveloperOverlayLine {
+    std::u16string m_szText;
+    f32 m_fX = 0.0f;
+    f32 m_fY = 0.0f;
+    f32 m_fScale = 1.0f;
+    u32 m_nFlags = 0;
+};
+
 // The number of halvings that textures made for maxW x maxH take on a w x h screen.
 u8 ComputeReduceShift(u16 w, u16 h, u16 maxW, u16 maxH);
 // n when it is a power of two, else the next one above; 0 gives 2.
@@ -485,6 +494,15 @@ public:
 
     // Set on the first frame without focus, so that losing it acts once.
     u8 m_bFocusLostHandled = 0;
+
+    // --- Developer keys and overlay (WorldKeys.cpp) ---
+    // A key pressed in developer mode (the WM_KEYDOWN's virtual key); Ctrl is
+    // read at this moment. Nothing outside developer mode.
+    void OnDeveloperKey(u32 virtualKey);
+    // The overlay's lines of this frame: none outside developer mode, without
+    // the overlay flag or out of play.
+    std::vector<DeveloperOverlayLine> GetDeveloperOverlay() const;
+    void DrawDeveloperOverlay();
 
 protected:
     // The state's own steps of Update and Draw.

@@ -27,6 +27,9 @@ static_assert(ZUB_MODE_NAVIGATION == LEVEL_STATE_CHOOSE_EXIT && ZUB_MODE_RECORD_
 constexpr u8 ZUB_NO_ANSWER = 0xFF;
 
 inline bool IsZubFindingMode(u32 mode) { return mode < ZUB_MODE_ENTRY_COUNT; }
+// A mode's short code: "XO", "HO", "CO" or "BO" for the finding modes (as
+// the time-attack keys name them), "NAV", "QUIZ", else "?".
+const char16_t* ZubModeCode(u32 mode);
 
 // The scene's help kinds (the profile's help flags) and the pages of the whole help.
 enum ZubHelpKind : u32 {
