@@ -31,7 +31,9 @@ struct ManifestLevel {
 
 // The manifest: {"points": {"NAME": {"x": X, "y": Y, "colour": "RRGGBB"}, ...},
 // "levels": {"SCREEN": {"level": N, "objects": {"NAME": {"index": I, ...}}}}},
-// the levels optional. Empty with an error text when the file is missing or
+// the levels optional. A point "SCREEN.NAME" of a level's object is in the
+// level's units, which the harness places where the level draws it; the
+// others are virtual. Empty with an error text when the file is missing or
 // malformed.
 struct Manifest {
     std::map<std::string, ManifestPoint> points;
