@@ -52,20 +52,30 @@ bool IsIndex(const std::string& s) {
     return !s.empty() && s.size() < 10 && s.find_first_not_of("0123456789") == std::string::npos;
 }
 
+// The probes of play: "toolbar-count", "toolbar-item N" and
+// "object SCREEN OBJ flags".
+bool IsPlayProbe(const std::vector<std::string>& words) {
+    const auto n = words.size();
+    if (n == 1) return words[0] == "toolbar-count";
+    if (n == 2 && words[0] == "toolbar-item") return IsIndex(words[1]);
+    return n == 4 && words[0] == "object" && words[3] == "flags";
+}
+
 // A probe name: one word, or "popup NAME state|page", "help-seen K",
 // "profile N FIELD" (FIELD active, finished, play-time, best-time,
-// finish-date or level-time L).
+// finish-date or level-time L), or a probe of play.
 bool IsProbe(const std::string& probe) {
     static const std::set<std::string> kProbes = {"state",      "pending",  "previous", "fade",  "dialog",
                                                   "command",    "language", "title",    "developer",
                                                   "scroll",     "legal-link", "slot",   "level", "record",
                                                   "mode",       "help-page"};
     if (kProbes.count(probe)) return true;
+    std::vector<std::string> words;
+    SplitWords(probe, words);
+    if (IsPlayProbe(words)) return true;
     static const std::set<std::string> kPopups = {"objectif", "waiting", "ingame", "tuto"};
     static const std::set<std::string> kProfileFields = {"active", "finished", "play-time", "best-time",
                                                          "finish-date"};
-    std::vector<std::string> words;
-    SplitWords(probe, words);
     const auto n = words.size();
     if (n == 3 && words[0] == "popup") return kPopups.count(words[1]) && (words[2] == "state" || words[2] == "page");
     if (n == 2 && words[0] == "help-seen") return IsIndex(words[1]);
@@ -127,6 +137,7 @@ std::string CheckWords(const std::string& verb, const std::vector<std::string>& 
         return verb + " takes X Y or @NAME";
     }
     if (verb == "click-element") return n == 1 && IsNumber(w[0]) ? "" : "click-element takes an id";
+    if (verb == "click-object") return n == 2 ? "" : "click-object takes SCREEN OBJ";
     if (verb == "drag") {
         // X1 Y1 X2 Y2 N, where @NAME stands for a pair.
         std::size_t coords = 0;
@@ -224,6 +235,28 @@ Manifest LoadManifest(const std::string& path) {
             return manifest;
         }
         manifest.points[name] = {p["x"].get<double>(), p["y"].get<double>(), *colour};
+    }
+    if (!doc.contains("levels")) return manifest;
+    const auto fault = [&manifest](const std::string& what) {
+        manifest.points.clear();
+        manifest.levels.clear();
+        manifest.error = "the manifest's level " + what;
+        return manifest;
+    };
+    if (!doc["levels"].is_object()) return fault("list is no object");
+    for (const auto& [screen, l] : doc["levels"].items()) {
+        if (!l.is_object() || !l.contains("level") || !l["level"].is_number_unsigned() || !l.contains("objects") ||
+            !l["objects"].is_object()) {
+            return fault("\"" + screen + "\" needs level and objects");
+        }
+        ManifestLevel& level = manifest.levels[screen];
+        level.level = l["level"].get<std::uint32_t>();
+        for (const auto& [name, o] : l["objects"].items()) {
+            if (!o.is_object() || !o.contains("index") || !o["index"].is_number_unsigned()) {
+                return fault("\"" + screen + "\"'s object \"" + name + "\" needs an index");
+            }
+            level.objects[name] = o["index"].get<std::uint32_t>();
+        }
     }
     return manifest;
 }

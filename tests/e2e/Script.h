@@ -22,10 +22,22 @@ struct ManifestPoint {
     std::uint32_t colour = 0;  // 0xRRGGBB
 };
 
-// The manifest: {"points": {"NAME": {"x": X, "y": Y, "colour": "RRGGBB"}, ...}}.
-// Empty with an error text when the file is missing or malformed.
+// A find-the-objects level of the manifest: its index among the levels and
+// its objects' indices by name.
+struct ManifestLevel {
+    std::uint32_t level = 0;
+    std::map<std::string, std::uint32_t> objects;
+};
+
+// The manifest: {"points": {"NAME": {"x": X, "y": Y, "colour": "RRGGBB"}, ...},
+// "levels": {"SCREEN": {"level": N, "objects": {"NAME": {"index": I, ...}}}}},
+// the levels optional. A point "SCREEN.NAME" of a level's object is in the
+// level's units, which the harness places where the level draws it; the
+// others are virtual. Empty with an error text when the file is missing or
+// malformed.
 struct Manifest {
     std::map<std::string, ManifestPoint> points;
+    std::map<std::string, ManifestLevel> levels;
     std::string error;
 };
 Manifest LoadManifest(const std::string& path);

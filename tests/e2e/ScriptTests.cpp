@@ -42,6 +42,11 @@ TEST(ScriptParse, RefusesBadLinesNamingThem) {
          "line 1: unknown probe \"profile 0 level-time\""},
         {"unknown popup", "expect popup menu state == 1\n", "line 1: unknown probe \"popup menu state\""},
         {"popup without field", "expect popup ingame == 1\n", "line 1: unknown probe \"popup ingame\""},
+        {"play probes and clicks", "click-object hall key\nexpect toolbar-count == 3\n"
+                                   "expect toolbar-item 0 = 8/0/3 x2\nexpect object hall key flags == 3\n", ""},
+        {"click-object without its object", "click-object hall\n", "line 1: click-object takes SCREEN OBJ"},
+        {"toolbar-item without index", "expect toolbar-item == 1\n", "line 1: unknown probe \"toolbar-item\""},
+        {"object without its field", "expect object hall key == 1\n", "line 1: unknown probe \"object hall key\""},
         {"unknown operator", "expect state =~ 1\n", "line 1: unknown operator \"=~\""},
         {"wait without max", "wait state == 1 9\n", "line 1: wait takes PROBE OP VALUE max N"},
         {"unknown key", "key HYPER\n", "line 1: unknown key"},
@@ -77,6 +82,17 @@ TEST(ScriptManifest, ReadsPointsAndNamesAFaultyOne) {
     const auto bad = dir.Write("bad.json", R"({"points": {"logo": {"x": 512, "colour": "C04030"}}})");
     EXPECT_EQ(e2e::LoadManifest(bad.string()).error, "the manifest's point \"logo\" needs x, y and colour \"RRGGBB\"");
     EXPECT_NE(e2e::LoadManifest((dir / "none.json").string()).error, "");
+    // The levels name their objects' indices.
+    const auto levels = dir.Write("levels.json", R"({"points": {}, "levels": {"hall": {"level": 0, "objects":
+        {"key": {"index": 10, "kind": 2}}}}})");
+    const e2e::Manifest l = e2e::LoadManifest(levels.string());
+    ASSERT_TRUE(l.error.empty()) << l.error;
+    EXPECT_EQ(l.levels.at("hall").level, 0u);
+    EXPECT_EQ(l.levels.at("hall").objects.at("key"), 10u);
+    const auto noIndex = dir.Write("noindex.json", R"({"points": {}, "levels": {"hall": {"level": 0, "objects":
+        {"key": {"kind": 2}}}}})");
+    EXPECT_EQ(e2e::LoadManifest(noIndex.string()).error,
+              "the manifest's level \"hall\"'s object \"key\" needs an index");
     EXPECT_NE(e2e::LoadManifest(dir.Write("cut.json", R"({"points": {)").string()).error, "");
 }
 
