@@ -146,7 +146,8 @@ private:
     bool WindowPixel(double vx, double vy, int& px, int& py);
     bool ElementCentre(u32 id, double& x, double& y);
     void PushMouse(Uint32 type, int px, int py, bool held);
-    void PushKey(int scancode);
+    bool RunKey(const Command& c);
+    void PushKey(Uint32 type, int scancode, Uint16 modifiers);
     void PushText(const std::string& character);
     u32 ReadPixel(double vx, double vy);
     bool Snap(const std::string& name);
@@ -311,17 +312,42 @@ void CHarness::PushMouse(Uint32 type, int px, int py, bool held) {
     SDL_PushEvent(&e);
 }
 
-void CHarness::PushKey(int scancode) {
-    SDL_Window* window = GetSDLWindow(Window());
-    for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
-        SDL_Event e{};
-        e.type = type;
-        e.key.windowID = SDL_GetWindowID(window);
-        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-        e.key.keysym.scancode = static_cast<SDL_Scancode>(scancode);
-        e.key.keysym.sym = SDL_GetKeyFromScancode(e.key.keysym.scancode);
-        SDL_PushEvent(&e);
+void CHarness::PushKey(Uint32 type, int scancode, Uint16 modifiers) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.windowID = SDL_GetWindowID(GetSDLWindow(Window()));
+    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = static_cast<SDL_Scancode>(scancode);
+    e.key.keysym.sym = SDL_GetKeyFromScancode(e.key.keysym.scancode);
+    e.key.keysym.mod = modifiers;
+    SDL_PushEvent(&e);
+}
+
+// "key NAME [ctrl] [shift]": the key goes down and up in one frame. Held
+// modifiers go down the frame before and up the frame after, because one
+// pump translates every pending event before the game handles the first,
+// and the key state the game reads follows the translated events.
+bool CHarness::RunKey(const Command& c) {
+    const e2e::KeyStroke stroke = e2e::ParseKeyStroke(c.words).stroke;
+    const bool held = stroke.ctrl || stroke.shift;
+    const Uint16 modifiers = (stroke.ctrl ? KMOD_LCTRL : 0) | (stroke.shift ? KMOD_LSHIFT : 0);
+    const auto pushModifiers = [&](Uint32 type) {
+        if (stroke.ctrl) PushKey(type, SDL_SCANCODE_LCTRL, type == SDL_KEYDOWN ? modifiers : 0);
+        if (stroke.shift) PushKey(type, SDL_SCANCODE_LSHIFT, type == SDL_KEYDOWN ? modifiers : 0);
+    };
+    const int keyStep = held ? 1 : 0;
+    if (m_nStep < keyStep) {
+        pushModifiers(SDL_KEYDOWN);
+    } else if (m_nStep == keyStep) {
+        PushKey(SDL_KEYDOWN, stroke.scancode, modifiers);
+        PushKey(SDL_KEYUP, stroke.scancode, modifiers);
+        std::string words;
+        for (const std::string& word : c.words) words += " " + word;
+        Log("frame %ld key%s", m_nFrame, words.c_str());
+    } else {
+        pushModifiers(SDL_KEYUP);
     }
+    return ++m_nStep > 2 * keyStep;
 }
 
 void CHarness::PushText(const std::string& character) {
@@ -339,11 +365,7 @@ bool CHarness::RunInput(const Command& c) {
         End();
         return true;
     }
-    if (c.verb == "key") {
-        PushKey(e2e::ScancodeForKey(w[0]));
-        Log("frame %ld key %s", m_nFrame, w[0].c_str());
-        return true;
-    }
+    if (c.verb == "key") return RunKey(c);
     if (c.verb == "type") {
         // One UTF-8 character a frame.
         std::size_t at = 0;

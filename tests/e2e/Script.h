@@ -49,6 +49,22 @@ Script ParseScript(const std::string& text);
 // NUMDIV, NUMMUL, NUMADD, NUMSUB, letters, digits, ...); 0 for an unknown name.
 int ScancodeForKey(const std::string& name);
 
+// The words of "key NAME [ctrl] [shift]": the key's scan code and the
+// modifiers held around it. The modifiers go down a frame before the key and
+// up a frame after it, since the game asks for their state while it handles
+// the key, and one pump translates every event pending.
+struct KeyStroke {
+    int scancode = 0;
+    bool ctrl = false;
+    bool shift = false;
+};
+// The stroke, or an error text for an unknown key or modifier, or one named twice.
+struct KeyStrokeParse {
+    KeyStroke stroke;
+    std::string error;
+};
+KeyStrokeParse ParseKeyStroke(const std::vector<std::string>& words);
+
 // "==", "!=", "<", "<=", ">", ">=": numbers compare as numbers, anything else as text
 // (only "==" and "!="). Empty optional for an unknown operator.
 std::optional<bool> Compare(const std::string& actual, const std::string& op, const std::string& expected);
