@@ -50,9 +50,7 @@ Script ParseScript(const std::string& text);
 int ScancodeForKey(const std::string& name);
 
 // The words of "key NAME [ctrl] [shift]": the key's scan code and the
-// modifiers held around it. The modifiers go down a frame before the key and
-// up a frame after it, since the game asks for their state while it handles
-// the key, and one pump translates every event pending.
+// modifiers held around it.
 struct KeyStroke {
     int scancode = 0;
     bool ctrl = false;
