@@ -47,6 +47,7 @@ public:
     f32* MeasureText(f32* out, const char16_t* text, f32, f32) override {
         out[0] = text[0] ? static_cast<f32>(text[0] % 10) : 0.0f;
         out[1] = 1.0f;
+        out[2] = 0.0f;  // the whole result, as the real font writes it
         return out;
     }
 };
