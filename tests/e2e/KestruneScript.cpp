@@ -134,6 +134,8 @@ private:
     // Each returns true when the command is done, false to be called again next frame.
     bool RunInput(const Command& c);
     bool RunProbe(const Command& c);
+    bool RunKey(const Command& c);
+    void PushModifiers(const e2e::KeyStroke& stroke, Uint32 type);
     void Fail(const Command& c, const std::string& why);
     void End();
 
@@ -146,8 +148,7 @@ private:
     bool WindowPixel(double vx, double vy, int& px, int& py);
     bool ElementCentre(u32 id, double& x, double& y);
     void PushMouse(Uint32 type, int px, int py, bool held);
-    bool RunKey(const Command& c);
-    void PushKey(Uint32 type, int scancode, Uint16 modifiers);
+    void PushKey(int scancode);
     void PushText(const std::string& character);
     u32 ReadPixel(double vx, double vy);
     bool Snap(const std::string& name);
@@ -312,15 +313,33 @@ void CHarness::PushMouse(Uint32 type, int px, int py, bool held) {
     SDL_PushEvent(&e);
 }
 
-void CHarness::PushKey(Uint32 type, int scancode, Uint16 modifiers) {
-    SDL_Event e{};
-    e.type = type;
-    e.key.windowID = SDL_GetWindowID(GetSDLWindow(Window()));
-    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.scancode = static_cast<SDL_Scancode>(scancode);
-    e.key.keysym.sym = SDL_GetKeyFromScancode(e.key.keysym.scancode);
-    e.key.keysym.mod = modifiers;
-    SDL_PushEvent(&e);
+void CHarness::PushKey(int scancode) {
+    SDL_Window* window = GetSDLWindow(Window());
+    for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.windowID = SDL_GetWindowID(window);
+        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.scancode = static_cast<SDL_Scancode>(scancode);
+        e.key.keysym.sym = SDL_GetKeyFromScancode(e.key.keysym.scancode);
+        SDL_PushEvent(&e);
+    }
+}
+
+void CHarness::PushModifiers(const e2e::KeyStroke& stroke, Uint32 type) {
+    SDL_Window* window = GetSDLWindow(Window());
+    const std::pair<bool, SDL_Scancode> modifiers[] = {{stroke.ctrl, SDL_SCANCODE_LCTRL},
+                                                       {stroke.shift, SDL_SCANCODE_LSHIFT}};
+    for (const auto& [held, scancode] : modifiers) {
+        if (!held) continue;
+        SDL_Event e{};
+        e.type = type;
+        e.key.windowID = SDL_GetWindowID(window);
+        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.scancode = scancode;
+        e.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+        SDL_PushEvent(&e);
+    }
 }
 
 // "key NAME [ctrl] [shift]": the key goes down and up in one frame. Held
@@ -329,23 +348,16 @@ void CHarness::PushKey(Uint32 type, int scancode, Uint16 modifiers) {
 // and the key state the game reads follows the translated events.
 bool CHarness::RunKey(const Command& c) {
     const e2e::KeyStroke stroke = e2e::ParseKeyStroke(c.words).stroke;
-    const bool held = stroke.ctrl || stroke.shift;
-    const Uint16 modifiers = (stroke.ctrl ? KMOD_LCTRL : 0) | (stroke.shift ? KMOD_LSHIFT : 0);
-    const auto pushModifiers = [&](Uint32 type) {
-        if (stroke.ctrl) PushKey(type, SDL_SCANCODE_LCTRL, type == SDL_KEYDOWN ? modifiers : 0);
-        if (stroke.shift) PushKey(type, SDL_SCANCODE_LSHIFT, type == SDL_KEYDOWN ? modifiers : 0);
-    };
-    const int keyStep = held ? 1 : 0;
+    const int keyStep = stroke.ctrl || stroke.shift ? 1 : 0;
     if (m_nStep < keyStep) {
-        pushModifiers(SDL_KEYDOWN);
+        PushModifiers(stroke, SDL_KEYDOWN);
     } else if (m_nStep == keyStep) {
-        PushKey(SDL_KEYDOWN, stroke.scancode, modifiers);
-        PushKey(SDL_KEYUP, stroke.scancode, modifiers);
+        PushKey(stroke.scancode);
         std::string words;
         for (const std::string& word : c.words) words += " " + word;
         Log("frame %ld key%s", m_nFrame, words.c_str());
     } else {
-        pushModifiers(SDL_KEYUP);
+        PushModifiers(stroke, SDL_KEYUP);
     }
     return ++m_nStep > 2 * keyStep;
 }
