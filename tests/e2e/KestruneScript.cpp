@@ -139,6 +139,8 @@ private:
     // Each returns true when the command is done, false to be called again next frame.
     bool RunInput(const Command& c);
     bool RunProbe(const Command& c);
+    bool RunKey(const Command& c);
+    void PushModifiers(const e2e::KeyStroke& stroke, Uint32 type);
     void Fail(const Command& c, const std::string& why);
     void End();
 
@@ -366,6 +368,42 @@ void CHarness::PushKey(int scancode) {
     }
 }
 
+void CHarness::PushModifiers(const e2e::KeyStroke& stroke, Uint32 type) {
+    SDL_Window* window = GetSDLWindow(Window());
+    const std::pair<bool, SDL_Scancode> modifiers[] = {{stroke.ctrl, SDL_SCANCODE_LCTRL},
+                                                       {stroke.shift, SDL_SCANCODE_LSHIFT}};
+    for (const auto& [held, scancode] : modifiers) {
+        if (!held) continue;
+        SDL_Event e{};
+        e.type = type;
+        e.key.windowID = SDL_GetWindowID(window);
+        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.scancode = scancode;
+        e.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+        SDL_PushEvent(&e);
+    }
+}
+
+// "key NAME [ctrl] [shift]": the key goes down and up in one frame. Held
+// modifiers go down the frame before and up the frame after, because one
+// pump translates every pending event before the game handles the first,
+// and the key state the game reads follows the translated events.
+bool CHarness::RunKey(const Command& c) {
+    const e2e::KeyStroke stroke = e2e::ParseKeyStroke(c.words).stroke;
+    const int keyStep = stroke.ctrl || stroke.shift ? 1 : 0;
+    if (m_nStep < keyStep) {
+        PushModifiers(stroke, SDL_KEYDOWN);
+    } else if (m_nStep == keyStep) {
+        PushKey(stroke.scancode);
+        std::string words;
+        for (const std::string& word : c.words) words += " " + word;
+        Log("frame %ld key%s", m_nFrame, words.c_str());
+    } else {
+        PushModifiers(stroke, SDL_KEYUP);
+    }
+    return ++m_nStep > 2 * keyStep;
+}
+
 void CHarness::PushText(const std::string& character) {
     SDL_Event e{};
     e.type = SDL_TEXTINPUT;
@@ -389,11 +427,7 @@ bool CHarness::RunInput(const Command& c) {
         End();
         return true;
     }
-    if (c.verb == "key") {
-        PushKey(e2e::ScancodeForKey(w[0]));
-        Log("frame %ld key %s", m_nFrame, w[0].c_str());
-        return true;
-    }
+    if (c.verb == "key") return RunKey(c);
     if (c.verb == "type") {
         // One UTF-8 character a frame, and the command ends in the frame
         // after the last: the game keeps one character a frame, so a key

@@ -144,7 +144,7 @@ std::string CheckWords(const std::string& verb, const std::vector<std::string>& 
         for (std::size_t i = 0; i + 1 < n; ++i) coords += w[i][0] == '@' ? 2 : (IsNumber(w[i]) ? 1 : 100);
         return coords == 4 && IsNumber(w[n - 1]) ? "" : "drag takes X1 Y1 X2 Y2 N";
     }
-    if (verb == "key") return n == 1 && ScancodeForKey(w[0]) ? "" : "unknown key";
+    if (verb == "key") return ParseKeyStroke(w).error;
     if (verb == "type") return n == 1 ? "" : "type takes one quoted text";
     if (verb == "pixel") {
         // X Y = RRGGBB tol T, or @NAME [= RRGGBB] tol T.
@@ -283,6 +283,32 @@ int ScancodeForKey(const std::string& name) {
     }();
     const auto it = kKeys.find(name);
     return it == kKeys.end() ? 0 : it->second;
+}
+
+KeyStrokeParse ParseKeyStroke(const std::vector<std::string>& words) {
+    KeyStrokeParse parse;
+    if (words.empty()) {
+        parse.error = "key takes NAME [ctrl] [shift]";
+        return parse;
+    }
+    parse.stroke.scancode = ScancodeForKey(words[0]);
+    if (!parse.stroke.scancode) {
+        parse.error = "unknown key";
+        return parse;
+    }
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        bool* held = words[i] == "ctrl" ? &parse.stroke.ctrl : words[i] == "shift" ? &parse.stroke.shift : nullptr;
+        if (!held) {
+            parse.error = "unknown modifier \"" + words[i] + "\", key takes NAME [ctrl] [shift]";
+            return parse;
+        }
+        if (*held) {
+            parse.error = "key holds " + words[i] + " twice";
+            return parse;
+        }
+        *held = true;
+    }
+    return parse;
 }
 
 std::optional<bool> Compare(const std::string& actual, const std::string& op, const std::string& expected) {

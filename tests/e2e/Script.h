@@ -61,6 +61,20 @@ Script ParseScript(const std::string& text);
 // NUMDIV, NUMMUL, NUMADD, NUMSUB, letters, digits, ...); 0 for an unknown name.
 int ScancodeForKey(const std::string& name);
 
+// The words of "key NAME [ctrl] [shift]": the key's scan code and the
+// modifiers held around it.
+struct KeyStroke {
+    int scancode = 0;
+    bool ctrl = false;
+    bool shift = false;
+};
+// The stroke, or an error text for an unknown key or modifier, or one named twice.
+struct KeyStrokeParse {
+    KeyStroke stroke;
+    std::string error;
+};
+KeyStrokeParse ParseKeyStroke(const std::vector<std::string>& words);
+
 // "==", "!=", "<", "<=", ">", ">=": numbers compare as numbers, anything else as text
 // (only "==" and "!="). Empty optional for an unknown operator.
 std::optional<bool> Compare(const std::string& actual, const std::string& op, const std::string& expected);

@@ -64,6 +64,35 @@ TEST(ScriptParse, RefusesBadLinesNamingThem) {
     EXPECT_EQ(joined, (std::vector<std::string>{"legal-link", "==", "102 340", "max", "5"}));
 }
 
+TEST(ScriptParse, KeyTakesCtrlAndShiftOnceEach) {
+    struct Row {
+        const char* text;
+        const char* error;  // empty: accepted with these modifiers
+        bool ctrl;
+        bool shift;
+    };
+    const Row rows[] = {
+        {"key F4", "", false, false},
+        {"key F4 ctrl", "", true, false},
+        {"key NUM3 shift", "", false, true},
+        {"key NUM3 shift ctrl", "", true, true},
+        {"key F4 alt", "line 1: unknown modifier \"alt\", key takes NAME [ctrl] [shift]", false, false},
+        {"key F4 CTRL", "line 1: unknown modifier \"CTRL\", key takes NAME [ctrl] [shift]", false, false},
+        {"key ctrl F4", "line 1: unknown key", false, false},
+        {"key F4 ctrl ctrl", "line 1: key holds ctrl twice", false, false},
+        {"key", "line 1: key takes NAME [ctrl] [shift]", false, false},
+    };
+    for (const Row& row : rows) {
+        const e2e::Script s = e2e::ParseScript(row.text);
+        EXPECT_EQ(s.error, row.error) << row.text;
+        if (!s.error.empty()) continue;
+        const e2e::KeyStrokeParse parse = e2e::ParseKeyStroke(s.commands.at(0).words);
+        EXPECT_EQ(parse.stroke.scancode, e2e::ScancodeForKey(s.commands.at(0).words.at(0))) << row.text;
+        EXPECT_EQ(parse.stroke.ctrl, row.ctrl) << row.text;
+        EXPECT_EQ(parse.stroke.shift, row.shift) << row.text;
+    }
+}
+
 TEST(ScriptCompare, NumbersAsNumbersTextOnlyForEquality) {
     EXPECT_EQ(e2e::Compare("1.000", "==", "1"), true);
     EXPECT_EQ(e2e::Compare("10", ">", "9"), true);
