@@ -112,9 +112,9 @@ void GatherPlaces(const ZubRecord& record, u8* order) {
     }
 }
 
-}  // namespace
-
-void ScreenLayeredLevelZub::ZubAnswerPlace(u32 place, bool oneColumn, u16 width, u16 height, f32* x, f32* y) {
+// Where the answer of place k is drawn: x from the screen's centre, y the
+// top of its text.
+void AnswerPlace(u32 place, bool oneColumn, u16 width, u16 height, f32* x, f32* y) {
     const u32 k = place % ZUB_ANSWER_COUNT;
     const f32 h = static_cast<f32>(height);
     if (oneColumn) {
@@ -125,6 +125,8 @@ void ScreenLayeredLevelZub::ZubAnswerPlace(u32 place, bool oneColumn, u16 width,
         *y = kTwoColumnTops[k] * h;
     }
 }
+
+}  // namespace
 
 void ScreenLayeredLevelZub::ZubLayoutQuiz() {
     m_nSelectedAnswer = ZUB_NO_ANSWER;
@@ -189,7 +191,7 @@ Result ScreenLayeredLevelZub::ZubDrawQuiz() {
             colour = record->m_aAnswers[a].m_bCorrect ? kDeveloperRight : kDeveloperWrong;
         }
         f32 x = 0.0f, y = 0.0f;
-        ZubAnswerPlace(place, record->m_nQuizLayout == ZUB_QUIZ_ONE_COLUMN, width, height, &x, &y);
+        AnswerPlace(place, record->m_nQuizLayout == ZUB_QUIZ_ONE_COLUMN, width, height, &x, &y);
         font->BuildText(out, data->m_aszQuizAnswers[a], x, y, 0.0f, kAnswerFlags, colour, style.m_fCharWidth,
                         style.m_fCharHeight, ctx->m_vMousePos, nullptr, 0);
         // Of two answers under the mouse the lower place wins.
@@ -240,5 +242,25 @@ Result ScreenLayeredLevelZub::ZubValidateAnswer() {
     if (outcome.m_pUnlockParams) outcome.m_pUnlockParams->Execute(0xFFFFFFFFu);
     // The close-ups check their completion here once they exist.
     PlayIndexedSound(outcome.m_nSound);
+    return ERR_OK;
+}
+
+Result ScreenLayeredLevelZub::ZubAnswerPoint(u8 answer, f32* point) const {
+    const ZubRecord* record = CurrentZubRecord();
+    const CKestruneWorld* world = World();
+    const GameData* data = GetGameData();
+    if (!record || !world || !world->m_pFont || !data || !HasText(*record, answer)) return ERR_FAIL;
+    const u8* found = std::find(m_aAnswerOrder, m_aAnswerOrder + ZUB_ANSWER_COUNT, answer);
+    if (found == m_aAnswerOrder + ZUB_ANSWER_COUNT) return ERR_FAIL;
+    const u16 width = m_pContext->m_nVirtualWidth;
+    f32 x = 0.0f, y = 0.0f;
+    AnswerPlace(static_cast<u32>(found - m_aAnswerOrder), record->m_nQuizLayout == ZUB_QUIZ_ONE_COLUMN, width,
+                m_pContext->m_nVirtualHeight, &x, &y);
+    const TextStyle& style = world->m_GameTextStyle;
+    f32 size[3];
+    world->m_pFont->MeasureText(size, data->m_aszQuizAnswers[answer], style.m_fCharWidth, style.m_fCharHeight);
+    // Centred across the screen from its place, as the draw aligns it.
+    point[0] = static_cast<f32>(width) / 2.0f + x;
+    point[1] = y + size[1] / 2.0f;
     return ERR_OK;
 }

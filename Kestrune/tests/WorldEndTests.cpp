@@ -259,6 +259,8 @@ TEST_F(WorldEndTest, TheEndMenuWaitsForItsCloseButton) {
 
 TEST_F(WorldEndTest, TheStudysEndFinishesTheStory) {
     PlayLevel(kStudy);
+    AnswerQuiz();
+    Settle();
     ScreenLayeredLevelZub* study = Level(kStudy);
     ASSERT_TRUE(IsZubFindingMode(study->m_nLevelState));
     {

@@ -206,9 +206,10 @@ public:
     virtual Result ZubUpdateQuiz();
     virtual Result ZubDrawQuiz();
     virtual Result ZubValidateAnswer();
-    // Where the answer of place k (0-3) is drawn: x from the screen's centre,
-    // y the top of the text, for the record's layout on a W x H screen.
-    static void ZubAnswerPlace(u32 place, bool oneColumn, u16 width, u16 height, f32* x, f32* y);
+    // The virtual point in the middle of answer a's text as the quiz draws
+    // it, where a click picks it; ERR_FAIL when the answer has no text or
+    // there is no font to measure it.
+    Result ZubAnswerPoint(u8 answer, f32* point) const;
 
     // Help (ScreenLayeredLevelZubHelp.cpp). Until the first visit's page has
     // been seen the kind is the whole help and every page counts as skipped;
