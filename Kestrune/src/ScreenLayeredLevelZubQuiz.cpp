@@ -24,13 +24,13 @@ constexpr f32 kQuestionTop = 0.0625f;
 constexpr f32 kOneColumnTops[ZUB_ANSWER_COUNT] = {0.25f, 0.40625f, 0.5625f, 0.71875f};
 constexpr f32 kTwoColumnTops[ZUB_ANSWER_COUNT] = {0.421875f, 0.296875f, 0.671875f, 0.546875f};
 constexpr i32 kTwoColumnSides[ZUB_ANSWER_COUNT] = {-1, 1, -1, 1};
-// The laid-out lines keep to the width of a path, as the layout always has.
+// The centred text keeps within a path's units: a longer one is cut.
 constexpr u32 kLayoutUnits = MAX_PATH_UNITS;
 // The question is centred across the screen; the answers too, from their
 // place, and their hover reaches a little above and below the text.
 constexpr u32 kQuestionFlags = TEXT_SCREEN_CENTER_X;
 constexpr u32 kAnswerFlags = TEXT_SCREEN_CENTER_X | TEXT_HOVER_MARGIN;
-// The picked answer's colour, and the answers' colours in developer mode.
+// The answers' colours with the developer's level shortcut.
 constexpr u32 kDeveloperRight = 0xFF00FF00u;
 constexpr u32 kDeveloperWrong = 0xFFFF0000u;
 
