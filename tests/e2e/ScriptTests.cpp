@@ -35,6 +35,7 @@ TEST(ScriptParse, RefusesBadLinesNamingThem) {
                             "expect help-seen 3 == 1\nexpect profile 0 active == 1\nexpect profile 2 finished == 0\n"
                             "expect profile 0 play-time > 0\nexpect profile 0 best-time = none\n"
                             "expect profile 0 finish-date != none\nexpect profile 0 level-time 1 > 0\n", ""},
+        {"quiz probe", "expect answer-correct = 512 444\n", ""},
         {"help-seen without kind", "expect help-seen == 1\n", "line 1: unknown probe \"help-seen\""},
         {"profile unknown field", "expect profile 0 name == Ada\n", "line 1: unknown probe \"profile 0 name\""},
         {"profile without slot", "expect profile active == 1\n", "line 1: unknown probe \"profile active\""},
