@@ -360,7 +360,8 @@ TEST(ZubListTest, ATakenRandomPlaceMovesToTheNearestFreePlaceBelowElseAbove) {
     f.Record()->m_nRandomGroups = 3;
     // Seed search is brittle; instead the generator is set so that every
     // draw below 3 gives 1: a state whose draws all lie in [1/3, 2/3).
-    u32 seed = 0;
+    // Seed 0 means "from the clock", so the search starts at 1.
+    u32 seed = 1;
     for (; seed < 100000; ++seed) {
         RandomSeed(f.ctx, seed);
         bool ones = true;
