@@ -225,8 +225,13 @@ void ScreenLayeredLevelZub::DrawHelpPage() {
         case 13:
             DrawEndPanelTexts();
             return;
+        case 7:
+            world->DrawTooltipsAtRest(SCREEN_TYPE_TOOLTIP_SIMPLE);
+            break;
+        case 8:
+            world->DrawTooltipsAtRest(SCREEN_TYPE_TOOLTIP_INVENTORY);
+            break;
         default:
-            // Pages 7 and 8 add the close-ups' own help drawing once close-ups exist.
             break;
     }
     DrawHelpPopup();
