@@ -159,27 +159,18 @@ TEST(TooltipPart, GoldenStateBlocksReadToTheirFieldsAndWriteBackTheSameBytes) {
 }
 
 TEST(TooltipPart, ReadingStopsAtTheEndOfEachForm) {
-    const auto position = [](const std::string& bytes, const std::function<Result(CStream*)>& read) {
-        u32 at = 0xFFFFFFFF;
-        const Result r = ReadFrom(bytes + "next part", [&](CStream* s) {
-            const Result result = read(s);
-            at = s->Tell();
-            return result;
-        });
-        return r == ERR_OK ? at : 0xFFFFFFFF;
-    };
     TooltipPart part;
     TooltipInventoryPart inventory;
     TooltipSimplePart simple;
     TooltipState state;
     TooltipInventoryState inventoryState;
-    EXPECT_EQ(position(CloseUp(), [&](CStream* s) { return ReadTooltipPart(s, kRecords, kObjects, &part); }), 27u);
-    EXPECT_EQ(position(Inventory(), [&](CStream* s) { return ReadTooltipInventoryPart(s, kTargets, &inventory); }),
+    EXPECT_EQ(PositionAfter(CloseUp(), [&](CStream* s) { return ReadTooltipPart(s, kRecords, kObjects, &part); }), 27u);
+    EXPECT_EQ(PositionAfter(Inventory(), [&](CStream* s) { return ReadTooltipInventoryPart(s, kTargets, &inventory); }),
               Inventory().size());
-    EXPECT_EQ(position(Simple(), [&](CStream* s) { return ReadTooltipSimplePart(s, kTargets, &simple); }),
+    EXPECT_EQ(PositionAfter(Simple(), [&](CStream* s) { return ReadTooltipSimplePart(s, kTargets, &simple); }),
               Simple().size());
-    EXPECT_EQ(position(State(), [&](CStream* s) { return ReadTooltipState(s, &state); }), 22u);
-    EXPECT_EQ(position(InventoryState(),
+    EXPECT_EQ(PositionAfter(State(), [&](CStream* s) { return ReadTooltipState(s, &state); }), 22u);
+    EXPECT_EQ(PositionAfter(InventoryState(),
                        [&](CStream* s) { return ReadTooltipInventoryState(s, kTargets, kActionRecords, &inventoryState); }),
               10u);
 }
