@@ -20,14 +20,6 @@ constexpr u32 kFlagsOfFade = OBJECT_FADING_IN | OBJECT_FADING_OUT;
 // The developer view's colours of the collision shapes.
 constexpr u32 kShapeColour = 0xFFFFFFFFu;
 
-template <class List>
-Result MakeList(WorldContext* context, const std::vector<u32>& entries, std::unique_ptr<ParamActionList>* list) {
-    list->reset(new (std::nothrow) List(context));
-    if (!*list) return ERR_OUTOFMEMORY;
-    (*list)->m_aEntries = entries;
-    return ERR_OK;
-}
-
 void Run(const std::unique_ptr<ParamActionList>& list) {
     if (list) list->Execute(0xFFFFFFFFu);
 }
@@ -49,11 +41,11 @@ void ScaleVertices(C3DObject* object, f32 scale) {
 Result TooltipLists::Make(WorldContext* context, const std::vector<u32>& unlockParams, const std::vector<u32>& show,
                           const std::vector<u32>& hide, const std::vector<u32>& lock,
                           const std::vector<u32>& unlock) {
-    if (Failed(MakeList<ParamActionList_UnlockParams>(context, unlockParams, &m_pUnlockParams)) ||
-        Failed(MakeList<ParamActionList_ShowObjects>(context, show, &m_pShowObjects)) ||
-        Failed(MakeList<ParamActionList_HideObjects>(context, hide, &m_pHideObjects)) ||
-        Failed(MakeList<ParamActionList_LockObjects>(context, lock, &m_pLockObjects)) ||
-        Failed(MakeList<ParamActionList_UnlockObjects>(context, unlock, &m_pUnlockObjects))) {
+    if (Failed(MakeActionList<ParamActionList_UnlockParams>(context, unlockParams, &m_pUnlockParams)) ||
+        Failed(MakeActionList<ParamActionList_ShowObjects>(context, show, &m_pShowObjects)) ||
+        Failed(MakeActionList<ParamActionList_HideObjects>(context, hide, &m_pHideObjects)) ||
+        Failed(MakeActionList<ParamActionList_LockObjects>(context, lock, &m_pLockObjects)) ||
+        Failed(MakeActionList<ParamActionList_UnlockObjects>(context, unlock, &m_pUnlockObjects))) {
         return ERR_OUTOFMEMORY;
     }
     return ERR_OK;

@@ -9,6 +9,8 @@
 // read while the screens they name are still being built, so every index is
 // checked when the list runs: an entry naming a missing screen, object or
 // record is skipped.
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "Vask3D/WorldContext.h"
@@ -126,3 +128,12 @@ public:
     explicit ParamActionList_NegativeObjects(WorldContext* context) : ParamActionList(context, 2) {}
     Result Execute(u32 argument) override;
 };
+
+// A list of the given kind holding the file's entries; ERR_OUTOFMEMORY when it cannot be made.
+template <class List>
+Result MakeActionList(WorldContext* context, const std::vector<u32>& entries, std::unique_ptr<ParamActionList>* list) {
+    list->reset(new (std::nothrow) List(context));
+    if (!*list) return ERR_OUTOFMEMORY;
+    (*list)->m_aEntries = entries;
+    return ERR_OK;
+}
