@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 
+#include "Kestrune/KeyState.h"
 #include "MemoryRenderer.h"
 #include "TooltipTestKit.h"
 
@@ -540,6 +541,24 @@ TEST(TooltipWorld, ASkippedCollectionDeliversAndCompletesTheCloseUps) {
     EXPECT_EQ(f.inventory->m_nState, kClosed);
 }
 
+TEST(TooltipWorld, ASkippedNavigationFinishesTheObjectWaitingInTheOpenCloseUp) {
+    DeliveryFixture f;
+    ASSERT_TRUE(f.inventory && f.simple);
+    SetGameKeyStateSource([](int) -> SHORT { return 0; });
+    f.world.m_nGameState = GameState::GAME_STATE_PLAYING;
+    f.zub->m_nLevelState = ZUB_MODE_NAVIGATION;
+    f.zub->CurrentZubRecord()->m_bNavigationTake = 1;
+    ASSERT_EQ(f.zub->ZubOpenLinkedTooltip(1, 0), ERR_OK);
+    f.world.SkipPuzzle();
+    SetGameKeyStateSource(nullptr);
+    EXPECT_TRUE(f.zub->m_aObjects[1].m_nFlags & OBJECT_TOOLTIP_UNLOCKED);
+    EXPECT_EQ(f.inventory->m_aInventoryTargets[0].m_nUses, 0);
+    EXPECT_EQ(f.zub->m_aQueue, std::vector<u32>{50});
+    EXPECT_EQ(f.inventory->m_nState, kClosing);
+    EXPECT_EQ(f.inventory->m_nHeldItem, TOOLTIP_NO_ITEM);
+    EXPECT_EQ(f.zub->m_nTargetObject, -1);
+}
+
 TEST(TooltipWorld, LockedAndUnlockedByTheActionLists) {
     TooltipFixture f;
     ScreenLayeredTooltipBase* t = f.Add(Panel());
@@ -615,4 +634,22 @@ TEST(TooltipLevel, ARecordStartClosesTheInventoryCloseUps) {
     ASSERT_EQ(f.zub->StartRecord(ZUB_MODE_RECORD_START), ERR_OK);
     EXPECT_EQ(f.inventory->m_nState, kClosing);
     EXPECT_EQ(f.simple->m_nState, kOpen);
+}
+
+TEST(TooltipWorld, TheHelpShowsTheUnlockedCloseUpsOfAKindOpen) {
+    DeliveryFixture f;
+    ASSERT_TRUE(f.inventory && f.simple);
+    f.AddToolbar(100.0f);
+    f.simple->m_aObjects[1].m_nFlags |= OBJECT_VISIBLE;
+    for (const bool locked : {false, true}) {
+        SCOPED_TRACE(locked);
+        f.simple->m_bLocked = locked ? 1 : 0;
+        overlaytest::DrawsOf(f.simple->m_pSceneObject).clear();
+        overlaytest::DrawsOf(f.inventory->m_pSceneObject).clear();
+        f.world.DrawTooltipsAtRest(SCREEN_TYPE_TOOLTIP_SIMPLE);
+        EXPECT_TRUE(overlaytest::DrawsOf(f.inventory->m_pSceneObject).empty()) << "another kind";
+        const std::vector<overlaytest::Draw>& draws = overlaytest::DrawsOf(f.simple->m_pSceneObject);
+        ASSERT_EQ(draws.size(), locked ? 0u : 1u) << "its visible objects";
+        if (!locked) EXPECT_FLOAT_EQ(overlaytest::Origin(draws[0])[0], 200.0f + 100.0f) << "closed, but drawn open";
+    }
 }
