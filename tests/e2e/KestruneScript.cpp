@@ -35,6 +35,7 @@
 #include "Kestrune/Menus.h"
 #include "Kestrune/PopupText.h"
 #include "Kestrune/ScreenLayeredLevelBase.h"
+#include "Kestrune/ScreenLayeredTooltipInventory.h"
 #include "KestruneFormats/PrefetchFile.h"
 #include "KestruneFormats/SaveFile.h"
 #include "MemoryRenderer.h"
@@ -138,6 +139,7 @@ private:
     void End();
 
     std::string Probe(const std::string& name);
+    std::string CloseUpProbe(const std::string& what);
     std::string PopupProbe(const std::string& what);
     std::string ProfileProbe(const std::string& what);
     std::string LegalLinkPoint();
@@ -454,6 +456,7 @@ std::string CHarness::Probe(const std::string& name) {
     }
     if (name == "legal-link") return LegalLinkPoint();
     if (name.rfind("popup ", 0) == 0) return PopupProbe(name.substr(6));
+    if (name.rfind("closeup ", 0) == 0) return CloseUpProbe(name.substr(8));
     // The game's progress: the slot, the level played, its record and state.
     if (name == "slot") {
         const GameData* data = world->GetGameData();
@@ -535,6 +538,25 @@ std::string CHarness::PopupProbe(const std::string& what) {
     u32 page = 1;
     for (const char16_t* c = popup->m_pText; c < popup->m_pCurrentPage; ++c) page += *c == separator[0] ? 1 : 0;
     return std::to_string(page);
+}
+
+// "N FIELD": close-up N's state (0 open, 1 closed, 2 opening, 3 closing),
+// its locked or completed byte, or its held item ("LEVEL OBJECT", "none"
+// when it holds none or is not an inventory close-up); "none" without it.
+std::string CHarness::CloseUpProbe(const std::string& what) {
+    const std::size_t space = what.find(' ');
+    const std::string field = what.substr(space + 1);
+    const u32 index = static_cast<u32>(std::stoul(what.substr(0, space)));
+    const auto& tooltips = m_pWorld->m_ppTooltips;
+    const auto* tooltip =
+        index < tooltips.size() ? dynamic_cast<const ScreenLayeredTooltipBase*>(tooltips[index].get()) : nullptr;
+    if (!tooltip) return "none";
+    if (field == "state") return std::to_string(tooltip->m_nState);
+    if (field == "locked") return std::to_string(tooltip->m_bLocked);
+    if (field == "completed") return std::to_string(tooltip->m_bCompleted);
+    const auto* inventory = dynamic_cast<const ScreenLayeredTooltipInventory*>(tooltip);
+    if (!inventory || inventory->m_nHeldItem == TOOLTIP_NO_ITEM) return "none";
+    return std::to_string(inventory->m_nHeldItem >> 16) + " " + std::to_string(inventory->m_nHeldItem & 0xFFFF);
 }
 
 // The virtual point in the middle of the first link's first line as the

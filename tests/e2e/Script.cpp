@@ -54,7 +54,8 @@ bool IsIndex(const std::string& s) {
 
 // A probe name: one word, or "popup NAME state|page", "help-seen K",
 // "profile N FIELD" (FIELD active, finished, play-time, best-time,
-// finish-date or level-time L).
+// finish-date or level-time L), "closeup N FIELD" (FIELD state, locked,
+// completed or held).
 bool IsProbe(const std::string& probe) {
     static const std::set<std::string> kProbes = {"state",      "pending",  "previous", "fade",  "dialog",
                                                   "command",    "language", "title",    "developer",
@@ -69,6 +70,9 @@ bool IsProbe(const std::string& probe) {
     const auto n = words.size();
     if (n == 3 && words[0] == "popup") return kPopups.count(words[1]) && (words[2] == "state" || words[2] == "page");
     if (n == 2 && words[0] == "help-seen") return IsIndex(words[1]);
+    if (n == 3 && words[0] == "closeup" && IsIndex(words[1])) {
+        return words[2] == "state" || words[2] == "locked" || words[2] == "completed" || words[2] == "held";
+    }
     if (n >= 3 && words[0] == "profile" && IsIndex(words[1])) {
         return (n == 3 && kProfileFields.count(words[2])) || (n == 4 && words[2] == "level-time" && IsIndex(words[3]));
     }

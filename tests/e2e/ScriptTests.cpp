@@ -35,6 +35,10 @@ TEST(ScriptParse, RefusesBadLinesNamingThem) {
                             "expect help-seen 3 == 1\nexpect profile 0 active == 1\nexpect profile 2 finished == 0\n"
                             "expect profile 0 play-time > 0\nexpect profile 0 best-time = none\n"
                             "expect profile 0 finish-date != none\nexpect profile 0 level-time 1 > 0\n", ""},
+        {"close-up probes", "expect closeup 0 state == 1\nexpect closeup 1 locked == 0\n"
+                            "expect closeup 1 completed == 1\nexpect closeup 0 held = none\n", ""},
+        {"close-up without field", "expect closeup 0 == 1\n", "line 1: unknown probe \"closeup 0\""},
+        {"close-up unknown field", "expect closeup 0 open == 1\n", "line 1: unknown probe \"closeup 0 open\""},
         {"help-seen without kind", "expect help-seen == 1\n", "line 1: unknown probe \"help-seen\""},
         {"profile unknown field", "expect profile 0 name == Ada\n", "line 1: unknown probe \"profile 0 name\""},
         {"profile without slot", "expect profile active == 1\n", "line 1: unknown probe \"profile active\""},
