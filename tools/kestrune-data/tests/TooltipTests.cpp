@@ -3,7 +3,8 @@
 // through the format library as the source gives it (targets keyed and items
 // named by a level's objects, references to its own objects and to a level's)
 // and writes back to the same bytes; faulty sources are refused naming the
-// field; and the demo's chest and shelf build as the hall needs them.
+// field; and the demo's chest and shelf build as the hall needs them, the
+// blank profile arming the chest's record.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,7 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "KestruneFormats/LevelPart.h"
+#include "KestruneFormats/OverlayParts.h"
+#include "KestruneFormats/ProfileFile.h"
 #include "KestruneFormats/ScreenRelease.h"
+#include "KestruneFormats/ToolbarBlock.h"
 #include "KestruneFormats/TooltipPart.h"
 #include "StreamBytes.h"
 #include "TestSupport.h"
@@ -315,6 +320,67 @@ TEST(KestruneDataTooltips, TheDemoCloseUpsBuildAsTheHallNeedsThem) {
     EXPECT_NE(shelf.simple.m_aTargetTexts[0], RECORD_ENTRY_NONE);
     EXPECT_NE(shelf.simple.m_nCompletionText, RECORD_ENTRY_NONE);
     EXPECT_NE(shelf.simple.m_nCompletionSound, LEVEL_SOUND_NONE);
+}
+
+// A screen's state block for the objects it names, then nothing of it is left.
+bool ReadAnyScreenState(CStream* in, u32* objects) {
+    const u32 at = in->Tell();
+    if (!in->ReadU32(objects) || *objects > SCREEN_MAX_OBJECTS || !in->Seek(static_cast<i32>(at), STREAM_SEEK_SET))
+        return false;
+    std::vector<ScreenLayeredObject> flags(*objects);
+    return Succeeded(ReadScreenState(in, flags.data(), *objects));
+}
+
+// The blank profile the data build wrote with the game's own writer: the
+// chest's and the shelf's states follow the timer's; the chest's record is
+// armed, its lock has its one use, nothing is held, both are closed.
+TEST(KestruneDataTooltips, TheBlankProfileArmsTheChestsRecord) {
+    const fs::path raw = vasktest::BuildPath("data/generated/raw");
+    TooltipFile chest, shelf;
+    ASSERT_TRUE(ReadTooltipFile(raw / "_tooltip_0.raw", true, &chest));
+    ASSERT_TRUE(ReadTooltipFile(raw / "_tooltip_1.raw", false, &shelf));
+    const std::string bytes = vasktest::ReadFileBytes(raw / "_profile.full.raw");
+    CStream_Static in(STREAM_READ, const_cast<char*>(bytes.data()), static_cast<u32>(bytes.size()));
+    ASSERT_TRUE(Succeeded(in.Open()) && ReadRawHeader(&in, 325, "Kestrune") == RAW_HEADER_OK);
+    u16 version = 0;
+    ProfileCounts counts;
+    ASSERT_TRUE(in.ReadU16(&version) && in.ReadU32(&counts.m_nLevelCount) && in.ReadU32(&counts.m_nTooltipCount) &&
+                in.ReadU32(&counts.m_nElementCount) && in.ReadU32(&counts.m_nParamCount));
+    EXPECT_EQ(version, PROFILE_VERSION);
+    ASSERT_EQ(counts.m_nTooltipCount, 2u);
+    ProfileRecordPart record;
+    ProfileWorldPart world;
+    HintBlock hint;
+    ToolbarProfileBlock toolbar;
+    TimerState timer;
+    u32 objects = 0;
+    ASSERT_EQ(ReadProfileRecordPart(&in, counts.m_nLevelCount, &record), ERR_OK);
+    ASSERT_EQ(ReadProfileWorldPart(&in, counts.m_nLevelCount, &world), ERR_OK);
+    ASSERT_EQ(ReadHintBlock(&in, &hint), ERR_OK);
+    ASSERT_EQ(ReadToolbarProfileBlock(&in, &toolbar), ERR_OK);
+    ASSERT_TRUE(ReadAnyScreenState(&in, &objects) && Succeeded(ReadTimerState(&in, &timer))) << "the timer's state";
+
+    ASSERT_TRUE(ReadAnyScreenState(&in, &objects));
+    EXPECT_EQ(objects, chest.screen.m_header.m_nObjectCount);
+    TooltipState state;
+    TooltipInventoryState inventory;
+    ASSERT_EQ(ReadTooltipState(&in, &state), ERR_OK);
+    ASSERT_EQ(ReadTooltipInventoryState(&in, 1, 1, &inventory), ERR_OK);
+    EXPECT_EQ(state.m_nState, TOOLTIP_STORED_CLOSED);
+    EXPECT_EQ(state.m_fProgress, 0.0f);
+    EXPECT_EQ(state.m_bLocked, 0);
+    EXPECT_TRUE(state.m_aQueue.empty());
+    EXPECT_EQ(inventory.m_nHeldItem, TOOLTIP_NO_ITEM);
+    EXPECT_EQ(inventory.m_aUsesLeft, std::vector<u16>{chest.inventory.m_aTargets[0].m_nUses});
+    EXPECT_EQ(inventory.m_aArmed, std::vector<u16>{1}) << "the record fires once the lock is used up";
+
+    ASSERT_TRUE(ReadAnyScreenState(&in, &objects));
+    EXPECT_EQ(objects, shelf.screen.m_header.m_nObjectCount);
+    TooltipSimpleState simple;
+    ASSERT_EQ(ReadTooltipState(&in, &state), ERR_OK);
+    ASSERT_EQ(ReadTooltipSimpleState(&in, &simple), ERR_OK);
+    EXPECT_EQ(state.m_bCompleted, 0);
+    EXPECT_EQ(state.m_nState, TOOLTIP_STORED_CLOSED);
 }
 
 }  // namespace
