@@ -206,6 +206,12 @@ void ScreenLayeredLevelZub::DrawHelpPage() {
             }
             return;
         }
+        case 7:
+            world->DrawTooltipsAtRest(SCREEN_TYPE_TOOLTIP_SIMPLE);
+            break;
+        case 8:
+            world->DrawTooltipsAtRest(SCREEN_TYPE_TOOLTIP_INVENTORY);
+            break;
         case 9:
             if (world->m_pTimer) world->m_pTimer->DrawWith(kTimerPageSeconds, 255);
             break;
@@ -225,12 +231,6 @@ void ScreenLayeredLevelZub::DrawHelpPage() {
         case 13:
             DrawEndPanelTexts();
             return;
-        case 7:
-            world->DrawTooltipsAtRest(SCREEN_TYPE_TOOLTIP_SIMPLE);
-            break;
-        case 8:
-            world->DrawTooltipsAtRest(SCREEN_TYPE_TOOLTIP_INVENTORY);
-            break;
         default:
             break;
     }
