@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 
+#include "Kestrune/Hint.h"
 #include "Kestrune/KeyState.h"
 #include "MemoryRenderer.h"
 #include "TooltipTestKit.h"
@@ -623,6 +624,26 @@ TEST(TooltipLevel, ATakenCollectionObjectIsOfferedToTheCloseUps) {
     f.zub->ZubTakeObject(3, false, 0xFFFF);
     f.world.CheckTooltipCompletion();
     EXPECT_TRUE(f.simple->m_bCompleted);
+}
+
+TEST(TooltipLevel, AHintInTheOpenCloseUpPointsAtTheTargetThatTakesTheItem) {
+    DeliveryFixture f;
+    ASSERT_TRUE(f.inventory && f.simple);
+    f.AddToolbar(100.0f);
+    f.inventory->m_fSlideWidth = 200.0f;
+    f.inventory->m_aObjects[0].m_fHintSize = 30.0f;
+    f.world.m_pHint = std::make_unique<CHint>(f.ctx);
+    ASSERT_EQ(f.zub->ZubOpenLinkedTooltip(1, 0), ERR_OK);
+    f.Frames(10);
+    ASSERT_EQ(f.inventory->m_nState, kOpen);
+    f.simple->m_nState = kOpen;
+    f.zub->UseHint();
+    // On the panel as it stands (slide 200 + 100), without the toolbar's width.
+    const f32* at = f.world.m_pHint->m_vMarkerPosition;
+    EXPECT_FLOAT_EQ(at[0], 100.0f + 300.0f - 100.0f);
+    EXPECT_FLOAT_EQ(at[1], 100.0f);
+    EXPECT_FLOAT_EQ(at[2], 30.0f);
+    EXPECT_EQ(f.simple->m_nState, kOpen) << "the close-up's own hint closes nothing";
 }
 
 TEST(TooltipLevel, ARecordStartClosesTheInventoryCloseUps) {
