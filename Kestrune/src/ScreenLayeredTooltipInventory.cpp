@@ -77,6 +77,9 @@ Result ScreenLayeredTooltipInventory::LoadState(CStream* stream, u32 version) {
                                          static_cast<u32>(m_aActionRecords.size()), &state))) {
         return ERR_FAIL;
     }
+    if (state.m_aUsesLeft.size() != m_aInventoryTargets.size() || state.m_aArmed.size() != m_aActionRecords.size()) {
+        return ERR_FAIL;
+    }
     std::vector<u32> objectCounts;
     if (const CKestruneWorld* world = World()) {
         for (const std::unique_ptr<ScreenLayeredBase>& level : world->m_ppLevels) {
