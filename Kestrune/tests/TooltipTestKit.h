@@ -27,7 +27,7 @@ inline ScreenLayeredObject Piece(f32 x, f32 y, u32 kind) {
 }
 
 // Everything a close-up's release file holds, for the tests to edit.
-struct TooltipSpec {
+struct TooltipData {
     u32 type = SCREEN_TYPE_TOOLTIP_INVENTORY;
     std::vector<ScreenLayeredObject> objects;
     u32 records = TOOLTIP_RECORD_COUNT;
@@ -51,7 +51,7 @@ struct TooltipSpec {
 };
 
 // The body of "%s_tooltip_%d.raw".
-inline std::string TooltipBytes(const TooltipSpec& s) {
+inline std::string TooltipBytes(const TooltipData& s) {
     ScreenPart screen = overlaytest::Part(s.objects, s.records);
     const u32 n = static_cast<u32>(s.objects.size());
     std::string bytes = overlaytest::PartBytes(screen, true) + vasktest::StreamBytes([&](CStream* stream) {
@@ -99,29 +99,29 @@ struct TooltipFixture {
     TooltipFixture& operator=(const TooltipFixture&) = delete;
 
     // A close-up read and loaded as the next one of the world; null when any step fails.
-    ScreenLayeredTooltipBase* Add(const TooltipSpec& spec) {
+    ScreenLayeredTooltipBase* Add(const TooltipData& source) {
         const u32 index = static_cast<u32>(world.m_ppTooltips.size());
-        ScreenLayeredBase* made = spec.type == SCREEN_TYPE_TOOLTIP_INVENTORY
+        ScreenLayeredBase* made = source.type == SCREEN_TYPE_TOOLTIP_INVENTORY
                                       ? ScreenLayeredTooltipInventory::Make(ctx, index)
                                       : ScreenLayeredTooltipSimple::Make(ctx, index);
         world.m_ppTooltips.emplace_back(made);
         world.m_nTooltipCount = index + 1;
         const std::string stem = "_tooltip_" + std::to_string(index);
-        dir.Write(stem + ".obj.3dx", overlaytest::ModelBytes(ctx, spec.objects));
-        dir.Write(stem + ".col.3dx", overlaytest::ModelBytes(ctx, spec.objects));
-        dir.Write(stem + ".ani.3dx", overlaytest::StillAnimationBytes(static_cast<u32>(spec.objects.size())));
-        leveltest::ReadStream in(TooltipBytes(spec));
+        dir.Write(stem + ".obj.3dx", overlaytest::ModelBytes(ctx, source.objects));
+        dir.Write(stem + ".col.3dx", overlaytest::ModelBytes(ctx, source.objects));
+        dir.Write(stem + ".ani.3dx", overlaytest::StillAnimationBytes(static_cast<u32>(source.objects.size())));
+        leveltest::ReadStream in(TooltipBytes(source));
         if (Failed(made->Init()) || Failed(made->ReadReleaseData(&in.stream)) || Failed(made->LoadReleaseModel())) {
             return nullptr;
         }
         return static_cast<ScreenLayeredTooltipBase*>(made);
     }
-    ScreenLayeredTooltipInventory* AddInventory(const TooltipSpec& spec) {
-        return static_cast<ScreenLayeredTooltipInventory*>(Add(spec));
+    ScreenLayeredTooltipInventory* AddInventory(const TooltipData& source) {
+        return static_cast<ScreenLayeredTooltipInventory*>(Add(source));
     }
-    ScreenLayeredTooltipSimple* AddSimple(TooltipSpec spec) {
-        spec.type = SCREEN_TYPE_TOOLTIP_SIMPLE;
-        return static_cast<ScreenLayeredTooltipSimple*>(Add(spec));
+    ScreenLayeredTooltipSimple* AddSimple(TooltipData source) {
+        source.type = SCREEN_TYPE_TOOLTIP_SIMPLE;
+        return static_cast<ScreenLayeredTooltipSimple*>(Add(source));
     }
 
     // A find-the-objects level of n objects made current (index 0 unless levels came before).

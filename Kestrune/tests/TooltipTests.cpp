@@ -17,7 +17,7 @@ namespace {
 
 using tooltiptest::Piece;
 using tooltiptest::TooltipFixture;
-using tooltiptest::TooltipSpec;
+using tooltiptest::TooltipData;
 
 constexpr u32 kOpen = TOOLTIP_STATE_OPEN;
 constexpr u32 kClosed = TOOLTIP_STATE_CLOSED;
@@ -25,8 +25,8 @@ constexpr u32 kOpening = TOOLTIP_STATE_OPENING;
 constexpr u32 kClosing = TOOLTIP_STATE_CLOSING;
 
 // A panel 200 wide: a click zone at (100, 100) and a target object at (100, 300).
-TooltipSpec Panel() {
-    TooltipSpec s;
+TooltipData Panel() {
+    TooltipData s;
     s.objects = {Piece(100, 100, OBJECT_KIND_TOOLTIP_ZONE), Piece(100, 300, OBJECT_KIND_TOOLTIP_TARGET)};
     s.part.m_fSlideWidth = 200.0f;
     s.AddTarget(1, 0, 5, {5});
@@ -188,9 +188,9 @@ TEST(TooltipStates, ALockedOneDrawsNothingAndTogglesWithoutOpening) {
 TEST(TooltipRelease, ScreenAndModelsTakeTheScreenRatioOnce) {
     TooltipFixture f;
     f.data->m_fScreenRatio = 800.0f / 1024.0f;
-    TooltipSpec spec = Panel();
-    spec.objects[1].m_fHintSize = 64.0f;
-    ScreenLayeredTooltipBase* t = f.Add(spec);
+    TooltipData source = Panel();
+    source.objects[1].m_fHintSize = 64.0f;
+    ScreenLayeredTooltipBase* t = f.Add(source);
     ASSERT_NE(t, nullptr);
     const f32 s = 0.78125f;
     EXPECT_FLOAT_EQ(t->m_fSlideWidth, 200.0f * s);
@@ -220,20 +220,20 @@ TEST(TooltipRelease, OnlyOneRecordIsRead) {
     for (const u32 records : {0u, 2u}) {
         SCOPED_TRACE(records);
         TooltipFixture f;
-        TooltipSpec spec = Panel();
-        spec.records = records;
-        EXPECT_EQ(f.Add(spec), nullptr);
+        TooltipData source = Panel();
+        source.records = records;
+        EXPECT_EQ(f.Add(source), nullptr);
     }
 }
 
 TEST(TooltipState, TheStateBlockComesBack) {
     TooltipFixture f;
     f.AddZub(3);
-    TooltipSpec spec = Panel();
-    spec.AddTarget(0, 0, 6, {7}, 3);
-    spec.inventory.m_aRecords.resize(1);
-    spec.inventory.m_aRecords[0].m_aWatched = {0};
-    ScreenLayeredTooltipInventory* t = f.AddInventory(spec);
+    TooltipData source = Panel();
+    source.AddTarget(0, 0, 6, {7}, 3);
+    source.inventory.m_aRecords.resize(1);
+    source.inventory.m_aRecords[0].m_aWatched = {0};
+    ScreenLayeredTooltipInventory* t = f.AddInventory(source);
     ASSERT_NE(t, nullptr);
     t->m_nState = kOpening;
     t->m_fProgress = 0.5f;
@@ -245,7 +245,7 @@ TEST(TooltipState, TheStateBlockComesBack) {
     t->m_aObjects[0].m_nFlags = OBJECT_UNLOCKED;
     std::string bytes = vasktest::StreamBytes([&](CStream* s) { return Succeeded(t->SaveState(s)); });
 
-    ScreenLayeredTooltipInventory* back = f.AddInventory(spec);
+    ScreenLayeredTooltipInventory* back = f.AddInventory(source);
     ASSERT_NE(back, nullptr);
     leveltest::ReadStream in(bytes);
     ASSERT_EQ(back->LoadState(&in.stream, 0), ERR_OK);
@@ -282,22 +282,22 @@ struct InventoryFixture : TooltipFixture {
 
     InventoryFixture() {
         AddZub(4);
-        TooltipSpec spec;
-        spec.objects = {Piece(100, 100, OBJECT_KIND_TOOLTIP_TARGET), Piece(100, 300, OBJECT_KIND_TOOLTIP_TARGET),
+        TooltipData source;
+        source.objects = {Piece(100, 100, OBJECT_KIND_TOOLTIP_TARGET), Piece(100, 300, OBJECT_KIND_TOOLTIP_TARGET),
                         Piece(100, 300, OBJECT_KIND_TOOLTIP_TARGET), Piece(300, 300, OBJECT_KIND_TOOLTIP_TARGET),
                         Piece(300, 300, OBJECT_KIND_TOOLTIP_BLOCKER), Piece(500, 500, OBJECT_KIND_TOOLTIP_ZONE)};
-        spec.AddTarget(0, 9, 9, {1}, 2, 10);
-        spec.AddTarget(1, 9, 9, {2}, 1, 20);
-        spec.AddTarget(2, 9, 9, {7}, 1, RECORD_ENTRY_NONE);
-        spec.AddTarget(3, 9, 9, {7}, 1, RECORD_ENTRY_NONE);
+        source.AddTarget(0, 9, 9, {1}, 2, 10);
+        source.AddTarget(1, 9, 9, {2}, 1, 20);
+        source.AddTarget(2, 9, 9, {7}, 1, RECORD_ENTRY_NONE);
+        source.AddTarget(3, 9, 9, {7}, 1, RECORD_ENTRY_NONE);
         const u32 wrong[4] = {12, 22, 32, 42};
-        for (u32 t = 0; t < 4; ++t) spec.inventory.m_aTargets[t].m_nWrongText = wrong[t];
-        spec.inventory.m_aTargets[0].m_nLastUseText = 11;
-        spec.inventory.m_aRecords.resize(1);
-        spec.inventory.m_aRecords[0].m_aWatched = {0};
-        spec.inventory.m_aRecords[0].m_nText = 40;
-        a = AddInventory(spec);
-        TooltipSpec other;
+        for (u32 t = 0; t < 4; ++t) source.inventory.m_aTargets[t].m_nWrongText = wrong[t];
+        source.inventory.m_aTargets[0].m_nLastUseText = 11;
+        source.inventory.m_aRecords.resize(1);
+        source.inventory.m_aRecords[0].m_aWatched = {0};
+        source.inventory.m_aRecords[0].m_nText = 40;
+        a = AddInventory(source);
+        TooltipData other;
         other.objects = {Piece(800, 100, OBJECT_KIND_TOOLTIP_TARGET)};
         other.AddTarget(0, 9, 9, {1}, 1, 30);
         b = AddInventory(other);
@@ -430,14 +430,14 @@ TEST(TooltipSimple, CompletionOnceEveryTargetWasToggled) {
         SCOPED_TRACE(c.label);
         TooltipFixture f;
         f.AddZub(1);
-        TooltipSpec spec;
-        spec.objects = {Piece(100, 100, OBJECT_KIND_TOOLTIP_TARGET), Piece(100, 200, OBJECT_KIND_TOOLTIP_TARGET)};
-        spec.AddTarget(0, 0, 1, {}, 0, 61);
-        spec.AddTarget(1, 0, 2, {}, 0, RECORD_ENTRY_NONE);
-        spec.simple.m_nCompletionText = 70;
+        TooltipData source;
+        source.objects = {Piece(100, 100, OBJECT_KIND_TOOLTIP_TARGET), Piece(100, 200, OBJECT_KIND_TOOLTIP_TARGET)};
+        source.AddTarget(0, 0, 1, {}, 0, 61);
+        source.AddTarget(1, 0, 2, {}, 0, RECORD_ENTRY_NONE);
+        source.simple.m_nCompletionText = 70;
         // Completion shows the level's object 0.
-        spec.simple.m_aShowObjects = {0};
-        ScreenLayeredTooltipSimple* t = f.AddSimple(spec);
+        source.simple.m_aShowObjects = {0};
+        ScreenLayeredTooltipSimple* t = f.AddSimple(source);
         ASSERT_NE(t, nullptr);
         f.zub->m_aObjects[0].m_nFlags = 0;
         c.play(*t);
@@ -473,11 +473,11 @@ struct DeliveryFixture : TooltipFixture {
         AddZub(4);
         for (ScreenLayeredObject& o : zub->m_aObjects) o.m_nKind = OBJECT_KIND_COLLECTION;
         zub->m_aObjects[1].m_nLinkedTooltip = 1;
-        TooltipSpec chest;
+        TooltipData chest;
         chest.objects = {Piece(100, 100, OBJECT_KIND_TOOLTIP_TARGET)};
         chest.AddTarget(0, 0xFFFF, 0xFFFF, {0u << 16 | 1}, 1, 50);
         inventory = AddInventory(chest);
-        TooltipSpec shelf;
+        TooltipData shelf;
         shelf.objects = {Piece(100, 100, OBJECT_KIND_TOOLTIP_TARGET), Piece(200, 100, OBJECT_KIND_TOOLTIP_TARGET)};
         for (ScreenLayeredObject& o : shelf.objects) o.m_nFlags = OBJECT_UNLOCKED;
         shelf.AddTarget(0, 0, 2);
