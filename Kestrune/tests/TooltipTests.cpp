@@ -671,6 +671,8 @@ TEST(TooltipWorld, TheHelpShowsTheUnlockedCloseUpsOfAKindOpen) {
         EXPECT_TRUE(overlaytest::DrawsOf(f.inventory->m_pSceneObject).empty()) << "another kind";
         const std::vector<overlaytest::Draw>& draws = overlaytest::DrawsOf(f.simple->m_pSceneObject);
         ASSERT_EQ(draws.size(), locked ? 0u : 1u) << "its visible objects";
-        if (!locked) EXPECT_FLOAT_EQ(overlaytest::Origin(draws[0])[0], 200.0f + 100.0f) << "closed, but drawn open";
+        if (!locked) {
+            EXPECT_FLOAT_EQ(overlaytest::Origin(draws[0])[0], 200.0f + 100.0f) << "closed, but drawn open";
+        }
     }
 }
