@@ -71,7 +71,7 @@ public:
 };
 
 // Object references: a level object is no longer unlocked; a close-up
-// object's pending unlock is cancelled.
+// object loses its toggled mark.
 class ParamActionList_LockObjects : public ParamActionList {
 public:
     explicit ParamActionList_LockObjects(WorldContext* context) : ParamActionList(context, 2) {}
@@ -79,7 +79,8 @@ public:
 };
 
 // Object references: a level object is unlocked; a close-up object is marked
-// to be unlocked and toggled when its close-up next applies its flag changes.
+// as toggled, as AddinObject marks it (a simple close-up counts it towards
+// its completion).
 class ParamActionList_UnlockObjects : public ParamActionList {
 public:
     explicit ParamActionList_UnlockObjects(WorldContext* context) : ParamActionList(context, 2) {}
