@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "DemoWorldKit.h"
+#include "Kestrune/Flashlight.h"
 #include "Kestrune/KeyState.h"
 #include "Kestrune/Menus.h"
 #include "Kestrune/PopupText.h"
@@ -14,6 +15,7 @@
 #include "Kestrune/ScreenLayeredMenu.h"
 #include "Kestrune/Toolbar.h"
 #include "Vask3D/3DContainer.h"
+#include "WorldMouseKit.h"
 
 namespace {
 
@@ -278,6 +280,22 @@ TEST_F(WorldEndTest, TheStudysEndFinishesTheStory) {
     EXPECT_FALSE(IsNoTime(p.m_tBestTime));
     EXPECT_GT(p.m_tBestTime.m_fFrames, 0.0f) << "the time played";
     EXPECT_EQ(world.m_pMenuScene, world.m_pMenuOutro.get());
+}
+
+TEST_F(WorldEndTest, TheStudysLightFollowsThePressAndItsDrag) {
+    PlayLevel(kStudy);
+    ASSERT_TRUE(Level(kStudy)->IsSubModeEnabled()) << "a finding mode under the flashlight";
+    const CFlashlight& light = *world.m_pFlashlight;
+    EXPECT_EQ(light.m_nState, FLASHLIGHT_OFF) << "dark until the mouse moves it";
+    mousetest::WorldMouse mouse(&world);
+    mouse.Press(400.0f, 300.0f);
+    EXPECT_EQ(light.m_nState, FLASHLIGHT_TURNING_ON);
+    EXPECT_EQ(light.m_vPosition[0], 400.0f);
+    EXPECT_EQ(light.m_vPosition[1], 300.0f);
+    mouse.Move(420.0f, 310.0f);
+    EXPECT_EQ(light.m_vPosition[0], 420.0f);
+    EXPECT_EQ(light.m_vPosition[1], 310.0f);
+    mouse.Release(420.0f, 310.0f);
 }
 
 // --- SkipPuzzle ---

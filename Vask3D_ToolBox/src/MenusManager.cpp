@@ -568,7 +568,7 @@ void CMenusManager::GetWidestChar(char16_t* out, u32 capacity, u32 count, const 
     u32 w = 0;
     for (u32 i = 0; i < length; ++i) {
         FormatString(work, MAX_PATH_UNITS, u"%c", characters[i]);
-        f32 size[2] = {};
+        f32 size[3] = {};  // width, height and the 0 the font writes after them
         world->m_pFont->MeasureText(size, work, style.m_fCharWidth, style.m_fCharHeight);
         if (widest < size[0]) {
             widest = size[0];

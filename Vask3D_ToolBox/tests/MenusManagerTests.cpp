@@ -40,13 +40,16 @@ public:
     std::vector<u32> textured;
 };
 
-// Every character is as wide as its code's last digit, so '8' beats '3'.
+// Every character is as wide as its code's last digit, so '8' beats '3'; it
+// fills all three values, as the font does, so that a caller's buffer too
+// short for them shows under the sanitizer build.
 class CDigitFont : public CVaskFont {
 public:
     using CVaskFont::CVaskFont;
     f32* MeasureText(f32* out, const char16_t* text, f32, f32) override {
         out[0] = text[0] ? static_cast<f32>(text[0] % 10) : 0.0f;
         out[1] = 1.0f;
+        out[2] = 0.0f;
         return out;
     }
 };

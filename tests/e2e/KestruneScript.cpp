@@ -2,8 +2,9 @@
 // plays a script of input and probes frame by frame and writes a probe log.
 //
 //   kestrune-script SCRIPT [--renderer d3d8|gl|memory] [--game DIR] [--log FILE]
-//                   [--snaps DIR] [--manifest FILE]
+//                   [--snaps DIR] [--manifest FILE] [--window WxH]
 //
+// --window sets the window size over the script's "config window".
 // Frames run unpaced on a test clock: the performance counter advances by
 // R/30 s a frame (R the fixed frame ratio), the tick count is fixed (the
 // seed), and addresses the game opens are written to the log instead.
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -35,14 +37,19 @@
 #include "Kestrune/Menus.h"
 #include "Kestrune/PopupText.h"
 #include "Kestrune/ScreenLayeredLevelBase.h"
+#include "Kestrune/ScreenLayeredLevelZub.h"
 #include "Kestrune/ScreenLayeredTooltipInventory.h"
+#include "Kestrune/Toolbar.h"
 #include "KestruneFormats/PrefetchFile.h"
 #include "KestruneFormats/SaveFile.h"
 #include "MemoryRenderer.h"
 #include "Script.h"
 #include "Shell.h"
 #include "Vask3D/3DContainer.h"
+#include "Vask3D/3DObject.h"
+#include "Vask3D/3DObjectIndex.h"
 #include "Vask3D/3DTextureRaw.h"
+#include "Vask3D/Math.h"
 #include "Vask3D/RegisterModules.h"
 #include "Vask3D_ToolBox/Screenshot.h"
 #include "Vask3D_ToolBox/StringsManager.h"
@@ -135,6 +142,8 @@ private:
     // Each returns true when the command is done, false to be called again next frame.
     bool RunInput(const Command& c);
     bool RunProbe(const Command& c);
+    bool RunKey(const Command& c);
+    void PushModifiers(const e2e::KeyStroke& stroke, Uint32 type);
     void Fail(const Command& c, const std::string& why);
     void End();
 
@@ -144,15 +153,32 @@ private:
     std::string ProfileProbe(const std::string& what);
     std::string LegalLinkPoint();
     bool Point(const std::vector<std::string>& words, std::size_t& at, e2e::Point& p);
+    // Why the last Point failed.
+    std::string PointError(const std::string& word);
     const e2e::ManifestPoint* FindManifestPoint(const std::string& name);
     bool WindowPixel(double vx, double vy, int& px, int& py);
     bool ElementCentre(u32 id, double& x, double& y);
     void PushMouse(Uint32 type, int px, int py, bool held);
+    // A press in the step 0, its release in step 1: true once released.
+    bool PressAndRelease(const Command& c, int px, int py);
     void PushKey(int scancode);
     void PushText(const std::string& character);
     u32 ReadPixel(double vx, double vy);
     bool Snap(const std::string& name);
     HWND Window();
+
+    // Play: the objects of the levels by the manifest's names.
+    const e2e::Manifest& LoadedManifest();
+    ScreenLayeredBase* FindLevelObject(const std::string& screen, const std::string& name, u32& index,
+                                       std::string& why);
+    bool ClickPicks(ScreenLayeredBase* level, u32 index, f32 x, f32 y);
+    bool LevelPointOnScreen(const std::string& name, double& x, double& y);
+    std::string m_LevelPointError;
+    bool ObjectPixel(ScreenLayeredBase* level, u32 index, int& px, int& py);
+    bool ClickObject(const Command& c);
+    bool ClickCloseUp(const Command& c);
+    std::string PlayProbe(const std::string& name);
+    int m_nObjectPx = 0, m_nObjectPy = 0;
 
     std::size_t m_nPc = 0;
     long m_nSince = -1;  // the frame the running command started at
@@ -235,18 +261,25 @@ void CHarness::Fail(const Command& c, const std::string& why) {
     End();
 }
 
-const e2e::ManifestPoint* CHarness::FindManifestPoint(const std::string& name) {
+const e2e::Manifest& CHarness::LoadedManifest() {
     if (!m_pManifest) m_pManifest = std::make_unique<e2e::Manifest>(e2e::LoadManifest(m_ManifestPath));
+    return *m_pManifest;
+}
+
+const e2e::ManifestPoint* CHarness::FindManifestPoint(const std::string& name) {
+    LoadedManifest();
     const auto it = m_pManifest->points.find(name);
     return it == m_pManifest->points.end() ? nullptr : &it->second;
 }
 
 // A point at words[at]: "X Y" or "@NAME"; at moves past it.
 bool CHarness::Point(const std::vector<std::string>& words, std::size_t& at, e2e::Point& p) {
+    m_LevelPointError.clear();
     if (words[at][0] == '@') {
         const e2e::ManifestPoint* m = FindManifestPoint(words[at].substr(1));
         if (!m) return false;
         p = {m->x, m->y, words[at]};
+        if (!LevelPointOnScreen(words[at].substr(1), p.x, p.y)) return false;
         ++at;
         return true;
     }
@@ -255,22 +288,36 @@ bool CHarness::Point(const std::vector<std::string>& words, std::size_t& at, e2e
     return true;
 }
 
-// The window pixel that the managed world maps to this virtual point.
+std::string CHarness::PointError(const std::string& word) {
+    if (!m_LevelPointError.empty()) return m_LevelPointError;
+    const std::string& error = LoadedManifest().error;
+    return "no point " + word + (error.empty() ? "" : " (" + error + ")");
+}
+
+// The window pixel that the managed world maps to this virtual point: the
+// one it maps to the point's whole part, or in a window of another size than
+// the virtual screen the one it maps nearest to that, a pixel away at most.
 bool CHarness::WindowPixel(double vx, double vy, int& px, int& py) {
     const WorldContext* ctx = m_pWorld->m_pContext;
     const f32 tx = std::floor(static_cast<f32>(vx)), ty = std::floor(static_cast<f32>(vy));
+    const f32 reachX = static_cast<f32>(ctx->m_nVirtualWidth) / static_cast<f32>(std::max<int>(1, ctx->m_nRealWidth));
+    const f32 reachY =
+        static_cast<f32>(ctx->m_nVirtualHeight) / static_cast<f32>(std::max<int>(1, ctx->m_nRealHeight));
+    f32 best = -1.0f;
     for (int y = 0; y < ctx->m_nRealHeight; ++y) {
         for (int x = 0; x < ctx->m_nRealWidth; ++x) {
             f32 mx = 0.0f, my = 0.0f;
             m_pWorld->MapMousePosition(MAKELPARAM(x, y), &mx, &my);
-            if (mx == tx && my == ty) {
+            if (std::fabs(mx - tx) > reachX || std::fabs(my - ty) > reachY) continue;
+            const f32 d = std::fabs(mx - tx) + std::fabs(my - ty);
+            if (best < 0.0f || d < best) {
+                best = d;
                 px = x;
                 py = y;
-                return true;
             }
         }
     }
-    return false;
+    return best >= 0.0f;
 }
 
 // The centre of the hit rectangle of a menus' element.
@@ -326,12 +373,56 @@ void CHarness::PushKey(int scancode) {
     }
 }
 
+void CHarness::PushModifiers(const e2e::KeyStroke& stroke, Uint32 type) {
+    SDL_Window* window = GetSDLWindow(Window());
+    const std::pair<bool, SDL_Scancode> modifiers[] = {{stroke.ctrl, SDL_SCANCODE_LCTRL},
+                                                       {stroke.shift, SDL_SCANCODE_LSHIFT}};
+    for (const auto& [held, scancode] : modifiers) {
+        if (!held) continue;
+        SDL_Event e{};
+        e.type = type;
+        e.key.windowID = SDL_GetWindowID(window);
+        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.scancode = scancode;
+        e.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+        SDL_PushEvent(&e);
+    }
+}
+
+// "key NAME [ctrl] [shift]": the key goes down and up in one frame. Held
+// modifiers go down the frame before and up the frame after, because one
+// pump translates every pending event before the game handles the first,
+// and the key state the game reads follows the translated events.
+bool CHarness::RunKey(const Command& c) {
+    const e2e::KeyStroke stroke = e2e::ParseKeyStroke(c.words).stroke;
+    const int keyStep = stroke.ctrl || stroke.shift ? 1 : 0;
+    if (m_nStep < keyStep) {
+        PushModifiers(stroke, SDL_KEYDOWN);
+    } else if (m_nStep == keyStep) {
+        PushKey(stroke.scancode);
+        std::string words;
+        for (const std::string& word : c.words) words += " " + word;
+        Log("frame %ld key%s", m_nFrame, words.c_str());
+    } else {
+        PushModifiers(stroke, SDL_KEYUP);
+    }
+    return ++m_nStep > 2 * keyStep;
+}
+
 void CHarness::PushText(const std::string& character) {
     SDL_Event e{};
     e.type = SDL_TEXTINPUT;
     e.text.windowID = SDL_GetWindowID(GetSDLWindow(Window()));
     std::snprintf(e.text.text, sizeof e.text.text, "%s", character.c_str());
     SDL_PushEvent(&e);
+}
+
+bool CHarness::PressAndRelease(const Command& c, int px, int py) {
+    // Releases do not move the mouse position: a move goes before each.
+    PushMouse(SDL_MOUSEMOTION, px, py, m_nStep == 1);
+    PushMouse(m_nStep == 0 ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP, px, py, false);
+    if (m_nStep == 0) Log("frame %ld %s at %d %d", m_nFrame, c.text.c_str(), px, py);
+    return ++m_nStep == 2;
 }
 
 bool CHarness::RunInput(const Command& c) {
@@ -341,13 +432,11 @@ bool CHarness::RunInput(const Command& c) {
         End();
         return true;
     }
-    if (c.verb == "key") {
-        PushKey(e2e::ScancodeForKey(w[0]));
-        Log("frame %ld key %s", m_nFrame, w[0].c_str());
-        return true;
-    }
+    if (c.verb == "key") return RunKey(c);
     if (c.verb == "type") {
-        // One UTF-8 character a frame.
+        // One UTF-8 character a frame, and the command ends in the frame
+        // after the last: the game keeps one character a frame, so a key
+        // pushed with the last character would take its place.
         std::size_t at = 0;
         for (int i = 0; i < m_nStep && at < w[0].size(); ++i) {
             do ++at;
@@ -359,7 +448,7 @@ bool CHarness::RunInput(const Command& c) {
         PushText(w[0].substr(at, end - at));
         if (m_nStep == 0) Log("frame %ld type \"%s\"", m_nFrame, w[0].c_str());
         ++m_nStep;
-        return end >= w[0].size();
+        return false;
     }
     // The mouse: window pixels for "click", virtual units for the others.
     int px = 0, py = 0;
@@ -378,7 +467,7 @@ bool CHarness::RunInput(const Command& c) {
             std::size_t at = 0;
             e2e::Point p;
             if (!Point(w, at, p)) {
-                Fail(c, "no point " + w[0] + (m_pManifest->error.empty() ? "" : " (" + m_pManifest->error + ")"));
+                Fail(c, PointError(w[0]));
                 return true;
             }
             // A manifest point is virtual; "click @NAME" maps it to window pixels too.
@@ -390,17 +479,15 @@ bool CHarness::RunInput(const Command& c) {
                 return true;
             }
         }
-        // Releases do not move the mouse position: a move goes before each.
-        PushMouse(SDL_MOUSEMOTION, px, py, m_nStep == 1);
-        PushMouse(m_nStep == 0 ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP, px, py, false);
-        if (m_nStep == 0) Log("frame %ld %s at %d %d", m_nFrame, c.text.c_str(), px, py);
-        return ++m_nStep == 2;
+        return PressAndRelease(c, px, py);
     }
+    if (c.verb == "click-object") return ClickObject(c);
+    if (c.verb == "click-closeup") return ClickCloseUp(c);
     if (c.verb == "drag") {
         std::size_t at = 0;
         e2e::Point from, to;
         if (!Point(w, at, from) || !Point(w, at, to)) {
-            Fail(c, "no such manifest point");
+            Fail(c, PointError(w[at]));
             return true;
         }
         const int moves = std::max(1, std::stoi(w[at]));
@@ -479,6 +566,9 @@ std::string CHarness::Probe(const std::string& name) {
         return std::to_string(profile->m_abHelpSeen[kind]);
     }
     if (name.rfind("profile ", 0) == 0) return ProfileProbe(name.substr(8));
+    if (name == "toolbar-count" || name.rfind("toolbar-item ", 0) == 0 || name.rfind("object ", 0) == 0) {
+        return PlayProbe(name);
+    }
     return "?";
 }
 
@@ -557,6 +647,238 @@ std::string CHarness::CloseUpProbe(const std::string& what) {
     const auto* inventory = dynamic_cast<const ScreenLayeredTooltipInventory*>(tooltip);
     if (!inventory || inventory->m_nHeldItem == TOOLTIP_NO_ITEM) return "none";
     return std::to_string(inventory->m_nHeldItem >> 16) + " " + std::to_string(inventory->m_nHeldItem & 0xFFFF);
+}
+
+// --- Play: the objects of the levels ---
+
+// Level SCREEN of the manifest and its object NAME's index; null with why.
+ScreenLayeredBase* CHarness::FindLevelObject(const std::string& screen, const std::string& name, u32& index,
+                                             std::string& why) {
+    const e2e::Manifest& manifest = LoadedManifest();
+    const auto level = manifest.levels.find(screen);
+    if (level == manifest.levels.end()) {
+        why = "no level " + screen + " in the manifest" + (manifest.error.empty() ? "" : " (" + manifest.error + ")");
+        return nullptr;
+    }
+    const auto object = level->second.objects.find(name);
+    if (object == level->second.objects.end()) {
+        why = "no object " + name + " in the level " + screen;
+        return nullptr;
+    }
+    const auto& levels = m_pWorld->m_ppLevels;
+    ScreenLayeredBase* screenObject = level->second.level < levels.size() ? levels[level->second.level].get() : nullptr;
+    if (!screenObject || object->second >= screenObject->m_nObjectCount) {
+        why = "the game has no object " + name + " in the level " + screen;
+        return nullptr;
+    }
+    index = object->second;
+    return screenObject;
+}
+
+// Whether a click at the virtual point (x, y) takes the level's object as
+// the level picks: clear of the toolbar, on the object (on its mask when it
+// has one that is not empty), under no object after it that the click could
+// take instead (an exit outside navigation lets it through) or that hides it
+// from the click.
+bool CHarness::ClickPicks(ScreenLayeredBase* level, u32 index, f32 x, f32 y) {
+    const WorldContext* ctx = m_pWorld->m_pContext;
+    if (x < 0.0f || y < 0.0f || x >= static_cast<f32>(ctx->m_nVirtualWidth) ||
+        y >= static_cast<f32>(ctx->m_nVirtualHeight)) {
+        return false;
+    }
+    CToolbar* toolbar = m_pWorld->m_pToolbar.get();
+    if (toolbar && Succeeded(toolbar->TestPoint(x, y))) return false;
+    f32 u = 0.0f, v = 0.0f;
+    if (Failed(level->PickObjectAt(index, x, y, &u, &v))) return false;
+    auto* zub = dynamic_cast<ScreenLayeredLevelZub*>(level);
+    const u32 mask = level->m_aObjects[index].m_nMaskIndex;
+    const bool masked = zub && zub->m_pMasks && mask < zub->m_nMaskCount && zub->m_pMasks[mask].m_nCount > 0;
+    if (masked && Failed(zub->OnObjectFound(index, u, v))) return false;
+    const u32 mode = zub ? zub->m_nLevelState : ZUB_MODE_NAVIGATION;
+    for (u32 j = index + 1; j < level->m_nObjectCount; ++j) {
+        const ScreenLayeredObject& o = level->m_aObjects[j];
+        if (Failed(level->PickObjectAt(j, x, y, &u, &v))) continue;
+        if (o.m_nKind == OBJECT_KIND_EXIT && mode != ZUB_MODE_NAVIGATION) continue;
+        const bool mayTake = (o.m_nFlags & OBJECT_UNLOCKED) && !(o.m_nFlags & OBJECT_TOOLTIP_UNLOCKED) &&
+                             (o.m_nKind == OBJECT_KIND_ANY || o.m_nKind == OBJECT_KIND_EXIT || o.m_nKind == mode);
+        const bool hides = zub && zub->m_bToolbarSwitch && (o.m_nFlags & OBJECT_VISIBLE) &&
+                           (o.m_nOccluder || o.m_nOccluder2 || Succeeded(zub->OnObjectFound(j, u, v)));
+        if (mayTake || hides) return false;
+    }
+    return true;
+}
+
+// A level's manifest point ("LEVEL.NAME" of an object) is in the level's own
+// units at view position (0, 0); on screen it lies where the level draws it
+// now: moved by the view position times the object's parallax, then through
+// the level's matrix. Other points are virtual already. False, with the
+// reason, for a level that is not on screen.
+bool CHarness::LevelPointOnScreen(const std::string& name, double& x, double& y) {
+    const std::size_t dot = name.find('.');
+    if (dot == std::string::npos || !LoadedManifest().levels.count(name.substr(0, dot))) return true;
+    u32 index = 0;
+    ScreenLayeredBase* level = FindLevelObject(name.substr(0, dot), name.substr(dot + 1), index, m_LevelPointError);
+    if (!level) return false;
+    if (level != m_pWorld->GetCurrentLevel()) {
+        m_LevelPointError = "the level " + name.substr(0, dot) + " is not on screen";
+        return false;
+    }
+    const GameData* data = m_pWorld->GetGameData();
+    const ScreenLayeredObject& o = level->m_aObjects[index];
+    CVector3 shown;
+    m_pWorld->m_pContext->m_pMath->Vec3TransformXYZ(
+        &shown, static_cast<f32>(x) + data->m_vViewPosition[0] * o.m_fParallaxX,
+        static_cast<f32>(y) + data->m_vViewPosition[1] * o.m_fParallaxY, 0.0f, data->m_mLevelView);
+    x = shown.x;
+    y = shown.y;
+    return true;
+}
+
+// The window pixel where a click takes the object: of the pixels over it
+// (a sample every few pixels, each mapped as the game maps it), the one
+// farthest from every sample where it would not.
+bool CHarness::ObjectPixel(ScreenLayeredBase* level, u32 index, int& px, int& py) {
+    const WorldContext* ctx = m_pWorld->m_pContext;
+    // Where the object lies: the picking rule on a coarse grid of the virtual screen.
+    constexpr int kCoarse = 4;
+    int x0 = INT_MAX, y0 = INT_MAX, x1 = -1, y1 = -1;
+    for (int y = 0; y < static_cast<int>(ctx->m_nVirtualHeight); y += kCoarse) {
+        for (int x = 0; x < static_cast<int>(ctx->m_nVirtualWidth); x += kCoarse) {
+            if (Failed(level->PickObjectAt(index, static_cast<f32>(x), static_cast<f32>(y), nullptr, nullptr))) continue;
+            x0 = std::min(x0, x);
+            y0 = std::min(y0, y);
+            x1 = std::max(x1, x);
+            y1 = std::max(y1, y);
+        }
+    }
+    if (x1 < 0) return false;
+    const int w = ctx->m_nRealWidth, h = ctx->m_nRealHeight;
+    const int left = std::clamp(static_cast<int>(std::floor((x0 - kCoarse) * ctx->m_vScale[0])), 0, w - 1);
+    const int right = std::clamp(static_cast<int>(std::ceil((x1 + kCoarse) * ctx->m_vScale[0])), 0, w - 1);
+    const int top = std::clamp(static_cast<int>(std::floor((y0 - kCoarse) * ctx->m_vScale[1])), 0, h - 1);
+    const int bottom = std::clamp(static_cast<int>(std::ceil((y1 + kCoarse) * ctx->m_vScale[1])), 0, h - 1);
+    constexpr double kSamples = 20000.0;
+    const int step = std::max(
+        1, static_cast<int>(std::ceil(std::sqrt((right - left + 1.0) * (bottom - top + 1.0) / kSamples))));
+    const int cols = (right - left) / step + 1, rows = (bottom - top) / step + 1;
+    // City-block distance in samples to the nearest one that misses, the
+    // samples beyond the edges missing.
+    std::vector<int> d(static_cast<std::size_t>(cols) * rows);
+    const auto at = [&](int c, int r) { return c < 0 || r < 0 || c >= cols || r >= rows ? 0 : d[r * cols + c]; };
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            f32 mx = 0.0f, my = 0.0f;
+            m_pWorld->MapMousePosition(MAKELPARAM(left + c * step, top + r * step), &mx, &my);
+            d[r * cols + c] = ClickPicks(level, index, mx, my) ? std::min(at(c - 1, r), at(c, r - 1)) + 1 : 0;
+        }
+    }
+    int best = 0;
+    for (int r = rows; r-- > 0;) {
+        for (int c = cols; c-- > 0;) {
+            int& v = d[r * cols + c];
+            v = std::min({v, at(c + 1, r) + 1, at(c, r + 1) + 1});
+            best = std::max(best, v);
+        }
+    }
+    if (best == 0) return false;
+    // Of the farthest samples (a ridge along a long shape), the middle one.
+    std::vector<int> farthest;
+    for (int i = 0; i < rows * cols; ++i) {
+        if (d[i] == best) farthest.push_back(i);
+    }
+    const int middle = farthest[farthest.size() / 2];
+    px = left + middle % cols * step;
+    py = top + middle / cols * step;
+    return true;
+}
+
+bool CHarness::ClickObject(const Command& c) {
+    if (m_nStep == 0) {
+        u32 index = 0;
+        std::string why;
+        ScreenLayeredBase* level = FindLevelObject(c.words[0], c.words[1], index, why);
+        if (!level) {
+            Fail(c, why);
+            return true;
+        }
+        if (level != m_pWorld->GetCurrentLevel()) {
+            Fail(c, "the level " + c.words[0] + " is not on screen");
+            return true;
+        }
+        if (!ObjectPixel(level, index, m_nObjectPx, m_nObjectPy)) {
+            Fail(c, "no point of the window takes " + c.words[1]);
+            return true;
+        }
+    }
+    return PressAndRelease(c, m_nObjectPx, m_nObjectPy);
+}
+
+// "click-closeup N OBJ": the middle of close-up N's object OBJ (its index)
+// where the close-up draws it now: its collision shape's middle at its
+// place, moved by the slide.
+bool CHarness::ClickCloseUp(const Command& c) {
+    if (m_nStep == 0) {
+        const u32 index = static_cast<u32>(std::stoul(c.words[0]));
+        const u32 object = static_cast<u32>(std::stoul(c.words[1]));
+        const auto& tooltips = m_pWorld->m_ppTooltips;
+        auto* tooltip =
+            index < tooltips.size() ? dynamic_cast<ScreenLayeredTooltipBase*>(tooltips[index].get()) : nullptr;
+        C3DObject* shape = tooltip ? tooltip->m_pCollisionObject : nullptr;
+        if (!shape || object >= tooltip->m_nObjectCount || object >= shape->m_nSubsetCount) {
+            Fail(c, "no object " + c.words[1] + " in close-up " + c.words[0]);
+            return true;
+        }
+        S3DIndexRecord record = {};
+        shape->GetSubsetRecord(object, &record);
+        double sum[2] = {};
+        u32 n = 0;
+        shape->Lock();
+        for (u32 k = 0; k < record.m_nIndexCount; ++k) {
+            u32 v = 0;
+            if (!shape->SubsetVertex(record, k, &v)) continue;
+            f32 p[3];
+            shape->GetVertexPosition(p, v);
+            sum[0] += p[0];
+            sum[1] += p[1];
+            ++n;
+        }
+        shape->Unlock(0);
+        const ScreenLayeredObject& o = tooltip->m_aObjects[object];
+        if (n == 0 || !WindowPixel(o.m_vReference[0] + tooltip->m_fSlideOffset + sum[0] / n,
+                                   o.m_vReference[1] + sum[1] / n, m_nObjectPx, m_nObjectPy)) {
+            Fail(c, "no point of the window takes object " + c.words[1] + " of close-up " + c.words[0]);
+            return true;
+        }
+    }
+    return PressAndRelease(c, m_nObjectPx, m_nObjectPy);
+}
+
+// "toolbar-count": the toolbar's entries; "toolbar-item N": entry N counted
+// from 0, "ID/SCREEN/SUBSET xCOUNT" ("none" past the last); "object SCREEN
+// OBJ flags": the object's flag word.
+std::string CHarness::PlayProbe(const std::string& name) {
+    std::istringstream words(name);
+    std::string first;
+    words >> first;
+    if (first == "object") {
+        std::string screen, object, why;
+        words >> screen >> object;
+        u32 index = 0;
+        const ScreenLayeredBase* level = FindLevelObject(screen, object, index, why);
+        return level ? std::to_string(level->m_aObjects[index].m_nFlags) : "none";
+    }
+    CToolbar* toolbar = m_pWorld->m_pToolbar.get();
+    if (!toolbar) return "none";
+    if (first == "toolbar-count") return std::to_string(toolbar->m_listItems.GetCount());
+    unsigned long n = 0, i = 0;
+    words >> n;
+    for (const FIFOListNode* node = toolbar->m_listItems.m_pHead; node; node = node->pNext, ++i) {
+        if (i != n) continue;
+        const auto* item = reinterpret_cast<const ToolbarItem*>(node->nValue);
+        return std::to_string(item->m_nItemId) + "/" + std::to_string(item->m_nScreen) + "/" +
+               std::to_string(item->m_nSubset) + " x" + std::to_string(item->m_nCount);
+    }
+    return "none";
 }
 
 // The virtual point in the middle of the first link's first line as the
@@ -642,7 +964,7 @@ bool CHarness::RunProbe(const Command& c) {
     std::size_t at = 0;
     e2e::Point p;
     if (!Point(w, at, p)) {
-        Fail(c, "no point " + w[0] + (m_pManifest->error.empty() ? "" : " (" + m_pManifest->error + ")"));
+        Fail(c, PointError(w[0]));
         return true;
     }
     u32 want = p.name.empty() ? 0 : FindManifestPoint(p.name.substr(1))->colour;
@@ -744,7 +1066,7 @@ private:
 int Usage(const char* why) {
     std::fprintf(stderr,
                  "kestrune-script: %s\nusage: kestrune-script SCRIPT [--renderer d3d8|gl|memory] [--game DIR] "
-                 "[--log FILE] [--snaps DIR] [--manifest FILE]\n",
+                 "[--log FILE] [--snaps DIR] [--manifest FILE] [--window WxH]\n",
                  why);
     return 2;
 }
@@ -754,7 +1076,7 @@ int Usage(const char* why) {
 int main(int argc, char** argv) {
     CHarness harness;
     g_pHarness = &harness;
-    std::string scriptPath, gameFolder = std::filesystem::current_path().string(), logPath;
+    std::string scriptPath, gameFolder = std::filesystem::current_path().string(), logPath, window;
     harness.m_ManifestPath = KESTRUNE_DEMO_MANIFEST;
     harness.m_SnapDir = std::filesystem::current_path() / "snaps";
     for (int i = 1; i < argc; ++i) {
@@ -779,6 +1101,9 @@ int main(int argc, char** argv) {
             harness.m_SnapDir = argv[++i];
         } else if (arg == "--manifest" && hasValue) {
             harness.m_ManifestPath = argv[++i];
+        } else if (arg == "--window" && hasValue) {
+            window = argv[++i];
+            if (window.find('x') == std::string::npos) return Usage("--window takes WxH");
         } else if (arg[0] != '-' && scriptPath.empty()) {
             scriptPath = arg;
         } else {
@@ -810,11 +1135,11 @@ int main(int argc, char** argv) {
         }
         if (c.words[0] == "frame-ratio") harness.m_fFrameRatio = std::stod(c.words[1]);
         if (c.words[0] == "seed") g_nTicks = static_cast<u32>(std::stoul(c.words[1]));
-        if (c.words[0] == "window") {
-            const std::string& size = c.words[1];
-            const std::string w = size.substr(0, size.find('x')), h = size.substr(size.find('x') + 1);
-            gameText = SetKey(SetKey(gameText, "DEFAULT_WIN32_WIDTH", w), "DEFAULT_WIN32_HEIGHT", h);
-        }
+        if (c.words[0] == "window" && window.empty()) window = c.words[1];
+    }
+    if (!window.empty()) {
+        const std::string w = window.substr(0, window.find('x')), h = window.substr(window.find('x') + 1);
+        gameText = SetKey(SetKey(gameText, "DEFAULT_WIN32_WIDTH", w), "DEFAULT_WIN32_HEIGHT", h);
     }
     if (!logPath.empty()) {
         harness.m_pLog = std::fopen(logPath.c_str(), "w");

@@ -52,27 +52,36 @@ bool IsIndex(const std::string& s) {
     return !s.empty() && s.size() < 10 && s.find_first_not_of("0123456789") == std::string::npos;
 }
 
+// The probes of play: "toolbar-count", "toolbar-item N", "object SCREEN OBJ
+// flags" and "closeup N FIELD" (FIELD state, locked, completed or held).
+bool IsPlayProbe(const std::vector<std::string>& words) {
+    const auto n = words.size();
+    if (n == 1) return words[0] == "toolbar-count";
+    if (n == 2 && words[0] == "toolbar-item") return IsIndex(words[1]);
+    if (n == 3 && words[0] == "closeup" && IsIndex(words[1])) {
+        return words[2] == "state" || words[2] == "locked" || words[2] == "completed" || words[2] == "held";
+    }
+    return n == 4 && words[0] == "object" && words[3] == "flags";
+}
+
 // A probe name: one word, or "popup NAME state|page", "help-seen K",
 // "profile N FIELD" (FIELD active, finished, play-time, best-time,
-// finish-date or level-time L), "closeup N FIELD" (FIELD state, locked,
-// completed or held).
+// finish-date or level-time L), or a probe of play.
 bool IsProbe(const std::string& probe) {
     static const std::set<std::string> kProbes = {"state",      "pending",  "previous", "fade",  "dialog",
                                                   "command",    "language", "title",    "developer",
                                                   "scroll",     "legal-link", "slot",   "level", "record",
                                                   "mode",       "help-page"};
     if (kProbes.count(probe)) return true;
+    std::vector<std::string> words;
+    SplitWords(probe, words);
+    if (IsPlayProbe(words)) return true;
     static const std::set<std::string> kPopups = {"objectif", "waiting", "ingame", "tuto"};
     static const std::set<std::string> kProfileFields = {"active", "finished", "play-time", "best-time",
                                                          "finish-date"};
-    std::vector<std::string> words;
-    SplitWords(probe, words);
     const auto n = words.size();
     if (n == 3 && words[0] == "popup") return kPopups.count(words[1]) && (words[2] == "state" || words[2] == "page");
     if (n == 2 && words[0] == "help-seen") return IsIndex(words[1]);
-    if (n == 3 && words[0] == "closeup" && IsIndex(words[1])) {
-        return words[2] == "state" || words[2] == "locked" || words[2] == "completed" || words[2] == "held";
-    }
     if (n >= 3 && words[0] == "profile" && IsIndex(words[1])) {
         return (n == 3 && kProfileFields.count(words[2])) || (n == 4 && words[2] == "level-time" && IsIndex(words[3]));
     }
@@ -131,13 +140,17 @@ std::string CheckWords(const std::string& verb, const std::vector<std::string>& 
         return verb + " takes X Y or @NAME";
     }
     if (verb == "click-element") return n == 1 && IsNumber(w[0]) ? "" : "click-element takes an id";
+    if (verb == "click-object") return n == 2 ? "" : "click-object takes SCREEN OBJ";
+    if (verb == "click-closeup") {
+        return n == 2 && IsIndex(w[0]) && IsIndex(w[1]) ? "" : "click-closeup takes N OBJ";
+    }
     if (verb == "drag") {
         // X1 Y1 X2 Y2 N, where @NAME stands for a pair.
         std::size_t coords = 0;
         for (std::size_t i = 0; i + 1 < n; ++i) coords += w[i][0] == '@' ? 2 : (IsNumber(w[i]) ? 1 : 100);
         return coords == 4 && IsNumber(w[n - 1]) ? "" : "drag takes X1 Y1 X2 Y2 N";
     }
-    if (verb == "key") return n == 1 && ScancodeForKey(w[0]) ? "" : "unknown key";
+    if (verb == "key") return ParseKeyStroke(w).error;
     if (verb == "type") return n == 1 ? "" : "type takes one quoted text";
     if (verb == "pixel") {
         // X Y = RRGGBB tol T, or @NAME [= RRGGBB] tol T.
@@ -229,6 +242,28 @@ Manifest LoadManifest(const std::string& path) {
         }
         manifest.points[name] = {p["x"].get<double>(), p["y"].get<double>(), *colour};
     }
+    if (!doc.contains("levels")) return manifest;
+    const auto fault = [&manifest](const std::string& what) {
+        manifest.points.clear();
+        manifest.levels.clear();
+        manifest.error = "the manifest's level " + what;
+        return manifest;
+    };
+    if (!doc["levels"].is_object()) return fault("list is no object");
+    for (const auto& [screen, l] : doc["levels"].items()) {
+        if (!l.is_object() || !l.contains("level") || !l["level"].is_number_unsigned() || !l.contains("objects") ||
+            !l["objects"].is_object()) {
+            return fault("\"" + screen + "\" needs level and objects");
+        }
+        ManifestLevel& level = manifest.levels[screen];
+        level.level = l["level"].get<std::uint32_t>();
+        for (const auto& [name, o] : l["objects"].items()) {
+            if (!o.is_object() || !o.contains("index") || !o["index"].is_number_unsigned()) {
+                return fault("\"" + screen + "\"'s object \"" + name + "\" needs an index");
+            }
+            level.objects[name] = o["index"].get<std::uint32_t>();
+        }
+    }
     return manifest;
 }
 
@@ -254,6 +289,32 @@ int ScancodeForKey(const std::string& name) {
     }();
     const auto it = kKeys.find(name);
     return it == kKeys.end() ? 0 : it->second;
+}
+
+KeyStrokeParse ParseKeyStroke(const std::vector<std::string>& words) {
+    KeyStrokeParse parse;
+    if (words.empty()) {
+        parse.error = "key takes NAME [ctrl] [shift]";
+        return parse;
+    }
+    parse.stroke.scancode = ScancodeForKey(words[0]);
+    if (!parse.stroke.scancode) {
+        parse.error = "unknown key";
+        return parse;
+    }
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        bool* held = words[i] == "ctrl" ? &parse.stroke.ctrl : words[i] == "shift" ? &parse.stroke.shift : nullptr;
+        if (!held) {
+            parse.error = "unknown modifier \"" + words[i] + "\", key takes NAME [ctrl] [shift]";
+            return parse;
+        }
+        if (*held) {
+            parse.error = "key holds " + words[i] + " twice";
+            return parse;
+        }
+        *held = true;
+    }
+    return parse;
 }
 
 std::optional<bool> Compare(const std::string& actual, const std::string& op, const std::string& expected) {

@@ -22,10 +22,22 @@ struct ManifestPoint {
     std::uint32_t colour = 0;  // 0xRRGGBB
 };
 
-// The manifest: {"points": {"NAME": {"x": X, "y": Y, "colour": "RRGGBB"}, ...}}.
-// Empty with an error text when the file is missing or malformed.
+// A find-the-objects level of the manifest: its index among the levels and
+// its objects' indices by name.
+struct ManifestLevel {
+    std::uint32_t level = 0;
+    std::map<std::string, std::uint32_t> objects;
+};
+
+// The manifest: {"points": {"NAME": {"x": X, "y": Y, "colour": "RRGGBB"}, ...},
+// "levels": {"SCREEN": {"level": N, "objects": {"NAME": {"index": I, ...}}}}},
+// the levels optional. A point "SCREEN.NAME" of a level's object is in the
+// level's units, which the harness places where the level draws it; the
+// others are virtual. Empty with an error text when the file is missing or
+// malformed.
 struct Manifest {
     std::map<std::string, ManifestPoint> points;
+    std::map<std::string, ManifestLevel> levels;
     std::string error;
 };
 Manifest LoadManifest(const std::string& path);
@@ -48,6 +60,20 @@ Script ParseScript(const std::string& text);
 // An SDL scan code for a key name (F1-F12, ESC, RETURN, BACK, QUOTE, NUM0-NUM9,
 // NUMDIV, NUMMUL, NUMADD, NUMSUB, letters, digits, ...); 0 for an unknown name.
 int ScancodeForKey(const std::string& name);
+
+// The words of "key NAME [ctrl] [shift]": the key's scan code and the
+// modifiers held around it.
+struct KeyStroke {
+    int scancode = 0;
+    bool ctrl = false;
+    bool shift = false;
+};
+// The stroke, or an error text for an unknown key or modifier, or one named twice.
+struct KeyStrokeParse {
+    KeyStroke stroke;
+    std::string error;
+};
+KeyStrokeParse ParseKeyStroke(const std::vector<std::string>& words);
 
 // "==", "!=", "<", "<=", ">", ">=": numbers compare as numbers, anything else as text
 // (only "==" and "!="). Empty optional for an unknown operator.

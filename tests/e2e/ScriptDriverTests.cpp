@@ -3,6 +3,8 @@
 // temporary game folder whose data folder links the built data. Header lines
 // of a script tell the driver how to run it:
 //   # renderers d3d8 memory     run once under each (default d3d8)
+//   # windows 800x600 1280x960  ... and once in each window size (default
+//                               the script's own)
 //   # env NAME=VALUE            set for the program
 //   # remove PATH               leave this file out of the game's data folder
 //   # manifest FILE             the manifest for @NAME points (beside the script)
@@ -12,6 +14,7 @@
 //   # saves-language CODE       the options file after the run holds this
 //                               language (en, fr), not the locale's
 //   # saves-music V tol T       ... and a music volume within T of V
+//   # saves-name S NAME         ... and slot S's profile name NAME
 //   # after NAME                scripts/NAME.script runs first, with all its
 //                               checks, and leaves its save folder to this one
 //   # saves-profile S level L   slot S's profile file after the run reads
@@ -20,7 +23,8 @@
 //                               run left is kept; the one this run writes
 //                               holds the same toolbar entries and mode
 // A run's probe log is compared with scripts/NAME.log (NAME.RENDERER.log for
-// another renderer than d3d8) when that file exists, and a run that ends
+// another renderer than d3d8, NAME[.RENDERER].WxH.log in a window size of the
+// header's) when that file exists, and a run that ends
 // normally leaves the options file in its save folder, with the language of
 // the run's locale. A failing run keeps its folder (probe log, snapshots,
 // output) under runs/.
@@ -30,6 +34,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -80,9 +85,15 @@ struct MusicVolume {
     float tolerance = 0.0f;
 };
 
+struct ProfileName {
+    std::uint32_t slot = 0;
+    std::string name;
+};
+
 // The options file a run saved reads back whole, with the expected language
-// and, when one is given, the music volume.
-void CheckSavedOptions(const fs::path& file, std::uint32_t language, const std::optional<MusicVolume>& music) {
+// and, when one is given, the music volume and a profile's name.
+void CheckSavedOptions(const fs::path& file, std::uint32_t language, const std::optional<MusicVolume>& music,
+                       const std::optional<ProfileName>& name) {
     ASSERT_TRUE(fs::exists(file)) << file;
     EXPECT_EQ(fs::file_size(file), OPTIONS_FILE_SIZE);
     CStream_File stream(STREAM_READ, FromUtf8(file.string()).c_str());
@@ -93,6 +104,9 @@ void CheckSavedOptions(const fs::path& file, std::uint32_t language, const std::
     EXPECT_EQ(options.m_nLanguage, language);
     if (music) {
         EXPECT_NEAR(options.m_fMusicVolume, music->volume, music->tolerance);
+    }
+    if (name) {
+        EXPECT_EQ(ToUtf8(options.m_aProfileNames[name->slot]), name->name) << "slot " << name->slot;
     }
 }
 
@@ -142,10 +156,12 @@ struct SavesProfile {
 struct ScriptCase {
     std::string script;  // NAME of scripts/NAME.script
     std::string renderer;
+    std::string window;  // "WxH", empty: the script's own
 };
 
 struct Header {
     std::vector<std::string> renderers;
+    std::vector<std::string> windows;
     vasktest::Env env;
     std::vector<std::string> removed;
     std::string manifest;
@@ -155,6 +171,7 @@ struct Header {
     bool endsItself = false;
     std::optional<std::uint32_t> savesLanguage;
     std::optional<MusicVolume> savesMusic;
+    std::optional<ProfileName> savesName;
     std::string after;
     std::optional<SavesProfile> savesProfile;
     std::optional<std::uint32_t> sameToolbar;
@@ -173,6 +190,17 @@ Header ReadHeaderText(const std::string& text) {
         if (key == "renderers") {
             std::istringstream r(rest);
             for (std::string name; r >> name;) h.renderers.push_back(name);
+        } else if (key == "windows") {
+            std::istringstream r(rest);
+            for (std::string size; r >> size;) {
+                unsigned w = 0, hgt = 0;
+                char x = 0, extra = 0;
+                if (std::sscanf(size.c_str(), "%u%c%u%c", &w, &x, &hgt, &extra) == 3 && x == 'x' && w && hgt) {
+                    h.windows.push_back(size);
+                } else if (h.error.empty()) {
+                    h.error = "windows takes sizes WxH";
+                }
+            }
         } else if (key == "env" && rest.find('=') != std::string::npos) {
             h.env[rest.substr(0, rest.find('='))] = rest.substr(rest.find('=') + 1);
         } else if (key == "remove") {
@@ -198,6 +226,15 @@ Header ReadHeaderText(const std::string& text) {
             } else if (h.error.empty()) {
                 h.error = "saves-music takes V tol T";
             }
+        } else if (key == "saves-name") {
+            std::istringstream r(rest);
+            ProfileName name;
+            std::string extra;
+            if (r >> name.slot >> name.name && !(r >> extra) && name.slot < kSlotCount) {
+                h.savesName = name;
+            } else if (h.error.empty()) {
+                h.error = "saves-name takes S NAME";
+            }
         } else if (key == "after") {
             h.after = rest;
         } else if (key == "saves-profile") {
@@ -222,6 +259,7 @@ Header ReadHeaderText(const std::string& text) {
     }
     if (h.sameToolbar && h.after.empty() && h.error.empty()) h.error = "same-toolbar needs an earlier run";
     if (h.renderers.empty()) h.renderers.push_back("d3d8");
+    if (h.windows.empty()) h.windows.push_back("");
     return h;
 }
 
@@ -232,7 +270,10 @@ std::vector<ScriptCase> AllRuns() {
     std::istringstream names(KESTRUNE_SCRIPT_NAMES);
     for (std::string name; names >> name;) {
         const fs::path script = fs::path(KESTRUNE_SCRIPTS_DIR) / (name + ".script");
-        for (const std::string& r : ReadHeader(script).renderers) runs.push_back({name, r});
+        const Header header = ReadHeader(script);
+        for (const std::string& r : header.renderers) {
+            for (const std::string& w : header.windows) runs.push_back({name, r, w});
+        }
     }
     return runs;
 }
@@ -260,8 +301,8 @@ void LinkData(const fs::path& from, const fs::path& to, const std::vector<std::s
 
 // Runs scripts/NAME.script with the save folder saveRoot, keeping its files
 // in runDir; chain holds the scripts that run it "after" theirs.
-void RunScript(const std::string& name, const std::string& renderer, const fs::path& saveRoot,
-               const fs::path& runDir, std::vector<std::string> chain) {
+void RunScript(const std::string& name, const std::string& renderer, const std::string& window,
+               const fs::path& saveRoot, const fs::path& runDir, std::vector<std::string> chain) {
     const fs::path script = fs::path(KESTRUNE_SCRIPTS_DIR) / (name + ".script");
     const Header header = ReadHeader(script);
     ASSERT_TRUE(header.error.empty()) << script << ": " << header.error;
@@ -271,7 +312,7 @@ void RunScript(const std::string& name, const std::string& renderer, const fs::p
     fs::create_directories(runDir);
     if (!header.after.empty()) {
         SCOPED_TRACE("run first: " + header.after);
-        RunScript(header.after, renderer, saveRoot, runDir / header.after, chain);
+        RunScript(header.after, renderer, window, saveRoot, runDir / header.after, chain);
         if (::testing::Test::HasFailure()) return;
     }
     std::optional<SavedProfile> before;
@@ -282,7 +323,8 @@ void RunScript(const std::string& name, const std::string& renderer, const fs::p
 
     vasktest::TempDir temp;
     LinkData(KESTRUNE_BUILT_DATA_DIR, temp / "game" / "Data_full_Win32", header.removed);
-    vasktest::OwnXServer x(temp.Path(), "1024x768x24");
+    // a screen that holds the largest window of the scripts, which the shell would shrink otherwise
+    vasktest::OwnXServer x(temp.Path(), "1280x1024x24");
     ASSERT_TRUE(x.Ready()) << "Xvfb did not start";
 
     vasktest::Env env = header.env;
@@ -296,13 +338,17 @@ void RunScript(const std::string& name, const std::string& renderer, const fs::p
     env["KESTRUNE_NONINTERACTIVE"] = "1";
     std::string instance = "kestrune-e2e";
     for (auto it = chain.begin(); it != chain.end(); ++it) instance += "-" + *it;
-    env["KESTRUNE_INSTANCE_NAME"] = instance + "-" + renderer;
+    env["KESTRUNE_INSTANCE_NAME"] = instance + "-" + renderer + (window.empty() ? "" : "-" + window);
     env["SDL_AUDIODRIVER"] = "dummy";
     env["LIBGL_ALWAYS_SOFTWARE"] = "1";
     const fs::path log = runDir / "probe.log";
     std::vector<std::string> args = {script.string(), "--renderer", renderer, "--game",
                                      (temp / "game").string(), "--log", log.string(), "--snaps",
                                      (runDir / "snaps").string()};
+    if (!window.empty()) {
+        args.push_back("--window");
+        args.push_back(window);
+    }
     if (!header.manifest.empty()) {
         args.push_back("--manifest");
         args.push_back((fs::path(KESTRUNE_SCRIPTS_DIR) / header.manifest).string());
@@ -331,13 +377,14 @@ void RunScript(const std::string& name, const std::string& renderer, const fs::p
         } else {
             ASSERT_EQ(code, 0) << (code == 1000 ? "the run passed its deadline" : "the run failed") << where;
         }
-        const std::string stored = renderer == "d3d8" ? name + ".log" : name + "." + renderer + ".log";
+        const std::string stored = name + (renderer == "d3d8" ? "" : "." + renderer) +
+                                   (window.empty() ? "" : "." + window) + ".log";
         const fs::path storedLog = fs::path(KESTRUNE_SCRIPTS_DIR) / stored;
         if (fs::exists(storedLog)) {
             EXPECT_EQ(probeLog, vasktest::ReadFileBytes(storedLog)) << where;
         }
         CheckSavedOptions(saveRoot / kOptionsFile, header.savesLanguage.value_or(LanguageOfLocale(env["LANG"])),
-                          header.savesMusic);
+                          header.savesMusic, header.savesName);
         if (header.savesProfile) {
             const std::optional<SavedProfile> saved = ReadSavedProfile(ProfileFileOf(saveRoot, header.savesProfile->slot));
             ASSERT_TRUE(saved) << "slot " << header.savesProfile->slot << " holds no readable profile" << where;
@@ -359,8 +406,10 @@ class ScriptRun : public ::testing::TestWithParam<ScriptCase> {};
 TEST_P(ScriptRun, MatchesItsExpectations) {
     const ScriptCase& run = GetParam();
     vasktest::TempDir saves;
-    RunScript(run.script, run.renderer, saves.Path(),
-              fs::path(KESTRUNE_E2E_RUNS_DIR) / (run.script + "." + run.renderer), {});
+    RunScript(run.script, run.renderer, run.window, saves.Path(),
+              fs::path(KESTRUNE_E2E_RUNS_DIR) /
+                  (run.script + "." + run.renderer + (run.window.empty() ? "" : "." + run.window)),
+              {});
 }
 
 TEST(ScriptHeader, ReadsTheLinesThatCheckTheSavedOptions) {
@@ -374,6 +423,8 @@ TEST(ScriptHeader, ReadsTheLinesThatCheckTheSavedOptions) {
         const char* error;
         int profileLevel = -2;  // -2: no saves-profile
         int sameToolbar = -1;   // -1: none
+        const char* name = "";  // "S NAME" of saves-name, empty: none
+        const char* windows = "";  // the window sizes, each followed by a blank
     };
     const Row rows[] = {
         {"none", "frames 1\n", std::nullopt, std::nullopt, "", false, ""},
@@ -397,6 +448,16 @@ TEST(ScriptHeader, ReadsTheLinesThatCheckTheSavedOptions) {
          "same-toolbar needs an earlier run", -2, 0},
         {"same toolbar of a slot past the last", "# after newgame\n# same-toolbar 5\n", std::nullopt, std::nullopt,
          "newgame", false, "same-toolbar takes a slot"},
+        {"name", "# saves-name 0 Ada\n", std::nullopt, std::nullopt, "", false, "", -2, -1, "0 Ada"},
+        {"name without slot", "# saves-name Ada\n", std::nullopt, std::nullopt, "", false, "saves-name takes S NAME"},
+        {"name of a slot past the last", "# saves-name 3 Ada\n", std::nullopt, std::nullopt, "", false,
+         "saves-name takes S NAME"},
+        {"window sizes", "# windows 800x600 1280x960\n", std::nullopt, std::nullopt, "", false, "", -2, -1, "",
+         "800x600 1280x960 "},
+        {"a window size without its height", "# windows 800x\n", std::nullopt, std::nullopt, "", false,
+         "windows takes sizes WxH"},
+        {"a window size with more", "# windows 800x600x24\n", std::nullopt, std::nullopt, "", false,
+         "windows takes sizes WxH"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
@@ -412,14 +473,21 @@ TEST(ScriptHeader, ReadsTheLinesThatCheckTheSavedOptions) {
         EXPECT_EQ(h.error, row.error);
         EXPECT_EQ(h.savesProfile ? h.savesProfile->level : -2, row.profileLevel);
         EXPECT_EQ(h.sameToolbar ? static_cast<int>(*h.sameToolbar) : -1, row.sameToolbar);
+        EXPECT_EQ(h.savesName ? std::to_string(h.savesName->slot) + " " + h.savesName->name : "", row.name);
+        std::string windows;
+        for (const std::string& w : h.windows) windows += w.empty() ? "" : w + " ";
+        EXPECT_EQ(windows, row.windows);
     }
 }
 
 // Shown instead of the bytes of the parameter.
-void PrintTo(const ScriptCase& run, std::ostream* out) { *out << run.script << " under " << run.renderer; }
+void PrintTo(const ScriptCase& run, std::ostream* out) {
+    *out << run.script << " under " << run.renderer << (run.window.empty() ? "" : " in " + run.window);
+}
 
 std::string RunName(const ::testing::TestParamInfo<ScriptCase>& info) {
-    std::string name = info.param.script + "_" + info.param.renderer;
+    std::string name = info.param.script + "_" + info.param.renderer +
+                       (info.param.window.empty() ? "" : "_" + info.param.window);
     for (char& c : name) {
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     }

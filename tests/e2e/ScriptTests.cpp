@@ -46,6 +46,12 @@ TEST(ScriptParse, RefusesBadLinesNamingThem) {
          "line 1: unknown probe \"profile 0 level-time\""},
         {"unknown popup", "expect popup menu state == 1\n", "line 1: unknown probe \"popup menu state\""},
         {"popup without field", "expect popup ingame == 1\n", "line 1: unknown probe \"popup ingame\""},
+        {"play probes and clicks", "click-object hall key\nclick-closeup 0 2\nexpect toolbar-count == 3\n"
+                                   "expect toolbar-item 0 = 8/0/3 x2\nexpect object hall key flags == 3\n", ""},
+        {"click-object without its object", "click-object hall\n", "line 1: click-object takes SCREEN OBJ"},
+        {"click-closeup by name", "click-closeup chest lock\n", "line 1: click-closeup takes N OBJ"},
+        {"toolbar-item without index", "expect toolbar-item == 1\n", "line 1: unknown probe \"toolbar-item\""},
+        {"object without its field", "expect object hall key == 1\n", "line 1: unknown probe \"object hall key\""},
         {"unknown operator", "expect state =~ 1\n", "line 1: unknown operator \"=~\""},
         {"wait without max", "wait state == 1 9\n", "line 1: wait takes PROBE OP VALUE max N"},
         {"unknown key", "key HYPER\n", "line 1: unknown key"},
@@ -61,6 +67,35 @@ TEST(ScriptParse, RefusesBadLinesNamingThem) {
     // Several words on either side of the operator compare as one text.
     const std::vector<std::string> joined = e2e::ParseScript("wait legal-link = 102 340 max 5\n").commands.at(0).words;
     EXPECT_EQ(joined, (std::vector<std::string>{"legal-link", "==", "102 340", "max", "5"}));
+}
+
+TEST(ScriptParse, KeyTakesCtrlAndShiftOnceEach) {
+    struct Row {
+        const char* text;
+        const char* error;  // empty: accepted with these modifiers
+        bool ctrl;
+        bool shift;
+    };
+    const Row rows[] = {
+        {"key F4", "", false, false},
+        {"key F4 ctrl", "", true, false},
+        {"key NUM3 shift", "", false, true},
+        {"key NUM3 shift ctrl", "", true, true},
+        {"key F4 alt", "line 1: unknown modifier \"alt\", key takes NAME [ctrl] [shift]", false, false},
+        {"key F4 CTRL", "line 1: unknown modifier \"CTRL\", key takes NAME [ctrl] [shift]", false, false},
+        {"key ctrl F4", "line 1: unknown key", false, false},
+        {"key F4 ctrl ctrl", "line 1: key holds ctrl twice", false, false},
+        {"key", "line 1: key takes NAME [ctrl] [shift]", false, false},
+    };
+    for (const Row& row : rows) {
+        const e2e::Script s = e2e::ParseScript(row.text);
+        EXPECT_EQ(s.error, row.error) << row.text;
+        if (!s.error.empty()) continue;
+        const e2e::KeyStrokeParse parse = e2e::ParseKeyStroke(s.commands.at(0).words);
+        EXPECT_EQ(parse.stroke.scancode, e2e::ScancodeForKey(s.commands.at(0).words.at(0))) << row.text;
+        EXPECT_EQ(parse.stroke.ctrl, row.ctrl) << row.text;
+        EXPECT_EQ(parse.stroke.shift, row.shift) << row.text;
+    }
 }
 
 TEST(ScriptCompare, NumbersAsNumbersTextOnlyForEquality) {
@@ -81,6 +116,17 @@ TEST(ScriptManifest, ReadsPointsAndNamesAFaultyOne) {
     const auto bad = dir.Write("bad.json", R"({"points": {"logo": {"x": 512, "colour": "C04030"}}})");
     EXPECT_EQ(e2e::LoadManifest(bad.string()).error, "the manifest's point \"logo\" needs x, y and colour \"RRGGBB\"");
     EXPECT_NE(e2e::LoadManifest((dir / "none.json").string()).error, "");
+    // The levels name their objects' indices.
+    const auto levels = dir.Write("levels.json", R"({"points": {}, "levels": {"hall": {"level": 0, "objects":
+        {"key": {"index": 10, "kind": 2}}}}})");
+    const e2e::Manifest l = e2e::LoadManifest(levels.string());
+    ASSERT_TRUE(l.error.empty()) << l.error;
+    EXPECT_EQ(l.levels.at("hall").level, 0u);
+    EXPECT_EQ(l.levels.at("hall").objects.at("key"), 10u);
+    const auto noIndex = dir.Write("noindex.json", R"({"points": {}, "levels": {"hall": {"level": 0, "objects":
+        {"key": {"kind": 2}}}}})");
+    EXPECT_EQ(e2e::LoadManifest(noIndex.string()).error,
+              "the manifest's level \"hall\"'s object \"key\" needs an index");
     EXPECT_NE(e2e::LoadManifest(dir.Write("cut.json", R"({"points": {)").string()).error, "");
 }
 
