@@ -246,6 +246,7 @@ Result ScreenLayeredLevelZub::SaveState(CStream* stream) {
 
 Result ScreenLayeredLevelZub::LoadState(CStream* stream, u32 version) {
     m_nSelectedAnswer = ZUB_NO_ANSWER;
+    m_nValidatedAnswer = ZUB_NO_ANSWER;
     if (Failed(ScreenLayeredLevelBase::LoadState(stream, version))) return ERR_FAIL;
     ZubState state;
     // The reader refuses a state written for another record count.
@@ -360,9 +361,9 @@ void ScreenLayeredLevelZub::EndRecord() {
     const ZubRecord* record = CurrentZubRecord();
     ScreenLayeredLevelBase::EndRecord();
     if (!record || !RecordSounds()) return;
-    // Leaving an open quiz before an answer is chosen selects none: no outcome sound.
-    if (m_nLevelState == ZUB_MODE_QUIZ && m_nSelectedAnswer < ZUB_ANSWER_COUNT) {
-        const ZubAnswer& answer = record->m_aAnswers[m_nSelectedAnswer];
+    // Leaving an open quiz before an answer's outcome ran plays no outcome sound.
+    if (m_nLevelState == ZUB_MODE_QUIZ && m_nValidatedAnswer < ZUB_ANSWER_COUNT) {
+        const ZubAnswer& answer = record->m_aAnswers[m_nValidatedAnswer];
         const ZubOutcome& outcome = answer.m_bCorrect ? answer.m_right : answer.m_wrong;
         PlayLevelPairSound(record, outcome.m_nLevel);
     }
@@ -373,13 +374,3 @@ void ScreenLayeredLevelZub::EndRecord() {
         }
     }
 }
-
-// --- Quiz: laid out and played with the close-ups ---
-
-void ScreenLayeredLevelZub::ZubLayoutQuiz() {}
-
-Result ScreenLayeredLevelZub::ZubUpdateQuiz() { return ERR_OK; }
-
-Result ScreenLayeredLevelZub::ZubDrawQuiz() { return ERR_FAIL; }
-
-Result ScreenLayeredLevelZub::ZubValidateAnswer() { return ERR_FAIL; }

@@ -114,7 +114,7 @@ TEST_F(DemoTooltipsTest, TheKeyOpensTheChestAndTheGemFillsTheShelf) {
     EXPECT_EQ(chest->m_aActionRecords[0].m_nArmed, 0);
     EXPECT_TRUE(hall->m_aObjects[kArch].m_nFlags & OBJECT_VISIBLE) << "the chest's record shows the arch";
     EXPECT_TRUE(hall->m_aObjects[kKey].m_nFlags & OBJECT_TOOLTIP_UNLOCKED) << "the key is used up";
-    EXPECT_EQ(hall->m_aQueue, (std::vector<u32>{50, 51})) << "the lock's last use, then the chest's record";
+    EXPECT_EQ(hall->m_aQueue, (std::vector<u32>{57, 58})) << "the lock's last use, then the chest's record";
     StillTooltips();
     Settle();
     EXPECT_TRUE(hall->m_aQueue.empty()) << "shown";

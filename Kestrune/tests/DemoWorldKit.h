@@ -9,10 +9,12 @@
 
 #include "EmbeddedParams.h"
 #include "Kestrune/KestruneWorld.h"
+#include "Kestrune/Menus.h"
 #include "Kestrune/ScreenLayeredLevelZub.h"
 #include "MemoryRenderer.h"
 #include "TestSupport.h"
 #include "ToolBoxTestKit.h"
+#include "Vask3D/3DContainer.h"
 #include "Vask3D/Timer.h"
 #include "Vask3D_ToolBox/Screenshot.h"
 #include "VaskUtils/Packer.h"
@@ -108,6 +110,57 @@ protected:
                         ? quiet + 1
                         : 0;
         }
+    }
+    // A click at a virtual point during the next frame.
+    void ClickAt(f32 x, f32 y) {
+        WorldContext* ctx = world.m_pContext;
+        ctx->m_vMousePressPos[0] = ctx->m_vMousePos[0] = x;
+        ctx->m_vMousePressPos[1] = ctx->m_vMousePos[1] = y;
+        ctx->m_aButtonReleased[0] = 1;
+        Frame();
+        ctx->m_aButtonReleased[0] = 0;
+    }
+    bool FadeDone() const { return !world.m_pScreenshot || world.m_pScreenshot->m_fFade == 0.0f; }
+    // Whether the current level's quiz is drawn and takes clicks this frame.
+    bool QuizShown() {
+        const auto* zub = dynamic_cast<const ScreenLayeredLevelZub*>(world.GetCurrentLevel());
+        return zub && zub->m_nLevelState == ZUB_MODE_QUIZ && world.m_nGameState == GameState::GAME_STATE_PLAYING &&
+               world.m_nPendingGameState == GameState::GAME_STATE_NONE && FadeDone();
+    }
+    // Answers the current level's quiz as the player does: once it shows, a
+    // click on the correct answer, then one on the validate button; the
+    // frames run on until the level plays what the answer led to.
+    void AnswerQuiz() {
+        for (u32 n = 0; n < 200 && !QuizShown(); ++n) Frame(world.m_nGameState != GameState::GAME_STATE_PLAYING);
+        ASSERT_TRUE(QuizShown());
+        auto* zub = dynamic_cast<ScreenLayeredLevelZub*>(world.GetCurrentLevel());
+        const ZubRecord* record = zub->CurrentZubRecord();
+        u8 correct = ZUB_NO_ANSWER;
+        for (u8 a = 0; a < ZUB_ANSWER_COUNT; ++a) {
+            if (record->m_aAnswers[a].m_nText != RECORD_ENTRY_NONE && record->m_aAnswers[a].m_bCorrect) correct = a;
+        }
+        ASSERT_NE(correct, ZUB_NO_ANSWER);
+        f32 point[2] = {};
+        ASSERT_EQ(zub->ZubAnswerPoint(correct, point), ERR_OK);
+        ClickAt(point[0], point[1]);
+        ASSERT_EQ(zub->m_nSelectedAnswer, correct);
+        Frame();  // the validate button shows
+        C3DContainer* nav = world.m_pMenuDialog ? world.m_pMenuDialog->m_pNavContainer : nullptr;
+        C3DContainer* validate = nav ? nav->FindById(NAV_NEXT) : nullptr;
+        ASSERT_NE(validate, nullptr);
+        ASSERT_TRUE(validate->IsVisible());
+        f32 position[3], rect[4];
+        validate->GetPosition(position);
+        validate->GetRect(rect);
+        const u32 record0 = zub->m_nCurrentRecord;
+        ClickAt(position[0] + (rect[2] - rect[0]) / 2.0f, position[1] + (rect[3] - rect[1]) / 2.0f);
+        ASSERT_EQ(zub->m_nSelectedAnswer, ZUB_NO_ANSWER) << "the pick is spent";
+        for (u32 n = 0; n < 200 && (zub->m_nCurrentRecord == record0 || !FadeDone() ||
+                                    world.m_nGameState != GameState::GAME_STATE_PLAYING);
+             ++n) {
+            Frame(world.m_nGameState != GameState::GAME_STATE_PLAYING);
+        }
+        ASSERT_NE(zub->m_nCurrentRecord, record0);
     }
     void SetWaitingText(u32 level, u32 id) {
         LevelRecord* record = Level(level)->CurrentRecord();

@@ -529,23 +529,26 @@ struct SoundsCase : ZubFixture {
 
 }  // namespace
 
-TEST(LevelZubSoundTest, EndingAQuizPlaysTheChosenOutcomesLevelSoundAndNoneWithoutAChoice) {
+TEST(LevelZubSoundTest, EndingAQuizPlaysTheValidatedOutcomesLevelSoundAndNoneWithoutOne) {
     const struct {
         const char* label;
         u32 mode;
+        u8 validated;
         u8 selected;
         u32 exitPlays;
     } rows[] = {
-        {"the correct answer: its right outcome's level", ZUB_MODE_QUIZ, 0, 1},
-        {"a wrong answer: its wrong outcome's level", ZUB_MODE_QUIZ, 1, 1},
-        {"a wrong answer leading to no level", ZUB_MODE_QUIZ, 2, 0},
-        {"no answer chosen", ZUB_MODE_QUIZ, ZUB_NO_ANSWER, 0},
-        {"not in the quiz", ZUB_MODE_HIDDEN, 0, 0},
+        {"the correct answer: its right outcome's level", ZUB_MODE_QUIZ, 0, ZUB_NO_ANSWER, 1},
+        {"a wrong answer: its wrong outcome's level", ZUB_MODE_QUIZ, 1, ZUB_NO_ANSWER, 1},
+        {"a wrong answer leading to no level", ZUB_MODE_QUIZ, 2, ZUB_NO_ANSWER, 0},
+        {"no answer validated", ZUB_MODE_QUIZ, ZUB_NO_ANSWER, ZUB_NO_ANSWER, 0},
+        {"an answer picked but not validated", ZUB_MODE_QUIZ, ZUB_NO_ANSWER, 0, 0},
+        {"not in the quiz", ZUB_MODE_HIDDEN, 0, ZUB_NO_ANSWER, 0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);
         SoundsCase c;
         c.zub->m_nLevelState = row.mode;
+        c.zub->m_nValidatedAnswer = row.validated;
         c.zub->m_nSelectedAnswer = row.selected;
         c.zub->EndRecord();
         EXPECT_EQ(c.s1.m_nPlays, row.exitPlays);

@@ -261,6 +261,8 @@ TEST_F(WorldEndTest, TheEndMenuWaitsForItsCloseButton) {
 
 TEST_F(WorldEndTest, TheStudysEndFinishesTheStory) {
     PlayLevel(kStudy);
+    AnswerQuiz();
+    Settle();
     ScreenLayeredLevelZub* study = Level(kStudy);
     ASSERT_TRUE(IsZubFindingMode(study->m_nLevelState));
     {
@@ -284,6 +286,8 @@ TEST_F(WorldEndTest, TheStudysEndFinishesTheStory) {
 
 TEST_F(WorldEndTest, TheStudysLightFollowsThePressAndItsDrag) {
     PlayLevel(kStudy);
+    AnswerQuiz();
+    Settle();
     ASSERT_TRUE(Level(kStudy)->IsSubModeEnabled()) << "a finding mode under the flashlight";
     const CFlashlight& light = *world.m_pFlashlight;
     EXPECT_EQ(light.m_nState, FLASHLIGHT_OFF) << "dark until the mouse moves it";

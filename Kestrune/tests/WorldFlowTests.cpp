@@ -409,6 +409,7 @@ TEST_F(DemoFlowTest, ATimeOutRestartsTheRecordAndItsTimer) {
     ASSERT_EQ(world.RequestLevel(1), ERR_OK);
     Run(GameState::GAME_STATE_PLAYING);
     ASSERT_EQ(world.m_nCurrentLevel, 1);
+    AnswerQuiz();
     // Until the first help is left the study's timer waits.
     for (u32 n = 0; n < 200 && world.m_pTimer->m_nState != TIMER_SHOWN; ++n) {
         Frame(world.m_nGameState != GameState::GAME_STATE_PLAYING);

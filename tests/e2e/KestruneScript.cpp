@@ -152,6 +152,7 @@ private:
     std::string PopupProbe(const std::string& what);
     std::string ProfileProbe(const std::string& what);
     std::string LegalLinkPoint();
+    std::string CorrectAnswerPoint();
     bool Point(const std::vector<std::string>& words, std::size_t& at, e2e::Point& p);
     // Why the last Point failed.
     std::string PointError(const std::string& word);
@@ -569,7 +570,26 @@ std::string CHarness::Probe(const std::string& name) {
     if (name == "toolbar-count" || name.rfind("toolbar-item ", 0) == 0 || name.rfind("object ", 0) == 0) {
         return PlayProbe(name);
     }
+    if (name == "answer-correct") return CorrectAnswerPoint();
     return "?";
+}
+
+// The virtual point of the correct answer's place while the current level
+// shows its quiz, where a click picks it: "X Y" in whole pixels, "none"
+// outside a quiz.
+std::string CHarness::CorrectAnswerPoint() {
+    auto* zub = dynamic_cast<ScreenLayeredLevelZub*>(m_pWorld->GetCurrentLevel());
+    const ZubRecord* record = zub && zub->m_nLevelState == ZUB_MODE_QUIZ ? zub->CurrentZubRecord() : nullptr;
+    if (!record) return "none";
+    for (u8 a = 0; a < ZUB_ANSWER_COUNT; ++a) {
+        const ZubAnswer& answer = record->m_aAnswers[a];
+        f32 point[2] = {};
+        if (answer.m_nText == RECORD_ENTRY_NONE || !answer.m_bCorrect || Failed(zub->ZubAnswerPoint(a, point))) continue;
+        char text[64];
+        std::snprintf(text, sizeof text, "%.0f %.0f", point[0], point[1]);
+        return text;
+    }
+    return "none";
 }
 
 // A play time as a number of frames, "none" for no time.

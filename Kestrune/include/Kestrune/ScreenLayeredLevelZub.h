@@ -195,11 +195,21 @@ public:
     virtual void ZubStartSparkles();
     virtual u32 ZubUpdateFades();
     virtual void ZubDrawObjects();
-    // Quiz.
+    // Quiz (ScreenLayeredLevelZubQuiz.cpp). The layout wraps the question and
+    // the answers into the game data's text areas and deals the answers to
+    // the four places; the draw darkens the scene, shows them and takes a pick
+    // or, while an answer is picked, the validate button (0 when it used one,
+    // else ERR_FAIL). ZubValidateAnswer runs the picked answer's outcome once:
+    // the pick is spent, so the button goes until the next pick (ERR_FAIL
+    // without a pick).
     virtual void ZubLayoutQuiz();
     virtual Result ZubUpdateQuiz();
     virtual Result ZubDrawQuiz();
     virtual Result ZubValidateAnswer();
+    // The virtual point in the middle of answer a's text as the quiz draws
+    // it, where a click picks it; ERR_FAIL when the answer has no text or
+    // there is no font to measure it.
+    Result ZubAnswerPoint(u8 answer, f32* point) const;
 
     // Help (ScreenLayeredLevelZubHelp.cpp). Until the first visit's page has
     // been seen the kind is the whole help and every page counts as skipped;
@@ -224,6 +234,9 @@ public:
 
     u8 m_aAnswerOrder[ZUB_ANSWER_COUNT] = {};
     u8 m_nSelectedAnswer = ZUB_NO_ANSWER;
+    // The answer whose outcome ran last, for the record's end (its level's
+    // sound); none until one runs.
+    u8 m_nValidatedAnswer = ZUB_NO_ANSWER;
     i32 m_nPendingNegative = -1;
     u8 m_bBusy = 0;
     u8 m_bNegativeWasVisible = 1;

@@ -422,20 +422,42 @@ TEST(KestruneDataFindLevels, TheDemoLevelsReadBackAsTheHallAndTheStudy) {
     EXPECT_EQ(hall.zub.m_trailer.m_bToolbarSwitch, 1);
     EXPECT_EQ(hall.zub.m_trailer.m_aMasks.size(), 2u) << "the pipe's L and the empty mask";
 
-    EXPECT_EQ(study.screen.m_header.m_nRecordCount, 1u);
+    EXPECT_EQ(study.screen.m_header.m_nRecordCount, 2u);
     EXPECT_EQ(study.screen.m_header.m_nObjectCount, 12u);
-    const ZubModeData& mode = study.zub.m_aRecords[0].m_aModes[ZUB_MODE_HIDDEN];
-    EXPECT_EQ(study.zub.m_aRecords[0].m_nFirstMode, ZUB_MODE_HIDDEN);
+    // record 0: a three-answer quiz whose one correct answer leads to record 1,
+    // the wrong ones each with a message
+    const ZubRecordPart& quiz = study.zub.m_aRecords[0];
+    EXPECT_EQ(quiz.m_nFirstMode, ZUB_MODE_QUIZ);
+    EXPECT_NE(quiz.m_nQuizQuestion, ZUB_QUIZ_NONE);
+    u32 answers = 0, correct = 0;
+    for (const ZubAnswerData& a : quiz.m_aAnswers) {
+        if (a.m_nText == RECORD_ENTRY_NONE) continue;
+        ++answers;
+        if (a.m_bCorrect) {
+            ++correct;
+            EXPECT_EQ(a.m_right.m_nRecord, 1);
+            EXPECT_EQ(a.m_right.m_nLevel, ZUB_NO_TARGET);
+        } else {
+            EXPECT_NE(a.m_wrong.m_nMessage, RECORD_ENTRY_NONE);
+            EXPECT_EQ(a.m_wrong.m_nRecord, ZUB_NO_TARGET);
+            EXPECT_EQ(a.m_wrong.m_nLevel, ZUB_NO_TARGET);
+        }
+    }
+    EXPECT_EQ(answers, 3u);
+    EXPECT_EQ(correct, 1u);
+    // record 1: the search by the lamp's light
+    const ZubModeData& mode = study.zub.m_aRecords[1].m_aModes[ZUB_MODE_HIDDEN];
+    EXPECT_EQ(study.zub.m_aRecords[1].m_nFirstMode, ZUB_MODE_HIDDEN);
     EXPECT_EQ(mode.m_bFlashlight, 1);
     EXPECT_EQ(mode.m_bRandom, 1);
-    EXPECT_EQ(study.zub.m_aRecords[0].m_nRandomGroups, 2u);
+    EXPECT_EQ(study.zub.m_aRecords[1].m_nRandomGroups, 2u);
     EXPECT_NE(mode.m_nTimerSeconds, ZUB_NO_TIMER);
     EXPECT_EQ(mode.m_nNextRecord, ZUB_NO_TARGET);
     EXPECT_EQ(mode.m_nNextLevel, 2) << "the level count: the game's end";
 
     // the packed external parameters carry the study's time attack
     const std::string external = vasktest::ReadFileBytes(vasktest::BuildPath("data/generated/pack/Kestrune.External.ini"));
-    EXPECT_NE(external.find("LEVEL_2_PARAM_1_EXTRA_SECONDS_ON_HO = " + std::to_string(mode.m_nTimerSeconds) + "\n"),
+    EXPECT_NE(external.find("LEVEL_2_PARAM_2_EXTRA_SECONDS_ON_HO = " + std::to_string(mode.m_nTimerSeconds) + "\n"),
               std::string::npos);
     EXPECT_NE(external.find("LEVEL_1_PARAM_2_EXTRA_SECONDS_ON_CO = -1\n"), std::string::npos);
 }
