@@ -50,6 +50,7 @@
 #include "Vask3D/3DObjectIndex.h"
 #include "Vask3D/3DTextureRaw.h"
 #include "Vask3D/Math.h"
+#include "Vask3D/Random.h"
 #include "Vask3D/RegisterModules.h"
 #include "Vask3D_ToolBox/Screenshot.h"
 #include "Vask3D_ToolBox/StringsManager.h"
@@ -428,6 +429,11 @@ bool CHarness::PressAndRelease(const Command& c, int px, int py) {
 
 bool CHarness::RunInput(const Command& c) {
     const auto& w = c.words;
+    if (c.verb == "reseed") {
+        RandomSeed(m_pWorld->m_pContext, static_cast<u32>(std::stoul(w[0])));
+        Log("frame %ld reseed %s", m_nFrame, w[0].c_str());
+        return true;
+    }
     if (c.verb == "quit") {
         Log("frame %ld quit", m_nFrame);
         End();

@@ -126,6 +126,9 @@ std::string CheckWords(const std::string& verb, const std::vector<std::string>& 
         return "config takes frame-ratio R, seed S, window WxH or prefetch KEY=0|1...";
     }
     if (verb == "frames") return n == 1 && IsNumber(w[0]) ? "" : "frames takes a count";
+    // The game's random generator starts again from a seed, so that what
+    // follows draws the same in every renderer.
+    if (verb == "reseed") return n == 1 && IsIndex(w[0]) ? "" : "reseed takes a seed";
     if (verb == "expect" || verb == "wait") {
         const std::size_t want = verb == "wait" ? 5 : 3;
         if (n != want || (verb == "wait" && (w[3] != "max" || !IsNumber(w[4])))) {

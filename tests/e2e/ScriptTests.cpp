@@ -51,6 +51,8 @@ TEST(ScriptParse, RefusesBadLinesNamingThem) {
                                    "expect toolbar-item 0 = 8/0/3 x2\nexpect object hall key flags == 3\n", ""},
         {"click-object without its object", "click-object hall\n", "line 1: click-object takes SCREEN OBJ"},
         {"click-closeup by name", "click-closeup chest lock\n", "line 1: click-closeup takes N OBJ"},
+        {"reseed", "reseed 31\n", ""},
+        {"reseed without a seed", "reseed\n", "line 1: reseed takes a seed"},
         {"toolbar-item without index", "expect toolbar-item == 1\n", "line 1: unknown probe \"toolbar-item\""},
         {"object without its field", "expect object hall key == 1\n", "line 1: unknown probe \"object hall key\""},
         {"unknown operator", "expect state =~ 1\n", "line 1: unknown operator \"=~\""},
