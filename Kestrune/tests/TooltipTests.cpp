@@ -646,6 +646,20 @@ TEST(TooltipLevel, AHintInTheOpenCloseUpPointsAtTheTargetThatTakesTheItem) {
     EXPECT_EQ(f.simple->m_nState, kOpen) << "the close-up's own hint closes nothing";
 }
 
+TEST(TooltipLevel, AQuizAnswerThatFillsTheShelfCompletesIt) {
+    DeliveryFixture f;
+    ASSERT_TRUE(f.inventory && f.simple);
+    ZubAnswer& answer = f.zub->CurrentZubRecord()->m_aAnswers[0];
+    answer.m_bCorrect = 1;
+    answer.m_right.m_pAddinTooltips = std::make_unique<ParamActionList_AddinTooltips>(f.ctx);
+    // Close-up 1's targets keyed by the level's objects 2 and 3.
+    answer.m_right.m_pAddinTooltips->m_aEntries = {1u << 16 | 2, 1u << 16 | 3};
+    f.zub->m_nSelectedAnswer = 0;
+    ASSERT_EQ(f.zub->ZubValidateAnswer(), ERR_OK);
+    EXPECT_EQ(f.simple->m_bCompleted, 1);
+    EXPECT_EQ(f.simple->PeekText(), 70);
+}
+
 TEST(TooltipLevel, ARecordStartClosesTheInventoryCloseUps) {
     DeliveryFixture f;
     ASSERT_TRUE(f.inventory && f.simple);
