@@ -8,8 +8,7 @@
 #include "DemoWorldKit.h"
 #include "Kestrune/ScreenLayeredTooltipInventory.h"
 #include "Kestrune/ScreenLayeredTooltipSimple.h"
-#include "MemoryRenderer.h"
-#include "Vask3D/3DObject.h"
+#include "TooltipPoint.h"
 #include "Vask3D/Math.h"
 
 namespace {
@@ -59,26 +58,9 @@ protected:
     }
     // The middle of a close-up object's collision shape where it is drawn now.
     void ClickTooltipObject(ScreenLayeredTooltipBase* tooltip, u32 object) {
-        C3DObject* shape = tooltip->m_pCollisionObject;
-        S3DIndexRecord record = {};
-        shape->GetSubsetRecord(object, &record);
-        f32 sum[2] = {};
-        u32 n = 0;
-        {
-            memrender::ScopedLock lock(shape);
-            for (u32 k = 0; k < record.m_nIndexCount; ++k) {
-                u32 v = 0;
-                if (!shape->SubsetVertex(record, k, &v)) continue;
-                f32 p[3];
-                shape->GetVertexPosition(p, v);
-                sum[0] += p[0];
-                sum[1] += p[1];
-                ++n;
-            }
-        }
-        ASSERT_GT(n, 0u);
-        const ScreenLayeredObject& o = tooltip->m_aObjects[object];
-        Click(o.m_vReference[0] + tooltip->m_fSlideOffset + sum[0] / n, o.m_vReference[1] + sum[1] / n);
+        f32 x = 0.0f, y = 0.0f;
+        ASSERT_TRUE(tooltiptest::TooltipObjectPoint(tooltip, object, &x, &y));
+        Click(x, y);
     }
     template <class Kind>
     Kind* Tooltip(u32 i) {

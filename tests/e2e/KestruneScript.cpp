@@ -45,9 +45,8 @@
 #include "MemoryRenderer.h"
 #include "Script.h"
 #include "Shell.h"
+#include "TooltipPoint.h"
 #include "Vask3D/3DContainer.h"
-#include "Vask3D/3DObject.h"
-#include "Vask3D/3DObjectIndex.h"
 #include "Vask3D/3DTextureRaw.h"
 #include "Vask3D/Math.h"
 #include "Vask3D/Random.h"
@@ -845,33 +844,15 @@ bool CHarness::ClickObject(const Command& c) {
 bool CHarness::ClickCloseUp(const Command& c) {
     if (m_nStep == 0) {
         const u32 index = static_cast<u32>(std::stoul(c.words[0]));
-        const u32 object = static_cast<u32>(std::stoul(c.words[1]));
         const auto& tooltips = m_pWorld->m_ppTooltips;
         auto* tooltip =
             index < tooltips.size() ? dynamic_cast<ScreenLayeredTooltipBase*>(tooltips[index].get()) : nullptr;
-        C3DObject* shape = tooltip ? tooltip->m_pCollisionObject : nullptr;
-        if (!shape || object >= tooltip->m_nObjectCount || object >= shape->m_nSubsetCount) {
+        f32 x = 0.0f, y = 0.0f;
+        if (!tooltiptest::TooltipObjectPoint(tooltip, static_cast<u32>(std::stoul(c.words[1])), &x, &y)) {
             Fail(c, "no object " + c.words[1] + " in close-up " + c.words[0]);
             return true;
         }
-        S3DIndexRecord record = {};
-        shape->GetSubsetRecord(object, &record);
-        double sum[2] = {};
-        u32 n = 0;
-        shape->Lock();
-        for (u32 k = 0; k < record.m_nIndexCount; ++k) {
-            u32 v = 0;
-            if (!shape->SubsetVertex(record, k, &v)) continue;
-            f32 p[3];
-            shape->GetVertexPosition(p, v);
-            sum[0] += p[0];
-            sum[1] += p[1];
-            ++n;
-        }
-        shape->Unlock(0);
-        const ScreenLayeredObject& o = tooltip->m_aObjects[object];
-        if (n == 0 || !WindowPixel(o.m_vReference[0] + tooltip->m_fSlideOffset + sum[0] / n,
-                                   o.m_vReference[1] + sum[1] / n, m_nObjectPx, m_nObjectPy)) {
+        if (!WindowPixel(x, y, m_nObjectPx, m_nObjectPy)) {
             Fail(c, "no point of the window takes object " + c.words[1] + " of close-up " + c.words[0]);
             return true;
         }
