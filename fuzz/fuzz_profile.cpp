@@ -1,13 +1,22 @@
 // The profile reader over arbitrary bytes, as the world reads it: the header
 // against the counts it names itself, the record part, the world part, the
-// hint and toolbar blocks. Whatever is read stays within its caps, and a
-// record or world part read whole writes back to the same bytes.
+// hint and toolbar blocks, the timer's state and the state of each close-up
+// the header counts. Whatever is read stays within its caps, and a record or
+// world part or a close-up's state read whole writes back to the same bytes.
+//
+// A close-up's kind and its target and action record counts come with its
+// release data, not with the profile: the input's last three bytes per
+// close-up give them (kind bit 0: inventory, else simple; then the counts).
 #include <cstring>
 #include <vector>
 
+#include "KestruneFormats/ConstructFile.h"
 #include "KestruneFormats/LevelPart.h"
+#include "KestruneFormats/OverlayParts.h"
 #include "KestruneFormats/ProfileFile.h"
+#include "KestruneFormats/ScreenRelease.h"
 #include "KestruneFormats/ToolbarBlock.h"
+#include "KestruneFormats/TooltipPart.h"
 #include "VaskUtils/Stream.h"
 
 namespace {
@@ -22,14 +31,57 @@ void ExpectSameBytes(const u8* input, u32 from, u32 to, Write write) {
     if (out.GetSize() != to - from || std::memcmp(out.GetData(), input + from, to - from) != 0) __builtin_trap();
 }
 
+// A screen's state block for as many objects as it names (the release data's count).
+bool ReadAnyScreenState(CStream* stream, std::vector<ScreenLayeredObject>* objects) {
+    const u32 at = stream->Tell();
+    u32 count = 0;
+    if (!stream->ReadU32(&count) || count > SCREEN_MAX_OBJECTS || !stream->Seek(static_cast<i32>(at), STREAM_SEEK_SET)) {
+        return false;
+    }
+    objects->assign(count, ScreenLayeredObject{});
+    return Succeeded(ReadScreenState(stream, objects->data(), count));
+}
+
+// One close-up's state blocks, as its kind reads them after the screen's;
+// false when one does not read.
+bool ReadTooltipStates(CStream* stream, const u8* input, const u8 shape[3]) {
+    const bool inventory = (shape[0] & 1) != 0;
+    const u32 targets = shape[1];
+    const u32 records = shape[2];
+    std::vector<ScreenLayeredObject> objects;
+    TooltipState state;
+    if (!ReadAnyScreenState(stream, &objects) || Failed(ReadTooltipState(stream, &state))) return false;
+    // an unknown state reads as closed, and the progress stays in 0..1
+    if (state.m_nState >= TOOLTIP_STORED_STATE_COUNT || !(state.m_fProgress >= 0.0f && state.m_fProgress <= 1.0f) ||
+        state.m_aQueue.size() > TOOLTIP_MAX_QUEUED_TEXTS) {
+        __builtin_trap();
+    }
+    if (!inventory) {
+        TooltipSimpleState simple;
+        return Succeeded(ReadTooltipSimpleState(stream, &simple));
+    }
+    const u32 at = stream->Tell();
+    TooltipInventoryState kindState;
+    if (Failed(ReadTooltipInventoryState(stream, targets, records, &kindState))) return false;
+    if (kindState.m_aUsesLeft.size() != targets || kindState.m_aArmed.size() != records) __builtin_trap();
+    ExpectSameBytes(input, at, stream->Tell(), [&](CStream* s) {
+        return Succeeded(WriteTooltipInventoryState(s, targets, records, kindState));
+    });
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size) {
     if (size < PROFILE_HEADER_SIZE || size > 65536) return 0;
     std::vector<u8> bytes(data, data + size);
-    CStream_Static stream(STREAM_READ, bytes.data(), static_cast<u32>(size));
-    if (Failed(stream.Open())) return 0;
     const ProfileCounts counts{U32At(&bytes[2]), U32At(&bytes[6]), U32At(&bytes[10]), U32At(&bytes[14])};
+    // the close-ups' shapes at the end, when the input holds them
+    const bool shaped = counts.m_nTooltipCount <= CONSTRUCT_MAX_TOOLTIPS &&
+                        PROFILE_HEADER_SIZE + 3 * std::size_t(counts.m_nTooltipCount) <= size;
+    const std::size_t profileSize = shaped ? size - 3 * std::size_t(counts.m_nTooltipCount) : size;
+    CStream_Static stream(STREAM_READ, bytes.data(), static_cast<u32>(profileSize));
+    if (Failed(stream.Open())) return 0;
     if (CheckProfileHeader(&stream, counts) != ProfileHeaderFault::NONE) return 0;
 
     u32 start = stream.Tell();
@@ -56,5 +108,12 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size) {
     ToolbarProfileBlock toolbar;
     if (Failed(ReadHintBlock(&stream, &hint)) || Failed(ReadToolbarProfileBlock(&stream, &toolbar))) return 0;
     if (toolbar.m_aRecords.size() > TOOLBAR_MAX_RECORDS) __builtin_trap();
+
+    std::vector<ScreenLayeredObject> timerObjects;
+    TimerState timer;
+    if (!shaped || !ReadAnyScreenState(&stream, &timerObjects) || Failed(ReadTimerState(&stream, &timer))) return 0;
+    for (u32 t = 0; t < counts.m_nTooltipCount; ++t) {
+        if (!ReadTooltipStates(&stream, bytes.data(), &bytes[profileSize + 3 * t])) return 0;
+    }
     return 0;
 }

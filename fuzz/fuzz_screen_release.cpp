@@ -1,9 +1,10 @@
 // A release file body over arbitrary bytes: the screen part (with or without
 // record tables, by bit 0 of the first byte), then the menu-scene, labels,
 // timer or level part, the level part followed by a level's state and
-// progress blocks, or a find-the-objects level's release data (level part,
-// scene part) alone or followed by its state blocks (by the first byte's next
-// bits). What a successful read
+// progress blocks, a find-the-objects level's release data (level part,
+// scene part) alone or followed by its state blocks, or an inventory or a
+// simple close-up's release data (close-up part, kind part) alone or followed
+// by its state blocks (by the first byte's next bits). What a successful read
 // keeps indexes only inside the screen's objects and records, and writing it
 // gives as many bytes as were read, which read back to the same write.
 #include <algorithm>
@@ -12,13 +13,26 @@
 #include "KestruneFormats/LevelPart.h"
 #include "KestruneFormats/OverlayParts.h"
 #include "KestruneFormats/ScreenRelease.h"
+#include "KestruneFormats/TooltipPart.h"
 #include "KestruneFormats/ZubPart.h"
 #include "VaskUtils/Stream.h"
 
 namespace {
 
-enum class Kind { Menu, Labels, Timer, Level, LevelProfile, Zub, ZubProfile };
-constexpr u8 kKindCount = 7;
+enum class Kind {
+    Menu,
+    Labels,
+    Timer,
+    Level,
+    LevelProfile,
+    Zub,
+    ZubProfile,
+    TooltipInventory,
+    TooltipInventoryProfile,
+    TooltipSimple,
+    TooltipSimpleProfile
+};
+constexpr u8 kKindCount = 11;
 
 struct Release {
     ScreenPart screen;
@@ -30,7 +44,45 @@ struct Release {
     LevelProgress levelProgress;
     ZubPart zub;
     ZubState zubState;
+    TooltipPart tooltip;
+    TooltipInventoryPart inventory;
+    TooltipSimplePart simple;
+    TooltipState tooltipState;
+    TooltipInventoryState inventoryState;
+    TooltipSimpleState simpleState;
 };
+
+bool IsInventory(Kind kind) { return kind == Kind::TooltipInventory || kind == Kind::TooltipInventoryProfile; }
+bool IsTooltip(Kind kind) { return kind >= Kind::TooltipInventory; }
+bool WithProfile(Kind kind) { return kind == Kind::TooltipInventoryProfile || kind == Kind::TooltipSimpleProfile; }
+
+// As a close-up reads its release data and then, from a profile, its state blocks.
+Result ReadTooltip(CStream* stream, Kind kind, Release* r) {
+    const u32 records = r->screen.m_header.m_nRecordCount;
+    if (Failed(ReadTooltipPart(stream, records, r->screen.m_header.m_nObjectCount, &r->tooltip))) return ERR_FAIL;
+    const u32 targets = static_cast<u32>(r->tooltip.m_aTargets.size());
+    const Result kindPart = IsInventory(kind) ? ReadTooltipInventoryPart(stream, targets, &r->inventory)
+                                              : ReadTooltipSimplePart(stream, targets, &r->simple);
+    if (Failed(kindPart) || !WithProfile(kind)) return kindPart;
+    if (Failed(ReadTooltipState(stream, &r->tooltipState))) return ERR_FAIL;
+    if (!IsInventory(kind)) return ReadTooltipSimpleState(stream, &r->simpleState);
+    const u32 actions = static_cast<u32>(r->inventory.m_aRecords.size());
+    return ReadTooltipInventoryState(stream, targets, actions, &r->inventoryState);
+}
+
+bool WriteTooltip(CStream* stream, Kind kind, const Release& r) {
+    const u32 records = r.screen.m_header.m_nRecordCount;
+    const u32 targets = static_cast<u32>(r.tooltip.m_aTargets.size());
+    if (Failed(WriteTooltipPart(stream, records, r.screen.m_header.m_nObjectCount, r.tooltip))) return false;
+    const Result kindPart = IsInventory(kind) ? WriteTooltipInventoryPart(stream, targets, r.inventory)
+                                              : WriteTooltipSimplePart(stream, targets, r.simple);
+    if (Failed(kindPart)) return false;
+    if (!WithProfile(kind)) return true;
+    if (Failed(WriteTooltipState(stream, r.tooltipState))) return false;
+    if (!IsInventory(kind)) return Succeeded(WriteTooltipSimpleState(stream, r.simpleState));
+    const u32 actions = static_cast<u32>(r.inventory.m_aRecords.size());
+    return Succeeded(WriteTooltipInventoryState(stream, targets, actions, r.inventoryState));
+}
 
 // As the find-the-objects level reads its release data: the level part, the
 // scene part, then what needs both the screen and the scene part.
@@ -59,6 +111,10 @@ Result ReadRelease(CStream* stream, bool tables, Kind kind, Release* r) {
             if (Failed(ReadZubRelease(stream, r))) return ERR_FAIL;
             if (Failed(ReadLevelState(stream, r->screen.m_header.m_nRecordCount, &r->levelState))) return ERR_FAIL;
             return ReadZubState(stream, r->screen.m_header.m_nRecordCount, objects, &r->zubState);
+        case Kind::TooltipInventory:
+        case Kind::TooltipInventoryProfile:
+        case Kind::TooltipSimple:
+        case Kind::TooltipSimpleProfile: return ReadTooltip(stream, kind, r);
     }
     return ERR_FAIL;
 }
@@ -83,6 +139,10 @@ bool WriteRelease(CStream* stream, bool tables, Kind kind, const Release& r) {
                    Succeeded(WriteZubPart(stream, records, objects, r.zub)) &&
                    Succeeded(WriteLevelState(stream, r.levelState)) &&
                    Succeeded(WriteZubState(stream, records, objects, r.zubState));
+        case Kind::TooltipInventory:
+        case Kind::TooltipInventoryProfile:
+        case Kind::TooltipSimple:
+        case Kind::TooltipSimpleProfile: return WriteTooltip(stream, kind, r);
     }
     return false;
 }
@@ -155,7 +215,45 @@ void CheckZub(const Release& r, u32 records, u32 objects) {
     }
 }
 
-void CheckIndices(const Release& r, bool tables) {
+// What the close-up indexes with: its one record, a state of the machine,
+// its own objects, targets within the kind's tables, a progress in 0..1.
+void CheckTooltip(const Release& r, Kind kind, u32 records, u32 objects) {
+    if (!IsTooltip(kind)) return;
+    const TooltipPart& part = r.tooltip;
+    if (records != TOOLTIP_RECORD_COUNT || part.m_nState >= TOOLTIP_STORED_STATE_COUNT) __builtin_trap();
+    if (part.m_aTargets.size() > TOOLTIP_MAX_TARGETS) __builtin_trap();
+    for (const TooltipTarget& target : part.m_aTargets) {
+        if (target.m_nObject != TOOLTIP_NO_OBJECT && target.m_nObject >= objects) __builtin_trap();
+    }
+    const std::size_t targets = part.m_aTargets.size();
+    if (IsInventory(kind)) {
+        if (r.inventory.m_aTargets.size() != targets || r.inventory.m_aRecords.size() > TOOLTIP_MAX_ACTION_RECORDS) {
+            __builtin_trap();
+        }
+        for (const TooltipInventoryTargetData& target : r.inventory.m_aTargets) {
+            if (target.m_aAccepted.size() > TOOLTIP_MAX_ACCEPTED) __builtin_trap();
+        }
+        for (const TooltipActionRecordData& record : r.inventory.m_aRecords) {
+            for (u16 watched : record.m_aWatched) {
+                if (watched >= targets) __builtin_trap();
+            }
+        }
+    } else if (r.simple.m_aTargetTexts.size() != targets) {
+        __builtin_trap();
+    }
+    if (!WithProfile(kind)) return;
+    const TooltipState& state = r.tooltipState;
+    if (state.m_nState >= TOOLTIP_STORED_STATE_COUNT || !(state.m_fProgress >= 0.0f && state.m_fProgress <= 1.0f)) {
+        __builtin_trap();
+    }
+    if (state.m_aQueue.size() > TOOLTIP_MAX_QUEUED_TEXTS) __builtin_trap();
+    if (IsInventory(kind) && (r.inventoryState.m_aUsesLeft.size() != targets ||
+                              r.inventoryState.m_aArmed.size() != r.inventory.m_aRecords.size())) {
+        __builtin_trap();
+    }
+}
+
+void CheckIndices(const Release& r, bool tables, Kind kind) {
     const ScreenPart& s = r.screen;
     const u32 n = s.m_header.m_nObjectCount;
     if (s.m_aObjects.size() != n || s.m_aOrder.size() != n) __builtin_trap();
@@ -178,6 +276,7 @@ void CheckIndices(const Release& r, bool tables) {
     }
     CheckLevel(r, s.m_header.m_nRecordCount, n);
     CheckZub(r, s.m_header.m_nRecordCount, n);
+    CheckTooltip(r, kind, s.m_header.m_nRecordCount, n);
 }
 
 }  // namespace
@@ -191,7 +290,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size) {
     if (Failed(stream.Open())) return 0;
     Release release;
     if (Failed(ReadRelease(&stream, tables, kind, &release))) return 0;
-    CheckIndices(release, tables);
+    CheckIndices(release, tables, kind);
 
     CStream_Static out(STREAM_WRITE | STREAM_NO_BUFFER | STREAM_GROWABLE, nullptr, 0);
     if (Failed(out.Open()) || !WriteRelease(&out, tables, kind, release)) __builtin_trap();

@@ -8,6 +8,8 @@
 #include "Kestrune/ScreenLayeredLabels.h"
 #include "Kestrune/ScreenLayeredLevelZub.h"
 #include "Kestrune/ScreenLayeredTimer.h"
+#include "Kestrune/ScreenLayeredTooltipInventory.h"
+#include "Kestrune/ScreenLayeredTooltipSimple.h"
 #include "KestruneFormats/ConstructFile.h"
 #include "KestruneFormats/ScreenTypes.h"
 #include "Vask3D/Random.h"
@@ -35,8 +37,8 @@ constexpr ScreenKind kScreenKinds[] = {
     {SCREEN_TYPE_LEVEL_SHOOT, true, u"ScreenLayeredLevelShoot", nullptr},
     {SCREEN_TYPE_LEVEL_SLIDING, true, u"ScreenLayeredLevelSliding", nullptr},
     {SCREEN_TYPE_LEVEL_MATCH3, true, u"ScreenLayeredLevelMatch3", nullptr},
-    {SCREEN_TYPE_TOOLTIP_SIMPLE, false, u"ScreenLayeredTooltipSimple", nullptr},
-    {SCREEN_TYPE_TOOLTIP_INVENTORY, false, u"ScreenLayeredTooltipInventory", nullptr},
+    {SCREEN_TYPE_TOOLTIP_SIMPLE, false, u"ScreenLayeredTooltipSimple", &ScreenLayeredTooltipSimple::Make},
+    {SCREEN_TYPE_TOOLTIP_INVENTORY, false, u"ScreenLayeredTooltipInventory", &ScreenLayeredTooltipInventory::Make},
 };
 
 const ScreenKind* FindScreenKind(u32 type, bool level) {

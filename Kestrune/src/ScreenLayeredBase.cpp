@@ -11,8 +11,11 @@
 #include "Vask3D/3DObjectIndex.h"
 #include "Vask3D/3DObjectModifier.h"
 #include "Vask3D/3DWorld.h"
+#include "Vask3D/AudioEngine.h"
+#include "Vask3D/AudioObject.h"
 #include "Vask3D/Math.h"
 #include "Vask3D_ToolBox/ManagedWorld.h"
+#include "Vask3D_ToolBox/SoundsManager.h"
 #include "VaskUtils/UtilsString.h"
 
 namespace {
@@ -132,6 +135,55 @@ void ScreenLayeredBase::EvaluateMeshTracks(u32 object, bool withTexture) const {
     if (auto* m = static_cast<C3DObjectModifierVertexTexture*>(GetAnimation(object, MODIFIER_VERTEX_TEXTURE))) {
         m->Evaluate();
     }
+}
+
+void ScreenLayeredBase::DrawAnimatedSubset(u32 i, const f32* matrix, const f32* position) {
+    C3DObject* scene = m_pSceneObject;
+    const ScreenLayeredObject& object = m_aObjects[i];
+    EvaluateMeshTracks(i, true);
+    if (matrix) {
+        scene->SetMatrix(matrix);
+    } else {
+        scene->Identity();
+    }
+    f32 at[3] = {position[0], position[1], position[2]};
+    AddAnimatedPosition(i, at);
+    scene->Translate(at[0], at[1], at[2]);
+    ApplyAnimatedScaleAndRotation(i);
+    scene->SetColor(GetAnimatedColour(i));
+    u8 alpha = 255;
+    GetAnimatedAlpha(i, &alpha);
+    const bool fading = ((object.m_nFlags & OBJECT_FADING_OUT) && object.m_fFade > 0.0f) ||
+                        ((object.m_nFlags & OBJECT_FADING_IN) && object.m_fFade < 1.0f);
+    if (fading) {
+        scene->SetAlpha(static_cast<u8>(std::clamp(object.m_fFade, 0.0f, 1.0f) * 255.0f));
+        scene->RenderEx(i);
+    } else if (object.m_nFlags & OBJECT_VISIBLE) {
+        scene->SetAlpha(alpha);
+        scene->RenderEx(i);
+    }
+}
+
+CSoundsManager* ScreenLayeredBase::RecordSounds() const {
+    CManagedWorld* world = ManagedWorldOf(m_pContext);
+    return world && WorldAudioEngine(m_pContext) ? world->m_pSoundsManager : nullptr;
+}
+
+SoundEntry* ScreenLayeredBase::RecordSoundEntry(u16 sound) const {
+    CSoundsManager* sounds = RecordSounds();
+    return sounds ? sounds->ListedEntry(sound) : nullptr;
+}
+
+void ScreenLayeredBase::AddRecordSound(u16 sound, u8 loop) {
+    CSoundsManager* sounds = RecordSounds();
+    if (const SoundEntry* entry = RecordSoundEntry(sound)) {
+        sounds->AddSound(static_cast<u16>(entry - sounds->m_pEntries), loop);
+    }
+}
+
+void ScreenLayeredBase::PlayIndexedSound(u16 sound) {
+    const SoundEntry* entry = RecordSoundEntry(sound);
+    if (entry && RecordSounds()->m_fVolume != 0.0f && entry->m_pObject) entry->m_pObject->Play();
 }
 
 Result ScreenLayeredBase::CheckSubsetCount() const {

@@ -355,7 +355,7 @@ void ScreenLayeredLevelBase::ExecuteLists(LevelRecord* record, std::initializer_
     for (LevelListIndex i : lists) {
         if (ParamActionList* list = record->m_apLists[i].get()) list->Execute(0xFFFFFFFFu);
     }
-    // The close-ups check their completion here once they exist.
+    if (CKestruneWorld* world = World()) world->CheckTooltipCompletion();
 }
 
 Result ScreenLayeredLevelBase::StartRecord(u32 state) {

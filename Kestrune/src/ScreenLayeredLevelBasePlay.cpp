@@ -19,46 +19,13 @@ namespace {
 constexpr f32 kTwoToMinus32 = 2.3283064e-10f;
 constexpr f32 kPi = 3.14159265f;
 
-// The number a sound index plays in the list: none for 0xFFFF or an empty
-// list; an index beyond the list takes entry 0.
-bool ListedSound(const CSoundsManager* sounds, u16 sound, u16* index) {
-    const SoundEntry* entry = sounds ? sounds->ListedEntry(sound) : nullptr;
-    if (!entry) return false;
-    *index = static_cast<u16>(entry - sounds->m_pEntries);
-    return true;
-}
-
-CSoundsManager* SoundsOf(WorldContext* context) {
-    CManagedWorld* world = ManagedWorldOf(context);
-    return world && WorldAudioEngine(context) ? world->m_pSoundsManager : nullptr;
-}
-
 }  // namespace
-
-CSoundsManager* ScreenLayeredLevelBase::RecordSounds() const { return SoundsOf(m_pContext); }
-
-void ScreenLayeredLevelBase::AddRecordSound(u16 sound, u8 loop) {
-    CSoundsManager* sounds = SoundsOf(m_pContext);
-    u16 index = 0;
-    if (ListedSound(sounds, sound, &index)) sounds->AddSound(index, loop);
-}
-
-SoundEntry* ScreenLayeredLevelBase::RecordSoundEntry(u16 sound) const {
-    CSoundsManager* sounds = SoundsOf(m_pContext);
-    u16 index = 0;
-    return ListedSound(sounds, sound, &index) ? &sounds->m_pEntries[index] : nullptr;
-}
 
 void ScreenLayeredLevelBase::PlayPinnedSound(u16 sound) {
     SoundEntry* entry = RecordSoundEntry(sound);
     if (!entry) return;
     if (entry->m_nState != SOUND_CLOSED) entry->m_nState = SOUND_PINNED;
-    if (SoundsOf(m_pContext)->m_fVolume != 0.0f && entry->m_pObject) entry->m_pObject->Play();
-}
-
-void ScreenLayeredLevelBase::PlayIndexedSound(u16 sound) {
-    const SoundEntry* entry = RecordSoundEntry(sound);
-    if (entry && SoundsOf(m_pContext)->m_fVolume != 0.0f && entry->m_pObject) entry->m_pObject->Play();
+    if (RecordSounds()->m_fVolume != 0.0f && entry->m_pObject) entry->m_pObject->Play();
 }
 
 void ScreenLayeredLevelBase::PlayLevelPairSound(const LevelRecord* record, i32 level) {
@@ -73,7 +40,7 @@ void ScreenLayeredLevelBase::PlayLevelPairSound(const LevelRecord* record, i32 l
 void ScreenLayeredLevelBase::PlayRecordSounds() {
     const GameData* data = GetGameData();
     const LevelRecord* record = CurrentRecord();
-    if (!record || !SoundsOf(m_pContext) || (data && data->m_nPlayMode == PLAY_MODE_BONUS)) return;
+    if (!record || !RecordSounds() || (data && data->m_nPlayMode == PLAY_MODE_BONUS)) return;
     AddRecordSound(record->m_nTimeOutSound, 0);
     for (const LevelAmbient& ambient : record->m_aAmbient) {
         AddRecordSound(ambient.m_sound.m_nSound, ambient.m_sound.m_bLoop);
@@ -101,17 +68,15 @@ void ScreenLayeredLevelBase::UpdateAmbientSounds() {
     const GameData* data = GetGameData();
     LevelRecord* record = CurrentRecord();
     if (!record || !WorldAudioEngine(m_pContext) || (data && data->m_nPlayMode == PLAY_MODE_BONUS)) return;
-    CManagedWorld* world = ManagedWorldOf(m_pContext);
-    CSoundsManager* sounds = world ? world->m_pSoundsManager : nullptr;
+    const CSoundsManager* sounds = RecordSounds();
     for (LevelAmbient& ambient : record->m_aAmbient) {
         const LevelAmbientSound& sound = ambient.m_sound;
         if (ambient.m_bPlayed || sound.m_nSound == LEVEL_SOUND_NONE) continue;
         ambient.m_fElapsed += static_cast<f32>(m_pContext->m_fFrameRatio);
         if (!(ambient.m_fElapsed > ambient.m_fDelay)) continue;
-        u16 index = 0;
-        if (sounds && sounds->m_fVolume != 0.0f && ListedSound(sounds, sound.m_nSound, &index)) {
-            CAudioObject* object = sounds->m_pEntries[index].m_pObject;
-            if (object && !object->IsPlaying()) object->Play();
+        const SoundEntry* entry = RecordSoundEntry(sound.m_nSound);
+        if (entry && sounds->m_fVolume != 0.0f && entry->m_pObject && !entry->m_pObject->IsPlaying()) {
+            entry->m_pObject->Play();
         }
         // A looping sound keeps playing by itself; equal delays play once.
         if (sound.m_bLoop || sound.m_fMinDelay == sound.m_fMaxDelay) ambient.m_bPlayed = 1;
@@ -132,15 +97,12 @@ void ScreenLayeredLevelBase::ResetAmbientSounds() {
 }
 
 void ScreenLayeredLevelBase::EndGame() {
-    CSoundsManager* sounds = SoundsOf(m_pContext);
-    const LevelRecord* record = CurrentRecord();
-    if (sounds && record) {
+    if (const LevelRecord* record = CurrentRecord()) {
         for (const LevelAmbient& ambient : record->m_aAmbient) {
-            u16 index = 0;
-            if (!ListedSound(sounds, ambient.m_sound.m_nSound, &index)) continue;
-            SoundEntry& entry = sounds->m_pEntries[index];
-            if (entry.m_nState != SOUND_CLOSED) entry.m_nState = SOUND_PINNED;
-            if (entry.m_pObject) entry.m_pObject->Stop();
+            SoundEntry* entry = RecordSoundEntry(ambient.m_sound.m_nSound);
+            if (!entry) continue;
+            if (entry->m_nState != SOUND_CLOSED) entry->m_nState = SOUND_PINNED;
+            if (entry->m_pObject) entry->m_pObject->Stop();
         }
     }
     if (CKestruneWorld* world = World()) world->FinishGame(false);
@@ -201,28 +163,9 @@ void ScreenLayeredLevelBase::DrawExitObjects(bool sway, f32 t) {
 }
 
 void ScreenLayeredLevelBase::DrawAnimatedObject(u32 i, bool sway, f32 t) {
-    C3DObject* scene = m_pSceneObject;
-    const GameData* data = GetGameData();
-    const ScreenLayeredObject& object = m_aObjects[i];
-    EvaluateMeshTracks(i, true);
-    scene->SetMatrix(data->m_mLevelView);
     f32 position[3];
-    ExitPosition(object, sway, t, position);
-    AddAnimatedPosition(i, position);
-    scene->Translate(position[0], position[1], position[2]);
-    ApplyAnimatedScaleAndRotation(i);
-    scene->SetColor(GetAnimatedColour(i));
-    u8 alpha = 255;
-    GetAnimatedAlpha(i, &alpha);
-    const bool fading = ((object.m_nFlags & OBJECT_FADING_OUT) && object.m_fFade > 0.0f) ||
-                        ((object.m_nFlags & OBJECT_FADING_IN) && object.m_fFade < 1.0f);
-    if (fading) {
-        scene->SetAlpha(static_cast<u8>(std::clamp(object.m_fFade, 0.0f, 1.0f) * 255.0f));
-        scene->RenderEx(i);
-    } else if (object.m_nFlags & OBJECT_VISIBLE) {
-        scene->SetAlpha(alpha);
-        scene->RenderEx(i);
-    }
+    ExitPosition(m_aObjects[i], sway, t, position);
+    DrawAnimatedSubset(i, GetGameData()->m_mLevelView, position);
 }
 
 // --- Help pages ---

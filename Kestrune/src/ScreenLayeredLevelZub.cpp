@@ -89,15 +89,6 @@ Result ScreenLayeredLevelZub::UnloadReleaseModel() {
 
 namespace {
 
-// A list of the given kind holding the file's entries.
-template <class List>
-Result MakeList(WorldContext* context, const std::vector<u32>& entries, std::unique_ptr<ParamActionList>* list) {
-    list->reset(new (std::nothrow) List(context));
-    if (!*list) return ERR_OUTOFMEMORY;
-    (*list)->m_aEntries = entries;
-    return ERR_OK;
-}
-
 // The lists of an outcome the file leaves out stay null.
 Result AssignOutcome(WorldContext* context, const ZubOutcomeData& data, bool withLists, ZubOutcome* outcome) {
     outcome->m_nMessage = data.m_nMessage;
@@ -105,12 +96,12 @@ Result AssignOutcome(WorldContext* context, const ZubOutcomeData& data, bool wit
     outcome->m_nLevel = data.m_nLevel;
     outcome->m_nSound = data.m_nSound;
     if (!withLists) return ERR_OK;
-    if (Failed(MakeList<ParamActionList_AddinTooltips>(context, data.m_aAddinTooltips, &outcome->m_pAddinTooltips)) ||
-        Failed(MakeList<ParamActionList_ShowObjects>(context, data.m_aShowObjects, &outcome->m_pShowObjects)) ||
-        Failed(MakeList<ParamActionList_HideObjects>(context, data.m_aHideObjects, &outcome->m_pHideObjects)) ||
-        Failed(MakeList<ParamActionList_LockObjects>(context, data.m_aLockObjects, &outcome->m_pLockObjects)) ||
-        Failed(MakeList<ParamActionList_UnlockObjects>(context, data.m_aUnlockObjects, &outcome->m_pUnlockObjects)) ||
-        Failed(MakeList<ParamActionList_UnlockParams>(context, data.m_aUnlockParams, &outcome->m_pUnlockParams))) {
+    if (Failed(MakeActionList<ParamActionList_AddinTooltips>(context, data.m_aAddinTooltips, &outcome->m_pAddinTooltips)) ||
+        Failed(MakeActionList<ParamActionList_ShowObjects>(context, data.m_aShowObjects, &outcome->m_pShowObjects)) ||
+        Failed(MakeActionList<ParamActionList_HideObjects>(context, data.m_aHideObjects, &outcome->m_pHideObjects)) ||
+        Failed(MakeActionList<ParamActionList_LockObjects>(context, data.m_aLockObjects, &outcome->m_pLockObjects)) ||
+        Failed(MakeActionList<ParamActionList_UnlockObjects>(context, data.m_aUnlockObjects, &outcome->m_pUnlockObjects)) ||
+        Failed(MakeActionList<ParamActionList_UnlockParams>(context, data.m_aUnlockParams, &outcome->m_pUnlockParams))) {
         return ERR_OUTOFMEMORY;
     }
     return ERR_OK;
@@ -131,8 +122,8 @@ Result AssignMode(WorldContext* context, const ZubModeData& data, ZubModeEntry* 
     mode->m_nNextMode = data.m_nNextMode;
     mode->m_pListObjects = data.m_aListObjects;
     mode->m_nListObjects = static_cast<u16>(data.m_aListObjects.size());
-    if (Failed(MakeList<ParamActionList_LockTooltips>(context, data.m_aLockTooltips, &mode->m_pLockTooltips)) ||
-        Failed(MakeList<ParamActionList_UnlockTooltips>(context, data.m_aUnlockTooltips, &mode->m_pUnlockTooltips))) {
+    if (Failed(MakeActionList<ParamActionList_LockTooltips>(context, data.m_aLockTooltips, &mode->m_pLockTooltips)) ||
+        Failed(MakeActionList<ParamActionList_UnlockTooltips>(context, data.m_aUnlockTooltips, &mode->m_pUnlockTooltips))) {
         return ERR_OUTOFMEMORY;
     }
     return ERR_OK;
@@ -165,9 +156,9 @@ Result AssignRecord(WorldContext* context, const ZubRecordPart& data, u32 object
     record->m_nQuizLayout = data.m_nQuizLayout;
     std::copy(std::begin(data.m_aFoundSounds), std::end(data.m_aFoundSounds), record->m_aFoundSounds);
     std::copy(std::begin(data.m_aListSounds), std::end(data.m_aListSounds), record->m_aListSounds);
-    if (Failed(MakeList<ParamActionList_NegativeObjects>(context, data.m_aNegativeObjects,
+    if (Failed(MakeActionList<ParamActionList_NegativeObjects>(context, data.m_aNegativeObjects,
                                                          &record->m_pNegativeObjects)) ||
-        Failed(MakeList<ParamActionList_InterfaceObjects>(context, data.m_aInterfaceObjects,
+        Failed(MakeActionList<ParamActionList_InterfaceObjects>(context, data.m_aInterfaceObjects,
                                                           &record->m_pInterfaceObjects))) {
         return ERR_OUTOFMEMORY;
     }

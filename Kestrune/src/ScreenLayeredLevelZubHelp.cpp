@@ -206,6 +206,12 @@ void ScreenLayeredLevelZub::DrawHelpPage() {
             }
             return;
         }
+        case 7:
+            world->DrawTooltipsAtRest(SCREEN_TYPE_TOOLTIP_SIMPLE);
+            break;
+        case 8:
+            world->DrawTooltipsAtRest(SCREEN_TYPE_TOOLTIP_INVENTORY);
+            break;
         case 9:
             if (world->m_pTimer) world->m_pTimer->DrawWith(kTimerPageSeconds, 255);
             break;
@@ -226,7 +232,6 @@ void ScreenLayeredLevelZub::DrawHelpPage() {
             DrawEndPanelTexts();
             return;
         default:
-            // Pages 7 and 8 add the close-ups' own help drawing once close-ups exist.
             break;
     }
     DrawHelpPopup();

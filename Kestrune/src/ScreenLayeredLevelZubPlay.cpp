@@ -14,11 +14,13 @@
 #include "Kestrune/Particules.h"
 #include "Kestrune/ScreenLayeredLevelZub.h"
 #include "Kestrune/ScreenLayeredTimer.h"
+#include "Kestrune/ScreenLayeredTooltipInventory.h"
 #include "Kestrune/Toolbar.h"
 #include "Vask3D/3DObject.h"
 #include "Vask3D/3DTexture.h"
 #include "Vask3D/AudioEngine.h"
 #include "Vask3D_ToolBox/Particule.h"
+#include "Vask3D/Math.h"
 #include "Vask3D/Random.h"
 
 namespace {
@@ -36,6 +38,8 @@ constexpr f32 kSparkleLife = 4.0f;
 constexpr u32 kBurstTexture = 1;
 constexpr u32 kBurstSpriteBase = 4;
 constexpr u32 kBurstFade = 3;
+constexpr u32 kRocketTexture = 1;
+constexpr u32 kRocketFade = 2;
 constexpr u32 kNoColour = 0xFFFFFFFFu;
 // Kinds the object pass neither draws nor picks.
 constexpr u32 kKindUnpicked5 = 5;
@@ -246,7 +250,7 @@ Result ScreenLayeredLevelZub::StartRecord(u32 mode) {
     }
     ZubStartSparkles();
     m_bRecordAborted = 0;
-    // The inventory close-ups are closed here once they exist.
+    if (world) world->CloseTooltips(SCREEN_TYPE_TOOLTIP_INVENTORY);
 
     if (next == ZUB_MODE_QUIZ) {
         if (record->m_nQuizQuestion == ZUB_QUIZ_NONE) return ERR_FAIL;
@@ -389,15 +393,61 @@ Result ScreenLayeredLevelZub::OnMouseClick(f32 x, f32 y) {
     return ERR_FAIL;
 }
 
-// Close-ups cannot be opened by a scene object yet: the object is taken in the scene.
-Result ScreenLayeredLevelZub::ZubOpenLinkedTooltip(u16 index, u8) {
+// The object is not taken here: it is finished in the close-up, where it is used.
+Result ScreenLayeredLevelZub::ZubOpenLinkedTooltip(u16 index, u8 sparkleEffect) {
     if (index >= m_nObjectCount || m_aObjects[index].m_nLinkedTooltip == 0) return ERR_FAIL;
-    return ERR_FAIL;
+    CKestruneWorld* world = World();
+    const u32 link = m_aObjects[index].m_nLinkedTooltip - 1u;
+    auto* tooltip = world && link < world->m_ppTooltips.size()
+                        ? dynamic_cast<ScreenLayeredTooltipInventory*>(world->m_ppTooltips[link].get())
+                        : nullptr;
+    if (!tooltip || tooltip->m_bLocked || !tooltip->Open(static_cast<u32>(m_nIndex) << 16 | index)) return ERR_FAIL;
+    m_pLinkedTooltip = tooltip;
+    const ZubRecord* record = CurrentZubRecord();
+    if (record && index < record->m_pEmitters.size() && !record->m_pEmitters[index]) {
+        SpawnSparkle(*this, index, sparkleEffect, 0);
+    }
+    if (m_nTargetObject >= 0 && m_nTargetObject != index) RemoveSparkle(*this, static_cast<u32>(m_nTargetObject));
+    m_nTargetObject = index;
+    return ERR_OK;
 }
 
 // --- Taking ---
 
 namespace {
+
+// The close-up object waiting for a collection object, or none.
+struct TooltipPlace {
+    ScreenLayeredTooltipBase* m_pTooltip = nullptr;
+    u32 m_nObject = 0;
+
+    // The object's drawing position in the close-up as it slides, beside the toolbar unless left out.
+    void Position(bool besideToolbar, f32* to) const {
+        const ScreenLayeredObject& o = m_pTooltip->m_aObjects[m_nObject];
+        CKestruneWorld* world = m_pTooltip->World();
+        const f32 toolbar = besideToolbar && world && world->m_pToolbar ? world->m_pToolbar->m_fMenubarWidth : 0.0f;
+        to[0] = o.m_vPosition[0] + m_pTooltip->m_fSlideOffset + toolbar;
+        to[1] = o.m_vPosition[1];
+        to[2] = o.m_vPosition[2];
+    }
+};
+
+// Every close-up toggles its place for the object; the last unlocked one with a place keeps it.
+TooltipPlace OfferToTooltips(CKestruneWorld& world, u32 level, u32 index) {
+    TooltipPlace place;
+    for (const std::unique_ptr<ScreenLayeredBase>& screen : world.m_ppTooltips) {
+        if (!screen) continue;
+        const Result object = screen->AddinObject(level, index, 1);
+        auto* tooltip = dynamic_cast<ScreenLayeredTooltipBase*>(screen.get());
+        if (object >= 0 && tooltip && !tooltip->m_bLocked && static_cast<u32>(object) < tooltip->m_nObjectCount) {
+            place.m_pTooltip = tooltip;
+            place.m_nObject = static_cast<u32>(object);
+        }
+    }
+    return place;
+}
+
+bool IsInterfaceWidthUsed(ScreenLayeredLevelZub& level) { return !level.GetRecordFlag14(); }
 
 void ScreenPosition(const ScreenLayeredLevelZub& level, u32 index, f32* position) {
     const GameData* data = level.GetGameData();
@@ -407,9 +457,21 @@ void ScreenPosition(const ScreenLayeredLevelZub& level, u32 index, f32* position
     position[2] = o.m_vPosition[2];
 }
 
+// Where a rocket starts: the origin object's drawing position through the
+// level's matrix, moved by the view as the taken object's parallax moves it.
+void FlightStart(const ScreenLayeredLevelZub& level, u32 origin, const ScreenLayeredObject& taken, f32* from) {
+    const GameData* data = level.GetGameData();
+    const f32* p = level.m_aObjects[origin].m_vPosition;
+    CVector3 moved(p[0], p[1], p[2]);
+    if (CMath* math = level.m_pContext->m_pMath) math->Vec3TransformXYZ(&moved, p[0], p[1], p[2], data->m_mLevelView);
+    from[0] = moved.x + data->m_vViewPosition[0] * taken.m_fParallaxX;
+    from[1] = moved.y + data->m_vViewPosition[1] * taken.m_fParallaxY;
+    from[2] = moved.z;
+}
+
 }  // namespace
 
-void ScreenLayeredLevelZub::ZubTakeObject(u16 index, bool chained, u16) {
+void ScreenLayeredLevelZub::ZubTakeObject(u16 index, bool chained, u16 origin) {
     m_pLinkedTooltip = nullptr;
     m_nTargetObject = -1;
     ZubRecord* record = CurrentZubRecord();
@@ -422,6 +484,7 @@ void ScreenLayeredLevelZub::ZubTakeObject(u16 index, bool chained, u16) {
     const bool noEffect = index < record->m_pNoEffect.size() && record->m_pNoEffect[index];
     f32 position[3];
     ScreenPosition(*this, index, position);
+    TooltipPlace place;
     if (o.m_nKind == OBJECT_KIND_ANY) {
         if (!chained) PlayIndexedSound(record->m_nAnySound);
         ToggleWithFade(o);
@@ -443,7 +506,7 @@ void ScreenLayeredLevelZub::ZubTakeObject(u16 index, bool chained, u16) {
         } else {
             ToggleWithFade(o);
             SetTaken(o);
-            // The inventory close-ups are offered a kind-2 object here once they exist.
+            if (o.m_nKind == OBJECT_KIND_COLLECTION && world) place = OfferToTooltips(*world, m_nIndex, index);
             if (EntryState(record, index) == 0 && toolbar &&
                 toolbar->RemoveItem(o.m_nItemKey, m_nIndex, index, !GetRecordFlag15()) && !chained &&
                 findingKind && WorldAudioEngine(m_pContext)) {
@@ -452,8 +515,18 @@ void ScreenLayeredLevelZub::ZubTakeObject(u16 index, bool chained, u16) {
         }
         if (findingKind && !noEffect && particules) {
             const u8 effect = negative ? record->m_nNegativeEffect : record->m_aModes[o.m_nKind].m_nBurstEffect;
-            particules->ExplodeUp(position, kBurstTexture, effect + kBurstSpriteBase, kBurstFade, 1.0f, 0xFFFFFFFFu,
-                                  data->m_mLevelView);
+            if (place.m_pTooltip) {
+                // The object flies from where it was picked to its place in the close-up.
+                f32 from[3];
+                FlightStart(*this, origin < m_nObjectCount ? origin : index, o, from);
+                f32 to[3];
+                place.Position(IsInterfaceWidthUsed(*this), to);
+                particules->LaunchRocket(from, to, kRocketTexture, effect + kBurstSpriteBase, kRocketFade, 1.0f,
+                                         0xFFFFFFFFu, nullptr);
+            } else {
+                particules->ExplodeUp(position, kBurstTexture, effect + kBurstSpriteBase, kBurstFade, 1.0f,
+                                      0xFFFFFFFFu, data->m_mLevelView);
+            }
         }
     }
     if (!chained) {
@@ -565,7 +638,7 @@ Result ScreenLayeredLevelZub::UpdateLevelEnd() {
         (status == 0 || (status == 3 && entry->m_next[0] != -1)) && toolbar->IsEmpty(false) && !m_bTimeOut) {
         const i32 next[2] = {entry->m_next[0], entry->m_next[1]};
         ZubAdvanceMode(false, next);
-        // The close-ups check their completion after a collection here once they exist.
+        if (mode == ZUB_MODE_COLLECTION) world->CheckTooltipCompletion();
     }
     if (status != 3) m_bBusy = 0;
     if (m_nPendingNegative != -1 && status != 3) StepNegative(*this);
@@ -668,8 +741,13 @@ void ScreenLayeredLevelZub::OnLeaveLevel() {
 
 void ScreenLayeredLevelZub::UseHint() {
     ScreenLayeredLevelBase::UseHint();
-    // An open inventory close-up gives the hint itself once close-ups exist.
     CKestruneWorld* world = World();
+    // An open inventory close-up gives the hint on its own target.
+    auto* linked = dynamic_cast<ScreenLayeredTooltipBase*>(m_pLinkedTooltip);
+    if (linked && linked->IsOpen()) {
+        linked->ShowItemHint();
+        return;
+    }
     const GameData* data = GetGameData();
     CToolbar* toolbar = world ? world->m_pToolbar.get() : nullptr;
     if (!world || !data || !toolbar) return;
@@ -700,7 +778,7 @@ void ScreenLayeredLevelZub::UseHint() {
     } else {
         world->MoveViewToPoint(o.m_vPosition[0], o.m_vPosition[1], -1.0f);
     }
-    // Every close-up is closed here once they exist.
+    world->CloseTooltips(0);
 }
 
 // --- Picking ---

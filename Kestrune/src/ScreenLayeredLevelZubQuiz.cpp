@@ -240,7 +240,7 @@ Result ScreenLayeredLevelZub::ZubValidateAnswer() {
         world->RequestRecord(outcome.m_nRecord);
     }
     if (outcome.m_pUnlockParams) outcome.m_pUnlockParams->Execute(0xFFFFFFFFu);
-    // The close-ups check their completion here once they exist.
+    if (world) world->CheckTooltipCompletion();
     PlayIndexedSound(outcome.m_nSound);
     return ERR_OK;
 }

@@ -11,6 +11,7 @@
 #include "Kestrune/PopupText.h"
 #include "Kestrune/ScreenLayeredLevelZub.h"
 #include "Kestrune/ScreenLayeredMenu.h"
+#include "Kestrune/ScreenLayeredTooltipInventory.h"
 #include "Kestrune/Toolbar.h"
 #include "Vask3D_ToolBox/Screenshot.h"
 
@@ -26,9 +27,10 @@ bool CanBeTaken(const ScreenLayeredObject& o) {
 }
 
 // Takes every object of a kind that can be taken, as a finding mode's skip
-// does: in a collection the close-ups are offered each one, and the
-// collection objects listed by the taken ones are gathered for them; the
-// objects shown only while their owners are drop that owner.
+// does: in a collection the close-ups are offered each one, an object linked
+// to an inventory close-up is delivered there, and the collection objects
+// listed by the taken ones are gathered for them; the objects shown only
+// while their owners are drop that owner.
 void TakeKind(CKestruneWorld& world, ScreenLayeredLevelZub& zub, ZubRecord& record, u32 kind, bool collection,
               std::vector<u32>* gathered) {
     const u32 level = zub.m_nIndex;
@@ -41,6 +43,7 @@ void TakeKind(CKestruneWorld& world, ScreenLayeredLevelZub& zub, ZubRecord& reco
                 if (tooltip) tooltip->AddinObject(level, i, 0);
             }
         }
+        if (o.m_nLinkedTooltip) world.DeliverToTooltip(level, i);
         const ScreenEntryTable* table = record.m_pEntries.get();
         if (table && i < table->size()) {
             for (const u32 value : (*table)[i].m_aList) {
@@ -78,13 +81,27 @@ void SkipFinding(CKestruneWorld& world, ScreenLayeredLevelZub& zub, ZubRecord& r
         }
     }
     if (world.m_pToolbar) world.m_pToolbar->RemoveAllItems();
+    if (collection) world.CheckTooltipCompletion();
 }
 
 // Navigation: the record's free objects are taken when it says so; with Ctrl
 // the only exit left is taken, and a level that cannot be entered ends the story.
 void SkipNavigation(CKestruneWorld& world, ScreenLayeredLevelZub& zub, ZubRecord& record) {
     std::vector<u32> gathered;
-    if (record.m_bNavigationTake) TakeKind(world, zub, record, OBJECT_KIND_ANY, false, &gathered);
+    if (record.m_bNavigationTake) {
+        TakeKind(world, zub, record, OBJECT_KIND_ANY, false, &gathered);
+        // The object waiting in an open inventory close-up is finished there:
+        // the close-up closes first, as after a use, so that it takes the delivery.
+        const i32 pending = zub.m_nTargetObject;
+        auto* tooltip = dynamic_cast<ScreenLayeredTooltipInventory*>(zub.m_pLinkedTooltip);
+        if (tooltip && tooltip->IsOpen() && pending >= 0 && static_cast<u32>(pending) < zub.m_nObjectCount) {
+            TakeAtOnce(zub.m_aObjects[static_cast<u32>(pending)]);
+            tooltip->Close();
+            world.DeliverToTooltip(zub.m_nIndex, static_cast<u32>(pending));
+            tooltip->m_nHeldItem = TOOLTIP_NO_ITEM;
+            zub.m_nTargetObject = -1;
+        }
+    }
     if (!IsGameKeyDown(VK_CONTROL)) return;
     u32 exits = 0;
     u32 exit = 0;

@@ -227,9 +227,7 @@ Result CKestruneWorld::EnterLevel(i32 index) {
     InitLevelView();
     if (m_pToolbar) m_pToolbar->UpdateButtonStates();
     if (m_pFlashlight) m_pFlashlight->Reset();
-    for (const std::unique_ptr<ScreenLayeredBase>& tooltip : m_ppTooltips) {
-        if (tooltip) tooltip->SetTooltipState(TOOLTIP_STATE_CLOSED);
-    }
+    ResetTooltips();
     if (m_pAudioEngine && m_pMusicManager) m_pMusicManager->SetVolume(-1.0f, true);
     return ERR_OK;
 }
@@ -301,7 +299,7 @@ void CKestruneWorld::UpdateLevelState() {
 void CKestruneWorld::UpdatePlaying() {
     ScreenLayeredBase* screen = GetCurrentLevel();
     ScreenLayeredLevelBase* level = AsLevel(screen);
-    m_nTooltipStatus = 0;
+    UpdateTooltips();
     if (screen) {
         m_nLevelStatus = static_cast<u32>(level ? level->UpdateLevelEnd() : ERR_OK);
         screen->Update();
@@ -466,6 +464,7 @@ void CKestruneWorld::DrawPlaying() {
     if (!screen || !screen->GetRecordFlag14()) {
         if (m_pToolbar) m_pToolbar->DrawButtons();
         if (m_pHint) m_pHint->RenderTimer(0.0f);
+        DrawTooltips();
     }
     if (m_pParticules) m_pParticules->RenderByMask(kParticulesOver);
     DrawPlayingPopups();

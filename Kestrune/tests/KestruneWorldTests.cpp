@@ -1620,7 +1620,7 @@ TEST_F(KestruneLoadTest, ScreenKindsThatCannotBeBuiltEndTheLoadNamingThem) {
         {"the level base", with({0x4000}, {}), u"Level 0: unknown screen type 0x4000"},
         {"a close-up code among the levels", with({0x2001}, {}), u"Level 0: unknown screen type 0x2001"},
         {"the close-up base", with({}, {0x2000}), u"Close-up 0: unknown screen type 0x2000"},
-        {"an inventory close-up", with({}, {0x2002}), u"Close-up 0: ScreenLayeredTooltipInventory (0x2002)"},
+        {"an inventory close-up without its file", with({}, {0x2002}), u"_tooltip_0.raw"},
         {"a file shorter than its counts", twoLevels.substr(0, twoLevels.size() - 30), u"Invalid construction"},
     };
     for (const auto& c : cases) {

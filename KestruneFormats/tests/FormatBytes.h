@@ -53,6 +53,18 @@ inline Result ReadFrom(std::string bytes, const std::function<Result(CStream*)>&
     return read(&stream);
 }
 
+// The stream's position after `read` succeeded over `bytes` with more bytes
+// following; 0xFFFFFFFF when it failed.
+inline u32 PositionAfter(const std::string& bytes, const std::function<Result(CStream*)>& read) {
+    u32 at = 0xFFFFFFFF;
+    const Result r = ReadFrom(bytes + "next part", [&](CStream* s) {
+        const Result result = read(s);
+        at = s->Tell();
+        return result;
+    });
+    return r == ERR_OK ? at : 0xFFFFFFFF;
+}
+
 // Every prefix shorter than the whole fails.
 inline void ExpectEveryCutFails(const std::string& whole, const std::function<Result(CStream*)>& read) {
     for (std::size_t length = 0; length < whole.size(); ++length) {

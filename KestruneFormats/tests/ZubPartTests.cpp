@@ -225,18 +225,8 @@ TEST(ZubPart, GoldenPartReadsToItsFieldsAndWritesBackTheSameBytes) {
 }
 
 TEST(ZubPart, ReadingStopsAtTheEndOfEachForm) {
-    // the stream position after a read, with more bytes following
-    const auto position = [](const std::string& bytes, const std::function<Result(CStream*)>& read) {
-        u32 at = 0xFFFFFFFF;
-        const Result r = ReadFrom(bytes + "next part", [&](CStream* s) {
-            const Result result = read(s);
-            at = s->Tell();
-            return result;
-        });
-        return r == ERR_OK ? at : 0xFFFFFFFF;
-    };
     ZubRecordPart record;
-    EXPECT_EQ(position(Record1(), [&](CStream* s) { return ReadZubRecordPart(s, kObjects, &record); }),
+    EXPECT_EQ(PositionAfter(Record1(), [&](CStream* s) { return ReadZubRecordPart(s, kObjects, &record); }),
               Record1().size());
     // a record with only empty lists and no answers is the smallest there is
     EXPECT_EQ(Record1().size(), ZubRecordPartMinSize(kObjects));
@@ -244,11 +234,11 @@ TEST(ZubPart, ReadingStopsAtTheEndOfEachForm) {
     EXPECT_EQ(PlainMode(0).size(), 44u + 2u);
     // a level without masks ends right after the mask count
     ZubTrailer trailer;
-    EXPECT_EQ(position(Trailer(U8(0)), [&](CStream* s) { return ReadZubTrailer(s, kObjects, &trailer); }),
+    EXPECT_EQ(PositionAfter(Trailer(U8(0)), [&](CStream* s) { return ReadZubTrailer(s, kObjects, &trailer); }),
               8 * kObjects + 3);
     EXPECT_TRUE(trailer.m_aMasks.empty());
     ZubPart part;
-    EXPECT_EQ(position(GoldenPart(), [&](CStream* s) { return ReadZubPart(s, kRecords, kObjects, &part); }),
+    EXPECT_EQ(PositionAfter(GoldenPart(), [&](CStream* s) { return ReadZubPart(s, kRecords, kObjects, &part); }),
               GoldenPart().size());
 }
 

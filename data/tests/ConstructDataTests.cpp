@@ -30,14 +30,15 @@ protected:
     }
 };
 
-TEST_F(ConstructData, DemoListsTheHallAndTheStudyAndNoCloseUps) {
+TEST_F(ConstructData, DemoListsTheHallAndTheStudyAndTheHallsCloseUps) {
     ResourceStream stream = OpenRaw(u"_construct.raw");
     ASSERT_NE(stream, nullptr) << "the archive's file, its version and its magic text";
     ConstructFile file;
     ASSERT_EQ(ReadConstructFile(stream.get(), &file), ERR_OK);
     EXPECT_EQ(file.m_nBuildNumber, 1u);
     EXPECT_EQ(file.m_aLevelTypes, (std::vector<u32>{SCREEN_TYPE_LEVEL_ZUB, SCREEN_TYPE_LEVEL_ZUB}));
-    EXPECT_TRUE(file.m_aTooltipTypes.empty());
+    EXPECT_EQ(file.m_aTooltipTypes, (std::vector<u32>{SCREEN_TYPE_TOOLTIP_INVENTORY, SCREEN_TYPE_TOOLTIP_SIMPLE}))
+        << "the chest and the shelf";
     EXPECT_EQ(file.m_nFirstLevel, 0u) << "the hall";
     EXPECT_EQ(file.m_bFlag1, 1);
     EXPECT_EQ(file.m_bFlag2, 1);

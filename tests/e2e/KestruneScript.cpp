@@ -38,15 +38,18 @@
 #include "Kestrune/PopupText.h"
 #include "Kestrune/ScreenLayeredLevelBase.h"
 #include "Kestrune/ScreenLayeredLevelZub.h"
+#include "Kestrune/ScreenLayeredTooltipInventory.h"
 #include "Kestrune/Toolbar.h"
 #include "KestruneFormats/PrefetchFile.h"
 #include "KestruneFormats/SaveFile.h"
 #include "MemoryRenderer.h"
 #include "Script.h"
 #include "Shell.h"
+#include "TooltipPoint.h"
 #include "Vask3D/3DContainer.h"
 #include "Vask3D/3DTextureRaw.h"
 #include "Vask3D/Math.h"
+#include "Vask3D/Random.h"
 #include "Vask3D/RegisterModules.h"
 #include "Vask3D_ToolBox/Screenshot.h"
 #include "Vask3D_ToolBox/StringsManager.h"
@@ -145,6 +148,7 @@ private:
     void End();
 
     std::string Probe(const std::string& name);
+    std::string CloseUpProbe(const std::string& what);
     std::string PopupProbe(const std::string& what);
     std::string ProfileProbe(const std::string& what);
     std::string LegalLinkPoint();
@@ -173,6 +177,7 @@ private:
     std::string m_LevelPointError;
     bool ObjectPixel(ScreenLayeredBase* level, u32 index, int& px, int& py);
     bool ClickObject(const Command& c);
+    bool ClickCloseUp(const Command& c);
     std::string PlayProbe(const std::string& name);
     int m_nObjectPx = 0, m_nObjectPy = 0;
 
@@ -423,6 +428,11 @@ bool CHarness::PressAndRelease(const Command& c, int px, int py) {
 
 bool CHarness::RunInput(const Command& c) {
     const auto& w = c.words;
+    if (c.verb == "reseed") {
+        RandomSeed(m_pWorld->m_pContext, static_cast<u32>(std::stoul(w[0])));
+        Log("frame %ld reseed %s", m_nFrame, w[0].c_str());
+        return true;
+    }
     if (c.verb == "quit") {
         Log("frame %ld quit", m_nFrame);
         End();
@@ -478,6 +488,7 @@ bool CHarness::RunInput(const Command& c) {
         return PressAndRelease(c, px, py);
     }
     if (c.verb == "click-object") return ClickObject(c);
+    if (c.verb == "click-closeup") return ClickCloseUp(c);
     if (c.verb == "drag") {
         std::size_t at = 0;
         e2e::Point from, to;
@@ -538,6 +549,7 @@ std::string CHarness::Probe(const std::string& name) {
     }
     if (name == "legal-link") return LegalLinkPoint();
     if (name.rfind("popup ", 0) == 0) return PopupProbe(name.substr(6));
+    if (name.rfind("closeup ", 0) == 0) return CloseUpProbe(name.substr(8));
     // The game's progress: the slot, the level played, its record and state.
     if (name == "slot") {
         const GameData* data = world->GetGameData();
@@ -641,6 +653,25 @@ std::string CHarness::PopupProbe(const std::string& what) {
     u32 page = 1;
     for (const char16_t* c = popup->m_pText; c < popup->m_pCurrentPage; ++c) page += *c == separator[0] ? 1 : 0;
     return std::to_string(page);
+}
+
+// "N FIELD": close-up N's state (0 open, 1 closed, 2 opening, 3 closing),
+// its locked or completed byte, or its held item ("LEVEL OBJECT", "none"
+// when it holds none or is not an inventory close-up); "none" without it.
+std::string CHarness::CloseUpProbe(const std::string& what) {
+    const std::size_t space = what.find(' ');
+    const std::string field = what.substr(space + 1);
+    const u32 index = static_cast<u32>(std::stoul(what.substr(0, space)));
+    const auto& tooltips = m_pWorld->m_ppTooltips;
+    const auto* tooltip =
+        index < tooltips.size() ? dynamic_cast<const ScreenLayeredTooltipBase*>(tooltips[index].get()) : nullptr;
+    if (!tooltip) return "none";
+    if (field == "state") return std::to_string(tooltip->m_nState);
+    if (field == "locked") return std::to_string(tooltip->m_bLocked);
+    if (field == "completed") return std::to_string(tooltip->m_bCompleted);
+    const auto* inventory = dynamic_cast<const ScreenLayeredTooltipInventory*>(tooltip);
+    if (!inventory || inventory->m_nHeldItem == TOOLTIP_NO_ITEM) return "none";
+    return std::to_string(inventory->m_nHeldItem >> 16) + " " + std::to_string(inventory->m_nHeldItem & 0xFFFF);
 }
 
 // --- Play: the objects of the levels ---
@@ -801,6 +832,28 @@ bool CHarness::ClickObject(const Command& c) {
         }
         if (!ObjectPixel(level, index, m_nObjectPx, m_nObjectPy)) {
             Fail(c, "no point of the window takes " + c.words[1]);
+            return true;
+        }
+    }
+    return PressAndRelease(c, m_nObjectPx, m_nObjectPy);
+}
+
+// "click-closeup N OBJ": the middle of close-up N's object OBJ (its index)
+// where the close-up draws it now: its collision shape's middle at its
+// place, moved by the slide.
+bool CHarness::ClickCloseUp(const Command& c) {
+    if (m_nStep == 0) {
+        const u32 index = static_cast<u32>(std::stoul(c.words[0]));
+        const auto& tooltips = m_pWorld->m_ppTooltips;
+        auto* tooltip =
+            index < tooltips.size() ? dynamic_cast<ScreenLayeredTooltipBase*>(tooltips[index].get()) : nullptr;
+        f32 x = 0.0f, y = 0.0f;
+        if (!tooltiptest::TooltipObjectPoint(tooltip, static_cast<u32>(std::stoul(c.words[1])), &x, &y)) {
+            Fail(c, "no object " + c.words[1] + " in close-up " + c.words[0]);
+            return true;
+        }
+        if (!WindowPixel(x, y, m_nObjectPx, m_nObjectPy)) {
+            Fail(c, "no point of the window takes object " + c.words[1] + " of close-up " + c.words[0]);
             return true;
         }
     }

@@ -52,12 +52,15 @@ bool IsIndex(const std::string& s) {
     return !s.empty() && s.size() < 10 && s.find_first_not_of("0123456789") == std::string::npos;
 }
 
-// The probes of play: "toolbar-count", "toolbar-item N" and
-// "object SCREEN OBJ flags".
+// The probes of play: "toolbar-count", "toolbar-item N", "object SCREEN OBJ
+// flags" and "closeup N FIELD" (FIELD state, locked, completed or held).
 bool IsPlayProbe(const std::vector<std::string>& words) {
     const auto n = words.size();
     if (n == 1) return words[0] == "toolbar-count";
     if (n == 2 && words[0] == "toolbar-item") return IsIndex(words[1]);
+    if (n == 3 && words[0] == "closeup" && IsIndex(words[1])) {
+        return words[2] == "state" || words[2] == "locked" || words[2] == "completed" || words[2] == "held";
+    }
     return n == 4 && words[0] == "object" && words[3] == "flags";
 }
 
@@ -123,6 +126,9 @@ std::string CheckWords(const std::string& verb, const std::vector<std::string>& 
         return "config takes frame-ratio R, seed S, window WxH or prefetch KEY=0|1...";
     }
     if (verb == "frames") return n == 1 && IsNumber(w[0]) ? "" : "frames takes a count";
+    // The game's random generator starts again from a seed, so that what
+    // follows draws the same in every renderer.
+    if (verb == "reseed") return n == 1 && IsIndex(w[0]) ? "" : "reseed takes a seed";
     if (verb == "expect" || verb == "wait") {
         const std::size_t want = verb == "wait" ? 5 : 3;
         if (n != want || (verb == "wait" && (w[3] != "max" || !IsNumber(w[4])))) {
@@ -138,6 +144,9 @@ std::string CheckWords(const std::string& verb, const std::vector<std::string>& 
     }
     if (verb == "click-element") return n == 1 && IsNumber(w[0]) ? "" : "click-element takes an id";
     if (verb == "click-object") return n == 2 ? "" : "click-object takes SCREEN OBJ";
+    if (verb == "click-closeup") {
+        return n == 2 && IsIndex(w[0]) && IsIndex(w[1]) ? "" : "click-closeup takes N OBJ";
+    }
     if (verb == "drag") {
         // X1 Y1 X2 Y2 N, where @NAME stands for a pair.
         std::size_t coords = 0;

@@ -35,6 +35,10 @@ TEST(ScriptParse, RefusesBadLinesNamingThem) {
                             "expect help-seen 3 == 1\nexpect profile 0 active == 1\nexpect profile 2 finished == 0\n"
                             "expect profile 0 play-time > 0\nexpect profile 0 best-time = none\n"
                             "expect profile 0 finish-date != none\nexpect profile 0 level-time 1 > 0\n", ""},
+        {"close-up probes", "expect closeup 0 state == 1\nexpect closeup 1 locked == 0\n"
+                            "expect closeup 1 completed == 1\nexpect closeup 0 held = none\n", ""},
+        {"close-up without field", "expect closeup 0 == 1\n", "line 1: unknown probe \"closeup 0\""},
+        {"close-up unknown field", "expect closeup 0 open == 1\n", "line 1: unknown probe \"closeup 0 open\""},
         {"quiz probe", "expect answer-correct = 512 444\n", ""},
         {"help-seen without kind", "expect help-seen == 1\n", "line 1: unknown probe \"help-seen\""},
         {"profile unknown field", "expect profile 0 name == Ada\n", "line 1: unknown probe \"profile 0 name\""},
@@ -43,9 +47,12 @@ TEST(ScriptParse, RefusesBadLinesNamingThem) {
          "line 1: unknown probe \"profile 0 level-time\""},
         {"unknown popup", "expect popup menu state == 1\n", "line 1: unknown probe \"popup menu state\""},
         {"popup without field", "expect popup ingame == 1\n", "line 1: unknown probe \"popup ingame\""},
-        {"play probes and clicks", "click-object hall key\nexpect toolbar-count == 3\n"
+        {"play probes and clicks", "click-object hall key\nclick-closeup 0 2\nexpect toolbar-count == 3\n"
                                    "expect toolbar-item 0 = 8/0/3 x2\nexpect object hall key flags == 3\n", ""},
         {"click-object without its object", "click-object hall\n", "line 1: click-object takes SCREEN OBJ"},
+        {"click-closeup by name", "click-closeup chest lock\n", "line 1: click-closeup takes N OBJ"},
+        {"reseed", "reseed 31\n", ""},
+        {"reseed without a seed", "reseed\n", "line 1: reseed takes a seed"},
         {"toolbar-item without index", "expect toolbar-item == 1\n", "line 1: unknown probe \"toolbar-item\""},
         {"object without its field", "expect object hall key == 1\n", "line 1: unknown probe \"object hall key\""},
         {"unknown operator", "expect state =~ 1\n", "line 1: unknown operator \"=~\""},

@@ -4,7 +4,8 @@
 // (its archive without the blank profile) is loaded headless, each
 // find-the-objects level takes the "start" values of its scene source
 // (its records' objectives, leave objectives and finding modes'
-// objectives), and the game's own profile writer writes the world behind
+// objectives), each inventory close-up the "start" armed values of its
+// action records, and the game's own profile writer writes the world behind
 // the raw header, with an inactive record whose play time and level times
 // are zero. Format and counts thus follow the game and the built data.
 #include <string>

@@ -58,7 +58,7 @@ bool CheckSceneModels(CKestruneWorld& world, const std::string& screen, SceneKin
     return true;
 }
 
-// The scenes the construction file names: its find-the-objects levels.
+// The scenes the construction file names: its find-the-objects levels and its close-ups.
 bool ConstructionScenes(CKestruneWorld& world, const std::string& magic,
                         std::vector<std::pair<std::string, SceneKind>>* scenes, std::u16string* failure) {
     const std::u16string name = RawName(world, "_construct.raw");
@@ -69,6 +69,11 @@ bool ConstructionScenes(CKestruneWorld& world, const std::string& magic,
     for (std::size_t i = 0; i < construct.m_aLevelTypes.size(); ++i) {
         if (construct.m_aLevelTypes[i] == SCREEN_TYPE_LEVEL_ZUB)
             scenes->emplace_back("level_" + std::to_string(i), SceneKind::FindLevel);
+    }
+    for (std::size_t i = 0; i < construct.m_aTooltipTypes.size(); ++i) {
+        const bool inventory = construct.m_aTooltipTypes[i] == SCREEN_TYPE_TOOLTIP_INVENTORY;
+        scenes->emplace_back("tooltip_" + std::to_string(i),
+                             inventory ? SceneKind::InventoryTooltip : SceneKind::SimpleTooltip);
     }
     return true;
 }

@@ -9,6 +9,8 @@ std::string PartName(SceneKind kind) {
         case SceneKind::Timer: return "timer";
         case SceneKind::Level: return "level";
         case SceneKind::FindLevel: return "find-the-objects";
+        case SceneKind::InventoryTooltip: return "inventory close-up";
+        case SceneKind::SimpleTooltip: return "simple close-up";
     }
     return "kind's";
 }
@@ -48,6 +50,16 @@ bool WriteSceneRelease(CStream* stream, SceneKind kind, const SceneRelease& rele
             return Succeeded(WriteLevelPart(stream, release.level)) &&
                    Succeeded(WriteZubPart(stream, records, objects, release.zub));
         }
+        case SceneKind::InventoryTooltip:
+        case SceneKind::SimpleTooltip: {
+            const u32 records = release.part.m_header.m_nRecordCount;
+            const u32 objects = release.part.m_header.m_nObjectCount;
+            const u32 targets = static_cast<u32>(release.tooltip.m_aTargets.size());
+            if (Failed(WriteTooltipPart(stream, records, objects, release.tooltip))) return false;
+            return kind == SceneKind::InventoryTooltip
+                       ? Succeeded(WriteTooltipInventoryPart(stream, targets, release.inventory))
+                       : Succeeded(WriteTooltipSimplePart(stream, targets, release.simple));
+        }
     }
     return false;
 }
@@ -84,6 +96,16 @@ bool ReadSceneRelease(CStream* stream, SceneKind kind, SceneRelease* release, st
                  Succeeded(ReadZubPart(stream, records, objects, &release->zub)) &&
                  Succeeded(CheckZubScreenPart(part, release->zub.m_trailer));
             break;
+        case SceneKind::InventoryTooltip:
+        case SceneKind::SimpleTooltip: {
+            // the close-up's clicks and lists read its one record's table
+            ok = Succeeded(ReadTooltipPart(stream, records, objects, &release->tooltip)) && part.m_aRecordTables[0];
+            const u32 targets = static_cast<u32>(release->tooltip.m_aTargets.size());
+            ok = ok && (kind == SceneKind::InventoryTooltip
+                            ? Succeeded(ReadTooltipInventoryPart(stream, targets, &release->inventory))
+                            : Succeeded(ReadTooltipSimplePart(stream, targets, &release->simple)));
+            break;
+        }
     }
     if (!ok) {
         *problem = "a damaged " + PartName(kind) + " part";

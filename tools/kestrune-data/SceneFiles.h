@@ -1,7 +1,8 @@
 #pragma once
 // The files of the game's layered scenes in its raw folder: "_SCREEN.raw"
 // (the raw header, the screen part, the kind's part), "_SCREEN.obj.3dx",
-// "_SCREEN.ani.3dx" and, for the menu scenes and the levels, "_SCREEN.col.3dx". Read here
+// "_SCREEN.ani.3dx" and, for the menu scenes, the levels and the close-ups,
+// "_SCREEN.col.3dx". Read here
 // as the game reads them, for kestrune-data's scenes (the read-back) and
 // check.
 #include <string>
@@ -10,11 +11,14 @@
 #include "KestruneFormats/LevelPart.h"
 #include "KestruneFormats/OverlayParts.h"
 #include "KestruneFormats/ScreenRelease.h"
+#include "KestruneFormats/TooltipPart.h"
 #include "KestruneFormats/ZubPart.h"
 
 // Level: the level part alone (a "level_N" source); FindLevel: a
-// find-the-objects level, its own part after the level part.
-enum class SceneKind { Menu, Labels, Timer, Level, FindLevel };
+// find-the-objects level, its own part after the level part;
+// InventoryTooltip, SimpleTooltip: a close-up ("tooltip_N"), the close-up
+// part and its kind's part.
+enum class SceneKind { Menu, Labels, Timer, Level, FindLevel, InventoryTooltip, SimpleTooltip };
 
 // The scenes the game loads.
 inline const std::vector<std::string>& GameScenes() {
@@ -26,11 +30,14 @@ inline const std::vector<std::string>& GameScenes() {
 bool SceneKindOf(const std::string& screen, SceneKind* kind);
 
 // Whether the kind keeps entry tables for its records (the labels: record 0
-// lists each label's companions; a level: its records' object entries), and
-// whether it ships a collision model.
+// lists each label's companions; a level: its records' object entries; a
+// close-up: its one record's), and whether it ships a collision model.
 inline bool IsLevel(SceneKind kind) { return kind == SceneKind::Level || kind == SceneKind::FindLevel; }
-inline bool HasRecordTables(SceneKind kind) { return kind == SceneKind::Labels || IsLevel(kind); }
-inline bool HasCollisionModel(SceneKind kind) { return kind == SceneKind::Menu || IsLevel(kind); }
+inline bool IsTooltip(SceneKind kind) {
+    return kind == SceneKind::InventoryTooltip || kind == SceneKind::SimpleTooltip;
+}
+inline bool HasRecordTables(SceneKind kind) { return kind == SceneKind::Labels || IsLevel(kind) || IsTooltip(kind); }
+inline bool HasCollisionModel(SceneKind kind) { return kind == SceneKind::Menu || IsLevel(kind) || IsTooltip(kind); }
 inline bool HasSilhouette(SceneKind kind) { return kind == SceneKind::FindLevel; }
 
 // What a release file holds after its raw header.
@@ -41,6 +48,9 @@ struct SceneRelease {
     TimerPart timer;
     LevelPart level;  // the level part; a plain level writes no kind's part after it
     ZubPart zub;      // a find-the-objects level's own part
+    TooltipPart tooltip;              // a close-up's part
+    TooltipInventoryPart inventory;   // and its kind's
+    TooltipSimplePart simple;
 };
 
 // Writes the body (after the raw header); false when a write fails.
@@ -49,7 +59,8 @@ bool WriteSceneRelease(CStream* stream, SceneKind kind, const SceneRelease& rele
 // Reads the body as the game does, and the record rules of the kind (menus
 // and the timer without records, the labels with record 0 and its table, a
 // level with its start record, a find-the-objects level with the entry
-// tables, objects and masks its part names);
+// tables, objects and masks its part names, a close-up with its one record
+// and its table);
 // false with the problem.
 bool ReadSceneRelease(CStream* stream, SceneKind kind, SceneRelease* release, std::string* problem);
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -25,6 +26,8 @@ using json = nlohmann::json;
 constexpr std::size_t kMaxSourceBytes = 1 << 20;
 // The menus' and the timer's objects are drawn without records.
 constexpr u32 kLabelsRecordZero = 0;
+// An action list's reference to a close-up's object has this bit.
+constexpr u32 kTooltipReference = 0x8000;
 
 // A faulty field: where it is and what is wrong; turned into the message at
 // the top.
@@ -149,6 +152,12 @@ public:
             case SceneKind::FindLevel:
                 root.ExpectObject({"background", "visible", "objects", "order", "level", "start"});
                 break;
+            case SceneKind::InventoryTooltip:
+                root.ExpectObject({"background", "visible", "objects", "order", "close_up", "start"});
+                break;
+            case SceneKind::SimpleTooltip:
+                root.ExpectObject({"background", "visible", "objects", "order", "close_up"});
+                break;
         }
         ScreenPartHeader& header = m_Scene.release.part.m_header;
         header.m_bVisible = root.Has("visible") ? (root.At("visible").Bool() ? 1 : 0) : 1;
@@ -168,6 +177,8 @@ public:
         if (m_Scene.kind == SceneKind::Timer) ReadTimer(root.At("text"));
         if (IsLevel(m_Scene.kind)) ReadLevel(root.At("level"));
         if (m_Scene.kind == SceneKind::FindLevel) ReadStart(root);
+        if (IsTooltip(m_Scene.kind)) ReadCloseUp(root.At("close_up"));
+        if (m_Scene.kind == SceneKind::InventoryTooltip) ReadArmed(root);
     }
 
 private:
@@ -176,16 +187,29 @@ private:
         if (SceneKindOf(m_Scene.screen, &m_Scene.kind)) return;
         const auto& names = m_Sources.levelNames;
         const auto it = std::find(names.begin(), names.end(), m_Scene.name);
+        if (it == names.end() && ReadTooltipName()) return;
         if (it == names.end())
             throw SourceError{m_Path, "", "unknown screen " + vasktool::Printable(m_Scene.screen) +
                                               "; the scene files are menu_N, labels_0, timer_0, level_N and the "
-                                              "levels of game/construct.json by name"};
+                                              "levels and close-ups of game/construct.json by name"};
         const std::size_t index = static_cast<std::size_t>(it - names.begin());
         if (m_Sources.levelTypes[index] != SCREEN_TYPE_LEVEL_ZUB)
             throw SourceError{m_Path, "", "level " + m_Scene.name + " is not of the kind find-the-objects, "
                                           "the only level kind the scenes write"};
         m_Scene.kind = SceneKind::FindLevel;
         m_Scene.screen = "level_" + std::to_string(index);
+    }
+
+    // A close-up of the construction by name.
+    bool ReadTooltipName() {
+        const auto& names = m_Sources.tooltipNames;
+        const auto it = std::find(names.begin(), names.end(), m_Scene.name);
+        if (it == names.end()) return false;
+        const std::size_t index = static_cast<std::size_t>(it - names.begin());
+        m_Scene.kind = m_Sources.tooltipTypes[index] == SCREEN_TYPE_TOOLTIP_INVENTORY ? SceneKind::InventoryTooltip
+                                                                                       : SceneKind::SimpleTooltip;
+        m_Scene.screen = "tooltip_" + std::to_string(index);
+        return true;
     }
 
     void ReadObjects(const CField& list) {
@@ -921,19 +945,25 @@ private:
     void ReadWordList(const CField& parent, const char* key, std::vector<u16>* out) const {
         ReadList(parent, key, 0x10000, [&](const CField& f) { return ReadValue(f); }, out);
     }
-    // Object references: obj:NAME names an object of this level (object | level << 8).
+    // Object references: obj:NAME names an object of this screen (object | level << 8, or
+    // 0x8000 | close-up << 8 | object), {"level": ..., "object": ...} one of a level.
     void ReadObjectList(const CField& parent, const char* key, std::vector<u16>* out) const {
         ReadList(parent, key, 0x10000, [&](const CField& f) {
+            if (f.Value().is_object()) return LevelObjectReference(f);
             const u32 value = ReadValue(f);
             if (!f.Value().is_string() || f.String().rfind("obj:", 0) != 0) return value;
             if (value > 0xFF) f.Fail("object " + std::to_string(value) + " is beyond the 256 an action list reaches");
-            return value | LevelNumber() << 8;
+            return value | ScreenReference();
         }, out);
     }
-    u32 LevelNumber() const {
+    // The screen bits of a reference to this screen's objects: the close-up flag and its number.
+    u32 ScreenReference() const {
+        const bool tooltip = IsTooltip(m_Scene.kind);
         const u32 number = static_cast<u32>(std::stoul(m_Scene.screen.substr(m_Scene.screen.find('_') + 1)));
-        if (number > 0x7F) throw SourceError{m_Path, "", "level " + std::to_string(number) + " is beyond the 128 an action list reaches"};
-        return number;
+        if (number > 0x7F)
+            throw SourceError{m_Path, "", (tooltip ? "close-up " : "level ") + std::to_string(number) +
+                                              " is beyond the 128 an action list reaches"};
+        return (tooltip ? kTooltipReference : 0) | number << 8;
     }
 
     void ReadAmbientSounds(const CField& list, LevelAmbientSound* out) const {
@@ -959,6 +989,193 @@ private:
         m_Scene.release.timer.m_fTextY = p[1];
         m_Scene.release.timer.m_fTextSize = text.At("size").Float();
         if (!(m_Scene.release.timer.m_fTextSize > 0.0f)) text.At("size").Fail("the text size must be above 0");
+    }
+
+    // The close-up part ----------------------------------------------------
+
+    void ReadCloseUp(const CField& field) {
+        const bool inventory = m_Scene.kind == SceneKind::InventoryTooltip;
+        if (inventory)
+            field.ExpectObject({"locked", "state", "slide_width", "sound", "entries", "targets", "records"});
+        else
+            field.ExpectObject({"locked", "state", "slide_width", "sound", "entries", "targets", "completion"});
+        SceneRelease& release = m_Scene.release;
+        TooltipPart& part = release.tooltip;
+        part.m_bLocked = field.Has("locked") && field.At("locked").Bool() ? 1 : 0;
+        if (field.Has("state")) part.m_nState = StoredState(field.At("state"));
+        if (field.Has("slide_width")) part.m_fSlideWidth = field.At("slide_width").Float();
+        part.m_nSound = ReadSound(field, "sound");
+        // the one record, always with its table: the clicks read its entries
+        release.part.m_header.m_nRecordCount = TOOLTIP_RECORD_COUNT;
+        release.part.m_aRecordTables.clear();
+        release.part.m_aRecordTables.push_back(field.Has("entries")
+                                                   ? ReadEntryTable(field.At("entries"))
+                                                   : std::make_unique<ScreenEntryTable>(m_Scene.objects.size()));
+        const CField targets = field.At("targets");
+        targets.ExpectArray();
+        if (targets.Size() > TOOLTIP_MAX_TARGETS)
+            targets.Fail("more than " + std::to_string(TOOLTIP_MAX_TARGETS) + " targets");
+        for (std::size_t t = 0; t < targets.Size(); ++t) ReadTarget(targets.At(t));
+        if (inventory) {
+            ReadActionRecords(field);
+        } else if (field.Has("completion")) {
+            ReadCompletion(field.At("completion"));
+        }
+    }
+
+    static u32 StoredState(const CField& field) {
+        static const std::map<std::string, u32> kStates = {
+            {"open", 0}, {"closed", TOOLTIP_STORED_CLOSED}, {"opening", 2}, {"closing", 3}};
+        const auto it = field.Value().is_string() ? kStates.find(field.String()) : kStates.end();
+        if (it == kStates.end())
+            field.Fail("unknown state " + Shown(field.Value()) + "; expected open, closed, opening or closing");
+        return it->second;
+    }
+
+    void ReadTarget(const CField& field) {
+        const bool inventory = m_Scene.kind == SceneKind::InventoryTooltip;
+        if (inventory)
+            field.ExpectObject({"object", "keys", "accepts", "uses", "use_text", "use_sound", "wrong_text",
+                                "wrong_sound", "last_use_text"});
+        else
+            field.ExpectObject({"object", "keys", "text"});
+        TooltipTarget target;
+        const CField object = field.At("object");
+        if (!object.Value().is_null()) target.m_nObject = static_cast<u16>(ObjectIndex(object));
+        const CField keys = field.At("keys");
+        if (keys.Value().is_object()) {
+            const auto [level, index] = LevelObject(keys);
+            target.m_nKey = static_cast<u16>(level);
+            target.m_nKey2 = static_cast<u16>(index);
+        } else {
+            if (!keys.Value().is_array() || keys.Size() != 2)
+                keys.Fail("expected [KEY, KEY2] or {\"level\": ..., \"object\": ...}");
+            target.m_nKey = static_cast<u16>(keys.At(std::size_t(0)).Unsigned(0xFFFF));
+            target.m_nKey2 = static_cast<u16>(keys.At(1).Unsigned(0xFFFF));
+        }
+        m_Scene.release.tooltip.m_aTargets.push_back(target);
+        const auto text = [&](const char* key) { return field.Has(key) ? ReadValue(field.At(key)) : RECORD_ENTRY_NONE; };
+        if (!inventory) {
+            m_Scene.release.simple.m_aTargetTexts.push_back(text("text"));
+            return;
+        }
+        TooltipInventoryTargetData data;
+        if (field.Has("accepts")) {
+            const CField accepts = field.At("accepts");
+            accepts.ExpectArray();
+            if (accepts.Size() > TOOLTIP_MAX_ACCEPTED)
+                accepts.Fail("more than " + std::to_string(TOOLTIP_MAX_ACCEPTED) + " items");
+            for (std::size_t k = 0; k < accepts.Size(); ++k) {
+                const CField item = accepts.At(k);
+                if (!item.Value().is_object()) {
+                    data.m_aAccepted.push_back(item.Unsigned());
+                    continue;
+                }
+                const auto [level, index] = LevelObject(item);
+                data.m_aAccepted.push_back(level << 16 | index);
+            }
+        }
+        if (field.Has("uses")) data.m_nUses = static_cast<u16>(field.At("uses").Unsigned(0xFFFF));
+        data.m_nUseText = text("use_text");
+        data.m_nUseSound = ReadSound(field, "use_sound");
+        data.m_nWrongText = text("wrong_text");
+        data.m_nWrongSound = ReadSound(field, "wrong_sound");
+        data.m_nLastUseText = text("last_use_text");
+        m_Scene.release.inventory.m_aTargets.push_back(std::move(data));
+    }
+
+    // The five lists of an action record or of the simple close-up's completion.
+    template <class Owner>
+    void ReadCloseUpLists(const CField& field, Owner* out) const {
+        std::vector<u16> list;
+        ReadWordList(field, "unlock_params", &list);
+        out->m_aUnlockParams.assign(list.begin(), list.end());
+        out->m_aShowObjects = ObjectActions(field, "show");
+        out->m_aHideObjects = ObjectActions(field, "hide");
+        out->m_aLockObjects = ObjectActions(field, "lock");
+        out->m_aUnlockObjects = ObjectActions(field, "unlock");
+    }
+
+    void ReadActionRecords(const CField& closeUp) {
+        if (!closeUp.Has("records")) return;
+        const CField records = closeUp.At("records");
+        records.ExpectArray();
+        if (records.Size() > TOOLTIP_MAX_ACTION_RECORDS)
+            records.Fail("more than " + std::to_string(TOOLTIP_MAX_ACTION_RECORDS) + " records");
+        const std::size_t targets = m_Scene.release.tooltip.m_aTargets.size();
+        for (std::size_t r = 0; r < records.Size(); ++r) {
+            const CField record = records.At(r);
+            record.ExpectObject({"watch", "text", "sound", "unlock_params", "show", "hide", "lock", "unlock"});
+            TooltipActionRecordData data;
+            const CField watch = record.At("watch");
+            watch.ExpectArray();
+            if (watch.Size() > 0xFFFF) watch.Fail("more than 65535 targets");
+            for (std::size_t k = 0; k < watch.Size(); ++k) {
+                const u32 target = watch.At(k).Unsigned(0xFFFF);
+                if (target >= targets)
+                    watch.At(k).Fail("target " + std::to_string(target) + " of " + std::to_string(targets));
+                data.m_aWatched.push_back(static_cast<u16>(target));
+            }
+            if (record.Has("text")) data.m_nText = ReadValue(record.At("text"));
+            data.m_nSound = ReadSound(record, "sound");
+            ReadCloseUpLists(record, &data);
+            m_Scene.release.inventory.m_aRecords.push_back(std::move(data));
+        }
+    }
+
+    void ReadCompletion(const CField& field) {
+        field.ExpectObject({"text", "sound", "unlock_params", "show", "hide", "lock", "unlock"});
+        TooltipSimplePart& simple = m_Scene.release.simple;
+        if (field.Has("text")) simple.m_nCompletionText = ReadValue(field.At("text"));
+        simple.m_nCompletionSound = ReadSound(field, "sound");
+        ReadCloseUpLists(field, &simple);
+    }
+
+    // The blank profile's armed value of each action record (0 when not given).
+    void ReadArmed(const CField& root) {
+        const std::size_t records = m_Scene.release.inventory.m_aRecords.size();
+        m_Scene.armed.assign(records, 0);
+        if (!root.Has("start")) return;
+        const CField start = root.At("start");
+        start.ExpectObject({"records"});
+        const CField list = start.At("records");
+        list.ExpectArray();
+        if (list.Size() > records) list.Fail("more records than the close-up's " + std::to_string(records));
+        for (std::size_t r = 0; r < list.Size(); ++r) {
+            const CField record = list.At(r);
+            record.ExpectObject({"armed"});
+            if (record.Has("armed")) m_Scene.armed[r] = static_cast<u16>(record.At("armed").Unsigned(0xFFFF));
+        }
+    }
+
+    // {"level": NAME or N, "object": NAME}: the level's index and the object's
+    // index in that level's source.
+    std::pair<u32, u32> LevelObject(const CField& field) const {
+        field.ExpectObject({"level", "object"});
+        const CField level = field.At("level");
+        const u32 index = static_cast<u32>(Target(level, true, 0));
+        const auto& names = m_Sources.levelNames;
+        if (index >= names.size()) level.Fail("unknown level " + Shown(level.Value()) + " (not in game/construct.json)");
+        const std::string path = (fs::path(m_Sources.dataDir) / "game" / "scenes" / (names[index] + ".json")).string();
+        const json doc = ReadJson(path);
+        const json list = doc.is_object() && doc.contains("objects") ? doc.at("objects") : json();
+        const CField objects(path, "objects", list);
+        const std::string wanted = field.At("object").String();
+        if (objects.Value().is_array()) {
+            for (std::size_t k = 0; k < objects.Size(); ++k) {
+                const json& o = objects.Value()[k];
+                if (o.is_object() && o.contains("name") && o["name"] == wanted) return {index, static_cast<u32>(k)};
+            }
+        }
+        field.At("object").Fail("unknown object " + vasktool::Printable(wanted) + " of level " + names[index]);
+    }
+
+    // A level object as an action list names it: object | level << 8.
+    u32 LevelObjectReference(const CField& field) const {
+        const auto [level, object] = LevelObject(field);
+        if (object > 0xFF) field.Fail("object " + std::to_string(object) + " is beyond the 256 an action list reaches");
+        if (level > 0x7F) field.Fail("level " + std::to_string(level) + " is beyond the 128 an action list reaches");
+        return object | level << 8;
     }
 
     const std::string& m_Path;
@@ -1000,6 +1217,8 @@ bool LoadSceneSources(const std::string& dataDir, SceneSources* sources, std::st
             return false;
         sources->levelNames = source.m_aLevelNames;
         sources->levelTypes = source.m_file.m_aLevelTypes;
+        sources->tooltipNames = source.m_aTooltipNames;
+        sources->tooltipTypes = source.m_file.m_aTooltipTypes;
     }
     failure.clear();
     failure.clear();
@@ -1044,14 +1263,30 @@ u32 SceneLevelNumber(const Scene& scene) {
     return static_cast<u32>(std::stoul(scene.screen.substr(scene.screen.find('_') + 1)));
 }
 
-bool ForEachFindLevelScene(const SceneSources& sources, const std::function<bool(u32, const Scene&)>& each,
-                           std::string* error) {
-    for (std::size_t i = 0; i < sources.levelNames.size(); ++i) {
-        if (sources.levelTypes[i] != SCREEN_TYPE_LEVEL_ZUB) continue;
-        const std::filesystem::path path =
-            std::filesystem::path(sources.dataDir) / "game" / "scenes" / (sources.levelNames[i] + ".json");
+namespace {
+
+// The scenes of the construction's screens of one type, by their names.
+bool ForEachSceneOfType(const SceneSources& sources, const std::vector<std::string>& names,
+                        const std::vector<u32>& types, u32 type, const std::function<bool(u32, const Scene&)>& each,
+                        std::string* error) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (types[i] != type) continue;
+        const fs::path path = fs::path(sources.dataDir) / "game" / "scenes" / (names[i] + ".json");
         Scene scene;
         if (!LoadScene(path.string(), sources, &scene, error) || !each(static_cast<u32>(i), scene)) return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool ForEachFindLevelScene(const SceneSources& sources, const std::function<bool(u32, const Scene&)>& each,
+                           std::string* error) {
+    return ForEachSceneOfType(sources, sources.levelNames, sources.levelTypes, SCREEN_TYPE_LEVEL_ZUB, each, error);
+}
+
+bool ForEachInventoryTooltipScene(const SceneSources& sources, const std::function<bool(u32, const Scene&)>& each,
+                                  std::string* error) {
+    return ForEachSceneOfType(sources, sources.tooltipNames, sources.tooltipTypes, SCREEN_TYPE_TOOLTIP_INVENTORY,
+                              each, error);
 }

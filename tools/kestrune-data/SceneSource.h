@@ -109,6 +109,32 @@
 //   "LEVEL_I_PARAM_J_EXTRA_SECONDS_ON_XO" (HO, CO, BO; I and J from 1), which
 //   the game reads over the file's value (`kestrune-data external`).
 // }
+//
+// A close-up named in data/game/construct.json (chest.json for its close-up
+// "chest") is the close-up of that index: its files are "_tooltip_N.*" with
+// N its place in the construction's close-ups, its one record is written
+// with its entry table, and an inventory close-up gives the start values of
+// the blank profile. In its lists obj:NAME is an object of the close-up
+// (0x8000 | N << 8 | object), and LEVEL_OBJECT one of a level.
+//   "close_up": {
+//     "locked": false, "state": "closed",     or "open", "opening", "closing"
+//     "slide_width": 300,                      (0)
+//     "sound": "snd:NAME",                     open/close sound (none when left out)
+//     "entries": {"name": {"state": 0, "list": [VALUE]}},  the record's table (all 0)
+//     "targets": [{"object": "NAME" | null, "keys": [KEY, KEY2] | LEVEL_OBJECT,
+//                  inventory: "accepts": [LEVEL_OBJECT | item id], "uses": 1,
+//                             "use_text", "wrong_text", "last_use_text": VALUE,
+//                             "use_sound", "wrong_sound": "snd:NAME"
+//                  simple:    "text": VALUE}],
+//     inventory: "records": [{"watch": [target index], "text": VALUE, "sound": "snd:NAME",
+//                             "unlock_params": [VALUE], "show", "hide", "lock", "unlock": [REF]}]
+//     simple:    "completion": {"text": VALUE, "sound": "snd:NAME", "unlock_params": [VALUE],
+//                               "show", "hide", "lock", "unlock": [REF]} }
+//   "start": {"records": [{"armed": 1}]}      inventory: each action record's armed value (0)
+//   LEVEL_OBJECT: {"level": NAME or N, "object": NAME}: an object of a level's
+//                 source, as keys (level, object), an item (level << 16 | object)
+//                 or a reference (level << 8 | object).
+//   REF: obj:NAME, LEVEL_OBJECT or a number.
 // VALUE: a number, "obj:NAME" (an object's index), "snd:NAME" (the sound's
 // place in data/sounds/sounds.list, with or without ".wav"; 0 the click) or
 // "str:N" (a string number that every data/strings/*.txt holds).
@@ -158,9 +184,10 @@ struct Scene {
     std::vector<SceneObject> objects;  // beside release.part.m_aObjects, in the same order
     std::vector<f32> extraZoom;        // per record of a find-the-objects level
     std::vector<SceneStartRecord> start;  // per record of a find-the-objects level
+    std::vector<u16> armed;              // per action record of an inventory close-up
 };
 
-// The level number of a "level_N" screen.
+// The level number of a "level_N" screen, the close-up number of a "tooltip_N" one.
 u32 SceneLevelNumber(const Scene& scene);
 
 // The data folder's sources that the scenes name, read once.
@@ -173,6 +200,8 @@ struct SceneSources {
     // data/game/construct.json's levels in order, when there is one
     std::vector<std::string> levelNames;
     std::vector<u32> levelTypes;
+    std::vector<std::string> tooltipNames;  // and its close-ups
+    std::vector<u32> tooltipTypes;
 };
 
 // Reads the sound list and the string sources under dataDir; false with a
@@ -189,3 +218,6 @@ bool LoadScene(const std::string& path, const SceneSources& sources, Scene* scen
 // when it answered false).
 bool ForEachFindLevelScene(const SceneSources& sources, const std::function<bool(u32, const Scene&)>& each,
                            std::string* error);
+// The same for the inventory close-ups, with their close-up numbers.
+bool ForEachInventoryTooltipScene(const SceneSources& sources, const std::function<bool(u32, const Scene&)>& each,
+                                  std::string* error);

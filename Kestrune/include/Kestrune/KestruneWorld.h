@@ -472,6 +472,26 @@ public:
     // index without a close-up does nothing.
     void LockTooltip(u32 index);
     void UnlockTooltip(u32 index);
+    // --- The close-ups in play (WorldTooltips.cpp) ---
+    // The play frame's slide and fades of every close-up; m_nTooltipStatus
+    // is 3 while anything of one moves, else 0.
+    void UpdateTooltips();
+    // Every close-up's objects: those not closed first, then the closed ones.
+    void DrawTooltips();
+    // Every close-up closed at rest, as a level starts.
+    void ResetTooltips();
+    // Every open close-up of a type (0: of any type) starts closing.
+    void CloseTooltips(u32 type);
+    // Every close-up not yet completed checks its completion.
+    void CheckTooltipCompletion();
+    // The help's picture: every unlocked close-up of a type, fully open.
+    void DrawTooltipsAtRest(u32 type);
+    // A level's object taken outside its close-up reaches the inventory
+    // close-up its link names, when that one is not open and a visible
+    // target there accepts it: the item is used there. ERR_FAIL without a
+    // link, for a link past the close-ups or to another kind, without an
+    // accepting target, or when the level is not the current find-the-objects one.
+    Result DeliverToTooltip(u32 level, u32 object);
 
     std::unique_ptr<CPopupText> m_pPopupObjectif;
     i32 m_nObjectiveIndex = -1;

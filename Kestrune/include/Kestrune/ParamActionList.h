@@ -9,6 +9,8 @@
 // read while the screens they name are still being built, so every index is
 // checked when the list runs: an entry naming a missing screen, object or
 // record is skipped.
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "Vask3D/WorldContext.h"
@@ -69,7 +71,7 @@ public:
 };
 
 // Object references: a level object is no longer unlocked; a close-up
-// object's pending unlock is cancelled.
+// object loses its toggled mark.
 class ParamActionList_LockObjects : public ParamActionList {
 public:
     explicit ParamActionList_LockObjects(WorldContext* context) : ParamActionList(context, 2) {}
@@ -77,7 +79,8 @@ public:
 };
 
 // Object references: a level object is unlocked; a close-up object is marked
-// to be unlocked and toggled when its close-up next applies its flag changes.
+// as toggled, as AddinObject marks it (a simple close-up counts it towards
+// its completion).
 class ParamActionList_UnlockObjects : public ParamActionList {
 public:
     explicit ParamActionList_UnlockObjects(WorldContext* context) : ParamActionList(context, 2) {}
@@ -126,3 +129,12 @@ public:
     explicit ParamActionList_NegativeObjects(WorldContext* context) : ParamActionList(context, 2) {}
     Result Execute(u32 argument) override;
 };
+
+// A list of the given kind holding the file's entries; ERR_OUTOFMEMORY when it cannot be made.
+template <class List>
+Result MakeActionList(WorldContext* context, const std::vector<u32>& entries, std::unique_ptr<ParamActionList>* list) {
+    list->reset(new (std::nothrow) List(context));
+    if (!*list) return ERR_OUTOFMEMORY;
+    (*list)->m_aEntries = entries;
+    return ERR_OK;
+}

@@ -14,8 +14,10 @@
 
 class C3DObject;
 class C3DObjectRaw;
+class CSoundsManager;
 class CStream;
 struct GameData;
+struct SoundEntry;
 
 // Modifier types of an object's animation entry.
 constexpr u32 ANIMATION_TRACK_COUNT = MODIFIER_TYPE_COUNT;
@@ -198,5 +200,20 @@ protected:
     // After the models are loaded: one scene subset per object, and one
     // collision subset per object unless the kind has no collision model.
     Result CheckSubsetCount() const;
+    // Object i's subset of the scene model from matrix (null: the identity)
+    // translated to position, with its animation tracks, faded or plainly
+    // visible; the scene model uses its own matrix and is loaded, the index
+    // is below the subsets.
+    void DrawAnimatedSubset(u32 i, const f32* matrix, const f32* position);
+    // The sounds manager when the world has audio, else null.
+    CSoundsManager* RecordSounds() const;
+    // The manager's entry for a sound index of the release data: none for
+    // 0xFFFF, without audio or with an empty list; an index beyond the list
+    // takes entry 0.
+    SoundEntry* RecordSoundEntry(u16 sound) const;
+    // AddSound for such a sound index.
+    void AddRecordSound(u16 sound, u8 loop);
+    // The entry is played unless the sounds volume is 0.
+    void PlayIndexedSound(u16 sound);
 };
 

@@ -15,8 +15,6 @@
 
 class CKestruneWorld;
 class CPopupText;
-class CSoundsManager;
-struct SoundEntry;
 
 // Level states the base knows: a record starts in 14; in 6 the level waits
 // for the player to choose an exit.
@@ -222,19 +220,9 @@ public:
     std::vector<std::unique_ptr<LevelRecord>> m_apRecords;
 
 protected:
-    // The sounds manager when the world has audio, else null.
-    CSoundsManager* RecordSounds() const;
-    // The manager's entry for a record's sound index: none for 0xFFFF, without
-    // audio or with an empty list; an index beyond the list takes entry 0.
-    SoundEntry* RecordSoundEntry(u16 sound) const;
-    // AddSound for a record's sound index: none for 0xFFFF or an empty list;
-    // an index beyond the list takes entry 0.
-    void AddRecordSound(u16 sound, u8 loop);
     // The entry is set aside from the manager's sweep (unless closed) and
     // played unless the sounds volume is 0.
     void PlayPinnedSound(u16 sound);
-    // The entry is played unless the sounds volume is 0.
-    void PlayIndexedSound(u16 sound);
     // The sound the record gives to the first exit pair leading to level.
     void PlayLevelPairSound(const LevelRecord* record, i32 level);
     // Runs the lists in order, then lets the close-ups check their completion.
