@@ -67,7 +67,7 @@ TEST(KestruneDataConstruct, WritesWhatTheGameReads) {
     EXPECT_EQ(file.m_nFirstLevel, 4u);
 }
 
-TEST(KestruneDataConstruct, TheDemoSourceListsTheHallAndTheStudy) {
+TEST(KestruneDataConstruct, TheDemoSourceListsTheHallAndTheStudyAndTheHallsCloseUps) {
     vasktest::TempDir dir;
     const fs::path out = dir / "_construct.raw";
     std::string output;
@@ -77,7 +77,8 @@ TEST(KestruneDataConstruct, TheDemoSourceListsTheHallAndTheStudy) {
     ASSERT_EQ(ReadOutput(out, &file), ERR_OK);
     EXPECT_EQ(file.m_aLevelTypes, (std::vector<u32>{SCREEN_TYPE_LEVEL_ZUB, SCREEN_TYPE_LEVEL_ZUB}));
     EXPECT_EQ(file.m_nFirstLevel, 0u) << "the hall";
-    EXPECT_TRUE(file.m_aTooltipTypes.empty());
+    EXPECT_EQ(file.m_aTooltipTypes, (std::vector<u32>{SCREEN_TYPE_TOOLTIP_INVENTORY, SCREEN_TYPE_TOOLTIP_SIMPLE}))
+        << "the chest and the shelf";
     EXPECT_EQ(file.m_nBuildNumber, 1u);
     EXPECT_EQ(file.m_bFlag1, 1);
     EXPECT_EQ(file.m_bFlag2, 1);
