@@ -500,9 +500,11 @@ TEST_F(ShellProgramTest, PlayCommandEndsTheGameAndItsServerOnInterruptOrTerminat
     const std::string want = DemoRestingColour();
     for (const Row& r : rows) {
         SCOPED_TRACE(r.label);
+        // Each run writes its output files of its own: read before the new run
+        // truncates them, the last run's would name its server, now gone.
         Child play(KESTRUNE_RUN_GAME_SCRIPT, {}, dir.Path(),
                    {{"DISPLAY", kUnset}, {"WAYLAND_DISPLAY", kUnset}, {"KESTRUNE_GAME_DIR", KESTRUNE_GAME_DIR}},
-                   dir.Path() / "play", true);
+                   dir.Path() / ("play-" + std::to_string(r.signal)), true);
         std::string display;
         ASSERT_TRUE(WaitFor([&] {
             const std::string out = play.Stdout();
