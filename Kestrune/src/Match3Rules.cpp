@@ -236,6 +236,7 @@ bool WouldFormRun(const Match3Board& board, u32 position, u32 need, u16 kind, u3
 }
 
 bool TestLineRotation(const Match3Board& board, i32 column, i32 row, i32 shift, u32 need) {
+    if (column < 0 && row < 0) return false;
     const Match3BoardParams& p = board.m_Params;
     const bool turnsColumn = column >= 0;
     const Line line = turnsColumn ? ColumnLine(p, static_cast<u32>(column)) : RowLine(p, static_cast<u32>(row));
@@ -260,6 +261,7 @@ bool TestLineRotation(const Match3Board& board, i32 column, i32 row, i32 shift, 
 }
 
 void TurnLine(const Match3Board& board, i32 column, i32 row, i32 k) {
+    if (column < 0 && row < 0) return;
     const Match3BoardParams& p = board.m_Params;
     const Line line = column >= 0 ? ColumnLine(p, static_cast<u32>(column)) : RowLine(p, static_cast<u32>(row));
     const i32 n = static_cast<i32>(line.m_nLength);

@@ -198,6 +198,7 @@ TEST(Match3Rules, LineRotationCountsRunsThatDoNotCrossTheSeam) {
         {"column down two, the only run crosses the seam", column, 0, -1, -2, false},
         {"column down one, no run", column, 0, -1, -1, false},
         {"column up four, the same as down one", column, 0, -1, 4, false},
+        {"neither a column nor a row", column, -1, -1, 1, false},
         {"row right one, the cell lands on a column pair", {"1234", "0105", "2130"}, -1, 0, -1, true},
         {"row left one, no column pair under any cell", {"1234", "0105", "2130"}, -1, 0, 1, false},
         {"column down one, the cell lands between a row pair", {"3021", "0405", "2313"}, 1, -1, -1, true},
