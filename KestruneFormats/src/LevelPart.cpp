@@ -12,6 +12,16 @@ bool WriteRecordEntry(CStream* stream, const RecordEntry& e) {
            stream->WriteU8(e.m_bDone);
 }
 
+bool ReadNameField(CStream* stream, char name[LEVEL_NAME_SIZE]) {
+    if (!stream->ReadBytes(name, LEVEL_NAME_SIZE)) return false;
+    name[LEVEL_NAME_SIZE - 1] = '\0';
+    return true;
+}
+
+bool WriteNameField(CStream* stream, const char name[LEVEL_NAME_SIZE]) {
+    return std::memchr(name, 0, LEVEL_NAME_SIZE) != nullptr && stream->WriteBytes(name, LEVEL_NAME_SIZE);
+}
+
 namespace {
 
 // Smallest a list can be: its u8 count.
@@ -42,17 +52,6 @@ bool WriteList(CStream* stream, const std::vector<u8>& list) {
 bool WriteList(CStream* stream, const std::vector<u16>& list) {
     if (list.size() > 0xFF || !stream->WriteU8(static_cast<u8>(list.size()))) return false;
     return list.empty() || stream->WriteU16s(list.data(), static_cast<u32>(list.size()));
-}
-
-// The field as stored, its last byte forced to 0 so the name always ends inside it.
-bool ReadName(CStream* stream, char* name) {
-    if (!stream->ReadBytes(name, LEVEL_NAME_SIZE)) return false;
-    name[LEVEL_NAME_SIZE - 1] = '\0';
-    return true;
-}
-
-bool WriteName(CStream* stream, const char* name) {
-    return std::memchr(name, 0, LEVEL_NAME_SIZE) != nullptr && stream->WriteBytes(name, LEVEL_NAME_SIZE);
 }
 
 bool ReadAmbient(CStream* stream, LevelAmbientSound* a) {
@@ -139,7 +138,7 @@ Result ReadLevelRecord(CStream* stream, u32 exitCount, LevelRecordData* record) 
     bool ok = stream->ReadU8(&r.m_nByte4) && stream->ReadU32(&r.m_nViewLock) && stream->ReadBytes(r.m_aBytes12, 4) &&
               stream->ReadU32(&r.m_nKept) && stream->ReadF32(&r.m_fValue) && stream->ReadU8(&r.m_nByte24) &&
               stream->ReadU16(&r.m_nWaitingSound) && ReadRecordEntry(stream, &r.m_waiting) &&
-              ReadName(stream, r.m_szText) && ReadName(stream, r.m_szMusic) && ReadRecordEntry(stream, &r.m_start) &&
+              ReadNameField(stream, r.m_szText) && ReadNameField(stream, r.m_szMusic) && ReadRecordEntry(stream, &r.m_start) &&
               ReadList(stream, &r.m_aOpenShow) && ReadList(stream, &r.m_aOpenHide) &&
               ReadList(stream, &r.m_aOpenLock) && ReadList(stream, &r.m_aOpenUnlock) &&
               ReadList(stream, &r.m_aOpenLockTooltips) && ReadList(stream, &r.m_aOpenUnlockTooltips) &&
@@ -164,7 +163,7 @@ Result WriteLevelRecord(CStream* stream, u32 exitCount, const LevelRecordData& r
     bool ok = stream->WriteU8(r.m_nByte4) && stream->WriteU32(r.m_nViewLock) && stream->WriteBytes(r.m_aBytes12, 4) &&
               stream->WriteU32(r.m_nKept) && stream->WriteF32(r.m_fValue) && stream->WriteU8(r.m_nByte24) &&
               stream->WriteU16(r.m_nWaitingSound) && WriteRecordEntry(stream, r.m_waiting) &&
-              WriteName(stream, r.m_szText) && WriteName(stream, r.m_szMusic) && WriteRecordEntry(stream, r.m_start) &&
+              WriteNameField(stream, r.m_szText) && WriteNameField(stream, r.m_szMusic) && WriteRecordEntry(stream, r.m_start) &&
               WriteList(stream, r.m_aOpenShow) && WriteList(stream, r.m_aOpenHide) &&
               WriteList(stream, r.m_aOpenLock) && WriteList(stream, r.m_aOpenUnlock) &&
               WriteList(stream, r.m_aOpenLockTooltips) && WriteList(stream, r.m_aOpenUnlockTooltips) &&

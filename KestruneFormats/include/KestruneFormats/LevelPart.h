@@ -41,6 +41,12 @@ struct RecordEntry {
 bool ReadRecordEntry(CStream* stream, RecordEntry* entry);
 bool WriteRecordEntry(CStream* stream, const RecordEntry& entry);
 
+// A narrow name in a LEVEL_NAME_SIZE field. Read as stored with its last byte
+// forced to 0, so the name always ends inside the field before it is widened;
+// written only when it ends inside the field.
+bool ReadNameField(CStream* stream, char name[LEVEL_NAME_SIZE]);
+bool WriteNameField(CStream* stream, const char name[LEVEL_NAME_SIZE]);
+
 // An ambient sound of a record as the file gives it (the runtime elapsed,
 // delay and played values travel in the progress block).
 struct LevelAmbientSound {
