@@ -7,14 +7,22 @@
 // A close-up's kind and its target and action record counts come with its
 // release data, not with the profile: the input's last three bytes per
 // close-up give them (kind bit 0: inventory, else simple; then the counts).
+//
+// In front of those, "MINI" and the shape of a mini-game level (its kind,
+// record count and the current record's board or slots) make the target read
+// on through that level's state and, as the current level, its progress
+// blocks: whatever the kind's block keeps fits the record, and writing it
+// gives as many bytes as were read.
 #include <cstring>
 #include <vector>
 
 #include "KestruneFormats/ConstructFile.h"
 #include "KestruneFormats/LevelPart.h"
+#include "KestruneFormats/Match3Part.h"
 #include "KestruneFormats/OverlayParts.h"
 #include "KestruneFormats/ProfileFile.h"
 #include "KestruneFormats/ScreenRelease.h"
+#include "KestruneFormats/ShootPart.h"
 #include "KestruneFormats/ToolbarBlock.h"
 #include "KestruneFormats/TooltipPart.h"
 #include "VaskUtils/Stream.h"
@@ -70,6 +78,71 @@ bool ReadTooltipStates(CStream* stream, const u8* input, const u8 shape[3]) {
     return true;
 }
 
+// "MINI", kind (bit 0: shoot, else match-three), record count, then
+// match-three: atlas columns, atlas rows, columns, rows, kinds, first kind;
+// shoot: grid byte, columns, rows, target count and two unused bytes.
+constexpr char kMiniGameMark[4] = {'M', 'I', 'N', 'I'};
+constexpr std::size_t kMiniGameShapeSize = 4 + 1 + 1 + 6;
+
+// A screen's progress block for as many subsets as it names.
+bool ReadAnyScreenProgress(CStream* stream) {
+    const u32 at = stream->Tell();
+    u32 count = 0;
+    if (!stream->ReadU32(&count) || !stream->Seek(static_cast<i32>(at), STREAM_SEEK_SET)) return false;
+    std::vector<u32> snapshot;
+    return Succeeded(ReadScreenProgress(stream, count, &snapshot));
+}
+
+// The written block must be as long as the one read.
+template <class Write>
+void ExpectSameSize(u32 from, u32 to, Write write) {
+    CStream_Static out(STREAM_WRITE | STREAM_NO_BUFFER | STREAM_GROWABLE, nullptr, 0);
+    if (Failed(out.Open()) || !write(&out) || out.GetSize() != to - from) __builtin_trap();
+}
+
+// A mini-game level's state (the screen's and the level's blocks: the kinds
+// add nothing), then its progress as the current level.
+void ReadMiniGame(CStream* stream, const u8 shape[kMiniGameShapeSize]) {
+    const bool shoot = (shape[4] & 1) != 0;
+    const u32 records = shape[5];
+    const u8* f = shape + 6;
+    std::vector<ScreenLayeredObject> objects;
+    LevelState state;
+    LevelProgress progress;
+    if (!ReadAnyScreenState(stream, &objects) || Failed(ReadLevelState(stream, records, &state))) return;
+    if (!ReadAnyScreenProgress(stream) || Failed(ReadLevelProgress(stream, &progress))) return;
+    const u32 at = stream->Tell();
+    if (!shoot) {
+        Match3RecordPart record;
+        record.m_nAtlasColumns = f[0], record.m_nAtlasRows = f[1], record.m_nColumns = f[2], record.m_nRows = f[3];
+        record.m_nKindCount = f[4], record.m_nFirstKind = f[5];
+        Match3Progress board;
+        if (Failed(ReadMatch3Progress(stream, record, &board))) return;
+        const u32 cells = u32(record.m_nColumns) * record.m_nRows;
+        if (!Match3RecordValid(record) || board.m_aCells.size() != cells) __builtin_trap();
+        for (const Match3CellData& cell : board.m_aCells) {
+            if (cell.m_nKind < record.m_nFirstKind || cell.m_nKind >= record.m_nFirstKind + record.m_nKindCount) {
+                __builtin_trap();
+            }
+        }
+        if (board.m_nSelectedCell != MATCH3_NO_CELL && board.m_nSelectedCell >= cells) __builtin_trap();
+        ExpectSameSize(at, stream->Tell(), [&](CStream* s) { return Succeeded(WriteMatch3Progress(s, record, board)); });
+        return;
+    }
+    ShootRecordPart record;
+    record.m_bGrid = f[0], record.m_nColumns = f[1], record.m_nRows = f[2];
+    const u32 targets = f[3];
+    ShootProgress slots;
+    if (Failed(ReadShootProgress(stream, record, targets, &slots))) return;
+    if (slots.m_aSlots.size() != ShootSlotCount(record, targets)) __builtin_trap();
+    for (const ShootSlotData& slot : slots.m_aSlots) {
+        if (slot.m_nState >= SHOOT_STORED_SLOT_STATE_COUNT) __builtin_trap();
+        if (slot.m_nTarget != SHOOT_NO_TARGET && slot.m_nTarget >= targets) __builtin_trap();
+    }
+    ExpectSameSize(at, stream->Tell(),
+                   [&](CStream* s) { return Succeeded(WriteShootProgress(s, record, targets, slots)); });
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size) {
@@ -79,7 +152,14 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size) {
     // the close-ups' shapes at the end, when the input holds them
     const bool shaped = counts.m_nTooltipCount <= CONSTRUCT_MAX_TOOLTIPS &&
                         PROFILE_HEADER_SIZE + 3 * std::size_t(counts.m_nTooltipCount) <= size;
-    const std::size_t profileSize = shaped ? size - 3 * std::size_t(counts.m_nTooltipCount) : size;
+    const std::size_t closeUpShapes = shaped ? size - 3 * std::size_t(counts.m_nTooltipCount) : size;
+    std::size_t profileSize = closeUpShapes;
+    const u8* miniGame = nullptr;
+    if (shaped && profileSize >= PROFILE_HEADER_SIZE + kMiniGameShapeSize &&
+        std::memcmp(&bytes[profileSize - kMiniGameShapeSize], kMiniGameMark, sizeof kMiniGameMark) == 0) {
+        profileSize -= kMiniGameShapeSize;
+        miniGame = &bytes[profileSize];
+    }
     CStream_Static stream(STREAM_READ, bytes.data(), static_cast<u32>(profileSize));
     if (Failed(stream.Open())) return 0;
     if (CheckProfileHeader(&stream, counts) != ProfileHeaderFault::NONE) return 0;
@@ -113,7 +193,8 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size) {
     TimerState timer;
     if (!shaped || !ReadAnyScreenState(&stream, &timerObjects) || Failed(ReadTimerState(&stream, &timer))) return 0;
     for (u32 t = 0; t < counts.m_nTooltipCount; ++t) {
-        if (!ReadTooltipStates(&stream, bytes.data(), &bytes[profileSize + 3 * t])) return 0;
+        if (!ReadTooltipStates(&stream, bytes.data(), &bytes[closeUpShapes + 3 * t])) return 0;
     }
+    if (miniGame) ReadMiniGame(&stream, miniGame);
     return 0;
 }

@@ -4,15 +4,19 @@
 // progress blocks, a find-the-objects level's release data (level part,
 // scene part) alone or followed by its state blocks, or an inventory or a
 // simple close-up's release data (close-up part, kind part) alone or followed
-// by its state blocks (by the first byte's next bits). What a successful read
+// by its state blocks, or a match-three or shoot level's release data (level
+// part, kind part) alone or followed by the level's state block and the
+// progress blocks of its current record (by the first byte's next bits). What a successful read
 // keeps indexes only inside the screen's objects and records, and writing it
 // gives as many bytes as were read, which read back to the same write.
 #include <algorithm>
 #include <vector>
 
 #include "KestruneFormats/LevelPart.h"
+#include "KestruneFormats/Match3Part.h"
 #include "KestruneFormats/OverlayParts.h"
 #include "KestruneFormats/ScreenRelease.h"
+#include "KestruneFormats/ShootPart.h"
 #include "KestruneFormats/TooltipPart.h"
 #include "KestruneFormats/ZubPart.h"
 #include "VaskUtils/Stream.h"
@@ -30,9 +34,13 @@ enum class Kind {
     TooltipInventory,
     TooltipInventoryProfile,
     TooltipSimple,
-    TooltipSimpleProfile
+    TooltipSimpleProfile,
+    Match3,
+    Match3Profile,
+    Shoot,
+    ShootProfile
 };
-constexpr u8 kKindCount = 11;
+constexpr u8 kKindCount = 15;
 
 struct Release {
     ScreenPart screen;
@@ -50,10 +58,16 @@ struct Release {
     TooltipState tooltipState;
     TooltipInventoryState inventoryState;
     TooltipSimpleState simpleState;
+    Match3Part match3;
+    Match3Progress match3Progress;
+    ShootPart shoot;
+    ShootProgress shootProgress;
 };
 
 bool IsInventory(Kind kind) { return kind == Kind::TooltipInventory || kind == Kind::TooltipInventoryProfile; }
-bool IsTooltip(Kind kind) { return kind >= Kind::TooltipInventory; }
+bool IsTooltip(Kind kind) { return kind >= Kind::TooltipInventory && kind <= Kind::TooltipSimpleProfile; }
+bool IsMiniGame(Kind kind) { return kind >= Kind::Match3; }
+bool IsShoot(Kind kind) { return kind == Kind::Shoot || kind == Kind::ShootProfile; }
 bool WithProfile(Kind kind) { return kind == Kind::TooltipInventoryProfile || kind == Kind::TooltipSimpleProfile; }
 
 // As a close-up reads its release data and then, from a profile, its state blocks.
@@ -94,6 +108,40 @@ Result ReadZubRelease(CStream* stream, Release* r) {
     return CheckZubScreenPart(r->screen, r->zub.m_trailer);
 }
 
+// As a mini-game level reads its release data and then, from a profile, its
+// state block (the level's alone) and the progress blocks of its current record.
+Result ReadMiniGame(CStream* stream, Kind kind, Release* r) {
+    const u32 records = r->screen.m_header.m_nRecordCount;
+    const u32 objects = r->screen.m_header.m_nObjectCount;
+    if (Failed(ReadLevelPart(stream, records, objects, &r->level))) return ERR_FAIL;
+    const Result kindPart = IsShoot(kind) ? ReadShootPart(stream, records, objects, &r->shoot)
+                                          : ReadMatch3Part(stream, records, objects, &r->match3);
+    if (Failed(kindPart) || (kind != Kind::Match3Profile && kind != Kind::ShootProfile)) return kindPart;
+    if (Failed(ReadLevelState(stream, records, &r->levelState))) return ERR_FAIL;
+    if (Failed(ReadLevelProgress(stream, &r->levelProgress))) return ERR_FAIL;
+    const u32 current = r->levelState.m_nCurrentRecord;
+    if (!IsShoot(kind)) return ReadMatch3Progress(stream, r->match3.m_aRecords[current], &r->match3Progress);
+    const u32 targets = static_cast<u32>(r->shoot.m_aTargets.size());
+    return ReadShootProgress(stream, r->shoot.m_aRecords[current], targets, &r->shootProgress);
+}
+
+bool WriteMiniGame(CStream* stream, Kind kind, const Release& r) {
+    const u32 records = r.screen.m_header.m_nRecordCount;
+    const u32 objects = r.screen.m_header.m_nObjectCount;
+    if (Failed(WriteLevelPart(stream, r.level))) return false;
+    const Result kindPart = IsShoot(kind) ? WriteShootPart(stream, records, objects, r.shoot)
+                                          : WriteMatch3Part(stream, records, objects, r.match3);
+    if (Failed(kindPart)) return false;
+    if (kind != Kind::Match3Profile && kind != Kind::ShootProfile) return true;
+    if (Failed(WriteLevelState(stream, r.levelState)) || Failed(WriteLevelProgress(stream, r.levelProgress))) {
+        return false;
+    }
+    const u32 current = r.levelState.m_nCurrentRecord;
+    if (!IsShoot(kind)) return Succeeded(WriteMatch3Progress(stream, r.match3.m_aRecords[current], r.match3Progress));
+    const u32 targets = static_cast<u32>(r.shoot.m_aTargets.size());
+    return Succeeded(WriteShootProgress(stream, r.shoot.m_aRecords[current], targets, r.shootProgress));
+}
+
 Result ReadRelease(CStream* stream, bool tables, Kind kind, Release* r) {
     if (Failed(ReadScreenPart(stream, tables, &r->screen))) return ERR_FAIL;
     const u32 objects = r->screen.m_header.m_nObjectCount;
@@ -115,6 +163,10 @@ Result ReadRelease(CStream* stream, bool tables, Kind kind, Release* r) {
         case Kind::TooltipInventoryProfile:
         case Kind::TooltipSimple:
         case Kind::TooltipSimpleProfile: return ReadTooltip(stream, kind, r);
+        case Kind::Match3:
+        case Kind::Match3Profile:
+        case Kind::Shoot:
+        case Kind::ShootProfile: return ReadMiniGame(stream, kind, r);
     }
     return ERR_FAIL;
 }
@@ -143,6 +195,10 @@ bool WriteRelease(CStream* stream, bool tables, Kind kind, const Release& r) {
         case Kind::TooltipInventoryProfile:
         case Kind::TooltipSimple:
         case Kind::TooltipSimpleProfile: return WriteTooltip(stream, kind, r);
+        case Kind::Match3:
+        case Kind::Match3Profile:
+        case Kind::Shoot:
+        case Kind::ShootProfile: return WriteMiniGame(stream, kind, r);
     }
     return false;
 }
@@ -253,6 +309,64 @@ void CheckTooltip(const Release& r, Kind kind, u32 records, u32 objects) {
     }
 }
 
+// What the board and the slots index with: boards the rules can play, cells
+// of the record's kinds, animated and selected cells on the board; targets on
+// the scene's objects, types and picture targets within their tables, slot
+// targets below the target count.
+void CheckMiniGame(const Release& r, Kind kind, u32 records, u32 objects) {
+    if (!IsMiniGame(kind)) return;
+    const bool profile = kind == Kind::Match3Profile || kind == Kind::ShootProfile;
+    const u32 current = r.levelState.m_nCurrentRecord;
+    if (profile && current >= records) __builtin_trap();
+    if (!IsShoot(kind)) {
+        const Match3Part& part = r.match3;
+        if (part.m_aRecords.size() != records || part.m_nFrameObject >= objects || part.m_nBoardObject >= objects) {
+            __builtin_trap();
+        }
+        for (const Match3RecordPart& record : part.m_aRecords) {
+            if (!Match3RecordValid(record) || record.m_szTilesTexture[LEVEL_NAME_SIZE - 1]) __builtin_trap();
+        }
+        if (!profile) return;
+        const Match3RecordPart& record = part.m_aRecords[current];
+        const Match3Progress& p = r.match3Progress;
+        const u32 cells = u32(record.m_nColumns) * record.m_nRows;
+        if (p.m_aCells.size() != cells) __builtin_trap();
+        for (const Match3CellData& cell : p.m_aCells) {
+            if (cell.m_nKind < record.m_nFirstKind || cell.m_nKind >= record.m_nFirstKind + record.m_nKindCount) {
+                __builtin_trap();
+            }
+        }
+        if (p.m_nSelectedCell != MATCH3_NO_CELL && p.m_nSelectedCell >= cells) __builtin_trap();
+        const bool swap = p.m_nAnimState == MATCH3_ANIM_SWAP || p.m_nAnimState == MATCH3_ANIM_SWAP_BACK;
+        if (swap && (p.m_nAnimA >= cells || p.m_nAnimB >= cells)) __builtin_trap();
+        return;
+    }
+    const ShootPart& part = r.shoot;
+    const u32 targets = static_cast<u32>(part.m_aTargets.size());
+    if (targets > SHOOT_MAX_TARGETS || part.m_aRecords.size() != records) __builtin_trap();
+    for (const ShootTargetData& target : part.m_aTargets) {
+        if (target.m_nObject >= objects) __builtin_trap();
+    }
+    for (const ShootRecordPart& record : part.m_aRecords) {
+        if (record.m_aTargetType.size() != targets || record.m_szTexture[LEVEL_NAME_SIZE - 1]) __builtin_trap();
+        for (u8 type : record.m_aTargetType) {
+            if (type >= record.m_aTypes.size()) __builtin_trap();
+        }
+        for (const ShootTargetTypeData& type : record.m_aTypes) {
+            if (type.m_nPictureTarget >= targets) __builtin_trap();
+        }
+    }
+    if (!profile) return;
+    const ShootProgress& p = r.shootProgress;
+    if (p.m_aSlots.size() != ShootSlotCount(part.m_aRecords[current], targets)) __builtin_trap();
+    for (const ShootSlotData& slot : p.m_aSlots) {
+        if (slot.m_nState >= SHOOT_STORED_SLOT_STATE_COUNT) __builtin_trap();
+        if (slot.m_nTarget != SHOOT_NO_TARGET && (slot.m_nTarget >= targets || !(slot.m_fPhase >= 0.0f))) {
+            __builtin_trap();
+        }
+    }
+}
+
 void CheckIndices(const Release& r, bool tables, Kind kind) {
     const ScreenPart& s = r.screen;
     const u32 n = s.m_header.m_nObjectCount;
@@ -277,6 +391,7 @@ void CheckIndices(const Release& r, bool tables, Kind kind) {
     CheckLevel(r, s.m_header.m_nRecordCount, n);
     CheckZub(r, s.m_header.m_nRecordCount, n);
     CheckTooltip(r, kind, s.m_header.m_nRecordCount, n);
+    CheckMiniGame(r, kind, s.m_header.m_nRecordCount, n);
 }
 
 }  // namespace
