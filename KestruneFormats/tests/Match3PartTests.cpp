@@ -168,7 +168,6 @@ TEST(Match3Part, ReadingStopsAtTheEndOfEachForm) {
 
 TEST(Match3Part, FillerIsReadPastAndWrittenAsZeros) {
     const std::string dirty = Cell(0.0f, 2, 1, 1, 0xAB);
-    const std::string clean = Cell(0.0f, 2, 1, 1);
     ProgressValues v;
     v.cells = dirty + v.cells.substr(MATCH3_CELL_SIZE);
     Match3Progress p;
@@ -195,37 +194,37 @@ TEST(Match3Part, ProgressThatFitsTheRecordReads) {
         {"idle, nothing animated or selected",
          [] {
              ProgressValues v;
-             v.animState = 0, v.animA = 0xFFFFFFFF, v.animB = 0xFFFFFFFF, v.selected = MATCH3_NO_CELL;
+             v.animState = 0; v.animA = 0xFFFFFFFF; v.animB = 0xFFFFFFFF; v.selected = MATCH3_NO_CELL;
              return v;
          }()},
         {"snap-back of the last column",
          [] {
              ProgressValues v;
-             v.animState = MATCH3_ANIM_SNAP_BACK, v.animA = 2, v.animB = MATCH3_NO_LINE, v.animOffset = -31.0f;
+             v.animState = MATCH3_ANIM_SNAP_BACK; v.animA = 2; v.animB = MATCH3_NO_LINE; v.animOffset = -31.0f;
              return v;
          }()},
         {"snap-back of the last row",
          [] {
              ProgressValues v;
-             v.animState = MATCH3_ANIM_SNAP_BACK, v.animA = MATCH3_NO_LINE, v.animB = 1;
+             v.animState = MATCH3_ANIM_SNAP_BACK; v.animA = MATCH3_NO_LINE; v.animB = 1;
              return v;
          }()},
         {"swap back of the first and last cells",
          [] {
              ProgressValues v;
-             v.animState = MATCH3_ANIM_SWAP_BACK, v.animA = 0, v.animB = 5;
+             v.animState = MATCH3_ANIM_SWAP_BACK; v.animA = 0; v.animB = 5;
              return v;
          }()},
         {"falling keeps the swap's cells it no longer reads",
          [] {
              ProgressValues v;
-             v.animState = 4, v.animA = 0xFFFFFFFF, v.animB = 77;
+             v.animState = 4; v.animA = 0xFFFFFFFF; v.animB = 77;
              return v;
          }()},
         {"charges negative and large",
          [] {
              ProgressValues v;
-             v.solve = -3.0f, v.skip = 1.0e9f;
+             v.solve = -3.0f; v.skip = 1.0e9f;
              return v;
          }()},
     };
@@ -261,7 +260,7 @@ TEST(Match3Part, CorruptPartsFailAndLeaveTheOutputAlone) {
         {"no atlas columns", withTail(tail([](TailValues& v) { v.atlasColumns = 0; }))},
         {"no atlas rows", withTail(tail([](TailValues& v) { v.atlasRows = 0; }))},
         {"last kind one past the pictures", withTail(tail([](TailValues& v) { v.firstKind = 5; }))},
-        {"kinds beyond a byte of pictures", withTail(tail([](TailValues& v) { v.firstKind = 255, v.kinds = 255; }))},
+        {"kinds beyond a byte of pictures", withTail(tail([](TailValues& v) { v.firstKind = 255; v.kinds = 255; }))},
         {"frame object equal to the object count",
          [&part] { return ReadPart(U32(kObjects) + Part().substr(4), &part); }},
         {"board object 0xFFFFFFFF",
@@ -307,12 +306,12 @@ TEST(Match3Part, CorruptProgressFailsAndLeavesTheOutputAlone) {
         {"animation state 6", with([](ProgressValues& v) { v.animState = 6; })},
         {"animation state 0xFFFFFFFF", with([](ProgressValues& v) { v.animState = 0xFFFFFFFF; })},
         {"snap-back column equal to the columns",
-         with([](ProgressValues& v) { v.animState = MATCH3_ANIM_SNAP_BACK, v.animA = 3, v.animB = MATCH3_NO_LINE; })},
+         with([](ProgressValues& v) { v.animState = MATCH3_ANIM_SNAP_BACK; v.animA = 3; v.animB = MATCH3_NO_LINE; })},
         {"snap-back row equal to the rows",
-         with([](ProgressValues& v) { v.animState = MATCH3_ANIM_SNAP_BACK, v.animA = MATCH3_NO_LINE, v.animB = 2; })},
-        {"snap-back line -1", with([](ProgressValues& v) { v.animState = MATCH3_ANIM_SNAP_BACK, v.animA = 0xFFFFFFFF; })},
+         with([](ProgressValues& v) { v.animState = MATCH3_ANIM_SNAP_BACK; v.animA = MATCH3_NO_LINE; v.animB = 2; })},
+        {"snap-back line -1", with([](ProgressValues& v) { v.animState = MATCH3_ANIM_SNAP_BACK; v.animA = 0xFFFFFFFF; })},
         {"swapped cell equal to the cell count", with([](ProgressValues& v) { v.animA = 6; })},
-        {"swapped-back cell -1", with([](ProgressValues& v) { v.animState = MATCH3_ANIM_SWAP_BACK, v.animB = 0xFFFFFFFF; })},
+        {"swapped-back cell -1", with([](ProgressValues& v) { v.animState = MATCH3_ANIM_SWAP_BACK; v.animB = 0xFFFFFFFF; })},
         {"animation offset infinite", with([](ProgressValues& v) { v.animOffset = kInfinity; })},
         {"selected cell equal to the cell count", with([](ProgressValues& v) { v.selected = 6; })},
         {"solve charge not a number", with([](ProgressValues& v) { v.solve = kNaN; })},

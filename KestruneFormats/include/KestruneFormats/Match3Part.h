@@ -34,13 +34,14 @@ constexpr u32 MATCH3_NO_LINE = 0xFFFF;  // the snap-back's unused column or row
 constexpr u16 MATCH3_NO_CELL = 0xFFFF;  // no selected cell
 constexpr i32 MATCH3_NO_TARGET = -1;    // record or level not used
 
-// One record's tail, fields in file order.
+// One record's tail, fields in file order. A record as made is empty: it
+// takes its board from the file.
 struct Match3RecordPart {
-    u8 m_nAtlasColumns = 1;
-    u8 m_nAtlasRows = 1;
-    u8 m_nColumns = MATCH3_MIN_LINE;
-    u8 m_nRows = MATCH3_MIN_LINE;
-    u8 m_nKindCount = MATCH3_MIN_KINDS;
+    u8 m_nAtlasColumns = 0;
+    u8 m_nAtlasRows = 0;
+    u8 m_nColumns = 0;
+    u8 m_nRows = 0;
+    u8 m_nKindCount = 0;
     u8 m_nFirstKind = 0;
     u8 m_nModeFlags = 0;  // 1 rotate lines, 2 one-cell moves, 4 swap neighbours
     u32 m_nSelectedColor = 0xFFFFFFFF;
