@@ -125,7 +125,7 @@ void ReadMiniGame(CStream* stream, const u8 shape[kMiniGameShapeSize]) {
                 __builtin_trap();
             }
         }
-        if (board.m_nSelectedCell != MATCH3_NO_CELL && board.m_nSelectedCell >= cells) __builtin_trap();
+        if (board.m_nSelectedCell != MATCH3_NO_SELECTION && board.m_nSelectedCell >= cells) __builtin_trap();
         ExpectSameSize(at, stream->Tell(), [&](CStream* s) { return Succeeded(WriteMatch3Progress(s, record, board)); });
         return;
     }

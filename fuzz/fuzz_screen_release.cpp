@@ -336,7 +336,7 @@ void CheckMiniGame(const Release& r, Kind kind, u32 records, u32 objects) {
                 __builtin_trap();
             }
         }
-        if (p.m_nSelectedCell != MATCH3_NO_CELL && p.m_nSelectedCell >= cells) __builtin_trap();
+        if (p.m_nSelectedCell != MATCH3_NO_SELECTION && p.m_nSelectedCell >= cells) __builtin_trap();
         const bool swap = p.m_nAnimState == MATCH3_ANIM_SWAP || p.m_nAnimState == MATCH3_ANIM_SWAP_BACK;
         if (swap && (p.m_nAnimA >= cells || p.m_nAnimB >= cells)) __builtin_trap();
         return;

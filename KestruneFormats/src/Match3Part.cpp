@@ -132,7 +132,7 @@ Result WriteMiniGameCharges(CStream* stream, const MiniGameCharges& charges) {
 
 bool Match3ProgressValid(const Match3Progress& p, const Match3RecordPart& r) {
     if (p.m_aCells.size() != CellCount(r) || !AnimationValid(p, r)) return false;
-    if (p.m_nSelectedCell != MATCH3_NO_CELL && p.m_nSelectedCell >= CellCount(r)) return false;
+    if (p.m_nSelectedCell != MATCH3_NO_SELECTION && p.m_nSelectedCell >= CellCount(r)) return false;
     if (!std::isfinite(p.m_charges.m_fSolveCharge) || !std::isfinite(p.m_charges.m_fSkipCharge)) return false;
     const u32 firstKind = r.m_nFirstKind;
     return std::all_of(p.m_aCells.begin(), p.m_aCells.end(), [&](const Match3CellData& c) {

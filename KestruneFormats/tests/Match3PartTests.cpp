@@ -194,7 +194,7 @@ TEST(Match3Part, ProgressThatFitsTheRecordReads) {
         {"idle, nothing animated or selected",
          [] {
              ProgressValues v;
-             v.animState = 0; v.animA = 0xFFFFFFFF; v.animB = 0xFFFFFFFF; v.selected = MATCH3_NO_CELL;
+             v.animState = 0; v.animA = 0xFFFFFFFF; v.animB = 0xFFFFFFFF; v.selected = MATCH3_NO_SELECTION;
              return v;
          }()},
         {"snap-back of the last column",

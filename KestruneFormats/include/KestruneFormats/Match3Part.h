@@ -31,7 +31,7 @@ constexpr u32 MATCH3_ANIM_SNAP_BACK = 1;
 constexpr u32 MATCH3_ANIM_SWAP = 2;
 constexpr u32 MATCH3_ANIM_SWAP_BACK = 3;
 constexpr u32 MATCH3_NO_LINE = 0xFFFF;  // the snap-back's unused column or row
-constexpr u16 MATCH3_NO_CELL = 0xFFFF;  // no selected cell
+constexpr u16 MATCH3_NO_SELECTION = 0xFFFF;  // no selected cell
 constexpr i32 MATCH3_NO_TARGET = -1;    // record or level not used
 
 // One record's tail, fields in file order. A record as made is empty: it
@@ -123,7 +123,7 @@ struct Match3Progress {
     u32 m_nScore = 0;
     u8 m_bGoalReached = 0;
     u8 m_bRedealPending = 0;
-    u16 m_nSelectedCell = MATCH3_NO_CELL;
+    u16 m_nSelectedCell = MATCH3_NO_SELECTION;
     u8 m_abButtons[MATCH3_BUTTON_COUNT] = {};
     MiniGameCharges m_charges;
 };
