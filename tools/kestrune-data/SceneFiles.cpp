@@ -9,6 +9,8 @@ std::string PartName(SceneKind kind) {
         case SceneKind::Timer: return "timer";
         case SceneKind::Level: return "level";
         case SceneKind::FindLevel: return "find-the-objects";
+        case SceneKind::Match3Level: return "match-three";
+        case SceneKind::ShootLevel: return "shoot";
         case SceneKind::InventoryTooltip: return "inventory close-up";
         case SceneKind::SimpleTooltip: return "simple close-up";
     }
@@ -49,6 +51,14 @@ bool WriteSceneRelease(CStream* stream, SceneKind kind, const SceneRelease& rele
             const u32 objects = release.part.m_header.m_nObjectCount;
             return Succeeded(WriteLevelPart(stream, release.level)) &&
                    Succeeded(WriteZubPart(stream, records, objects, release.zub));
+        }
+        case SceneKind::Match3Level:
+        case SceneKind::ShootLevel: {
+            const u32 records = release.part.m_header.m_nRecordCount;
+            const u32 objects = release.part.m_header.m_nObjectCount;
+            if (Failed(WriteLevelPart(stream, release.level))) return false;
+            return kind == SceneKind::Match3Level ? Succeeded(WriteMatch3Part(stream, records, objects, release.match3))
+                                                  : Succeeded(WriteShootPart(stream, records, objects, release.shoot));
         }
         case SceneKind::InventoryTooltip:
         case SceneKind::SimpleTooltip: {
@@ -95,6 +105,14 @@ bool ReadSceneRelease(CStream* stream, SceneKind kind, SceneRelease* release, st
             ok = Succeeded(ReadLevelPart(stream, records, objects, &release->level)) &&
                  Succeeded(ReadZubPart(stream, records, objects, &release->zub)) &&
                  Succeeded(CheckZubScreenPart(part, release->zub.m_trailer));
+            break;
+        case SceneKind::Match3Level:
+            ok = Succeeded(ReadLevelPart(stream, records, objects, &release->level)) &&
+                 Succeeded(ReadMatch3Part(stream, records, objects, &release->match3));
+            break;
+        case SceneKind::ShootLevel:
+            ok = Succeeded(ReadLevelPart(stream, records, objects, &release->level)) &&
+                 Succeeded(ReadShootPart(stream, records, objects, &release->shoot));
             break;
         case SceneKind::InventoryTooltip:
         case SceneKind::SimpleTooltip: {

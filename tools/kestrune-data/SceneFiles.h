@@ -9,16 +9,18 @@
 #include <vector>
 
 #include "KestruneFormats/LevelPart.h"
+#include "KestruneFormats/Match3Part.h"
 #include "KestruneFormats/OverlayParts.h"
 #include "KestruneFormats/ScreenRelease.h"
+#include "KestruneFormats/ShootPart.h"
 #include "KestruneFormats/TooltipPart.h"
 #include "KestruneFormats/ZubPart.h"
 
 // Level: the level part alone (a "level_N" source); FindLevel: a
-// find-the-objects level, its own part after the level part;
-// InventoryTooltip, SimpleTooltip: a close-up ("tooltip_N"), the close-up
+// find-the-objects level, its own part after the level part; Match3Level,
+// ShootLevel: a match-three or a shoot level, likewise; InventoryTooltip, SimpleTooltip: a close-up ("tooltip_N"), the close-up
 // part and its kind's part.
-enum class SceneKind { Menu, Labels, Timer, Level, FindLevel, InventoryTooltip, SimpleTooltip };
+enum class SceneKind { Menu, Labels, Timer, Level, FindLevel, Match3Level, ShootLevel, InventoryTooltip, SimpleTooltip };
 
 // The scenes the game loads.
 inline const std::vector<std::string>& GameScenes() {
@@ -32,7 +34,10 @@ bool SceneKindOf(const std::string& screen, SceneKind* kind);
 // Whether the kind keeps entry tables for its records (the labels: record 0
 // lists each label's companions; a level: its records' object entries; a
 // close-up: its one record's), and whether it ships a collision model.
-inline bool IsLevel(SceneKind kind) { return kind == SceneKind::Level || kind == SceneKind::FindLevel; }
+inline bool IsLevel(SceneKind kind) {
+    return kind == SceneKind::Level || kind == SceneKind::FindLevel || kind == SceneKind::Match3Level ||
+           kind == SceneKind::ShootLevel;
+}
 inline bool IsTooltip(SceneKind kind) {
     return kind == SceneKind::InventoryTooltip || kind == SceneKind::SimpleTooltip;
 }
@@ -48,6 +53,8 @@ struct SceneRelease {
     TimerPart timer;
     LevelPart level;  // the level part; a plain level writes no kind's part after it
     ZubPart zub;      // a find-the-objects level's own part
+    Match3Part match3;  // a match-three level's
+    ShootPart shoot;    // a shoot level's
     TooltipPart tooltip;              // a close-up's part
     TooltipInventoryPart inventory;   // and its kind's
     TooltipSimplePart simple;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -28,6 +29,8 @@ constexpr std::size_t kMaxSourceBytes = 1 << 20;
 constexpr u32 kLabelsRecordZero = 0;
 // An action list's reference to a close-up's object has this bit.
 constexpr u32 kTooltipReference = 0x8000;
+// The smallest match-three board the scenes write.
+constexpr u32 kMatch3MinSide = 4;
 
 // A faulty field: where it is and what is wrong; turned into the message at
 // the top.
@@ -147,6 +150,8 @@ public:
                 root.ExpectObject({"background", "visible", "objects", "order", "text"});
                 break;
             case SceneKind::Level:
+            case SceneKind::Match3Level:
+            case SceneKind::ShootLevel:
                 root.ExpectObject({"background", "visible", "objects", "order", "level"});
                 break;
             case SceneKind::FindLevel:
@@ -193,10 +198,13 @@ private:
                                               "; the scene files are menu_N, labels_0, timer_0, level_N and the "
                                               "levels and close-ups of game/construct.json by name"};
         const std::size_t index = static_cast<std::size_t>(it - names.begin());
-        if (m_Sources.levelTypes[index] != SCREEN_TYPE_LEVEL_ZUB)
-            throw SourceError{m_Path, "", "level " + m_Scene.name + " is not of the kind find-the-objects, "
-                                          "the only level kind the scenes write"};
-        m_Scene.kind = SceneKind::FindLevel;
+        const u32 type = m_Sources.levelTypes[index];
+        if (type != SCREEN_TYPE_LEVEL_ZUB && type != SCREEN_TYPE_LEVEL_MATCH3 && type != SCREEN_TYPE_LEVEL_SHOOT)
+            throw SourceError{m_Path, "", "level " + m_Scene.name + " is not of the kinds find-the-objects, "
+                                          "match-three or shoot, the level kinds the scenes write"};
+        m_Scene.kind = type == SCREEN_TYPE_LEVEL_ZUB      ? SceneKind::FindLevel
+                       : type == SCREEN_TYPE_LEVEL_MATCH3 ? SceneKind::Match3Level
+                                                          : SceneKind::ShootLevel;
         m_Scene.screen = "level_" + std::to_string(index);
     }
 
@@ -517,6 +525,10 @@ private:
     void ReadLevel(const CField& field) {
         if (m_Scene.kind == SceneKind::FindLevel)
             field.ExpectObject({"start", "exits", "records", "find"});
+        else if (m_Scene.kind == SceneKind::Match3Level)
+            field.ExpectObject({"start", "exits", "records", "match_three"});
+        else if (m_Scene.kind == SceneKind::ShootLevel)
+            field.ExpectObject({"start", "exits", "records", "shoot"});
         else
             field.ExpectObject({"start", "exits", "records"});
         LevelPart& level = m_Scene.release.level;
@@ -543,6 +555,8 @@ private:
         }
         m_Scene.release.part.m_header.m_nRecordCount = static_cast<u32>(records.Size());
         if (field.Has("start")) level.m_nStartRecord = field.At("start").Unsigned(static_cast<u32>(records.Size() - 1));
+        if (m_Scene.kind == SceneKind::Match3Level) ReadMatch3(field);
+        if (m_Scene.kind == SceneKind::ShootLevel) ReadShoot(field);
         if (m_Scene.kind != SceneKind::FindLevel) return;
         for (std::size_t r = 0; r < records.Size(); ++r) {
             const CField record = records.At(r);
@@ -566,6 +580,200 @@ private:
             if (record.Has("find")) ReadFindRecord(record.At("find"), &part, &m_Scene.extraZoom.back());
         }
         ReadTrailer(field);
+    }
+
+    // The mini-game parts -------------------------------------------------
+
+    // {"record": -1, "level": -1}: where the goal leads.
+    void ReadNext(const CField& parent, u32 records, i32* record, i32* level) const {
+        if (!parent.Has("next")) return;
+        const CField next = parent.At("next");
+        next.ExpectObject({"record", "level"});
+        if (next.Has("record")) *record = Target(next.At("record"), false, records);
+        if (next.Has("level")) *level = Target(next.At("level"), true, records);
+    }
+    static i32 Signed(const CField& field) {
+        const json& v = field.Value();
+        if (!v.is_number_integer() || v.get<long long>() < INT32_MIN || v.get<long long>() > INT32_MAX)
+            field.Fail("expected a whole number, found " + Shown(v));
+        return static_cast<i32>(v.get<long long>());
+    }
+    // [a, b] of bytes.
+    static void BytePair(const CField& field, u8* a, u8* b) {
+        if (!field.Value().is_array() || field.Size() != 2) field.Fail("expected a list of 2 whole numbers, found " + Shown(field.Value()));
+        *a = static_cast<u8>(field.At(std::size_t(0)).Unsigned(0xFF));
+        *b = static_cast<u8>(field.At(std::size_t(1)).Unsigned(0xFF));
+    }
+    static void Counter(const CField& part, f32* x, f32* y) {
+        const std::vector<f32> p = part.At("counter").Floats(2, 2);
+        *x = p[0];
+        *y = p[1];
+    }
+    // Each record's own part of a mini-game level: the one under `key`, required.
+    template <class Each>
+    void ForEachRecordPart(const CField& level, const char* key, Each each) const {
+        const CField records = level.At("records");
+        for (std::size_t r = 0; r < records.Size(); ++r) each(records.At(r).At(key));
+    }
+
+    void ReadMatch3(const CField& level) {
+        const CField part = level.At("match_three");
+        part.ExpectObject({"frame", "board", "counter"});
+        Match3Part& out = m_Scene.release.match3;
+        out.m_nFrameObject = ObjectIndex(part.At("frame"));
+        out.m_nBoardObject = ObjectIndex(part.At("board"));
+        Counter(part, &out.m_fCounterX, &out.m_fCounterY);
+        ForEachRecordPart(level, "match_three", [&](const CField& field) {
+            out.m_aRecords.emplace_back();
+            ReadMatch3Record(field, &out.m_aRecords.back());
+        });
+    }
+
+    void ReadMatch3Record(const CField& field, Match3RecordPart* r) const {
+        field.ExpectObject({"atlas", "board", "kinds", "first_kind", "modes", "selected_colour", "texture",
+                            "show_board", "hint_particle", "hint_delay", "next", "points", "goal", "help_number",
+                            "popup_seconds", "release_sound", "goal_sound", "match_sound", "hint_reward"});
+        const u32 records = m_Scene.release.part.m_header.m_nRecordCount;
+        BytePair(field.At("atlas"), &r->m_nAtlasColumns, &r->m_nAtlasRows);
+        BytePair(field.At("board"), &r->m_nColumns, &r->m_nRows);
+        // the dealing and the hint's search are made for boards of four cells a line or more
+        if (r->m_nColumns < kMatch3MinSide || r->m_nRows < kMatch3MinSide)
+            field.At("board").Fail("a board needs at least " + std::to_string(kMatch3MinSide) + " x " +
+                                   std::to_string(kMatch3MinSide) + " cells");
+        r->m_nKindCount = static_cast<u8>(field.At("kinds").Unsigned(0xFF));
+        if (r->m_nKindCount < MATCH3_MIN_KINDS)
+            field.At("kinds").Fail("a board needs at least " + std::to_string(MATCH3_MIN_KINDS) + " kinds");
+        if (field.Has("first_kind") && field.At("first_kind").Unsigned(0xFF) != 0)
+            field.At("first_kind").Fail("the kinds start at picture 0");
+        if (u32(r->m_nKindCount) > u32(r->m_nAtlasColumns) * r->m_nAtlasRows)
+            field.At("kinds").Fail(std::to_string(r->m_nKindCount) + " kinds, more than the atlas's " +
+                                   std::to_string(u32(r->m_nAtlasColumns) * r->m_nAtlasRows) + " pictures");
+        if (field.Has("modes")) {
+            static const std::map<std::string, u8> kModes = {{"rotate", 1}, {"one_cell", 2}, {"swap", 4}};
+            const CField modes = field.At("modes");
+            modes.ExpectArray();
+            for (std::size_t k = 0; k < modes.Size(); ++k) {
+                const auto it = kModes.find(modes.At(k).Value().is_string() ? modes.At(k).String() : std::string());
+                if (it == kModes.end())
+                    modes.At(k).Fail("unknown mode " + Shown(modes.At(k).Value()) + "; expected rotate, one_cell or swap");
+                r->m_nModeFlags |= it->second;
+            }
+        }
+        if (field.Has("selected_colour") && !ParseColour(field.At("selected_colour").String(), &r->m_nSelectedColor))
+            field.At("selected_colour").Fail("expected a colour AARRGGBB or RRGGBB");
+        if (field.Has("texture")) ReadName(field.At("texture"), field.At("texture").String(), r->m_szTilesTexture);
+        r->m_bShowBoardObject = field.Has("show_board") && field.At("show_board").Bool() ? 1 : 0;
+        if (field.Has("hint_particle")) r->m_nHintParticule = static_cast<u8>(field.At("hint_particle").Unsigned(0xFF));
+        if (field.Has("hint_delay")) r->m_fHintDelay = field.At("hint_delay").Float();
+        ReadNext(field, records, &r->m_nNextRecord, &r->m_nNextLevel);
+        if (field.Has("points")) r->m_nPointsPerCell = field.At("points").Unsigned();
+        r->m_nGoal = field.At("goal").Unsigned();
+        if (field.Has("help_number")) r->m_nHelpNumber = field.At("help_number").Unsigned();
+        if (field.Has("popup_seconds")) r->m_fPopupSeconds = field.At("popup_seconds").Float();
+        r->m_nReleaseSound = ReadSound(field, "release_sound");
+        r->m_nGoalSound = ReadSound(field, "goal_sound");
+        r->m_nMatchSound = ReadSound(field, "match_sound");
+        if (field.Has("hint_reward")) r->m_nHintReward = static_cast<u16>(field.At("hint_reward").Unsigned(0xFFFF));
+    }
+
+    void ReadShoot(const CField& level) {
+        const CField part = level.At("shoot");
+        part.ExpectObject({"targets", "counter"});
+        ShootPart& out = m_Scene.release.shoot;
+        const CField targets = part.At("targets");
+        targets.ExpectArray();
+        if (targets.Size() > SHOOT_MAX_TARGETS)
+            targets.Fail("more than " + std::to_string(SHOOT_MAX_TARGETS) + " targets");
+        for (std::size_t t = 0; t < targets.Size(); ++t) {
+            const CField target = targets.At(t);
+            target.ExpectObject({"object", "enabled"});
+            ShootTargetData data;
+            data.m_nObject = ObjectIndex(target.At("object"));
+            // the hint size is the target's radius in the spacing of a wave
+            if (!(m_Scene.release.part.m_aObjects[data.m_nObject].m_fHintSize > 0.0f))
+                target.At("object").Fail("a target's object needs a hint_size above 0");
+            data.m_bEnabled = !target.Has("enabled") || target.At("enabled").Bool() ? 1 : 0;
+            out.m_aTargets.push_back(data);
+        }
+        Counter(part, &out.m_fCounterX, &out.m_fCounterY);
+        ForEachRecordPart(level, "shoot", [&](const CField& field) {
+            out.m_aRecords.emplace_back();
+            ReadShootRecord(field, &out.m_aRecords.back());
+        });
+    }
+
+    void ReadShootRecord(const CField& field, ShootRecordPart* r) const {
+        field.ExpectObject({"grid", "texture", "delay", "max_wave", "stay", "next", "goal", "solve_points",
+                            "lose_score", "solve_popup_time", "release_sound", "miss_sound", "goal_sound", "types",
+                            "target_types", "lose", "hint_reward"});
+        const u32 records = m_Scene.release.part.m_header.m_nRecordCount;
+        const std::size_t targets = m_Scene.release.shoot.m_aTargets.size();
+        if (field.Has("grid")) {
+            const CField grid = field.At("grid");
+            grid.ExpectObject({"columns", "rows", "offset_y"});
+            r->m_bGrid = 1;
+            r->m_nColumns = static_cast<u8>(grid.At("columns").Unsigned(0xFF));
+            r->m_nRows = static_cast<u8>(grid.At("rows").Unsigned(0xFF));
+            if (grid.Has("offset_y")) r->m_fGridOffsetY = grid.At("offset_y").Float();
+        }
+        if (field.Has("texture")) ReadName(field.At("texture"), field.At("texture").String(), r->m_szTexture);
+        if (field.Has("delay")) BytePair(field.At("delay"), &r->m_nMinDelay, &r->m_nMaxDelay);
+        // a wave draws below the maximum, so 1 would never show a target
+        r->m_nMaxWave = static_cast<u8>(field.At("max_wave").Unsigned(0xFF));
+        if (r->m_nMaxWave < 2) field.At("max_wave").Fail("a wave of at most 1 never shows a target; expected 2 or more");
+        if (field.Has("stay")) BytePair(field.At("stay"), &r->m_nMinStay, &r->m_nMaxStay);
+        ReadNext(field, records, &r->m_nNextRecord, &r->m_nNextLevel);
+        r->m_nGoal = Signed(field.At("goal"));
+        if (field.Has("solve_points")) r->m_nSolvePoints = Signed(field.At("solve_points"));
+        if (field.Has("lose_score")) r->m_nLoseScore = Signed(field.At("lose_score"));
+        if (field.Has("solve_popup_time")) r->m_fSolvePopupTime = field.At("solve_popup_time").Float();
+        r->m_nReleaseSound = ReadSound(field, "release_sound");
+        r->m_nMissSound = ReadSound(field, "miss_sound");
+        r->m_nGoalSound = ReadSound(field, "goal_sound");
+        const CField types = field.At("types");
+        types.ExpectArray();
+        if (types.Size() == 0) types.Fail("a record needs at least one target type");
+        if (types.Size() > 0xFF) types.Fail("more than 255 target types");
+        for (std::size_t k = 0; k < types.Size(); ++k) {
+            const CField type = types.At(k);
+            type.ExpectObject({"escape", "hit", "effect", "hit_sound", "appear", "leave", "help", "picture"});
+            ShootTargetTypeData data;
+            if (type.Has("escape")) data.m_nEscapePoints = Signed(type.At("escape"));
+            if (type.Has("hit")) data.m_nHitPoints = Signed(type.At("hit"));
+            if (type.Has("effect")) data.m_nEffect = static_cast<u8>(type.At("effect").Unsigned(0xFF));
+            data.m_nHitSound = ReadSound(type, "hit_sound");
+            // the fades divide by their times
+            data.m_fAppearTime = type.At("appear").Float();
+            if (!(data.m_fAppearTime > 0.0f)) type.At("appear").Fail("the appear time must be above 0");
+            data.m_fLeaveTime = type.At("leave").Float();
+            if (!(data.m_fLeaveTime > 0.0f)) type.At("leave").Fail("the leave time must be above 0");
+            ReadRecordEntry(type, "help", &data.m_help);
+            if (type.Has("picture")) {
+                const u32 picture = type.At("picture").Unsigned(0xFF);
+                if (picture >= targets)
+                    type.At("picture").Fail("target " + std::to_string(picture) + " is not below the " +
+                                            std::to_string(targets) + " targets");
+                data.m_nPictureTarget = static_cast<u8>(picture);
+            } else if (targets == 0) {
+                type.Fail("a target type's picture is a target, and the level has none");
+            }
+            r->m_aTypes.push_back(data);
+        }
+        r->m_aTargetType.assign(targets, 0);
+        if (field.Has("target_types")) {
+            const CField list = field.At("target_types");
+            list.ExpectArray();
+            if (list.Size() != targets) list.Fail("expected one type per target (" + std::to_string(targets) + ")");
+            for (std::size_t t = 0; t < targets; ++t) {
+                const u32 type = list.At(t).Unsigned(0xFF);
+                if (type >= types.Size())
+                    list.At(t).Fail("type " + std::to_string(type) + " is not below the " +
+                                    std::to_string(types.Size()) + " types");
+                r->m_aTargetType[t] = static_cast<u8>(type);
+            }
+        }
+        ReadRecordEntry(field, "lose", &r->m_msgLose);
+        if (field.Has("hint_reward")) r->m_nHintReward = static_cast<u16>(field.At("hint_reward").Unsigned(0xFFFF));
     }
 
     // The record's scene part ----------------------------------------------
@@ -826,9 +1034,13 @@ private:
     void ReadLevelRecord(const CField& field, LevelRecordData* r, std::unique_ptr<ScreenEntryTable>* table) const {
         field.ExpectObject({"entries", "byte4", "view_lock", "bytes", "kept", "value", "byte24", "waiting_sound",
                             "waiting", "background", "music", "start", "open", "time_out", "time_out_sound", "leave",
-                            "close", "ambient", "exit_sounds", "navigation_take", "find"});
+                            "close", "ambient", "exit_sounds", "navigation_take", "find", "match_three", "shoot"});
         if (field.Has("find") && m_Scene.kind != SceneKind::FindLevel)
             field.At("find").Fail("only a find-the-objects level of game/construct.json has this part");
+        if (field.Has("match_three") && m_Scene.kind != SceneKind::Match3Level)
+            field.At("match_three").Fail("only a match-three level of game/construct.json has this part");
+        if (field.Has("shoot") && m_Scene.kind != SceneKind::ShootLevel)
+            field.At("shoot").Fail("only a shoot level of game/construct.json has this part");
         if (field.Has("entries") && !field.At("entries").Value().is_null()) *table = ReadEntryTable(field.At("entries"));
         const auto byte = [&](const char* key) { return field.Has(key) ? static_cast<u8>(field.At(key).Unsigned(0xFF)) : u8(0); };
         r->m_nByte4 = byte("byte4");

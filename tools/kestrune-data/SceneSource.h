@@ -110,6 +110,47 @@
 //   the game reads over the file's value (`kestrune-data external`).
 // }
 //
+// A level of the kind "match-three" or "shoot" in data/game/construct.json
+// is likewise the level of that index ("_level_N.*"), the kind's own part
+// after the level part; every record gives its own part.
+//   match-three: "level": { ...,
+//     "match_three": {"frame": "NAME", "board": "NAME",   the frame's and the board's objects
+//                     "counter": [x, y]},                 the counter, in board coordinates
+//     "records": [{ ...,
+//       "match_three": {
+//         "atlas": [columns, rows],            the pictures of the tiles texture
+//         "board": [columns, rows],            at least 4 x 4
+//         "kinds": 4,                          3 or more, the pictures 0 to kinds - 1 of the atlas
+//         "first_kind": 0,                     (0; the only first kind written)
+//         "modes": ["rotate", "one_cell", "swap"],   ([]; both rotate and swap start in swap)
+//         "selected_colour": "AARRGGBB",       ("FFFFFFFF")
+//         "texture": "NAME.png",               the tiles texture (the one made at start when left out)
+//         "show_board": false, "hint_particle": 0, "hint_delay": 0.0 (frames),
+//         "next": {"record": -1, "level": -1}, where the goal leads (a level by number or by name)
+//         "points": 0, "goal": N,              points a cell, the score to reach
+//         "help_number": 0, "popup_seconds": 0.0,
+//         "release_sound", "goal_sound", "match_sound": "snd:NAME" (none when left out),
+//         "hint_reward": 0 }}]}
+//   shoot: "level": { ...,
+//     "shoot": {"targets": [{"object": "NAME", "enabled": true}],   at most 255; the object's
+//                                              hint_size above 0 (its radius in a wave's spacing)
+//               "counter": [x, y]},
+//     "records": [{ ...,
+//       "shoot": {
+//         "grid": {"columns": 3, "rows": 2, "offset_y": 0.0},   (no grid when left out)
+//         "texture": "NAME.png",               (the targets keep theirs when left out)
+//         "delay": [min, max], "stay": [min, max],   whole seconds between waves, shown ([0, 0])
+//         "max_wave": 2,                       2 or more (a wave draws fewer targets than this)
+//         "next": {"record": -1, "level": -1},
+//         "goal": N, "solve_points": 0, "lose_score": 0, "solve_popup_time": 0.0,
+//         "release_sound", "miss_sound", "goal_sound": "snd:NAME",
+//         "types": [{"escape": 0, "hit": 0, "effect": 0, "hit_sound": "snd:NAME",
+//                    "appear": SECONDS, "leave": SECONDS,   both above 0
+//                    "help": ENTRY, "picture": 0}],        the target shown on its help page
+//                                              (target 0); 1 to 255 types
+//         "target_types": [0, ...],            one type index per target, below the types (all 0)
+//         "lose": ENTRY, "hint_reward": 0 }}]}
+//
 // A close-up named in data/game/construct.json (chest.json for its close-up
 // "chest") is the close-up of that index: its files are "_tooltip_N.*" with
 // N its place in the construction's close-ups, its one record is written
