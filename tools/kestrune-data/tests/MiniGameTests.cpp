@@ -23,10 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using kestrunedatatest::RunTool;
-
-std::string Quoted(const fs::path& p) { return "'" + p.string() + "'"; }
-
 // A mini-game level's release file as the game reads it: the raw header, the
 // screen part, the level part, the kind's part, nothing after.
 struct MiniGameFile {
@@ -63,29 +59,13 @@ std::string WriteMiniGameFile(const MiniGameFile& file, bool match3) {
 
 // A data folder whose construction has the levels "hall" (find-the-objects),
 // "tiles" (match-three) and "targets" (shoot).
-class MiniGameFolder {
+class MiniGameFolder : public kestrunedatatest::SceneFolder {
 public:
-    MiniGameFolder() {
-        for (const char* sub : {"pictures", "sounds", "strings", "game/scenes", "out"}) fs::create_directories(m_Dir / sub);
-        m_Dir.Write("pictures/room.json",
-                    R"({"file": "room.png", "size": [64, 64], "colour": "336699", "draw": [{"op": "fill", "colour": "336699"}]})");
-        m_Dir.Write("sounds/sounds.list", "click.wav = click\nchime.wav = chime\n");
-        m_Dir.Write("strings/en.txt", "[strings]\n0 = a\n1 = b\n2 = c\n3 = d\n");
-        m_Dir.Write("strings/fr.txt", "[strings]\n0 = a\n1 = b\n2 = c\n3 = d\n");
-        m_Dir.Write("game/construct.json", R"({"levels": [{"name": "hall", "kind": "find-the-objects"},
+    MiniGameFolder()
+        : SceneFolder(R"({"levels": [{"name": "hall", "kind": "find-the-objects"},
             {"name": "tiles", "kind": "match-three"}, {"name": "targets", "kind": "shoot"}],
             "close-ups": [], "build": 1, "flags": [1, 1], "bonus-atlas": [512, 512],
-            "more-games-atlas": [512, 512], "first-level": "hall"})");
-    }
-    int Run(const std::string& name, const std::string& json, std::string* output) const {
-        const fs::path source = m_Dir.Write("game/scenes/" + name + ".json", json);
-        return RunTool("scenes " + Quoted(source) + " " + Quoted(m_Dir / "out"), output);
-    }
-    fs::path Out(const std::string& name) const { return m_Dir / "out" / name; }
-    bool OutputEmpty() const { return fs::is_empty(m_Dir / "out"); }
-
-private:
-    vasktest::TempDir m_Dir;
+            "more-games-atlas": [512, 512], "first-level": "hall"})") {}
 };
 
 const char kTilesObjects[] = R"("objects": [{"name": "frame", "picture": "room.png"},

@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 
 using kestrunedatatest::RunTool;
 
-std::string Quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+using kestrunedatatest::Quoted;
 
 // A close-up's release file as the game reads it: the raw header, the screen
 // part with its one table, the close-up part, the kind's part, nothing after.
@@ -69,32 +69,17 @@ std::string WriteTooltipFile(const TooltipFile& file, bool inventory) {
 
 // A data folder whose construction has the level "cellar" (objects room,
 // ring, door) and the close-ups "box" (inventory) and "tray" (simple).
-class TooltipFolder {
+class TooltipFolder : public kestrunedatatest::SceneFolder {
 public:
-    TooltipFolder() {
-        for (const char* sub : {"pictures", "sounds", "strings", "game/scenes", "out"}) fs::create_directories(m_Dir / sub);
-        m_Dir.Write("pictures/room.json",
-                    R"({"file": "room.png", "size": [64, 64], "colour": "336699", "draw": [{"op": "fill", "colour": "336699"}]})");
-        m_Dir.Write("sounds/sounds.list", "click.wav = click\nchime.wav = chime\n");
-        m_Dir.Write("strings/en.txt", "[strings]\n0 = a\n1 = b\n2 = c\n3 = d\n");
-        m_Dir.Write("strings/fr.txt", "[strings]\n0 = a\n1 = b\n2 = c\n3 = d\n");
-        m_Dir.Write("game/construct.json", R"({"levels": [{"name": "cellar", "kind": "find-the-objects"}],
+    TooltipFolder()
+        : SceneFolder(R"({"levels": [{"name": "cellar", "kind": "find-the-objects"}],
             "close-ups": [{"name": "box", "kind": "inventory"}, {"name": "tray", "kind": "simple"}],
             "build": 1, "flags": [1, 1], "bonus-atlas": [512, 512], "more-games-atlas": [512, 512],
-            "first-level": "cellar"})");
-        m_Dir.Write("game/scenes/cellar.json", R"({"objects": [{"name": "room", "picture": "room.png"},
+            "first-level": "cellar"})") {
+        Write("game/scenes/cellar.json", R"({"objects": [{"name": "room", "picture": "room.png"},
             {"name": "ring", "picture": "room.png", "kind": 2}, {"name": "door", "picture": "room.png", "kind": 6}],
             "level": {"records": [{}]}})");
     }
-    int Run(const std::string& name, const std::string& json, std::string* output) const {
-        const fs::path source = m_Dir.Write("game/scenes/" + name + ".json", json);
-        return RunTool("scenes " + Quoted(source) + " " + Quoted(m_Dir / "out"), output);
-    }
-    fs::path Out(const std::string& name) const { return m_Dir / "out" / name; }
-    bool OutputEmpty() const { return fs::is_empty(m_Dir / "out"); }
-
-private:
-    vasktest::TempDir m_Dir;
 };
 
 const char kBox[] = R"({
