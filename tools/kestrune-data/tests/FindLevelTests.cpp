@@ -43,17 +43,17 @@ struct LevelFile {
 };
 
 bool ReadLevelFile(const fs::path& path, LevelFile* file) {
-    const std::string bytes = vasktest::ReadFileBytes(path);
-    CStream_Static in(STREAM_READ, const_cast<char*>(bytes.data()), static_cast<u32>(bytes.size()));
-    if (Failed(in.Open()) || ReadRawHeader(&in, 325, "Kestrune") != RAW_HEADER_OK) return false;
-    file->bytes = bytes.substr(in.Tell());
+    kestrunedatatest::ReleaseStream release(path);
+    if (!release.Ok()) return false;
+    file->bytes = release.AfterHeader();
+    CStream* in = release.In();
     const u32 records = [&] {
-        return Succeeded(ReadScreenPart(&in, true, &file->screen)) ? file->screen.m_header.m_nRecordCount : 0u;
+        return Succeeded(ReadScreenPart(in, true, &file->screen)) ? file->screen.m_header.m_nRecordCount : 0u;
     }();
     const u32 objects = file->screen.m_header.m_nObjectCount;
-    return records > 0 && Succeeded(ReadLevelPart(&in, records, objects, &file->level)) &&
-           Succeeded(ReadZubPart(&in, records, objects, &file->zub)) &&
-           Succeeded(CheckZubScreenPart(file->screen, file->zub.m_trailer)) && in.Remaining() == 0;
+    return records > 0 && Succeeded(ReadLevelPart(in, records, objects, &file->level)) &&
+           Succeeded(ReadZubPart(in, records, objects, &file->zub)) &&
+           Succeeded(CheckZubScreenPart(file->screen, file->zub.m_trailer)) && in->Remaining() == 0;
 }
 
 // A data folder with a construction source of two find-the-objects levels

@@ -34,17 +34,17 @@ struct MiniGameFile {
 };
 
 bool ReadMiniGameFile(const fs::path& path, bool match3, MiniGameFile* file) {
-    const std::string bytes = vasktest::ReadFileBytes(path);
-    CStream_Static in(STREAM_READ, const_cast<char*>(bytes.data()), static_cast<u32>(bytes.size()));
-    if (Failed(in.Open()) || ReadRawHeader(&in, 325, "Kestrune") != RAW_HEADER_OK) return false;
-    file->bytes = bytes.substr(in.Tell());
-    if (Failed(ReadScreenPart(&in, true, &file->screen))) return false;
+    kestrunedatatest::ReleaseStream release(path);
+    if (!release.Ok()) return false;
+    file->bytes = release.AfterHeader();
+    CStream* in = release.In();
+    if (Failed(ReadScreenPart(in, true, &file->screen))) return false;
     const u32 records = file->screen.m_header.m_nRecordCount;
     const u32 objects = file->screen.m_header.m_nObjectCount;
-    if (Failed(ReadLevelPart(&in, records, objects, &file->level))) return false;
-    const Result part = match3 ? ReadMatch3Part(&in, records, objects, &file->match3)
-                               : ReadShootPart(&in, records, objects, &file->shoot);
-    return Succeeded(part) && in.Remaining() == 0;
+    if (Failed(ReadLevelPart(in, records, objects, &file->level))) return false;
+    const Result part = match3 ? ReadMatch3Part(in, records, objects, &file->match3)
+                               : ReadShootPart(in, records, objects, &file->shoot);
+    return Succeeded(part) && in->Remaining() == 0;
 }
 
 std::string WriteMiniGameFile(const MiniGameFile& file, bool match3) {

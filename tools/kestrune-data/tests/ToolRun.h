@@ -5,6 +5,8 @@
 #include <string>
 
 #include "TestSupport.h"
+#include "VaskUtils/RawFile.h"
+#include "VaskUtils/Stream.h"
 
 namespace kestrunedatatest {
 
@@ -45,6 +47,27 @@ public:
 
 private:
     vasktest::TempDir m_Dir;
+};
+
+// A written release file opened as the game opens it: its bytes, and a stream
+// past the raw header when that header is the game's (Ok).
+class ReleaseStream {
+public:
+    explicit ReleaseStream(const std::filesystem::path& path)
+        : m_Bytes(vasktest::ReadFileBytes(path)), m_In(STREAM_READ, m_Bytes.data(), static_cast<u32>(m_Bytes.size())) {
+        m_bOk = Succeeded(m_In.Open()) && ReadRawHeader(&m_In, 325, "Kestrune") == RAW_HEADER_OK;
+    }
+    ReleaseStream(const ReleaseStream&) = delete;
+    ReleaseStream& operator=(const ReleaseStream&) = delete;
+
+    bool Ok() const { return m_bOk; }
+    CStream* In() { return &m_In; }
+    std::string AfterHeader() { return m_Bytes.substr(m_In.Tell()); }
+
+private:
+    std::string m_Bytes;
+    CStream_Static m_In;
+    bool m_bOk = false;
 };
 
 }  // namespace kestrunedatatest

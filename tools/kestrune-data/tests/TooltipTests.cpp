@@ -43,17 +43,17 @@ struct TooltipFile {
 };
 
 bool ReadTooltipFile(const fs::path& path, bool inventory, TooltipFile* file) {
-    const std::string bytes = vasktest::ReadFileBytes(path);
-    CStream_Static in(STREAM_READ, const_cast<char*>(bytes.data()), static_cast<u32>(bytes.size()));
-    if (Failed(in.Open()) || ReadRawHeader(&in, 325, "Kestrune") != RAW_HEADER_OK) return false;
-    file->bytes = bytes.substr(in.Tell());
-    if (Failed(ReadScreenPart(&in, true, &file->screen))) return false;
+    kestrunedatatest::ReleaseStream release(path);
+    if (!release.Ok()) return false;
+    file->bytes = release.AfterHeader();
+    CStream* in = release.In();
+    if (Failed(ReadScreenPart(in, true, &file->screen))) return false;
     const ScreenPartHeader& h = file->screen.m_header;
-    if (Failed(ReadTooltipPart(&in, h.m_nRecordCount, h.m_nObjectCount, &file->tooltip))) return false;
+    if (Failed(ReadTooltipPart(in, h.m_nRecordCount, h.m_nObjectCount, &file->tooltip))) return false;
     const u32 targets = static_cast<u32>(file->tooltip.m_aTargets.size());
-    const Result kind = inventory ? ReadTooltipInventoryPart(&in, targets, &file->inventory)
-                                  : ReadTooltipSimplePart(&in, targets, &file->simple);
-    return Succeeded(kind) && file->screen.m_aRecordTables[0] && in.Remaining() == 0;
+    const Result kind = inventory ? ReadTooltipInventoryPart(in, targets, &file->inventory)
+                                  : ReadTooltipSimplePart(in, targets, &file->simple);
+    return Succeeded(kind) && file->screen.m_aRecordTables[0] && in->Remaining() == 0;
 }
 
 std::string WriteTooltipFile(const TooltipFile& file, bool inventory) {
