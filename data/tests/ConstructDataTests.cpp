@@ -30,13 +30,15 @@ protected:
     }
 };
 
-TEST_F(ConstructData, DemoListsTheHallAndTheStudyAndTheHallsCloseUps) {
+TEST_F(ConstructData, DemoListsTheHallTheMiniGamesAndTheStudyAndTheHallsCloseUps) {
     ResourceStream stream = OpenRaw(u"_construct.raw");
     ASSERT_NE(stream, nullptr) << "the archive's file, its version and its magic text";
     ConstructFile file;
     ASSERT_EQ(ReadConstructFile(stream.get(), &file), ERR_OK);
     EXPECT_EQ(file.m_nBuildNumber, 1u);
-    EXPECT_EQ(file.m_aLevelTypes, (std::vector<u32>{SCREEN_TYPE_LEVEL_ZUB, SCREEN_TYPE_LEVEL_ZUB}));
+    EXPECT_EQ(file.m_aLevelTypes, (std::vector<u32>{SCREEN_TYPE_LEVEL_ZUB, SCREEN_TYPE_LEVEL_MATCH3,
+                                                    SCREEN_TYPE_LEVEL_SHOOT, SCREEN_TYPE_LEVEL_ZUB}))
+        << "the hall, the tiles, the targets and the study";
     EXPECT_EQ(file.m_aTooltipTypes, (std::vector<u32>{SCREEN_TYPE_TOOLTIP_INVENTORY, SCREEN_TYPE_TOOLTIP_SIMPLE}))
         << "the chest and the shelf";
     EXPECT_EQ(file.m_nFirstLevel, 0u) << "the hall";
@@ -88,6 +90,52 @@ TEST_F(ConstructData, HelpPagesHaveTextsOfTheirOwn) {
         const std::u16string sw = raw.Get(ids[0]), buttons = raw.Get(ids[10]);
         EXPECT_EQ(std::count(sw.begin(), sw.end(), u'#'), 1);
         EXPECT_EQ(std::count(buttons.begin(), buttons.end(), u'\n'), 4) << "five lines, one per button";
+    }
+}
+
+// The mini-games' help pages read entries 41 to 49 (match-three, 50 its
+// message when no move is left) and 29 to 34 and 1 (shoot): each a text of its
+// own, with the format arguments its page gives and, where the page parts the
+// text, its line-break symbol.
+TEST_F(ConstructData, MiniGameHelpPagesHaveTextsOfTheirOwn) {
+    ResourceStream stream = OpenRaw(u"_menu_tuto.raw");
+    ASSERT_NE(stream, nullptr);
+    u32 ids[TUTO_TABLE_COUNT] = {};
+    ASSERT_EQ(ReadTutoTable(stream.get(), ids), ERR_OK);
+    const struct {
+        u32 entry;
+        int arguments;  // "%d" in the text
+        int lineBreaks;  // "|" in the text
+    } entries[] = {
+        {41, 2, 1}, {42, 1, 0}, {43, 0, 1}, {44, 0, 0}, {45, 0, 0}, {46, 0, 0}, {47, 0, 0}, {48, 1, 0},
+        {49, 1, 0}, {50, 0, 0}, {29, 2, 1}, {30, 1, 0}, {31, 0, 1}, {32, 0, 0}, {33, 2, 0}, {34, 1, 0},
+        {1, 0, 0},
+    };
+    std::vector<u32> used;
+    for (const auto& e : entries) used.push_back(ids[e.entry]);
+    for (u32 entry = 0; entry <= 18; ++entry)
+        if (entry != 1) used.push_back(ids[entry]);
+    std::sort(used.begin(), used.end());
+    EXPECT_EQ(std::adjacent_find(used.begin(), used.end()), used.end()) << "two pages share a text";
+    for (const char16_t* table : {u"strings/_strings.en.utf8.ucs2.raw", u"strings/_strings.fr.utf8.ucs2.raw"}) {
+        SCOPED_TRACE(ToUtf8(table));
+        CStringsRaw raw(ctx);
+        ASSERT_EQ(LoadStrings(table, &raw), ERR_OK);
+        for (const auto& e : entries) {
+            SCOPED_TRACE("entry " + std::to_string(e.entry));
+            ASSERT_LT(ids[e.entry], raw.m_nCount);
+            EXPECT_NE(ids[e.entry], 3u) << "the placeholder text";
+            const std::u16string text = raw.Get(ids[e.entry]);
+            EXPECT_FALSE(text.empty());
+            int arguments = 0;
+            for (std::size_t at = text.find(u'%'); at != std::u16string::npos; at = text.find(u'%', at + 1)) {
+                EXPECT_EQ(text.compare(at, 2, u"%d"), 0) << "a plain number";
+                ++arguments;
+            }
+            EXPECT_EQ(arguments, e.arguments);
+            EXPECT_EQ(std::count(text.begin(), text.end(), u'|'), e.lineBreaks);
+            EXPECT_EQ(std::count(text.begin(), text.end(), u'#'), 0) << "one page";
+        }
     }
 }
 

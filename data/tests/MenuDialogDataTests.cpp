@@ -142,7 +142,7 @@ TEST_F(MenuDialogData, EveryPictureTheMenusLoadIsInTheArchive) {
     for (const char16_t* key :
          {u"BUTTONS_SLIDER_TEXTURE_FILE_NAME", u"BUTTONS_NAV_TEXTURE_FILE_NAME", u"COLLECTION_BUTTON_TEXTURE_FILE_NAME",
           u"BUTTONS_PROFILES_TEXTURE_FILE_NAME", u"BUTTONS_MODES_TEXTURE_FILE_NAME",
-          u"BUTTONS_LANGS_TEXTURE_FILE_NAME", u"BUTTONS_SOCIAL_TEXTURE_FILE_NAME"})
+          u"BUTTONS_LANGS_TEXTURE_FILE_NAME", u"BUTTONS_SOCIAL_TEXTURE_FILE_NAME", u"BUTTONS_GAMES_TEXTURE_FILE_NAME"})
         keys.emplace_back(kSection, key);
     keys.emplace_back(u"MORE_GAMES", platformKey.c_str());
     ctx->m_bTexturePowerOfTwo = 1;
@@ -224,6 +224,14 @@ TEST_F(MenuDialogData, AtlasCellsTellThemselvesApart) {
         const f32 c = f32(language % 8) / 8, r = f32(language / 8) / 4;
         langs.push_back({21 + language, c, r, c + 0.125f, r + 0.25f});
     }
+    // The mini-games' buttons: the big cells of the 4 x 4 grid that a button
+    // id shows (the mode buttons selected and available, re-deal, skip and
+    // solve ready, button 1, skip and solve charging).
+    std::vector<Cell> games;
+    for (u32 cell : {41u, 42u, 43u, 44u, 45u, 46u, 47u, 48u, 49u, 50u, 52u, 53u, 54u, 56u}) {
+        const f32 c = f32((cell - 41) % 4) / 4, r = f32((cell - 41) / 4) / 4;
+        games.push_back({cell, c, r, c + 0.25f, r + 0.25f});
+    }
     const struct {
         const char16_t* key;
         std::vector<Cell> cells;
@@ -235,6 +243,7 @@ TEST_F(MenuDialogData, AtlasCellsTellThemselvesApart) {
         {u"BUTTONS_MODES_TEXTURE_FILE_NAME", {quarter(1), quarter(2), quarter(3), quarter(4)}},
         {u"BUTTONS_SOCIAL_TEXTURE_FILE_NAME", {quarter(1), quarter(2)}},
         {u"BUTTONS_LANGS_TEXTURE_FILE_NAME", langs},
+        {u"BUTTONS_GAMES_TEXTURE_FILE_NAME", games},
     };
     for (const auto& atlas : atlases) {
         const std::u16string name = Key(atlas.key);
