@@ -21,6 +21,7 @@ namespace {
 
 using demoworld::kHall;
 using demoworld::kStudy;
+using demoworld::kTiles;
 
 // Ctrl and Shift as the tests hold them.
 bool g_bCtrl = false;
@@ -382,21 +383,21 @@ TEST_F(WorldEndTest, SkipInNavigationTakesTheOnlyExitWithCtrl) {
     const struct {
         const char* label;
         bool ctrl;
-        bool studyAvailable;
+        bool tilesAvailable;
         i32 requested;
         GameState pending;
     } rows[] = {
         {"without Ctrl", false, true, -1, GameState::GAME_STATE_NONE},
-        {"with Ctrl", true, true, static_cast<i32>(kStudy), GameState::GAME_STATE_NONE},
+        {"with Ctrl", true, true, static_cast<i32>(kTiles), GameState::GAME_STATE_NONE},
         {"with Ctrl, the level refused: the story ends", true, false, -1, GameState::GAME_STATE_GAME_END},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.label);
         world.m_nGameState = GameState::GAME_STATE_MAIN_MENU;
-        world.m_ppLevels[kStudy]->m_bAvailable = 1;
+        world.m_ppLevels[kTiles]->m_bAvailable = 1;
         PlayLevel(kHall, 2);
         ASSERT_EQ(Level(kHall)->m_nLevelState, static_cast<u32>(ZUB_MODE_NAVIGATION));
-        world.m_ppLevels[kStudy]->m_bAvailable = r.studyAvailable ? 1 : 0;
+        world.m_ppLevels[kTiles]->m_bAvailable = r.tilesAvailable ? 1 : 0;
         HeldKeys keys(r.ctrl, false);
         world.SkipPuzzle();
         EXPECT_EQ(world.m_nRequestedLevel, r.requested);

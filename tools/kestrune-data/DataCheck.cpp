@@ -58,7 +58,8 @@ bool CheckSceneModels(CKestruneWorld& world, const std::string& screen, SceneKin
     return true;
 }
 
-// The scenes the construction file names: its find-the-objects levels and its close-ups.
+// The scenes the construction file names: its levels of the kinds the tool
+// writes (find-the-objects, match-three, shoot) and its close-ups.
 bool ConstructionScenes(CKestruneWorld& world, const std::string& magic,
                         std::vector<std::pair<std::string, SceneKind>>* scenes, std::u16string* failure) {
     const std::u16string name = RawName(world, "_construct.raw");
@@ -67,8 +68,11 @@ bool ConstructionScenes(CKestruneWorld& world, const std::string& magic,
     ConstructFile construct;
     if (Failed(ReadConstructFile(stream.get(), &construct))) return Refuse(failure, name + u": damaged");
     for (std::size_t i = 0; i < construct.m_aLevelTypes.size(); ++i) {
-        if (construct.m_aLevelTypes[i] == SCREEN_TYPE_LEVEL_ZUB)
-            scenes->emplace_back("level_" + std::to_string(i), SceneKind::FindLevel);
+        const u32 type = construct.m_aLevelTypes[i];
+        const std::string screen = "level_" + std::to_string(i);
+        if (type == SCREEN_TYPE_LEVEL_ZUB) scenes->emplace_back(screen, SceneKind::FindLevel);
+        if (type == SCREEN_TYPE_LEVEL_MATCH3) scenes->emplace_back(screen, SceneKind::Match3Level);
+        if (type == SCREEN_TYPE_LEVEL_SHOOT) scenes->emplace_back(screen, SceneKind::ShootLevel);
     }
     for (std::size_t i = 0; i < construct.m_aTooltipTypes.size(); ++i) {
         const bool inventory = construct.m_aTooltipTypes[i] == SCREEN_TYPE_TOOLTIP_INVENTORY;

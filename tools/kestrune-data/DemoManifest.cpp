@@ -191,16 +191,24 @@ std::string Hex(u32 colour) {
 }
 
 // A level's objects at view (0, 0), each with the objects after it that
-// show from the start (the scene draws them in object order).
+// show from the start (the scene draws them in object order). A match-three
+// level's cells cover its board rectangle, where no object keeps a point.
 void AddLevel(const Scene& scene, nlohmann::json* points, nlohmann::json* levels) {
     const Fit none;
     const std::vector<ScreenLayeredObject>& records = scene.release.part.m_aObjects;
+    std::optional<Shown> cells;
+    if (scene.kind == SceneKind::Match3Level) {
+        const f32* r = records[scene.release.match3.m_nBoardObject].m_aRect;
+        const Box board{r[0], r[1], r[2], r[3]};
+        cells = Shown{scene.release.match3.m_nBoardObject, {1, 1}, {0, 0}, {0, 0}, {0, 0}, board, board};
+    }
     nlohmann::json objects = nlohmann::json::object();
     for (std::size_t i = 0; i < scene.objects.size(); ++i) {
         std::vector<Shown> order = {Place(scene, static_cast<u32>(i), 0.0f, none)};
         for (std::size_t later = i + 1; later < scene.objects.size(); ++later) {
             if (records[later].m_nFlags & OBJECT_VISIBLE) order.push_back(Place(scene, static_cast<u32>(later), 0.0f, none));
         }
+        if (cells) order.push_back(*cells);
         const SceneObject& object = scene.objects[i];
         nlohmann::json entry = {{"index", i}, {"kind", records[i].m_nKind}, {"key", records[i].m_nItemKey},
                                 {"colour", Hex(object.picture.colour)}};
@@ -226,7 +234,8 @@ bool WriteManifest(const std::vector<Scene>& scenes, const std::string& outPath,
     nlohmann::json indices = nlohmann::json::object();
     nlohmann::json levels = nlohmann::json::object();
     for (const Scene& scene : scenes) {
-        if (scene.kind == SceneKind::FindLevel) {
+        if (scene.kind == SceneKind::FindLevel || scene.kind == SceneKind::Match3Level ||
+            scene.kind == SceneKind::ShootLevel) {
             AddLevel(scene, &points, &levels);
             continue;
         }

@@ -13,13 +13,14 @@
 
 #include "SceneSource.h"
 
-// Each find-the-objects level adds its objects:
+// Each level (find-the-objects, match-three or shoot) adds its objects:
 //   "levels": {"LEVEL": {"level": N, "objects": {"NAME": {"index": I, "kind": K,
 //              "key": ITEM_KEY, "colour": "RRGGBB", "x": X, "y": Y}}}}
 // and their points to "points" as "LEVEL.NAME": a virtual pixel of the level
 // at view (0, 0) where the object's picture shows its flat colour, at least
 // MANIFEST_LEVEL_MARGIN pixels from its edges and clear of the objects drawn
-// over it that show from the start (an object they cover all over has none).
+// over it that show from the start (an object they cover all over has none;
+// a match-three level's cells cover its board rectangle).
 #include <vector>
 
 constexpr float MANIFEST_MARGIN = 40.0f;

@@ -2,11 +2,13 @@
 // kind named in the construction source comes out as "_level_N.raw" whose
 // kind's part reads back through the format library as the source gives it
 // and writes back to the same bytes; sources the play cannot run are refused
-// naming the field.
+// naming the field. The manifest gives both kinds' objects their points.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "KestruneFormats/LevelPart.h"
@@ -277,6 +279,41 @@ TEST(KestruneDataMiniGames, BadSourcesAreRefusedNamingTheField) {
         EXPECT_NE(output.find(c.shown), std::string::npos) << output;
         EXPECT_TRUE(folder.OutputEmpty());
     }
+}
+
+// The cells of a match-three level cover its board: the board object keeps
+// no point and the frame's lies outside the board rectangle; a shoot level's
+// objects keep theirs, under the level's number.
+TEST(KestruneDataMiniGames, TheManifestKeepsPointsOffTheBoard) {
+    const MiniGameFolder folder;
+    const fs::path tiles = folder.Write("game/scenes/tiles.json", R"({"objects": [
+        {"name": "frame", "picture": "room.png", "quad": [0, 0, 1024, 768]},
+        {"name": "board", "picture": "room.png", "position": [100, 100], "quad": [0, 0, 300, 300],
+         "rect": [100, 100, 400, 400]}],
+        "level": {"match_three": {"frame": "frame", "board": "board", "counter": [500, 40]},
+                  "records": [{"match_three": )" + TilesRecord("") + "}]}}");
+    const fs::path targets = folder.Write("game/scenes/targets.json", TargetsSource(kTwoTargets, TargetsRecord(kOneType)));
+    const fs::path out = folder.Out("manifest.json");
+    const fs::path data = out.parent_path().parent_path();
+    std::string output;
+    ASSERT_EQ(kestrunedatatest::RunTool("manifest " + kestrunedatatest::Quoted(tiles) + " " +
+                                            kestrunedatatest::Quoted(targets) + " " + kestrunedatatest::Quoted(out) +
+                                            " --data " + kestrunedatatest::Quoted(data),
+                                        &output),
+              0)
+        << output;
+    std::ifstream in(out);
+    const nlohmann::json manifest = nlohmann::json::parse(in);
+    const nlohmann::json& board = manifest["levels"]["tiles"]["objects"]["board"];
+    EXPECT_EQ(manifest["levels"]["tiles"]["level"], 1);
+    EXPECT_FALSE(board.contains("x")) << board;
+    EXPECT_FALSE(manifest["points"].contains("tiles.board"));
+    const nlohmann::json& frame = manifest["points"]["tiles.frame"];
+    ASSERT_TRUE(frame.contains("x")) << manifest;
+    const int x = frame["x"], y = frame["y"];
+    EXPECT_TRUE(x < 100 || x > 400 || y < 100 || y > 400) << x << " " << y;
+    EXPECT_EQ(manifest["levels"]["targets"]["level"], 2);
+    for (const char* name : {"targets.bird", "targets.bat"}) EXPECT_TRUE(manifest["points"].contains(name)) << name;
 }
 
 }  // namespace
