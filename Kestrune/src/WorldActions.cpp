@@ -64,5 +64,7 @@ void CKestruneWorld::OpenInGameMenu() {
     SetGameState(GameState::GAME_STATE_INGAME_MENU, true);
 }
 
+void CKestruneWorld::OpenMoreBonus() { SetGameState(GameState::GAME_STATE_MORE_BONUS_OPEN, true); }
+
 void CKestruneWorld::ResumePlaying() { SetGameState(GameState::GAME_STATE_PLAYING, true); }
 

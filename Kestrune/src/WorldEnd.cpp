@@ -9,6 +9,7 @@
 #include "Kestrune/KeyState.h"
 #include "Kestrune/Menus.h"
 #include "Kestrune/PopupText.h"
+#include "Kestrune/ScreenLayeredLevelMiniGame.h"
 #include "Kestrune/ScreenLayeredLevelZub.h"
 #include "Kestrune/ScreenLayeredMenu.h"
 #include "Kestrune/ScreenLayeredTooltipInventory.h"
@@ -170,7 +171,10 @@ void CKestruneWorld::SkipPuzzle() {
     default:
         return;
     }
-    // The mini-games' solve requests come with their levels.
+    if (auto* mini = dynamic_cast<ScreenLayeredLevelMiniGame*>(GetCurrentLevel())) {
+        mini->SkipToGoal();
+        return;
+    }
     auto* zub = dynamic_cast<ScreenLayeredLevelZub*>(GetCurrentLevel());
     ZubRecord* record = zub ? zub->CurrentZubRecord() : nullptr;
     if (!record) return;

@@ -290,6 +290,8 @@ public:
     // when shorter, and is saved; then the end sequence (state 20) follows.
     virtual void FinishGame(bool skipSave);
     virtual void OpenInGameMenu();
+    // The bonus levels' screen, after the fade.
+    virtual void OpenMoreBonus();
     // The level's end panel, after the fade.
     virtual void EnterLevelEndPanel();
     // --- Entering and playing a level (WorldFlow.cpp) ---

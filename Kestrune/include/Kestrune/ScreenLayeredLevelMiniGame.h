@@ -1,0 +1,85 @@
+#pragma once
+// What the mini-game level kinds (match-three, shoot, jigsaw, sliding) share:
+// their answers to the world's record questions, the state stream that holds
+// no board (the boards go into the progress stream), the leave text, the two
+// charges of the solve and skip buttons with their bursts, the in-game
+// buttons of the games-buttons texture, and the counter and point texts.
+#include "Kestrune/ScreenLayeredLevelBase.h"
+
+class CMenus;
+
+// The in-game buttons of the mini-game levels; a kind keeps one visibility
+// byte per id and shows exactly the ids whose byte is set.
+enum GameButtonId : u32 {
+    GAME_BUTTON_REDEAL = 0,
+    GAME_BUTTON_UNUSED = 1,
+    GAME_BUTTON_SOLVE = 2,
+    GAME_BUTTON_SOLVE_CHARGING = 3,
+    GAME_BUTTON_SKIP = 4,
+    GAME_BUTTON_SKIP_CHARGING = 5,
+    GAME_BUTTON_DRAG = 6,
+    GAME_BUTTON_DRAG_AVAILABLE = 7,
+    GAME_BUTTON_SWAP = 8,
+    GAME_BUTTON_SWAP_AVAILABLE = 9,
+    GAME_BUTTON_TURN = 10,
+    GAME_BUTTON_TURN_AVAILABLE = 11,
+    GAME_BUTTON_FLIP = 12,
+    GAME_BUTTON_FLIP_AVAILABLE = 13,
+    // 14 to 20 only illustrate help pages.
+    GAME_BUTTON_PICTURE_FIRST = 14,
+    GAME_BUTTON_PICTURE_LAST = 20,
+    GAME_BUTTON_COUNT = 21,
+};
+
+class ScreenLayeredLevelMiniGame : public ScreenLayeredLevelBase {
+public:
+    using ScreenLayeredLevelBase::ScreenLayeredLevelBase;
+
+    u32 GetRecordParam() override { return 1; }
+    bool IsHintEnabled() override { return false; }
+    // The level base's state; ERR_OK whenever it succeeded.
+    Result SaveState(CStream* stream) override;
+    Result LoadState(CStream* stream, u32 version) override;
+    Result StopTimer(u32 seconds) override;
+    // The leave text (unless the record was cut short or the text is done)
+    // and, unless cut short, the record's leave objective.
+    void OnLeaveLevel() override;
+    // The developer's skip: the puzzle counts as solved, without the goal's
+    // sound or reward. The kinds set their own flag.
+    virtual void SkipToGoal() {}
+
+    // The current record's sound for an in-game button; 0xFFFF: none.
+    virtual u16 GetReleaseSound() const { return 0xFFFF; }
+    void PlayReleaseSound() { PlayIndexedSound(GetReleaseSound()); }
+
+    // Both charges start again at their full length.
+    void RestartCharges();
+    // A frame of both charges: a charge that runs out readies its button
+    // (solve: 2 shown, 3 hidden; skip: 4 shown, 5 hidden) with a burst beside it.
+    void UpdateCharges(u8* buttons);
+    // The won record's way on, once no transition or end panel is under way:
+    // the bonus menu in bonus play, else the next level (a refused one ends
+    // the game), else the next record, else the exit choice (-1: none).
+    // The guard is false while it has to wait; the way on answers true when
+    // it asked for the bonus menu.
+    bool CanLeaveWonRecord() const;
+    bool LeaveWonRecord(i32 nextLevel, i32 nextRecord);
+
+    // The ids below count whose byte is set, hidden, shown, updated and drawn.
+    void DrawGameButtons(const u8* buttons, u32 count);
+    // One button as a help page's picture.
+    void DrawGameButtonPicture(u32 id);
+    // "%d/%d" centred on the scene point, in the timer font's size.
+    void DrawCounter(const f32* position, i32 score, i32 goal);
+    // A rising "+%d" (green) or "%d" (red) at a screen point, fading with life (1 to 0).
+    void DrawPointPopup(const f32* position, f32 life, i32 points);
+
+    CMenus* Menus() const;
+    // The screen button released over this frame, else SCREEN_BUTTON_NONE.
+    u32 ClickedGameButton() const;
+
+protected:
+    // The level's text in the world's main font; right-to-left languages
+    // turn it first.
+    void DrawLevelText(char16_t* text, f32 x, f32 y, u32 flags, u32 colour, f32 width, f32 height);
+};

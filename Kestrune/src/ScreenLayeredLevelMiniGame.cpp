@@ -1,0 +1,190 @@
+// The parts every mini-game kind shares: the state stream, the leave text,
+// the charges of the solve and skip buttons, the way on from a won record,
+// and the drawing of the in-game buttons, the counter and the point texts.
+#include "Kestrune/ScreenLayeredLevelMiniGame.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Kestrune/GameData.h"
+#include "Kestrune/GameState.h"
+#include "Kestrune/KestruneWorld.h"
+#include "Kestrune/Menus.h"
+#include "Kestrune/Particules.h"
+#include "Vask3D/Math.h"
+#include "Vask3D_ToolBox/Font.h"
+#include "Vask3D_ToolBox/StringsManager.h"
+#include "VaskUtils/Format.h"
+
+namespace {
+
+constexpr u32 kCharsetFont = 2;  // the right-to-left languages' font
+constexpr u32 kTextUnits = 32;
+// Where the charge bursts go, as fractions of the window: beside the solve
+// and the skip buttons.
+constexpr f32 kBurstX = 0.95f;
+constexpr f32 kSolveBurstY = 0.77f;
+constexpr f32 kSkipBurstY = 0.89f;
+constexpr u32 kBurstTexture = 1;
+constexpr u32 kBurstFadeProfile = 3;
+constexpr f32 kBurstLife = 2.0f;
+constexpr u32 kPopupFlags = 0x100;
+constexpr f32 kPopupScale = 1.5f;
+constexpr u32 kGreen = 0x0000FF00u;
+constexpr u32 kRed = 0x00FF0000u;
+
+}  // namespace
+
+Result ScreenLayeredLevelMiniGame::SaveState(CStream* stream) {
+    return Succeeded(ScreenLayeredLevelBase::SaveState(stream)) ? ERR_OK : ERR_FAIL;
+}
+
+Result ScreenLayeredLevelMiniGame::LoadState(CStream* stream, u32 version) {
+    return Succeeded(ScreenLayeredLevelBase::LoadState(stream, version)) ? ERR_OK : ERR_FAIL;
+}
+
+Result ScreenLayeredLevelMiniGame::StopTimer(u32 seconds) { return ScreenLayeredLevelBase::StopTimer(seconds); }
+
+void ScreenLayeredLevelMiniGame::OnLeaveLevel() {
+    ScreenLayeredLevelBase::OnLeaveLevel();
+    LevelRecord* record = CurrentRecord();
+    if (!record) return;
+    RecordEntry& leave = record->m_leave;
+    if (!leave.m_bDone && leave.m_nId != RECORD_ENTRY_NONE && !m_bRecordAborted) {
+        QueueIngameText(leave.m_nId);
+        leave.m_bDone = leave.m_bFlag == 0 ? 1 : 0;
+    }
+    if (CKestruneWorld* world = World(); world && !m_bRecordAborted) world->SetObjective(&record->m_leaveObjective);
+}
+
+// --- Charges ---
+
+void ScreenLayeredLevelMiniGame::RestartCharges() {
+    GameData* data = GetGameData();
+    if (!data) return;
+    data->m_fSolveCharge = data->m_fSolveChargeFrames;
+    data->m_fSkipCharge = data->m_fSkipChargeFrames;
+}
+
+void ScreenLayeredLevelMiniGame::UpdateCharges(u8* buttons) {
+    GameData* data = GetGameData();
+    if (!data || !buttons) return;
+    CKestruneWorld* world = World();
+    CParticules* particules = world ? world->m_pParticules.get() : nullptr;
+    const f32 step = static_cast<f32>(m_pContext->m_fFrameRatio);
+    const f32 width = m_pContext->m_nVirtualWidth;
+    const f32 height = m_pContext->m_nVirtualHeight;
+    auto run = [&](f32& charge, u32 ready, f32 y) {
+        if (charge <= 0.0f) return;
+        charge -= step;
+        // A charge that lands exactly on 0 is run out too: with whole frame
+        // steps it always does, and would otherwise never ready its button.
+        if (charge > 0.0f) return;
+        buttons[ready] = 1;
+        buttons[ready + 1] = 0;
+        charge = 0.0f;
+        if (particules) {
+            const f32 at[3] = {kBurstX * width, y * height, 0.0f};
+            particules->ExplodeAround(at, kBurstTexture, data->m_nOnButtonParticuleIndex + 4u, kBurstFadeProfile,
+                                      kBurstLife, 0xFFFFFFFFu, nullptr);
+        }
+    };
+    run(data->m_fSolveCharge, GAME_BUTTON_SOLVE, kSolveBurstY);
+    run(data->m_fSkipCharge, GAME_BUTTON_SKIP, kSkipBurstY);
+}
+
+// --- The way on ---
+
+bool ScreenLayeredLevelMiniGame::CanLeaveWonRecord() const {
+    const CKestruneWorld* world = World();
+    if (!world || world->m_nLevelStatus != 0 || world->m_nTooltipStatus != 0 || m_bTimeOut) return false;
+    return world->m_nGameState != GameState::GAME_STATE_LEVEL_END_PANEL &&
+           world->m_nPendingGameState != GameState::GAME_STATE_LEVEL_END_PANEL;
+}
+
+bool ScreenLayeredLevelMiniGame::LeaveWonRecord(i32 nextLevel, i32 nextRecord) {
+    CKestruneWorld* world = World();
+    const GameData* data = GetGameData();
+    if (!world) return false;
+    if (data && data->m_nPlayMode == PLAY_MODE_BONUS) {
+        world->OpenMoreBonus();
+        return true;
+    }
+    if (nextLevel != -1) {
+        if (Failed(world->RequestLevel(nextLevel))) EndGame();
+    } else if (nextRecord != -1) {
+        world->RequestRecord(nextRecord);
+    } else {
+        m_nLevelState = LEVEL_STATE_CHOOSE_EXIT;
+    }
+    return false;
+}
+
+// --- Drawing ---
+
+CMenus* ScreenLayeredLevelMiniGame::Menus() const {
+    CKestruneWorld* world = World();
+    return world ? world->m_pMenuDialog.get() : nullptr;
+}
+
+u32 ScreenLayeredLevelMiniGame::ClickedGameButton() const {
+    CMenus* menus = Menus();
+    return menus ? menus->GetClickedScreenButton() : SCREEN_BUTTON_NONE;
+}
+
+void ScreenLayeredLevelMiniGame::DrawGameButtons(const u8* buttons, u32 count) {
+    CMenus* menus = Menus();
+    if (!menus || !buttons) return;
+    u32 ids[GAME_BUTTON_COUNT];
+    u32 shown = 0;
+    for (u32 id = 0; id < std::min<u32>(count, GAME_BUTTON_COUNT); ++id) {
+        if (buttons[id]) ids[shown++] = id;
+    }
+    menus->HideScreenButtons();
+    menus->ShowScreenButtonList(ids, shown);
+    menus->UpdateScreenButtons();
+    menus->DrawScreenButtons();
+}
+
+void ScreenLayeredLevelMiniGame::DrawGameButtonPicture(u32 id) {
+    CMenus* menus = Menus();
+    if (!menus) return;
+    menus->HideScreenButtons();
+    menus->ShowScreenButtonList(&id, 1);
+    menus->UpdateScreenButtons();
+    menus->DrawScreenButtons();
+}
+
+void ScreenLayeredLevelMiniGame::DrawLevelText(char16_t* text, f32 x, f32 y, u32 flags, u32 colour, f32 width,
+                                               f32 height) {
+    CKestruneWorld* world = World();
+    if (!world || !world->m_pFont) return;
+    if (world->m_nFontType == kCharsetFont && world->m_pStringsManager) world->m_pStringsManager->SymbolsToText(text);
+    f32 end[3];
+    world->m_pFont->BuildText(end, text, x, y, 0.0f, flags, colour, width, height, nullptr, nullptr, 0);
+}
+
+void ScreenLayeredLevelMiniGame::DrawCounter(const f32* position, i32 score, i32 goal) {
+    CKestruneWorld* world = World();
+    const GameData* data = GetGameData();
+    if (!world || !data || !m_pContext->m_pMath) return;
+    CVector3 at;
+    m_pContext->m_pMath->Vec3TransformXYZ(&at, position[0], position[1], position[2], data->m_mLevelView);
+    char16_t text[kTextUnits];
+    FormatString(text, kTextUnits, u"%d/%d", score, goal);
+    DrawLevelText(text, at.x, at.y, TEXT_CENTER_X | TEXT_CENTER_Y, world->m_GameTextStyle.m_nColor,
+                  data->m_fTimerFontWidth * data->m_fFontRatio, data->m_fTimerFontHeight * data->m_fFontRatio);
+}
+
+void ScreenLayeredLevelMiniGame::DrawPointPopup(const f32* position, f32 life, i32 points) {
+    const GameData* data = GetGameData();
+    if (!data || points == 0) return;
+    char16_t text[kTextUnits];
+    FormatString(text, kTextUnits, points >= 0 ? u"+%d" : u"%d", points);
+    const f32 scaled = std::isfinite(life) ? std::clamp(life, 0.0f, 1.0f) * 255.0f : 0.0f;
+    const u32 alpha = std::max<u32>(static_cast<u32>(scaled), 1u);
+    const u32 colour = alpha << 24 | (points > 0 ? kGreen : kRed);
+    const f32 rise = (1.0f - life) * data->m_fTimerFontHeight * 0.5f;
+    DrawLevelText(text, position[0], position[1] - rise, kPopupFlags, colour, kPopupScale * data->m_fTimerFontWidth,
+                  kPopupScale * data->m_fTimerFontHeight);
+}
