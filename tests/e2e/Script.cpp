@@ -71,7 +71,8 @@ bool IsProbe(const std::string& probe) {
     static const std::set<std::string> kProbes = {"state",      "pending",  "previous", "fade",  "dialog",
                                                   "command",    "language", "title",    "developer",
                                                   "scroll",     "legal-link", "slot",   "level", "record",
-                                                  "mode",       "help-page", "answer-correct"};
+                                                  "mode",       "help-page", "answer-correct", "match3-move",
+                                                  "shoot-target", "counter"};
     if (kProbes.count(probe)) return true;
     std::vector<std::string> words;
     SplitWords(probe, words);

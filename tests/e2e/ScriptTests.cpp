@@ -40,6 +40,8 @@ TEST(ScriptParse, RefusesBadLinesNamingThem) {
         {"close-up without field", "expect closeup 0 == 1\n", "line 1: unknown probe \"closeup 0\""},
         {"close-up unknown field", "expect closeup 0 open == 1\n", "line 1: unknown probe \"closeup 0 open\""},
         {"quiz probe", "expect answer-correct = 512 444\n", ""},
+        {"mini-game probes", "expect match3-move = 312 184 412 184\nwait shoot-target != none max 90\n"
+                             "expect counter == 3\n", ""},
         {"help-seen without kind", "expect help-seen == 1\n", "line 1: unknown probe \"help-seen\""},
         {"profile unknown field", "expect profile 0 name == Ada\n", "line 1: unknown probe \"profile 0 name\""},
         {"profile without slot", "expect profile active == 1\n", "line 1: unknown probe \"profile active\""},
