@@ -327,6 +327,9 @@ TEST(Match3LevelTest, BoardGeometryIsWrittenInsideALock) {
         EXPECT_FLOAT_EQ(uv[0], corners[k][2]) << k;
         EXPECT_FLOAT_EQ(uv[1], corners[k][3]) << k;
     }
+    // Each subset's indices count from its own first vertex.
+    for (u32 k = 0; k < 16; ++k) EXPECT_EQ(cells->GetIndex(k), k % 4) << k;
+    for (u32 k = 0; k < 10; ++k) EXPECT_EQ(frame->GetIndex(k), k) << k;
     const f32 strip[10][2] = {{0, 0},     {100, 100}, {1024, 0}, {300, 100}, {1024, 768},
                               {300, 300}, {0, 768},   {100, 300}, {0, 0},     {100, 100}};
     for (u32 k = 0; k < 10; ++k) {
