@@ -36,7 +36,10 @@
 #include "Kestrune/KestruneWorld.h"
 #include "Kestrune/Menus.h"
 #include "Kestrune/PopupText.h"
+#include "Kestrune/Match3Rules.h"
 #include "Kestrune/ScreenLayeredLevelBase.h"
+#include "Kestrune/ScreenLayeredLevelMatch3.h"
+#include "Kestrune/ScreenLayeredLevelShoot.h"
 #include "Kestrune/ScreenLayeredLevelZub.h"
 #include "Kestrune/ScreenLayeredTooltipInventory.h"
 #include "Kestrune/Toolbar.h"
@@ -153,6 +156,10 @@ private:
     std::string ProfileProbe(const std::string& what);
     std::string LegalLinkPoint();
     std::string CorrectAnswerPoint();
+    std::string Match3MovePoints();
+    std::string ShootTargetPoint();
+    std::string MiniGameCounter();
+    std::string ViewPoint(const f32* p);
     bool Point(const std::vector<std::string>& words, std::size_t& at, e2e::Point& p);
     // Why the last Point failed.
     std::string PointError(const std::string& word);
@@ -576,6 +583,9 @@ std::string CHarness::Probe(const std::string& name) {
         return PlayProbe(name);
     }
     if (name == "answer-correct") return CorrectAnswerPoint();
+    if (name == "match3-move") return Match3MovePoints();
+    if (name == "shoot-target") return ShootTargetPoint();
+    if (name == "counter") return MiniGameCounter();
     return "?";
 }
 
@@ -594,6 +604,71 @@ std::string CHarness::CorrectAnswerPoint() {
         std::snprintf(text, sizeof text, "%.0f %.0f", point[0], point[1]);
         return text;
     }
+    return "none";
+}
+
+// A point of the current level's units where the level draws it, through
+// its view matrix: "X Y" in whole virtual pixels.
+std::string CHarness::ViewPoint(const f32* p) {
+    const GameData* data = m_pWorld->GetGameData();
+    CVector3 shown;
+    m_pWorld->m_pContext->m_pMath->Vec3TransformXYZ(&shown, p[0], p[1], 0.0f, data->m_mLevelView);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.0f %.0f", shown.x, shown.y);
+    return text;
+}
+
+// The virtual points of the middles of two neighbouring cells of the current
+// match-three level whose swap makes a run, as the level tests a swap: "X1 Y1
+// X2 Y2", the first such pair in cell order (each cell with its right, then
+// its lower neighbour); "none" while the board moves or has no such swap.
+std::string CHarness::Match3MovePoints() {
+    auto* match3 = dynamic_cast<ScreenLayeredLevelMatch3*>(m_pWorld->GetCurrentLevel());
+    const Match3Record* record = match3 ? match3->CurrentMatch3Record() : nullptr;
+    if (!record || match3->m_nAnimState != MATCH3_ANIM_IDLE) return "none";
+    const Match3Board board = match3->Board();
+    const u32 columns = board.m_Params.m_nColumns, rows = board.m_Params.m_nRows;
+    const std::vector<Match3Cell>& cells = match3->m_aCells;
+    if (cells.size() != std::size_t(columns) * rows) return "none";
+    for (const Match3Cell& cell : cells) {
+        if (cell.m_nState != MATCH3_CELL_AT_REST) return "none";
+    }
+    constexpr u32 kRunNeed = 2;  // two more cells of the kind make a run of three
+    const auto middle = [&](u32 cell) {
+        const f32 p[2] = {match3->m_fBoardLeft + (static_cast<f32>(cell % columns) + 0.5f) * match3->m_fCellWidth,
+                          match3->m_fBoardTop + (static_cast<f32>(cell / columns) + 0.5f) * match3->m_fCellHeight};
+        return ViewPoint(p);
+    };
+    for (u32 s = 0; s < cells.size(); ++s) {
+        for (const u32 i : {s % columns + 1 < columns ? s + 1 : s, s + columns < cells.size() ? s + columns : s}) {
+            if (i == s || cells[s].m_nKind == cells[i].m_nKind) continue;
+            if (WouldFormRun(board, s, kRunNeed, cells[i].m_nKind, s, i) ||
+                WouldFormRun(board, i, kRunNeed, cells[s].m_nKind, s, i)) {
+                return middle(s) + " " + middle(i);
+            }
+        }
+    }
+    return "none";
+}
+
+// The virtual point of the first shown target of the current shoot level,
+// where a click hits it; "none" while no target is fully shown.
+std::string CHarness::ShootTargetPoint() {
+    auto* shoot = dynamic_cast<ScreenLayeredLevelShoot*>(m_pWorld->GetCurrentLevel());
+    if (!shoot) return "none";
+    for (u32 i = 0; i < shoot->m_aSlots.size(); ++i) {
+        const ShootSlot& slot = shoot->m_aSlots[i];
+        if (slot.m_nTarget == SHOOT_NO_TARGET || slot.m_nState != SHOOT_SLOT_SHOWN) continue;
+        if (const f32* p = shoot->SlotPosition(i)) return ViewPoint(p);
+    }
+    return "none";
+}
+
+// The counted score of the current mini-game level; "none" in other levels.
+std::string CHarness::MiniGameCounter() {
+    ScreenLayeredBase* level = m_pWorld->GetCurrentLevel();
+    if (auto* shoot = dynamic_cast<ScreenLayeredLevelShoot*>(level)) return std::to_string(shoot->m_nScore);
+    if (auto* match3 = dynamic_cast<ScreenLayeredLevelMatch3*>(level)) return std::to_string(match3->m_nScore);
     return "none";
 }
 
