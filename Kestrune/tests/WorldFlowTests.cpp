@@ -135,6 +135,7 @@ TEST(ZubHelpTest, EachPageTakesItsTutorialEntry) {
 // --- The demo world, headless ---
 
 using demoworld::kHall;
+using demoworld::kStudy;
 
 class DemoFlowTest : public demoworld::DemoWorldTest {
 protected:
@@ -405,23 +406,23 @@ TEST_F(DemoFlowTest, EnteringTheCurrentLevelAgainGoesOnUnlessARecordIsRestored) 
 
 TEST_F(DemoFlowTest, ATimeOutRestartsTheRecordAndItsTimer) {
     world.GetGameData()->m_nPlayMode = PLAY_MODE_STORY;
-    world.m_ppLevels[1]->m_bAvailable = 1;
-    ASSERT_EQ(world.RequestLevel(1), ERR_OK);
+    world.m_ppLevels[kStudy]->m_bAvailable = 1;
+    ASSERT_EQ(world.RequestLevel(kStudy), ERR_OK);
     Run(GameState::GAME_STATE_PLAYING);
-    ASSERT_EQ(world.m_nCurrentLevel, 1);
+    ASSERT_EQ(world.m_nCurrentLevel, static_cast<i32>(kStudy));
     AnswerQuiz();
     // Until the first help is left the study's timer waits.
     for (u32 n = 0; n < 200 && world.m_pTimer->m_nState != TIMER_SHOWN; ++n) {
         Frame(world.m_nGameState != GameState::GAME_STATE_PLAYING);
     }
     ASSERT_EQ(world.m_pTimer->m_nState, TIMER_SHOWN) << "the study's finding mode counts its time";
-    const u32 record = Level(1)->m_nCurrentRecord;
+    const u32 record = Level(kStudy)->m_nCurrentRecord;
 
     world.OnTimerExpired();
     EXPECT_TRUE(world.m_pTimer->m_nState == TIMER_HIDDEN || world.m_pTimer->m_nState == TIMER_FADING_OUT);
     EXPECT_EQ(world.m_nRestoreRecord, static_cast<i32>(record));
-    EXPECT_EQ(world.m_nRequestedLevel, 1);
-    EXPECT_TRUE(Level(1)->m_bTimeOut);
+    EXPECT_EQ(world.m_nRequestedLevel, static_cast<i32>(kStudy));
+    EXPECT_TRUE(Level(kStudy)->m_bTimeOut);
 
     // A timer that does not count expires nothing.
     world.m_nRestoreRecord = -1;
@@ -430,7 +431,7 @@ TEST_F(DemoFlowTest, ATimeOutRestartsTheRecordAndItsTimer) {
     EXPECT_EQ(world.m_nRequestedLevel, -1);
 
     world.m_nRestoreRecord = static_cast<i32>(record);
-    world.m_nRequestedLevel = 1;
+    world.m_nRequestedLevel = static_cast<i32>(kStudy);
     Run(GameState::GAME_STATE_LEVEL_START);
     Run(GameState::GAME_STATE_PLAYING);
     for (u32 n = 0; n < 200 && world.m_pTimer->m_nState != TIMER_SHOWN; ++n) {

@@ -67,7 +67,7 @@ TEST(KestruneDataConstruct, WritesWhatTheGameReads) {
     EXPECT_EQ(file.m_nFirstLevel, 4u);
 }
 
-TEST(KestruneDataConstruct, TheDemoSourceListsTheHallTheStudyAndTheirCloseUps) {
+TEST(KestruneDataConstruct, TheDemoSourceListsTheHallTheMiniGamesTheStudyAndTheirCloseUps) {
     vasktest::TempDir dir;
     const fs::path out = dir / "_construct.raw";
     std::string output;
@@ -75,7 +75,9 @@ TEST(KestruneDataConstruct, TheDemoSourceListsTheHallTheStudyAndTheirCloseUps) {
         << output;
     ConstructFile file;
     ASSERT_EQ(ReadOutput(out, &file), ERR_OK);
-    EXPECT_EQ(file.m_aLevelTypes, (std::vector<u32>{SCREEN_TYPE_LEVEL_ZUB, SCREEN_TYPE_LEVEL_ZUB}));
+    EXPECT_EQ(file.m_aLevelTypes, (std::vector<u32>{SCREEN_TYPE_LEVEL_ZUB, SCREEN_TYPE_LEVEL_MATCH3,
+                                                    SCREEN_TYPE_LEVEL_SHOOT, SCREEN_TYPE_LEVEL_ZUB}))
+        << "the hall, the tiles, the targets, the study";
     EXPECT_EQ(file.m_nFirstLevel, 0u) << "the hall";
     EXPECT_EQ(file.m_aTooltipTypes, (std::vector<u32>{SCREEN_TYPE_TOOLTIP_INVENTORY, SCREEN_TYPE_TOOLTIP_SIMPLE}))
         << "the chest and the shelf";

@@ -394,12 +394,13 @@ TEST(KestruneDataFindLevels, APlainLevelKeepsNoSceneParts) {
         << output;
 }
 
-// The demo levels as the data build wrote and packed them.
+// The demo's find-the-objects levels as the data build wrote and packed them
+// (the mini-games between them are levels 1 and 2).
 TEST(KestruneDataFindLevels, TheDemoLevelsReadBackAsTheHallAndTheStudy) {
     const fs::path raw = vasktest::BuildPath("data/generated/raw");
     LevelFile hall, study;
     ASSERT_TRUE(ReadLevelFile(raw / "_level_0.raw", &hall));
-    ASSERT_TRUE(ReadLevelFile(raw / "_level_1.raw", &study));
+    ASSERT_TRUE(ReadLevelFile(raw / "_level_3.raw", &study));
 
     EXPECT_EQ(hall.screen.m_header.m_nRecordCount, 3u);
     EXPECT_EQ(hall.screen.m_header.m_nObjectCount, 16u);
@@ -416,7 +417,7 @@ TEST(KestruneDataFindLevels, TheDemoLevelsReadBackAsTheHallAndTheStudy) {
     EXPECT_EQ(hall.zub.m_aRecords[1].m_nFirstMode, ZUB_MODE_COLLECTION);
     EXPECT_EQ(hall.zub.m_aRecords[2].m_nFirstMode, ZUB_MODE_NAVIGATION);
     ASSERT_EQ(hall.level.m_aExits.size(), 1u);
-    EXPECT_EQ(hall.level.m_aExits[0].m_nLevel, 1u) << "the hall's exit leads to the study";
+    EXPECT_EQ(hall.level.m_aExits[0].m_nLevel, 1u) << "the hall's exit leads to the tiles";
     EXPECT_STREQ(hall.level.m_aRecords[2].m_szMusic, "sounds/music_hall.wav");
     EXPECT_NE(hall.level.m_aRecords[2].m_aAmbient[0].m_nSound, LEVEL_SOUND_NONE);
     EXPECT_EQ(hall.zub.m_trailer.m_bToolbarSwitch, 1);
@@ -453,11 +454,11 @@ TEST(KestruneDataFindLevels, TheDemoLevelsReadBackAsTheHallAndTheStudy) {
     EXPECT_EQ(study.zub.m_aRecords[1].m_nRandomGroups, 2u);
     EXPECT_NE(mode.m_nTimerSeconds, ZUB_NO_TIMER);
     EXPECT_EQ(mode.m_nNextRecord, ZUB_NO_TARGET);
-    EXPECT_EQ(mode.m_nNextLevel, 2) << "the level count: the game's end";
+    EXPECT_EQ(mode.m_nNextLevel, 4) << "the level count: the game's end";
 
     // the packed external parameters carry the study's time attack
     const std::string external = vasktest::ReadFileBytes(vasktest::BuildPath("data/generated/pack/Kestrune.External.ini"));
-    EXPECT_NE(external.find("LEVEL_2_PARAM_2_EXTRA_SECONDS_ON_HO = " + std::to_string(mode.m_nTimerSeconds) + "\n"),
+    EXPECT_NE(external.find("LEVEL_4_PARAM_2_EXTRA_SECONDS_ON_HO = " + std::to_string(mode.m_nTimerSeconds) + "\n"),
               std::string::npos);
     EXPECT_NE(external.find("LEVEL_1_PARAM_2_EXTRA_SECONDS_ON_CO = -1\n"), std::string::npos);
 }
