@@ -39,6 +39,19 @@ protected:
             return nullptr;
         return stream;
     }
+    // The release file's screen part and its kind's part after the level
+    // part, read by read, with nothing after them.
+    template <class Part>
+    ::testing::AssertionResult ReadLevelKind(u32 level, Result (*read)(CStream*, u32, u32, Part*), ScreenPart* screen,
+                                             Part* part) {
+        LevelPart common;
+        ResourceStream stream = OpenLevel(level, screen, &common);
+        if (!stream) return ::testing::AssertionFailure() << "level " << level << " does not open";
+        if (Failed(read(stream.get(), screen->m_header.m_nRecordCount, screen->m_header.m_nObjectCount, part)))
+            return ::testing::AssertionFailure() << "level " << level << ": its kind's part does not read";
+        if (stream->Remaining() != 0) return ::testing::AssertionFailure() << "level " << level << ": bytes after";
+        return ::testing::AssertionSuccess();
+    }
     // A picture of the archive, decoded as the game decodes it.
     ::testing::AssertionResult LoadPicture(const char* name, C3DTextureRaw* picture) {
         if (Failed(PackerFindEntry(FromUtf8(name).c_str(), &ctx->m_MainPacker)))
@@ -65,13 +78,8 @@ TEST_F(MiniGameData, HallsExitLeadsToTheTiles) {
 
 TEST_F(MiniGameData, TilesDealFiveByFiveOfFourKindsInSwapModeAndLeadToTheTargets) {
     ScreenPart screen;
-    LevelPart level;
-    ResourceStream stream = OpenLevel(kTiles, &screen, &level);
-    ASSERT_NE(stream, nullptr);
     Match3Part tiles;
-    ASSERT_EQ(ReadMatch3Part(stream.get(), screen.m_header.m_nRecordCount, screen.m_header.m_nObjectCount, &tiles),
-              ERR_OK);
-    EXPECT_EQ(stream->Remaining(), 0u);
+    ASSERT_TRUE(ReadLevelKind(kTiles, &ReadMatch3Part, &screen, &tiles));
     ASSERT_EQ(tiles.m_aRecords.size(), 1u);
     const Match3RecordPart& r = tiles.m_aRecords[0];
     EXPECT_EQ(r.m_nColumns, 5);
@@ -137,13 +145,8 @@ TEST_F(MiniGameData, TilesDealFiveByFiveOfFourKindsInSwapModeAndLeadToTheTargets
 
 TEST_F(MiniGameData, TargetsShowThreeTargetsOfOneTypeAndLeadToTheStudy) {
     ScreenPart screen;
-    LevelPart level;
-    ResourceStream stream = OpenLevel(kTargets, &screen, &level);
-    ASSERT_NE(stream, nullptr);
     ShootPart targets;
-    ASSERT_EQ(ReadShootPart(stream.get(), screen.m_header.m_nRecordCount, screen.m_header.m_nObjectCount, &targets),
-              ERR_OK);
-    EXPECT_EQ(stream->Remaining(), 0u);
+    ASSERT_TRUE(ReadLevelKind(kTargets, &ReadShootPart, &screen, &targets));
     ASSERT_EQ(targets.m_aTargets.size(), 3u);
     ASSERT_EQ(targets.m_aRecords.size(), 1u);
     const ShootRecordPart& r = targets.m_aRecords[0];
