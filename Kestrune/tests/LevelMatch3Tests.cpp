@@ -9,11 +9,15 @@
 #include <vector>
 
 #include "Kestrune/GameState.h"
+#include "GridFont.h"
 #include "Kestrune/Hint.h"
+#include "Kestrune/PopupText.h"
 #include "Kestrune/ScreenLayeredLevelMatch3.h"
 #include "LevelTestKit.h"
 #include "TestSupport.h"
 #include "Vask3D/3DObject.h"
+#include "Vask3D_ToolBox/StringsManager.h"
+#include "VaskUtils/UtilsString.h"
 
 using leveltest::LevelFixture;
 using leveltest::ReadStream;
@@ -414,4 +418,78 @@ TEST(Match3LevelTest, AnswersAndModes) {
     EXPECT_FALSE(rotate.game->IsHintEnabled());
     EXPECT_FALSE(rotate.game->GetRecordFlag14());
     EXPECT_TRUE(rotate.game->GetRecordFlag15());
+}
+
+TEST(Match3LevelTest, EveryAnimationStateDraws) {
+    // Each state's cells are drawn through the memory renderer, which fails
+    // the test on any vertex access outside a lock.
+    for (u32 state = MATCH3_ANIM_IDLE; state <= MATCH3_ANIM_VANISHING; ++state) {
+        SCOPED_TRACE(state);
+        Match3Fixture f(Record(4, 4, MATCH3_MODE_ROTATE));
+        f.SetBoard(kTurnBoard);
+        f.game->m_nAnimState = state;
+        f.game->m_fAnimProgress = 0.5f;
+        f.game->m_fAnimOffset = -30.0f;
+        f.game->m_nAnimA = state == MATCH3_ANIM_SNAP_BACK ? MATCH3_NO_LINE : 1u;
+        f.game->m_nAnimB = 2;
+        f.game->m_aCells[3].m_fFall = 40.0f;
+        f.game->m_aCells[4].m_nState = MATCH3_CELL_MATCHED;
+        f.game->m_nDragRow = 1;
+        f.game->m_vDrag[0] = -20.0f;
+        f.game->Draw();
+        f.game->m_nLevelState = LEVEL_STATE_CHOOSE_EXIT;
+        f.game->Draw();
+    }
+}
+
+TEST(Match3LevelTest, HelpPagesTakeTheirTextsAndArguments) {
+    Match3Fixture f;
+    auto* strings = new CStringsManager(f.ctx);
+    ASSERT_EQ(strings->Load(), ERR_OK);
+    f.world.m_pStringsManager = strings;
+    const char16_t* texts[] = {u"Win %d hints of %d#Reward line", u"Number %d", u"Plain", u"Solve in %d min"};
+    for (const char16_t* t : texts) strings->m_pTable->Insert(t, -1);
+    const u32 first = strings->m_pTable->m_nCount - 4;
+    f.data->m_aTutoStringIds[41] = first;      // page 39
+    f.data->m_aTutoStringIds[42] = first + 1;  // page 40
+    f.data->m_aTutoStringIds[45] = first + 2;  // page 43
+    f.data->m_aTutoStringIds[48] = first + 3;  // page 46
+    f.data->m_aTutoStringIds[49] = 0xFFFFu;    // page 47: no such line
+    f.game->CurrentMatch3Record()->m_part.m_nHelpNumber = 12;
+    f.data->m_fSolveChargeFrames = 3700.0f;
+    f.world.m_pHint = std::make_unique<CHint>(f.ctx);
+    f.world.m_pHint->m_nCount = 4;
+    auto* font = new toolboxtest::CRecordingFont(f.ctx, 0.0f);
+    f.world.m_pFont = font;
+    f.world.m_nFontType = 0;
+    f.world.m_GameTextStyle = {10.0f, 10.0f, 0xFFFFFFFFu};
+    f.world.m_pPopupTuto = std::make_unique<CPopupText>(f.ctx, u"tuto");
+    ASSERT_EQ(f.world.m_pPopupTuto->Create(f.world.m_GameTextStyle), ERR_OK);
+    const struct {
+        u32 page;
+        const char* text;
+    } rows[] = {
+        {39, "Win 2 hints of 4#Reward line"}, {40, "Number 12"}, {43, "Plain"},
+        {46, "Solve in 2 min"},               {47, "MISSING STRING !!!"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.page);
+        f.data->m_nHelpPage = row.page;
+        f.game->ShowHelpPage();
+        ASSERT_NE(f.world.m_pPopupTuto->m_pText, nullptr);
+        EXPECT_EQ(ToUtf8(f.world.m_pPopupTuto->m_pText), row.text);
+    }
+    // Page 39 shows the reward's sentence on its own line, and only with a reward.
+    for (const u16 reward : {u16(2), u16(0)}) {
+        f.game->CurrentMatch3Record()->m_part.m_nHintReward = reward;
+        f.data->m_nHelpPage = 39;
+        f.game->ShowHelpPage();
+        font->m_Draws.clear();
+        f.game->DrawHelpPage();
+        ASSERT_FALSE(font->m_Draws.empty());
+        const std::u16string drawn = font->m_Draws.back().text;
+        EXPECT_EQ(ToUtf8(drawn.c_str()), reward ? "Win 2 hints of 4\nReward line" : "Win 0 hints of 4");
+    }
+    f.world.m_pPopupTuto->Release();
+    f.world.m_pPopupTuto.reset();
 }
