@@ -11,12 +11,15 @@
 #include "Kestrune/GameState.h"
 #include "GridFont.h"
 #include "Kestrune/Hint.h"
+#include "Kestrune/Particules.h"
 #include "Kestrune/PopupText.h"
 #include "Kestrune/ScreenLayeredLevelMatch3.h"
 #include "LevelTestKit.h"
 #include "TestSupport.h"
 #include "Vask3D/3DObject.h"
+#include "Vask3D_ToolBox/Particule.h"
 #include "Vask3D_ToolBox/StringsManager.h"
+#include "VaskUtils/Parameters.h"
 #include "VaskUtils/UtilsString.h"
 
 using leveltest::LevelFixture;
@@ -48,10 +51,24 @@ Match3RecordPart Record(u8 columns, u8 rows, u8 flags) {
     return r;
 }
 
+// Textures keep their source's name: the particles' sheets need no pictures.
+class CNamedTextureRenderer : public toolboxtest::CRecordingRenderer {
+public:
+    using toolboxtest::CRecordingRenderer::CRecordingRenderer;
+
+protected:
+    C3DTexture* NewTexture() override { return new (std::nothrow) memrender::CNamedTexture(m_pContext, nullptr); }
+};
+
 struct Match3Fixture : LevelFixture {
     ScreenLayeredLevelMatch3* game = nullptr;
 
-    explicit Match3Fixture(const Match3RecordPart& record = Record(4, 4, MATCH3_MODE_SWAP)) {
+    explicit Match3Fixture(const Match3RecordPart& record = Record(4, 4, MATCH3_MODE_SWAP),
+                           bool namedTextures = false) {
+        if (namedTextures) {
+            delete world.m_p3DEngine;
+            world.m_p3DEngine = new CNamedTextureRenderer(ctx);
+        }
         data->m_fBackgroundObjectWidth = 1024.0f;
         data->m_fBackgroundObjectHeight = 768.0f;
         const std::vector<ScreenLayeredObject> objects = {
@@ -250,14 +267,75 @@ TEST(Match3LevelTest, AStuckBoardQueuesItsTextAndIsDealtAgainKeepingTheRest) {
     EXPECT_EQ(f.data->m_fSkipCharge, 3600.0f - 21.0f - 1.0f);
 }
 
-TEST(Match3LevelTest, AChargeReadiesItsButton) {
-    Match3Fixture f;
+namespace {
+
+// The world's particles as the world loads them, their sheets named only
+// (loose files that the named textures never read).
+struct Match3ParticlesFixture : Match3Fixture {
+    std::string paramsText;
+    std::unique_ptr<CParameters_Static> params;
+
+    Match3ParticlesFixture() : Match3Fixture(Record(4, 4, MATCH3_MODE_SWAP), true) {
+        world.m_pParticules = std::make_unique<CParticules>(ctx);
+        world.m_nResourceMode = 0x44;
+        ParticuleSpriteEntry table[PARTICULE_SPRITE_COUNT];
+        const f32 sizes[4] = {15.0f, 20.0f, 25.0f, 100.0f};
+        for (u32 i = 0; i < 4; ++i) table[i] = {sizes[i], 0};
+        for (u32 size = 0; size < 4; ++size) {
+            for (u32 layout = 1; layout <= 4; ++layout) table[4 + 4 * size + layout - 1] = {sizes[size], layout};
+        }
+        params = std::make_unique<CParameters_Static>(paramsText.data(), static_cast<u32>(paramsText.size()));
+        ctx->m_pParamsGame = params.get();
+        world.m_pParticules->SetKindMask(PARTICULE_KIND2 | PARTICULE_KIND4 | PARTICULE_KIND8);
+        EXPECT_EQ(world.m_pParticules->Load(table, 0xE), ERR_OK);
+    }
+    ~Match3ParticlesFixture() {
+        world.m_pParticules->Release();
+        ctx->m_pParamsGame = nullptr;
+    }
+    std::vector<CParticule*> Live() const {
+        std::vector<CParticule*> live;
+        CFIFOList& list = world.m_pParticules->m_Particules;
+        for (uintptr_t v = list.GetFirst(); v != 0; v = list.GetNext()) live.push_back(reinterpret_cast<CParticule*>(v));
+        return live;
+    }
+};
+
+}  // namespace
+
+TEST(Match3LevelTest, AChargeReadiesItsButtonWithABurstBesideIt) {
+    Match3ParticlesFixture f;
     EXPECT_EQ(f.game->m_abButtons[GAME_BUTTON_SOLVE_CHARGING], 1);
     f.data->m_fSolveCharge = 0.5f;
     f.game->Update();
     EXPECT_EQ(f.game->m_abButtons[GAME_BUTTON_SOLVE], 1);
     EXPECT_EQ(f.game->m_abButtons[GAME_BUTTON_SOLVE_CHARGING], 0);
     EXPECT_EQ(f.data->m_fSolveCharge, 0.0f);
+    const std::vector<CParticule*> burst = f.Live();
+    ASSERT_GE(burst.size(), 15u) << "the burst";
+    for (const CParticule* p : burst) {
+        // The sparks have moved one frame from the burst's centre beside the solve button.
+        EXPECT_NEAR(p->m_vPosition[0], 0.95f * 1024.0f, 40.0f);
+        EXPECT_NEAR(p->m_vPosition[1], 0.77f * 768.0f, 40.0f);
+    }
+}
+
+TEST(Match3LevelTest, TheHintMarksAMovableCellAfterTheIdleTime) {
+    Match3ParticlesFixture f;
+    f.SetBoard(kSwapBoard);
+    f.game->CurrentMatch3Record()->m_part.m_fHintDelay = 5.0f;
+    f.game->m_aCells[6].m_bMovable = 1;
+    f.ctx->m_fFrameRatio = 5.0;
+    f.game->Update();
+    EXPECT_EQ(f.game->m_pHintMarker, nullptr) << "not before the idle time has passed";
+    f.ctx->m_fFrameRatio = 1.0;
+    f.game->Update();
+    ASSERT_NE(f.game->m_pHintMarker, nullptr);
+    EXPECT_FLOAT_EQ(f.game->m_pHintMarker->m_vPosition[0], Match3Fixture::CentreX(2));
+    EXPECT_FLOAT_EQ(f.game->m_pHintMarker->m_vPosition[1], Match3Fixture::CentreY(1));
+    f.Click(1, 0);
+    EXPECT_EQ(f.Click(1, 1), ERR_OK);
+    EXPECT_EQ(f.game->m_pHintMarker, nullptr) << "a valid swap takes the marker away";
 }
 
 TEST(Match3LevelTest, AWonLevelGoesOnOnceNothingIsUnderWay) {
