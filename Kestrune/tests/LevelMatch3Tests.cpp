@@ -571,3 +571,51 @@ TEST(Match3LevelTest, HelpPagesTakeTheirTextsAndArguments) {
     f.world.m_pPopupTuto->Release();
     f.world.m_pPopupTuto.reset();
 }
+
+TEST(Match3LevelTest, ABoardTheRulesCannotPlayIsRefusedAtRead) {
+    const struct {
+        const char* label;
+        u8 columns, rows, kinds, first, atlasColumns;
+    } rows[] = {
+        {"one column", 1, 4, 4, 0, 2},
+        {"two kinds", 4, 4, 2, 0, 2},
+        {"kinds beyond the atlas", 4, 4, 4, 1, 2},
+        {"no atlas", 4, 4, 4, 0, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        LevelFixture f;
+        Match3RecordPart record = Record(row.columns, row.rows, MATCH3_MODE_SWAP);
+        record.m_nKindCount = row.kinds;
+        record.m_nFirstKind = row.first;
+        record.m_nAtlasColumns = row.atlasColumns;
+        LevelPart level;
+        level.m_aRecords.resize(1);
+        // The part's writer refuses such a record too: its bytes are put together by hand.
+        Match3RecordPart valid = Record(4, 4, MATCH3_MODE_SWAP);
+        Match3Part part;
+        part.m_aRecords = {valid};
+        std::string bytes = vasktest::StreamBytes([&](CStream* s) { return Succeeded(WriteMatch3Part(s, 1, 2, part)); });
+        const std::size_t tail = bytes.size() - MATCH3_RECORD_TAIL_SIZE;
+        bytes[tail + 0] = static_cast<char>(record.m_nAtlasColumns);
+        bytes[tail + 2] = static_cast<char>(record.m_nColumns);
+        bytes[tail + 3] = static_cast<char>(record.m_nRows);
+        bytes[tail + 4] = static_cast<char>(record.m_nKindCount);
+        bytes[tail + 5] = static_cast<char>(record.m_nFirstKind);
+        ScreenLayeredLevelMatch3 game(f.ctx, 0);
+        ASSERT_EQ(game.Init(), ERR_OK);
+        ReadStream in(leveltest::LevelBytes({Object(0, 0), Object(0, 0)}, level) + bytes);
+        EXPECT_EQ(game.ReadReleaseData(&in.stream), ERR_FAIL);
+        game.Release();
+    }
+}
+
+TEST(Match3LevelTest, AnUnterminatedTilesNameStaysInsideItsField) {
+    // Widened within its field (the sanitizer build watches the bounds); no
+    // such loose file, so the build fails.
+    Match3Fixture f;
+    f.world.m_nResourceMode = 0x44;
+    Match3RecordPart& part = f.game->CurrentMatch3Record()->m_part;
+    std::fill(std::begin(part.m_szTilesTexture), std::end(part.m_szTilesTexture), 'a');
+    EXPECT_EQ(f.game->BuildBoardModel(), ERR_FAIL);
+}
