@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -72,6 +73,27 @@ TEST(ShootLevelTest, ReadsItsPartAndRefusesWhatThePlayCannotFollow) {
         leveltest::ReadStream in(c.bytes);
         EXPECT_EQ(f.shoot->ReadReleaseData(&in.stream), ERR_FAIL);
     }
+}
+
+TEST(ShootLevelTest, TheRecordsTextureDressesEveryTarget) {
+    {
+        ShootFixture f;
+        ShootLevel l = MakeShootLevel(2);
+        l.objects.push_back(overlaytest::Object(600, 400));
+        std::strcpy(l.Record().m_szTexture, "targets.png");
+        ASSERT_EQ(f.Build(l), ERR_OK);
+        C3DObject* scene = f.shoot->m_pSceneObject;
+        EXPECT_EQ(scene->GetTexture(0, 0), f.shoot->m_pTargetTexture);
+        EXPECT_EQ(scene->GetTexture(1, 0), f.shoot->m_pTargetTexture);
+        EXPECT_NE(scene->GetTexture(2, 0), f.shoot->m_pTargetTexture) << "not a target";
+        EXPECT_EQ(f.shoot->UnloadReleaseModel(), ERR_OK);
+        EXPECT_FALSE(f.shoot->m_pTargetTexture->IsCreated());
+    }
+    ShootFixture f;
+    ShootLevel l = MakeShootLevel(2);
+    std::strcpy(l.Record().m_szTexture, "missing.png");
+    f.renderer->failing.insert(FromUtf8(f.dir.Path().string() + "/missing.png"));
+    EXPECT_EQ(f.Build(l), ERR_FAIL) << "a texture that cannot be loaded fails the model";
 }
 
 TEST(ShootLevelTest, StartingARecordClearsTheBoardAndRunsBothCharges) {
@@ -544,6 +566,54 @@ TEST(ShootLevelTest, ProgressComesBackAsSavedAndRefusesAnotherBoard) {
     ASSERT_EQ(h.Start(other), ERR_OK);
     leveltest::ReadStream again(saved);
     EXPECT_EQ(h.shoot->LoadProgress(&again.stream, 0), ERR_FAIL) << "three slots for a board of a hundred";
+}
+
+// --- Drawing ---
+
+TEST(ShootLevelTest, DrawsTheSceneThenEachTargetFadedByItsPhase) {
+    ShootFixture f;
+    ShootLevel l = MakeShootLevel(3);
+    ScreenLayeredObject backdrop = overlaytest::Object(512, 384);
+    backdrop.m_nKind = 11;
+    l.objects.push_back(backdrop);
+    ScreenLayeredObject other = overlaytest::Object(50, 50);
+    other.m_nKind = 5;
+    l.objects.push_back(other);
+    l.Record().m_aTypes.push_back(shoottest::PlainType());
+    l.Record().m_aTypes[1].m_nHitPoints = 0;
+    l.Record().m_aTargetType[2] = 1;
+    ASSERT_EQ(f.Start(l), ERR_OK);
+    f.Place(0, 0, SHOOT_SLOT_APPEARING, 0.5f);
+    f.Place(2, 2, SHOOT_SLOT_SHOWN, 0.3f);
+    f.Place(1, 1, SHOOT_SLOT_HIT, 0.25f);
+    std::vector<overlaytest::Draw>& draws = overlaytest::DrawsOf(f.shoot->m_pSceneObject);
+    draws.clear();
+    f.shoot->Draw();
+    const struct {
+        i32 subset;
+        u32 alpha;
+        f32 x, y;
+    } expected[] = {{3, 255, 512, 384}, {0, 127, 100, 200}, {1, 63, 200, 200}, {2, 255, 300, 200}};
+    ASSERT_EQ(draws.size(), std::size(expected));
+    for (std::size_t i = 0; i < draws.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(draws[i].subset, expected[i].subset);
+        EXPECT_EQ(draws[i].colour >> 24, expected[i].alpha);
+        EXPECT_EQ(overlaytest::Origin(draws[i]), (std::vector<f32>{expected[i].x, expected[i].y, 0.0f}));
+    }
+
+    // The developer's overlay: the collision quads in the colour of their points.
+    std::vector<overlaytest::Draw>& overlay = overlaytest::DrawsOf(f.shoot->m_pCollisionObject);
+    overlay.clear();
+    f.shoot->Draw();
+    EXPECT_TRUE(overlay.empty());
+    f.data->m_abFlags[GAME_DATA_DEVELOPER] = 1;
+    f.data->m_abFlags[GAME_DATA_LEVEL_SHORTCUT] = 1;
+    f.shoot->Draw();
+    ASSERT_EQ(overlay.size(), 3u);
+    EXPECT_EQ(overlay[0].colour, 0xFF00FF00u) << "points for a hit";
+    EXPECT_EQ(overlay[1].colour, 0xFFFF9600u) << "hit";
+    EXPECT_EQ(overlay[2].colour, 0xFFFF0000u) << "no points for a hit";
 }
 
 // --- Help ---

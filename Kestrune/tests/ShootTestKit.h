@@ -5,6 +5,7 @@
 // and loaded in a world that notes its level and record requests, with a
 // memory renderer that notes every draw, a hint and particles.
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -96,7 +97,11 @@ public:
 
 protected:
     C3DObject* NewObject() override { return new (std::nothrow) overlaytest::CRecordingObject(m_pContext); }
-    C3DTexture* NewTexture() override { return new (std::nothrow) memrender::CNamedTexture(m_pContext, nullptr); }
+    C3DTexture* NewTexture() override { return new (std::nothrow) memrender::CNamedTexture(m_pContext, &failing); }
+
+public:
+    // Texture sources (paths as given) whose loads fail.
+    std::set<std::u16string> failing;
 };
 
 struct ShootFixture {
