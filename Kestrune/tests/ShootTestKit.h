@@ -104,26 +104,19 @@ public:
     std::set<std::u16string> failing;
 };
 
-struct ShootFixture {
-    CMath math;
-    ShootWorld world;
-    WorldContext* ctx;
-    GameData* data;
+// The level kit's world with the shooting level's notes, models read as
+// loose files from a folder of the test's, both charges of known lengths, a
+// hint with an empty stock and the particles.
+struct ShootFixture : leveltest::LevelFixtureOf<ShootWorld> {
     vasktest::TempDir dir;
     ShootRenderer* renderer = nullptr;
     ScreenLayeredLevelShoot* shoot = nullptr;
 
-    ShootFixture() : ctx(world.m_pContext), data(world.GetGameData()) {
+    ShootFixture() {
+        // The kit's renderer is replaced before it made anything.
+        delete world.m_p3DEngine;
         renderer = new ShootRenderer(ctx);
         world.m_p3DEngine = renderer;
-        ctx->m_pMath = &math;
-        ctx->m_fFrameRatio = 1.0;
-        ctx->m_nVirtualWidth = 1024;
-        ctx->m_nVirtualHeight = 768;
-        math.MatrixIdentity(data->m_mLevelView);
-        data->m_fBackgroundTextureWidth = 1024.0f;
-        data->m_fBackgroundTextureHeight = 768.0f;
-        data->m_nPlayMode = PLAY_MODE_STORY;
         data->m_fSolveChargeFrames = 300.0f;
         data->m_fSkipChargeFrames = 600.0f;
         world.m_nResourceMode = 0x44;
@@ -132,11 +125,9 @@ struct ShootFixture {
         world.m_pHint = std::make_unique<CHint>(ctx);
         world.m_pHint->m_nCount = 0;
         world.m_pParticules = std::make_unique<CParticules>(ctx);
-        RandomSeed(ctx, 1234);
     }
     ~ShootFixture() {
         if (shoot) shoot->Release();
-        world.m_ppLevels.clear();
     }
     ShootFixture(const ShootFixture&) = delete;
     ShootFixture& operator=(const ShootFixture&) = delete;

@@ -152,8 +152,8 @@ public:
 private:
     // One slot's frame.
     void StepSlot(u32 index, f32 seconds);
-    // The popups' frame; false when a win or a loss ended the frame's step.
-    bool StepPopups(f32 seconds);
+    // The popups' frame, which a win or a loss ends.
+    void StepPopups(f32 seconds);
     // The click's test against slot i's target.
     bool HitsSlot(u32 index, f32 x, f32 y);
     void DrawTargets();
