@@ -6,14 +6,19 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "CountingSound.h"
 #include "Kestrune/GameState.h"
 #include "Kestrune/PopupText.h"
+#include "MenusClicksKit.h"
 #include "ShootTestKit.h"
 #include "Vask3D/3DObject.h"
+#include "Vask3D_ToolBox/SoundsManager.h"
+#include "VaskUtils/Memory.h"
 
 using shoottest::MakeShootLevel;
 using shoottest::ShootFixture;
@@ -498,6 +503,71 @@ TEST(ShootLevelTest, TheSolvePointsRiseBesideTheHintDial) {
     f.Record().m_nSolvePoints = 0;
     f.shoot->ShootAddSolvePopup();
     EXPECT_EQ(f.shoot->m_lPopups.size(), 1u) << "no points, no text";
+}
+
+namespace {
+
+// The level with five sound entries in the world: 1 release, 2 miss, 3
+// goal, 4 the type's hit sound.
+struct SoundsCase : ShootFixture {
+    static constexpr u32 kSounds = 5;
+    using Sound = audiotest::CCountingSound;
+    SoundsCase() : audio(ctx), sounds(ctx), played{Sound(ctx), Sound(ctx), Sound(ctx), Sound(ctx), Sound(ctx)} {
+        ShootLevel l = MakeShootLevel(2);
+        l.Record().m_nReleaseSound = 1;
+        l.Record().m_nMissSound = 2;
+        l.Record().m_nGoalSound = 3;
+        l.Record().m_aTypes[0].m_nHitSound = 4;
+        EXPECT_EQ(Start(l), ERR_OK);
+        sounds.m_pEntries = static_cast<SoundEntry*>(MemAlloc(kSounds * sizeof(SoundEntry)));
+        for (u32 i = 0; i < kSounds; ++i) sounds.m_pEntries[i] = {&played[i], 1};
+        sounds.m_nCount = kSounds;
+        world.m_pSoundsManager = &sounds;
+        world.m_pAudioEngine = &audio;
+    }
+    ~SoundsCase() {
+        for (u32 i = 0; i < kSounds; ++i) sounds.m_pEntries[i].m_pObject = nullptr;
+        world.m_pSoundsManager = nullptr;
+        world.m_pAudioEngine = nullptr;
+    }
+    std::vector<u32> Plays() const {
+        std::vector<u32> n;
+        for (const Sound& s : played) n.push_back(s.m_nPlays);
+        return n;
+    }
+    menustest::CIdleAudioEngine audio;
+    CSoundsManager sounds;
+    Sound played[kSounds];
+};
+
+}  // namespace
+
+TEST(ShootLevelTest, HitsMissesAndTheGoalSoundButTheSkipDoesNot) {
+    const struct {
+        const char* label;
+        std::function<void(SoundsCase&)> act;
+        std::vector<u32> plays;
+    } rows[] = {
+        {"a hit", [](SoundsCase& c) { c.Click(100, 200); }, {0, 0, 0, 0, 1}},
+        {"a miss", [](SoundsCase& c) { c.Click(150, 200); }, {0, 0, 1, 0, 0}},
+        {"the goal", [](SoundsCase& c) {
+             c.shoot->m_lPopups.push_back({0.01f, 1.0f, {}, 3});
+             c.Frame();
+         }, {0, 0, 0, 1, 0}},
+        {"the world's skip", [](SoundsCase& c) {
+             c.world.m_nGameState = GameState::GAME_STATE_PLAYING;
+             c.world.SkipPuzzle();
+             c.Frame();
+         }, {0, 0, 0, 0, 0}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        SoundsCase c;
+        c.shoot->m_fSpawnDelay = 1.0e6f;
+        c.Place(0, 0, SHOOT_SLOT_SHOWN, 1.0f);
+        row.act(c);
+        EXPECT_EQ(c.Plays(), row.plays);
+    }
 }
 
 // --- Grid records ---
