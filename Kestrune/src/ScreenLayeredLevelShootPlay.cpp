@@ -320,30 +320,34 @@ bool ScreenLayeredLevelShoot::HitsSlot(u32 index, f32 x, f32 y) {
     return Succeeded(PickObjectAt(m_aTargets[slot.m_nTarget].m_nObject, test[0], test[1], nullptr, nullptr));
 }
 
-Result ScreenLayeredLevelShoot::OnMouseClick(f32 x, f32 y) {
-    if (Succeeded(TryCollectStar(x, y, -1)) || Succeeded(ClickExit(x, y))) return ERR_OK;
-    const ShootRecord* record = CurrentShootRecord();
+void ScreenLayeredLevelShoot::ShootPressButton(u32 id) {
     GameData* data = GetGameData();
-    if (!record || !data || m_nLevelState == LEVEL_STATE_CHOOSE_EXIT || m_bGoalReached) return ERR_FAIL;
-    switch (ClickedGameButton()) {
+    if (!data) return;
+    switch (id) {
         case GAME_BUTTON_REDEAL:
             ShootResetBoard(false);
-            PlayReleaseSound();
             break;
         case GAME_BUTTON_SOLVE:
             m_abButtons[GAME_BUTTON_SOLVE] = 0;
             m_abButtons[GAME_BUTTON_SOLVE_CHARGING] = 1;
             data->m_fSolveCharge = data->m_fSolveChargeFrames;
             ShootAddSolvePopup();
-            PlayReleaseSound();
             break;
         case GAME_BUTTON_SKIP:
             m_bGoalReached = 1;
-            PlayReleaseSound();
             break;
         default:
-            break;
+            return;
     }
+    PlayReleaseSound();
+}
+
+Result ScreenLayeredLevelShoot::OnMouseClick(f32 x, f32 y) {
+    if (Succeeded(TryCollectStar(x, y, -1)) || Succeeded(ClickExit(x, y))) return ERR_OK;
+    const ShootRecord* record = CurrentShootRecord();
+    if (!record || m_nLevelState == LEVEL_STATE_CHOOSE_EXIT || m_bGoalReached) return ERR_FAIL;
+    // Whatever the button did, the click may still hit a target.
+    ShootPressButton(ClickedGameButton());
     for (u32 i = 0; i < m_aSlots.size(); ++i) {
         ShootSlot& slot = m_aSlots[i];
         if (slot.m_nTarget == SHOOT_NO_TARGET || slot.m_nState == SHOOT_SLOT_HIT || !HitsSlot(i, x, y)) continue;

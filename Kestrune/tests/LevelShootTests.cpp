@@ -570,6 +570,42 @@ TEST(ShootLevelTest, HitsMissesAndTheGoalSoundButTheSkipDoesNot) {
     }
 }
 
+TEST(ShootLevelTest, TheInGameButtonsClearSolveAndSkip) {
+    const struct {
+        const char* label;
+        u32 button;
+        u32 occupied;
+        u32 popups;
+        u8 goal;
+        u8 solve, solveCharging;
+        f32 charge;
+        u32 releases;
+    } rows[] = {
+        {"re-deal: a clear board, the charges' buttons kept", GAME_BUTTON_REDEAL, 0, 0, 0, 1, 0, 5.0f, 1},
+        {"solve: its points and a fresh charge", GAME_BUTTON_SOLVE, 1, 2, 0, 0, 1, 300.0f, 1},
+        {"skip: the goal without its sound", GAME_BUTTON_SKIP, 1, 1, 1, 1, 0, 5.0f, 1},
+        {"a button of another kind", GAME_BUTTON_SWAP, 1, 1, 0, 1, 0, 5.0f, 0},
+        {"no button", SCREEN_BUTTON_NONE, 1, 1, 0, 1, 0, 5.0f, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        SoundsCase c;
+        c.Place(0, 0, SHOOT_SLOT_SHOWN, 1.0f);
+        c.shoot->m_lPopups.push_back({0.5f, 1.0f, {}, 1});
+        c.shoot->m_abButtons[GAME_BUTTON_SOLVE] = 1;
+        c.shoot->m_abButtons[GAME_BUTTON_SOLVE_CHARGING] = 0;
+        c.data->m_fSolveCharge = 5.0f;
+        c.shoot->ShootPressButton(row.button);
+        EXPECT_EQ(c.Occupied(), row.occupied);
+        EXPECT_EQ(c.shoot->m_lPopups.size(), row.popups);
+        EXPECT_EQ(c.shoot->m_bGoalReached, row.goal);
+        EXPECT_EQ(c.shoot->m_abButtons[GAME_BUTTON_SOLVE], row.solve);
+        EXPECT_EQ(c.shoot->m_abButtons[GAME_BUTTON_SOLVE_CHARGING], row.solveCharging);
+        EXPECT_EQ(c.data->m_fSolveCharge, row.charge);
+        EXPECT_EQ(c.Plays(), (std::vector<u32>{0, row.releases, 0, 0, 0}));
+    }
+}
+
 // --- Grid records ---
 
 TEST(ShootLevelTest, AGridRecordReachedLaterHasItsCells) {

@@ -117,6 +117,9 @@ public:
     // The points of a hit or an escape, and their rising text unless 0.
     i32 ShootAddTargetPopup(const ShootSlot& slot, u32 index);
     void ShootAddSolvePopup();
+    // An in-game button released: 0 clears the board, 2 adds the solve
+    // points and restarts its charge, 4 wins; each plays the release sound.
+    void ShootPressButton(u32 id);
     // ERR_OK when the record was won or lost by this call.
     Result ShootCheckScore();
     // Where slot i's target is drawn, in scene units: the grid cell in a
