@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CountingSound.h"
+#include "GridFont.h"
 #include "Kestrune/GameState.h"
 #include "Kestrune/PopupText.h"
 #include "MenusClicksKit.h"
@@ -770,4 +771,64 @@ TEST(ShootLevelTest, HelpPagesStepOverSkippedPagesOnToTheDescribedTypes) {
     f.shoot->ShowHelpPage();
     EXPECT_EQ(f.shoot->m_nTypePage, 3);
     EXPECT_EQ(f.shoot->GetHelpPageEntry(31), 1u);
+}
+
+TEST(ShootLevelTest, HelpPagesDrawTheirTextsAndATypesPicture) {
+    const struct {
+        const char* label;
+        u32 page;
+        i32 typePage;
+        u16 reward;
+        const char16_t* text;
+        std::vector<std::pair<std::u16string, f32>> drawn;
+        bool picture;
+    } rows[] = {
+        {"the reward page with a reward", 25, -1, 2, u"Hints|more", {{u"Hints\nmore", 0.0f}}, false},
+        {"the reward page without: up to the line break", 25, -1, 0, u"Hints|more", {{u"Hints", 0.0f}}, false},
+        {"a type with escape points: two lines", 31, 0, 2, u"Hit|Escape|rest", {{u"Hit", 57.6f}, {u"Escape", 172.8f}},
+         true},
+        {"a type without: one lower line", 32, 1, 2, u"Hit|Escape", {{u"Hit", 115.2f}}, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        ShootFixture f;
+        ShootLevel l = MakeShootLevel(3);
+        ShootTargetTypeData escaping = shoottest::PlainType();
+        escaping.m_help.m_nId = 500;
+        escaping.m_nPictureTarget = 2;
+        ShootTargetTypeData staying = escaping;
+        staying.m_nEscapePoints = 0;
+        staying.m_nPictureTarget = 1;
+        l.Record().m_aTypes = {escaping, staying};
+        l.Record().m_nHintReward = row.reward;
+        ASSERT_EQ(f.Start(l), ERR_OK);
+        toolboxtest::CRecordingFont font(f.ctx, 0.0f);
+        f.world.m_pFont = &font;
+        f.world.m_GameTextStyle = {20.0f, 22.0f, 0xFF405060u};
+        f.data->m_nTextAlignFlags = TEXT_CENTER_X;
+        f.world.m_pPopupTuto = std::make_unique<CPopupText>(f.ctx, u"tuto");
+        ASSERT_EQ(f.world.m_pPopupTuto->Create(f.world.m_GameTextStyle), ERR_OK);
+        f.world.m_pPopupTuto->SetText(-1, row.text);
+        f.data->m_nHelpPage = row.page;
+        f.shoot->m_nTypePage = row.typePage;
+        std::vector<overlaytest::Draw>& draws = overlaytest::DrawsOf(f.shoot->m_pSceneObject);
+        draws.clear();
+        f.shoot->DrawHelpPage();
+        ASSERT_EQ(font.m_Draws.size(), row.drawn.size());
+        for (std::size_t i = 0; i < row.drawn.size(); ++i) {
+            EXPECT_EQ(ToUtf8(font.m_Draws[i].text), ToUtf8(row.drawn[i].first)) << "line " << i;
+            EXPECT_FLOAT_EQ(font.m_Draws[i].y, row.drawn[i].second) << "line " << i;
+            EXPECT_EQ(font.m_Draws[i].x, 0.0f);
+            EXPECT_EQ(font.m_Draws[i].flags, TEXT_CENTER_X);
+            EXPECT_EQ(font.m_Draws[i].colour, 0xFF405060u);
+        }
+        ASSERT_EQ(draws.size(), row.picture ? 1u : 0u);
+        if (row.picture) {
+            EXPECT_EQ(draws[0].subset, row.typePage == 0 ? 2 : 1) << "the type's picture target";
+            EXPECT_EQ(overlaytest::Origin(draws[0]), (std::vector<f32>{512.0f, 192.0f, 0.0f}));
+        }
+        f.world.m_pPopupTuto->Release();
+        f.world.m_pPopupTuto.reset();
+        f.world.m_pFont = nullptr;
+    }
 }
