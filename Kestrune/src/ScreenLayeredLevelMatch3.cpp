@@ -186,6 +186,8 @@ void ScreenLayeredLevelMatch3::PlayRecordSounds() {
 
 Result ScreenLayeredLevelMatch3::StartRecord(u32 state) {
     if (Failed(ScreenLayeredLevelMiniGame::StartRecord(state))) return ERR_FAIL;
+    // The level base's start cleared every particle, the marker with them.
+    m_pHintMarker = nullptr;
     m_bRecordAborted = 0;
     DealBoard(true);
     RestartCharges();

@@ -79,7 +79,9 @@ Result ScreenLayeredLevelMatch3::BuildBoardModel() {
     if (Failed(m_pCellObject->Create(pictures, 4 * pictures, 4 * pictures))) return ERR_FAIL;
     m_pCellObject->Lock();
     for (u32 p = 0; p < pictures; ++p) {
+        // Each subset is drawn as itself; its indices count from its first vertex.
         m_pCellObject->SetSubsetRecord(p, 4 * p, 4, 4 * p, 4, 2, PRIMITIVE_TRIANGLE_STRIP, CULL_CCW, -1);
+        m_pCellObject->FillIndexRange(4 * p, 4);
         const f32 u0 = uvMin[0] + static_cast<f32>(p % columns) * du;
         const f32 v0 = uvMin[1] + static_cast<f32>(p / columns) * dv;
         for (u32 k = 0; k < 4; ++k) {
@@ -88,7 +90,6 @@ Result ScreenLayeredLevelMatch3::BuildBoardModel() {
                                      0);
         }
     }
-    m_pCellObject->FillIndicesSequential();
     m_pCellObject->Unlock(1);
 
     if (part.m_szTilesTexture[0] && m_pTilesTexture && world) {
@@ -121,7 +122,7 @@ Result ScreenLayeredLevelMatch3::BuildBoardModel() {
         const f32 v = h != 0.0f ? strip[k][1] / h : 0.0f;
         m_pFrameObject->SetVertex(k, strip[k][0], strip[k][1], 0.0f, kWhite, u, v, 0.0f, 0.0f, 0.0f, 0);
     }
-    m_pFrameObject->FillIndicesSequential();
+    m_pFrameObject->FillIndexRange(0, kFrameVertices);
     m_pFrameObject->Unlock(1);
     if (m_pSceneObject && m_nFrameObjectIndex < m_pSceneObject->m_nSubsetCount) {
         m_pFrameObject->SetTexture(m_pSceneObject->GetTexture(m_nFrameObjectIndex, 0), 0, 0);

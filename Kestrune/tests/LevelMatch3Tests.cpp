@@ -9,11 +9,18 @@
 #include <vector>
 
 #include "Kestrune/GameState.h"
+#include "GridFont.h"
 #include "Kestrune/Hint.h"
+#include "Kestrune/Particules.h"
+#include "Kestrune/PopupText.h"
 #include "Kestrune/ScreenLayeredLevelMatch3.h"
 #include "LevelTestKit.h"
 #include "TestSupport.h"
 #include "Vask3D/3DObject.h"
+#include "Vask3D_ToolBox/Particule.h"
+#include "Vask3D_ToolBox/StringsManager.h"
+#include "VaskUtils/Parameters.h"
+#include "VaskUtils/UtilsString.h"
 
 using leveltest::LevelFixture;
 using leveltest::ReadStream;
@@ -44,10 +51,24 @@ Match3RecordPart Record(u8 columns, u8 rows, u8 flags) {
     return r;
 }
 
+// Textures keep their source's name: the particles' sheets need no pictures.
+class CNamedTextureRenderer : public toolboxtest::CRecordingRenderer {
+public:
+    using toolboxtest::CRecordingRenderer::CRecordingRenderer;
+
+protected:
+    C3DTexture* NewTexture() override { return new (std::nothrow) memrender::CNamedTexture(m_pContext, nullptr); }
+};
+
 struct Match3Fixture : LevelFixture {
     ScreenLayeredLevelMatch3* game = nullptr;
 
-    explicit Match3Fixture(const Match3RecordPart& record = Record(4, 4, MATCH3_MODE_SWAP)) {
+    explicit Match3Fixture(const Match3RecordPart& record = Record(4, 4, MATCH3_MODE_SWAP),
+                           bool namedTextures = false) {
+        if (namedTextures) {
+            delete world.m_p3DEngine;
+            world.m_p3DEngine = new CNamedTextureRenderer(ctx);
+        }
         data->m_fBackgroundObjectWidth = 1024.0f;
         data->m_fBackgroundObjectHeight = 768.0f;
         const std::vector<ScreenLayeredObject> objects = {
@@ -246,14 +267,75 @@ TEST(Match3LevelTest, AStuckBoardQueuesItsTextAndIsDealtAgainKeepingTheRest) {
     EXPECT_EQ(f.data->m_fSkipCharge, 3600.0f - 21.0f - 1.0f);
 }
 
-TEST(Match3LevelTest, AChargeReadiesItsButton) {
-    Match3Fixture f;
+namespace {
+
+// The world's particles as the world loads them, their sheets named only
+// (loose files that the named textures never read).
+struct Match3ParticlesFixture : Match3Fixture {
+    std::string paramsText;
+    std::unique_ptr<CParameters_Static> params;
+
+    Match3ParticlesFixture() : Match3Fixture(Record(4, 4, MATCH3_MODE_SWAP), true) {
+        world.m_pParticules = std::make_unique<CParticules>(ctx);
+        world.m_nResourceMode = 0x44;
+        ParticuleSpriteEntry table[PARTICULE_SPRITE_COUNT];
+        const f32 sizes[4] = {15.0f, 20.0f, 25.0f, 100.0f};
+        for (u32 i = 0; i < 4; ++i) table[i] = {sizes[i], 0};
+        for (u32 size = 0; size < 4; ++size) {
+            for (u32 layout = 1; layout <= 4; ++layout) table[4 + 4 * size + layout - 1] = {sizes[size], layout};
+        }
+        params = std::make_unique<CParameters_Static>(paramsText.data(), static_cast<u32>(paramsText.size()));
+        ctx->m_pParamsGame = params.get();
+        world.m_pParticules->SetKindMask(PARTICULE_KIND2 | PARTICULE_KIND4 | PARTICULE_KIND8);
+        EXPECT_EQ(world.m_pParticules->Load(table, 0xE), ERR_OK);
+    }
+    ~Match3ParticlesFixture() {
+        world.m_pParticules->Release();
+        ctx->m_pParamsGame = nullptr;
+    }
+    std::vector<CParticule*> Live() const {
+        std::vector<CParticule*> live;
+        CFIFOList& list = world.m_pParticules->m_Particules;
+        for (uintptr_t v = list.GetFirst(); v != 0; v = list.GetNext()) live.push_back(reinterpret_cast<CParticule*>(v));
+        return live;
+    }
+};
+
+}  // namespace
+
+TEST(Match3LevelTest, AChargeReadiesItsButtonWithABurstBesideIt) {
+    Match3ParticlesFixture f;
     EXPECT_EQ(f.game->m_abButtons[GAME_BUTTON_SOLVE_CHARGING], 1);
     f.data->m_fSolveCharge = 0.5f;
     f.game->Update();
     EXPECT_EQ(f.game->m_abButtons[GAME_BUTTON_SOLVE], 1);
     EXPECT_EQ(f.game->m_abButtons[GAME_BUTTON_SOLVE_CHARGING], 0);
     EXPECT_EQ(f.data->m_fSolveCharge, 0.0f);
+    const std::vector<CParticule*> burst = f.Live();
+    ASSERT_GE(burst.size(), 15u) << "the burst";
+    for (const CParticule* p : burst) {
+        // The sparks have moved one frame from the burst's centre beside the solve button.
+        EXPECT_NEAR(p->m_vPosition[0], 0.95f * 1024.0f, 40.0f);
+        EXPECT_NEAR(p->m_vPosition[1], 0.77f * 768.0f, 40.0f);
+    }
+}
+
+TEST(Match3LevelTest, TheHintMarksAMovableCellAfterTheIdleTime) {
+    Match3ParticlesFixture f;
+    f.SetBoard(kSwapBoard);
+    f.game->CurrentMatch3Record()->m_part.m_fHintDelay = 5.0f;
+    f.game->m_aCells[6].m_bMovable = 1;
+    f.ctx->m_fFrameRatio = 5.0;
+    f.game->Update();
+    EXPECT_EQ(f.game->m_pHintMarker, nullptr) << "not before the idle time has passed";
+    f.ctx->m_fFrameRatio = 1.0;
+    f.game->Update();
+    ASSERT_NE(f.game->m_pHintMarker, nullptr);
+    EXPECT_FLOAT_EQ(f.game->m_pHintMarker->m_vPosition[0], Match3Fixture::CentreX(2));
+    EXPECT_FLOAT_EQ(f.game->m_pHintMarker->m_vPosition[1], Match3Fixture::CentreY(1));
+    f.Click(1, 0);
+    EXPECT_EQ(f.Click(1, 1), ERR_OK);
+    EXPECT_EQ(f.game->m_pHintMarker, nullptr) << "a valid swap takes the marker away";
 }
 
 TEST(Match3LevelTest, AWonLevelGoesOnOnceNothingIsUnderWay) {
@@ -327,6 +409,9 @@ TEST(Match3LevelTest, BoardGeometryIsWrittenInsideALock) {
         EXPECT_FLOAT_EQ(uv[0], corners[k][2]) << k;
         EXPECT_FLOAT_EQ(uv[1], corners[k][3]) << k;
     }
+    // Each subset's indices count from its own first vertex.
+    for (u32 k = 0; k < 16; ++k) EXPECT_EQ(cells->GetIndex(k), k % 4) << k;
+    for (u32 k = 0; k < 10; ++k) EXPECT_EQ(frame->GetIndex(k), k) << k;
     const f32 strip[10][2] = {{0, 0},     {100, 100}, {1024, 0}, {300, 100}, {1024, 768},
                               {300, 300}, {0, 768},   {100, 300}, {0, 0},     {100, 100}};
     for (u32 k = 0; k < 10; ++k) {
@@ -411,4 +496,126 @@ TEST(Match3LevelTest, AnswersAndModes) {
     EXPECT_FALSE(rotate.game->IsHintEnabled());
     EXPECT_FALSE(rotate.game->GetRecordFlag14());
     EXPECT_TRUE(rotate.game->GetRecordFlag15());
+}
+
+TEST(Match3LevelTest, EveryAnimationStateDraws) {
+    // Each state's cells are drawn through the memory renderer, which fails
+    // the test on any vertex access outside a lock.
+    for (u32 state = MATCH3_ANIM_IDLE; state <= MATCH3_ANIM_VANISHING; ++state) {
+        SCOPED_TRACE(state);
+        Match3Fixture f(Record(4, 4, MATCH3_MODE_ROTATE));
+        f.SetBoard(kTurnBoard);
+        f.game->m_nAnimState = state;
+        f.game->m_fAnimProgress = 0.5f;
+        f.game->m_fAnimOffset = -30.0f;
+        f.game->m_nAnimA = state == MATCH3_ANIM_SNAP_BACK ? MATCH3_NO_LINE : 1u;
+        f.game->m_nAnimB = 2;
+        f.game->m_aCells[3].m_fFall = 40.0f;
+        f.game->m_aCells[4].m_nState = MATCH3_CELL_MATCHED;
+        f.game->m_nDragRow = 1;
+        f.game->m_vDrag[0] = -20.0f;
+        f.game->Draw();
+        f.game->m_nLevelState = LEVEL_STATE_CHOOSE_EXIT;
+        f.game->Draw();
+    }
+}
+
+TEST(Match3LevelTest, HelpPagesTakeTheirTextsAndArguments) {
+    Match3Fixture f;
+    auto* strings = new CStringsManager(f.ctx);
+    ASSERT_EQ(strings->Load(), ERR_OK);
+    f.world.m_pStringsManager = strings;
+    const char16_t* texts[] = {u"Win %d hints of %d#Reward line", u"Number %d", u"Plain", u"Solve in %d min"};
+    for (const char16_t* t : texts) strings->m_pTable->Insert(t, -1);
+    const u32 first = strings->m_pTable->m_nCount - 4;
+    f.data->m_aTutoStringIds[41] = first;      // page 39
+    f.data->m_aTutoStringIds[42] = first + 1;  // page 40
+    f.data->m_aTutoStringIds[45] = first + 2;  // page 43
+    f.data->m_aTutoStringIds[48] = first + 3;  // page 46
+    f.data->m_aTutoStringIds[49] = 0xFFFFu;    // page 47: no such line
+    f.game->CurrentMatch3Record()->m_part.m_nHelpNumber = 12;
+    f.data->m_fSolveChargeFrames = 3700.0f;
+    f.world.m_pHint = std::make_unique<CHint>(f.ctx);
+    f.world.m_pHint->m_nCount = 4;
+    auto* font = new toolboxtest::CRecordingFont(f.ctx, 0.0f);
+    f.world.m_pFont = font;
+    f.world.m_nFontType = 0;
+    f.world.m_GameTextStyle = {10.0f, 10.0f, 0xFFFFFFFFu};
+    f.world.m_pPopupTuto = std::make_unique<CPopupText>(f.ctx, u"tuto");
+    ASSERT_EQ(f.world.m_pPopupTuto->Create(f.world.m_GameTextStyle), ERR_OK);
+    const struct {
+        u32 page;
+        const char* text;
+    } rows[] = {
+        {39, "Win 2 hints of 4#Reward line"}, {40, "Number 12"}, {43, "Plain"},
+        {46, "Solve in 2 min"},               {47, "MISSING STRING !!!"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.page);
+        f.data->m_nHelpPage = row.page;
+        f.game->ShowHelpPage();
+        ASSERT_NE(f.world.m_pPopupTuto->m_pText, nullptr);
+        EXPECT_EQ(ToUtf8(f.world.m_pPopupTuto->m_pText), row.text);
+    }
+    // Page 39 shows the reward's sentence on its own line, and only with a reward.
+    for (const u16 reward : {u16(2), u16(0)}) {
+        f.game->CurrentMatch3Record()->m_part.m_nHintReward = reward;
+        f.data->m_nHelpPage = 39;
+        f.game->ShowHelpPage();
+        font->m_Draws.clear();
+        f.game->DrawHelpPage();
+        ASSERT_FALSE(font->m_Draws.empty());
+        const std::u16string drawn = font->m_Draws.back().text;
+        EXPECT_EQ(ToUtf8(drawn.c_str()), reward ? "Win 2 hints of 4\nReward line" : "Win 0 hints of 4");
+    }
+    f.world.m_pPopupTuto->Release();
+    f.world.m_pPopupTuto.reset();
+}
+
+TEST(Match3LevelTest, ABoardTheRulesCannotPlayIsRefusedAtRead) {
+    const struct {
+        const char* label;
+        u8 columns, rows, kinds, first, atlasColumns;
+    } rows[] = {
+        {"one column", 1, 4, 4, 0, 2},
+        {"two kinds", 4, 4, 2, 0, 2},
+        {"kinds beyond the atlas", 4, 4, 4, 1, 2},
+        {"no atlas", 4, 4, 4, 0, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        LevelFixture f;
+        Match3RecordPart record = Record(row.columns, row.rows, MATCH3_MODE_SWAP);
+        record.m_nKindCount = row.kinds;
+        record.m_nFirstKind = row.first;
+        record.m_nAtlasColumns = row.atlasColumns;
+        LevelPart level;
+        level.m_aRecords.resize(1);
+        // The part's writer refuses such a record too: its bytes are put together by hand.
+        Match3RecordPart valid = Record(4, 4, MATCH3_MODE_SWAP);
+        Match3Part part;
+        part.m_aRecords = {valid};
+        std::string bytes = vasktest::StreamBytes([&](CStream* s) { return Succeeded(WriteMatch3Part(s, 1, 2, part)); });
+        const std::size_t tail = bytes.size() - MATCH3_RECORD_TAIL_SIZE;
+        bytes[tail + 0] = static_cast<char>(record.m_nAtlasColumns);
+        bytes[tail + 2] = static_cast<char>(record.m_nColumns);
+        bytes[tail + 3] = static_cast<char>(record.m_nRows);
+        bytes[tail + 4] = static_cast<char>(record.m_nKindCount);
+        bytes[tail + 5] = static_cast<char>(record.m_nFirstKind);
+        ScreenLayeredLevelMatch3 game(f.ctx, 0);
+        ASSERT_EQ(game.Init(), ERR_OK);
+        ReadStream in(leveltest::LevelBytes({Object(0, 0), Object(0, 0)}, level) + bytes);
+        EXPECT_EQ(game.ReadReleaseData(&in.stream), ERR_FAIL);
+        game.Release();
+    }
+}
+
+TEST(Match3LevelTest, AnUnterminatedTilesNameStaysInsideItsField) {
+    // Widened within its field (the sanitizer build watches the bounds); no
+    // such loose file, so the build fails.
+    Match3Fixture f;
+    f.world.m_nResourceMode = 0x44;
+    Match3RecordPart& part = f.game->CurrentMatch3Record()->m_part;
+    std::fill(std::begin(part.m_szTilesTexture), std::end(part.m_szTilesTexture), 'a');
+    EXPECT_EQ(f.game->BuildBoardModel(), ERR_FAIL);
 }
