@@ -151,9 +151,8 @@ bool ScreenLayeredLevelShoot::IsHelpPageSkipped(u32 page) {
 u32 ScreenLayeredLevelShoot::HelpTypeCount() const {
     const ShootRecord* record = CurrentShootRecord();
     if (!record) return 0;
-    return static_cast<u32>(std::count_if(record->m_aTypes.begin(), record->m_aTypes.end(), [](const ShootTargetType& t) {
-        return t.m_help.m_nId != RECORD_ENTRY_NONE;
-    }));
+    const auto described = [](const ShootTargetType& t) { return t.m_help.m_nId != RECORD_ENTRY_NONE; };
+    return static_cast<u32>(std::count_if(record->m_aTypes.begin(), record->m_aTypes.end(), described));
 }
 
 u32 ScreenLayeredLevelShoot::HelpPageType(u32 page) const {

@@ -51,6 +51,13 @@ bool PhaseEnds(f32* phase, f32 seconds, f32 duration, bool rising) {
     return *phase < 0.0f;
 }
 
+f32 Distance(const f32* a, const f32* b) {
+    const f32 dx = a[0] - b[0];
+    const f32 dy = a[1] - b[1];
+    const f32 dz = a[2] - b[2];
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
 }  // namespace
 
 // --- Board ---
@@ -132,14 +139,16 @@ void ScreenLayeredLevelShoot::ShootSpawnTargets() {
     const ShootRecord* record = CurrentShootRecord();
     if (!record) return;
     const u32 slots = static_cast<u32>(m_aSlots.size());
-    const u32 free = static_cast<u32>(
-        std::count_if(m_aSlots.begin(), m_aSlots.end(), [](const ShootSlot& s) { return s.m_nTarget == SHOOT_NO_TARGET; }));
-    m_fSpawnDelay = kFramesPerSecond *
-                    static_cast<f32>(record->m_nMinDelay + (record->m_nMaxDelay - record->m_nMinDelay) * Uniform(m_pContext));
-    // Only enabled targets come; a level without one has no waves.
+    const auto empty = [](const ShootSlot& s) { return s.m_nTarget == SHOOT_NO_TARGET; };
+    const u32 free = static_cast<u32>(std::count_if(m_aSlots.begin(), m_aSlots.end(), empty));
+    const double delay = record->m_nMinDelay + (record->m_nMaxDelay - record->m_nMinDelay) * Uniform(m_pContext);
+    m_fSpawnDelay = kFramesPerSecond * static_cast<f32>(delay);
+    // Only enabled targets come, drawn from a list made once; a level without one has no waves.
     std::vector<u8> enabled;
     for (u32 t = 0; t < m_nTargetCount; ++t) {
-        if (m_aTargets[t].m_bEnabled && m_aTargets[t].m_nObject < m_aObjects.size()) enabled.push_back(static_cast<u8>(t));
+        if (m_aTargets[t].m_bEnabled && m_aTargets[t].m_nObject < m_aObjects.size()) {
+            enabled.push_back(static_cast<u8>(t));
+        }
     }
     if (enabled.empty()) return;
     const u32 wave = std::min(static_cast<u32>(Uniform(m_pContext) * record->m_nMaxWave), free);
@@ -155,10 +164,7 @@ void ScreenLayeredLevelShoot::ShootSpawnTargets() {
             const bool tooNear = std::any_of(m_aSlots.begin(), m_aSlots.end(), [&](const ShootSlot& other) {
                 if (other.m_nTarget == SHOOT_NO_TARGET) return false;
                 const ScreenLayeredObject& o = m_aObjects[m_aTargets[other.m_nTarget].m_nObject];
-                const f32 d = std::sqrt((placed.m_vPosition[0] - o.m_vPosition[0]) * (placed.m_vPosition[0] - o.m_vPosition[0]) +
-                                        (placed.m_vPosition[1] - o.m_vPosition[1]) * (placed.m_vPosition[1] - o.m_vPosition[1]) +
-                                        (placed.m_vPosition[2] - o.m_vPosition[2]) * (placed.m_vPosition[2] - o.m_vPosition[2]));
-                return d < std::max(placed.m_fHintSize, o.m_fHintSize);
+                return Distance(placed.m_vPosition, o.m_vPosition) < std::max(placed.m_fHintSize, o.m_fHintSize);
             });
             if (tooNear) continue;
             const double stay = record->m_nMinStay + Uniform(m_pContext) * (record->m_nMaxStay - record->m_nMinStay);
@@ -228,7 +234,7 @@ void ScreenLayeredLevelShoot::StepSlot(u32 index, f32 seconds) {
     }
 }
 
-bool ScreenLayeredLevelShoot::StepPopups(f32 seconds) {
+void ScreenLayeredLevelShoot::StepPopups(f32 seconds) {
     const ShootRecord* record = CurrentShootRecord();
     for (auto popup = m_lPopups.begin(); popup != m_lPopups.end();) {
         if (!PhaseEnds(&popup->m_fLife, seconds, popup->m_fDuration, false)) {
@@ -239,10 +245,9 @@ bool ScreenLayeredLevelShoot::StepPopups(f32 seconds) {
         m_nScore = static_cast<i32>(std::max<i64>(score, INT32_MIN));
         popup->m_nPoints = 0;
         // A loss clears the list: nothing of it is touched after the check.
-        if (m_nLevelState != LEVEL_STATE_CHOOSE_EXIT && Succeeded(ShootCheckScore())) return false;
+        if (m_nLevelState != LEVEL_STATE_CHOOSE_EXIT && Succeeded(ShootCheckScore())) return;
         popup = m_lPopups.erase(popup);
     }
-    return true;
 }
 
 i32 ScreenLayeredLevelShoot::ShootAddTargetPopup(const ShootSlot& slot, u32 index) {
@@ -315,30 +320,34 @@ bool ScreenLayeredLevelShoot::HitsSlot(u32 index, f32 x, f32 y) {
     return Succeeded(PickObjectAt(m_aTargets[slot.m_nTarget].m_nObject, test[0], test[1], nullptr, nullptr));
 }
 
-Result ScreenLayeredLevelShoot::OnMouseClick(f32 x, f32 y) {
-    if (Succeeded(TryCollectStar(x, y, -1)) || Succeeded(ClickExit(x, y))) return ERR_OK;
-    const ShootRecord* record = CurrentShootRecord();
+void ScreenLayeredLevelShoot::ShootPressButton(u32 id) {
     GameData* data = GetGameData();
-    if (!record || !data || m_nLevelState == LEVEL_STATE_CHOOSE_EXIT || m_bGoalReached) return ERR_FAIL;
-    switch (ClickedGameButton()) {
+    if (!data) return;
+    switch (id) {
         case GAME_BUTTON_REDEAL:
             ShootResetBoard(false);
-            PlayReleaseSound();
             break;
         case GAME_BUTTON_SOLVE:
             m_abButtons[GAME_BUTTON_SOLVE] = 0;
             m_abButtons[GAME_BUTTON_SOLVE_CHARGING] = 1;
             data->m_fSolveCharge = data->m_fSolveChargeFrames;
             ShootAddSolvePopup();
-            PlayReleaseSound();
             break;
         case GAME_BUTTON_SKIP:
             m_bGoalReached = 1;
-            PlayReleaseSound();
             break;
         default:
-            break;
+            return;
     }
+    PlayReleaseSound();
+}
+
+Result ScreenLayeredLevelShoot::OnMouseClick(f32 x, f32 y) {
+    if (Succeeded(TryCollectStar(x, y, -1)) || Succeeded(ClickExit(x, y))) return ERR_OK;
+    const ShootRecord* record = CurrentShootRecord();
+    if (!record || m_nLevelState == LEVEL_STATE_CHOOSE_EXIT || m_bGoalReached) return ERR_FAIL;
+    // Whatever the button did, the click may still hit a target.
+    ShootPressButton(ClickedGameButton());
     for (u32 i = 0; i < m_aSlots.size(); ++i) {
         ShootSlot& slot = m_aSlots[i];
         if (slot.m_nTarget == SHOOT_NO_TARGET || slot.m_nState == SHOOT_SLOT_HIT || !HitsSlot(i, x, y)) continue;

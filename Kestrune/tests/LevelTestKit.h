@@ -72,16 +72,17 @@ struct ReadStream {
     CStream_Static stream;
 };
 
-// The world with a memory renderer, a math object and one test level made
-// from its release data.
-struct LevelFixture {
+// The world (a LevelWorld or a kind's world derived from it) with a memory
+// renderer, a math object and one test level made from its release data.
+template <class World>
+struct LevelFixtureOf {
     CMath math;
-    LevelWorld world;
+    World world;
     WorldContext* ctx;
     GameData* data;
     TestLevel* level = nullptr;
 
-    LevelFixture() : ctx(world.m_pContext), data(world.GetGameData()) {
+    LevelFixtureOf() : ctx(world.m_pContext), data(world.GetGameData()) {
         toolboxtest::InstallRenderer(world);
         ctx->m_pMath = &math;
         ctx->m_fFrameRatio = 1.0;
@@ -97,9 +98,9 @@ struct LevelFixture {
         data->m_nAddSecondsPerStar = 5;
         RandomSeed(ctx, 1234);
     }
-    ~LevelFixture() { world.m_ppLevels.clear(); }
-    LevelFixture(const LevelFixture&) = delete;
-    LevelFixture& operator=(const LevelFixture&) = delete;
+    ~LevelFixtureOf() { world.m_ppLevels.clear(); }
+    LevelFixtureOf(const LevelFixtureOf&) = delete;
+    LevelFixtureOf& operator=(const LevelFixtureOf&) = delete;
 
     // ERR_FAIL when Init or the release data fail.
     Result Build(const std::vector<ScreenLayeredObject>& objects, const LevelPart& part) {
@@ -111,5 +112,7 @@ struct LevelFixture {
         return level->ReadReleaseData(&in.stream);
     }
 };
+
+using LevelFixture = LevelFixtureOf<LevelWorld>;
 
 }  // namespace leveltest

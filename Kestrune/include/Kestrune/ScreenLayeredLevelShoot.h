@@ -117,6 +117,9 @@ public:
     // The points of a hit or an escape, and their rising text unless 0.
     i32 ShootAddTargetPopup(const ShootSlot& slot, u32 index);
     void ShootAddSolvePopup();
+    // An in-game button released: 0 clears the board, 2 adds the solve
+    // points and restarts its charge, 4 wins; each plays the release sound.
+    void ShootPressButton(u32 id);
     // ERR_OK when the record was won or lost by this call.
     Result ShootCheckScore();
     // Where slot i's target is drawn, in scene units: the grid cell in a
@@ -152,8 +155,8 @@ public:
 private:
     // One slot's frame.
     void StepSlot(u32 index, f32 seconds);
-    // The popups' frame; false when a win or a loss ended the frame's step.
-    bool StepPopups(f32 seconds);
+    // The popups' frame, which a win or a loss ends.
+    void StepPopups(f32 seconds);
     // The click's test against slot i's target.
     bool HitsSlot(u32 index, f32 x, f32 y);
     void DrawTargets();
