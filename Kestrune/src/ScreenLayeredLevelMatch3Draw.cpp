@@ -116,7 +116,7 @@ Result ScreenLayeredLevelMatch3::BuildBoardModel() {
     if (Failed(m_pFrameObject->Create(1, kFrameVertices, kFrameVertices))) return ERR_FAIL;
     m_pFrameObject->Lock();
     m_pFrameObject->SetSubsetRecord(0, 0, kFrameVertices, 0, kFrameVertices, kFrameVertices - 2,
-                                    PRIMITIVE_TRIANGLE_STRIP, CULL_CCW_ANY, -1);
+                                    PRIMITIVE_TRIANGLE_STRIP, CULL_NONE, -1);
     for (u32 k = 0; k < kFrameVertices; ++k) {
         const f32 u = w != 0.0f ? strip[k][0] / w : 0.0f;
         const f32 v = h != 0.0f ? strip[k][1] / h : 0.0f;
