@@ -354,8 +354,8 @@ void ScreenLayeredLevelMatch3::DrawHelpPage() {
     const Match3Record* record = CurrentMatch3Record();
     CPopupText* popup = HelpPopup();
     if (!world || !data || !record) return;
+    // The scene's pictures only: the cells would show mid-deal, since the help opens before they fall in.
     DrawSceneKinds(true);
-    DrawBoard();
     DrawSceneKinds(false);
     const u32 page = data->m_nHelpPage;
     if (page == 39) {
