@@ -35,11 +35,13 @@ inline CModule* CreateRenderer(WorldContext* context) {
     return new COwningRenderer<memrender::CNamedTextureEngine>(context);
 }
 
-// The demo's levels: the hall, whose exit leads to the two mini-games, then the study.
+// The demo's levels: the hall, whose exit leads to the four mini-games, then the study.
 constexpr u32 kHall = 0;
 constexpr u32 kTiles = 1;
 constexpr u32 kTargets = 2;
-constexpr u32 kStudy = 3;
+constexpr u32 kPortrait = 3;
+constexpr u32 kCrates = 4;
+constexpr u32 kStudy = 5;
 constexpr u32 kSpace = 20;  // the key that pages a popup on
 
 // The performance counter in frames: 30 ticks a second, one per frame.

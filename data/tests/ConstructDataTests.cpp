@@ -37,8 +37,9 @@ TEST_F(ConstructData, DemoListsTheHallTheMiniGamesAndTheStudyAndTheHallsCloseUps
     ASSERT_EQ(ReadConstructFile(stream.get(), &file), ERR_OK);
     EXPECT_EQ(file.m_nBuildNumber, 1u);
     EXPECT_EQ(file.m_aLevelTypes, (std::vector<u32>{SCREEN_TYPE_LEVEL_ZUB, SCREEN_TYPE_LEVEL_MATCH3,
-                                                    SCREEN_TYPE_LEVEL_SHOOT, SCREEN_TYPE_LEVEL_ZUB}))
-        << "the hall, the tiles, the targets and the study";
+                                                    SCREEN_TYPE_LEVEL_SHOOT, SCREEN_TYPE_LEVEL_JIGSAW,
+                                                    SCREEN_TYPE_LEVEL_SLIDING, SCREEN_TYPE_LEVEL_ZUB}))
+        << "the hall, the tiles, the targets, the portrait, the crates and the study";
     EXPECT_EQ(file.m_aTooltipTypes, (std::vector<u32>{SCREEN_TYPE_TOOLTIP_INVENTORY, SCREEN_TYPE_TOOLTIP_SIMPLE}))
         << "the chest and the shelf";
     EXPECT_EQ(file.m_nFirstLevel, 0u) << "the hall";
@@ -94,9 +95,10 @@ TEST_F(ConstructData, HelpPagesHaveTextsOfTheirOwn) {
 }
 
 // The mini-games' help pages read entries 41 to 49 (match-three, 50 its
-// message when no move is left) and 29 to 34 and 1 (shoot): each a text of its
-// own, with the format arguments its page gives and, where the page parts the
-// text, its line-break symbol.
+// message when no move is left), 29 to 34 and 1 (shoot), 19 to 28 (jigsaw)
+// and 35 to 39 (sliding blocks): each a text of its own, with the format
+// arguments its page gives and, where the page parts the text, its
+// line-break symbol.
 TEST_F(ConstructData, MiniGameHelpPagesHaveTextsOfTheirOwn) {
     ResourceStream stream = OpenRaw(u"_menu_tuto.raw");
     ASSERT_NE(stream, nullptr);
@@ -109,7 +111,8 @@ TEST_F(ConstructData, MiniGameHelpPagesHaveTextsOfTheirOwn) {
     } entries[] = {
         {41, 2, 1}, {42, 1, 0}, {43, 0, 1}, {44, 0, 0}, {45, 0, 0}, {46, 0, 0}, {47, 0, 0}, {48, 1, 0},
         {49, 1, 0}, {50, 0, 0}, {29, 2, 1}, {30, 1, 0}, {31, 0, 1}, {32, 0, 0}, {33, 2, 0}, {34, 1, 0},
-        {1, 0, 0},
+        {1, 0, 0},  {19, 2, 1}, {20, 0, 1}, {21, 0, 0}, {22, 0, 0}, {23, 0, 0}, {24, 0, 0}, {25, 0, 0},
+        {26, 0, 0}, {27, 1, 0}, {28, 1, 0}, {35, 2, 1}, {36, 0, 1}, {37, 0, 0}, {38, 1, 0}, {39, 1, 0},
     };
     std::vector<u32> used;
     for (const auto& e : entries) used.push_back(ids[e.entry]);

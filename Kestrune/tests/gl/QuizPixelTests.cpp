@@ -20,7 +20,7 @@ namespace {
 constexpr u32 kScene = 0xFFFFFFFFu;
 constexpr u32 kBlack = 0xFF000000u;
 constexpr u32 kPicked = 0xFFFF9600u;
-constexpr u32 kStudy = 3;
+constexpr u32 kStudy = 5;  // the demo's last level, after the four mini-games
 
 // The play draw's step for texts, help and the quiz, open to the test.
 class QuizWorld : public CKestruneWorld {

@@ -76,8 +76,9 @@ TEST(KestruneDataConstruct, TheDemoSourceListsTheHallTheMiniGamesTheStudyAndThei
     ConstructFile file;
     ASSERT_EQ(ReadOutput(out, &file), ERR_OK);
     EXPECT_EQ(file.m_aLevelTypes, (std::vector<u32>{SCREEN_TYPE_LEVEL_ZUB, SCREEN_TYPE_LEVEL_MATCH3,
-                                                    SCREEN_TYPE_LEVEL_SHOOT, SCREEN_TYPE_LEVEL_ZUB}))
-        << "the hall, the tiles, the targets, the study";
+                                                    SCREEN_TYPE_LEVEL_SHOOT, SCREEN_TYPE_LEVEL_JIGSAW,
+                                                    SCREEN_TYPE_LEVEL_SLIDING, SCREEN_TYPE_LEVEL_ZUB}))
+        << "the hall, the tiles, the targets, the portrait, the crates, the study";
     EXPECT_EQ(file.m_nFirstLevel, 0u) << "the hall";
     EXPECT_EQ(file.m_aTooltipTypes, (std::vector<u32>{SCREEN_TYPE_TOOLTIP_INVENTORY, SCREEN_TYPE_TOOLTIP_SIMPLE}))
         << "the chest and the shelf";

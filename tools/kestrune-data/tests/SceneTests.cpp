@@ -558,8 +558,9 @@ TEST(KestruneDataCheck, ARemovedSceneFileIsNamed) {
     for (const char* removed : {"_raw.full.Win32/_menu_1.raw", "_raw.full.Win32/_labels_0.obj.3dx",
                                 "_raw.full.Win32/_menu_0.col.3dx", "_raw.full.Win32/_timer_0.ani.3dx",
                                 // a level's models load when it is entered; the check reads them at once,
-                                // the mini-games' (the tiles 1, the targets 2) too
-                                "_raw.full.Win32/_level_3.sil.3dx", "_raw.full.Win32/_level_0.col.3dx",
+                                // the mini-games' (the tiles 1, the targets 2, the portrait 3, the crates 4) too
+                                "_raw.full.Win32/_level_5.sil.3dx", "_raw.full.Win32/_level_0.col.3dx",
+                                "_raw.full.Win32/_level_3.obj.3dx", "_raw.full.Win32/_level_4.raw",
                                 "_raw.full.Win32/_level_1.obj.3dx", "_raw.full.Win32/_level_2.ani.3dx",
                                 "_raw.full.Win32/_level_2.raw"}) {
         SCOPED_TRACE(removed);
