@@ -152,6 +152,7 @@ public:
             case SceneKind::Level:
             case SceneKind::Match3Level:
             case SceneKind::ShootLevel:
+            case SceneKind::SlidingLevel:
                 root.ExpectObject({"background", "visible", "objects", "order", "level"});
                 break;
             case SceneKind::FindLevel:
@@ -199,12 +200,14 @@ private:
                                               "levels and close-ups of game/construct.json by name"};
         const std::size_t index = static_cast<std::size_t>(it - names.begin());
         const u32 type = m_Sources.levelTypes[index];
-        if (type != SCREEN_TYPE_LEVEL_ZUB && type != SCREEN_TYPE_LEVEL_MATCH3 && type != SCREEN_TYPE_LEVEL_SHOOT)
+        if (type != SCREEN_TYPE_LEVEL_ZUB && type != SCREEN_TYPE_LEVEL_MATCH3 && type != SCREEN_TYPE_LEVEL_SHOOT &&
+            type != SCREEN_TYPE_LEVEL_SLIDING)
             throw SourceError{m_Path, "", "level " + m_Scene.name + " is not of the kinds find-the-objects, "
-                                          "match-three or shoot, the level kinds the scenes write"};
+                                          "match-three, shoot or sliding, the level kinds the scenes write"};
         m_Scene.kind = type == SCREEN_TYPE_LEVEL_ZUB      ? SceneKind::FindLevel
                        : type == SCREEN_TYPE_LEVEL_MATCH3 ? SceneKind::Match3Level
                                                           : SceneKind::ShootLevel;
+        if (type == SCREEN_TYPE_LEVEL_SLIDING) m_Scene.kind = SceneKind::SlidingLevel;
         m_Scene.screen = "level_" + std::to_string(index);
     }
 
@@ -529,6 +532,8 @@ private:
             field.ExpectObject({"start", "exits", "records", "match_three"});
         else if (m_Scene.kind == SceneKind::ShootLevel)
             field.ExpectObject({"start", "exits", "records", "shoot"});
+        else if (m_Scene.kind == SceneKind::SlidingLevel)
+            field.ExpectObject({"start", "exits", "records", "sliding"});
         else
             field.ExpectObject({"start", "exits", "records"});
         LevelPart& level = m_Scene.release.level;
@@ -557,6 +562,7 @@ private:
         if (field.Has("start")) level.m_nStartRecord = field.At("start").Unsigned(static_cast<u32>(records.Size() - 1));
         if (m_Scene.kind == SceneKind::Match3Level) ReadMatch3(field);
         if (m_Scene.kind == SceneKind::ShootLevel) ReadShoot(field);
+        if (m_Scene.kind == SceneKind::SlidingLevel) ReadSliding(field);
         if (m_Scene.kind != SceneKind::FindLevel) return;
         for (std::size_t r = 0; r < records.Size(); ++r) {
             const CField record = records.At(r);
@@ -774,6 +780,170 @@ private:
         }
         ReadRecordEntry(field, "lose", &r->m_msgLose);
         if (field.Has("hint_reward")) r->m_nHintReward = static_cast<u16>(field.At("hint_reward").Unsigned(0xFFFF));
+    }
+
+    void ReadSliding(const CField& level) {
+        const CField part = level.At("sliding");
+        part.ExpectObject({"board", "picture_texture"});
+        SlidingPart& out = m_Scene.release.sliding;
+        out.m_nBoardObject = ObjectIndex(part.At("board"));
+        if (part.Has("picture_texture")) out.m_nPictureTexture = part.At("picture_texture").Unsigned();
+        ForEachRecordPart(level, "sliding", [&](const CField& field) {
+            out.m_aRecords.emplace_back();
+            ReadSlidingRecord(field, &out.m_aRecords.back());
+        });
+    }
+
+    // [columns, rows], each 1 to SLIDING_MAX_SIDE.
+    static void SidePair(const CField& field, u16* columns, u16* rows) {
+        if (!field.Value().is_array() || field.Size() != 2)
+            field.Fail("expected a list of 2 whole numbers, found " + Shown(field.Value()));
+        *columns = static_cast<u16>(field.At(std::size_t(0)).Unsigned(SLIDING_MAX_SIDE));
+        *rows = static_cast<u16>(field.At(std::size_t(1)).Unsigned(SLIDING_MAX_SIDE));
+        if (*columns == 0 || *rows == 0) field.Fail("the sides must be at least 1");
+    }
+    // [column, row] of a board of columns x rows.
+    static std::array<i32, 2> BoardCell(const CField& field, u16 columns, u16 rows) {
+        if (!field.Value().is_array() || field.Size() != 2)
+            field.Fail("expected [column, row], found " + Shown(field.Value()));
+        const i32 c = Signed(field.At(std::size_t(0))), r = Signed(field.At(std::size_t(1)));
+        if (c < 0 || c >= columns || r < 0 || r >= rows)
+            field.Fail("cell " + Shown(field.Value()) + " is off the " + std::to_string(columns) + " x " +
+                       std::to_string(rows) + " board");
+        return {c, r};
+    }
+    static u32 ExitDirection(const CField& field) {
+        static const std::map<std::string, u32> kExits = {{"first_row", SLIDING_EXIT_FIRST_ROW},
+                                                          {"last_row", SLIDING_EXIT_LAST_ROW},
+                                                          {"first_column", SLIDING_EXIT_FIRST_COLUMN},
+                                                          {"last_column", SLIDING_EXIT_LAST_COLUMN}};
+        const auto it = kExits.find(field.Value().is_string() ? field.String() : std::string());
+        if (it == kExits.end())
+            field.Fail("unknown exit " + Shown(field.Value()) + "; expected first_row, last_row, first_column or last_column");
+        return it->second;
+    }
+
+    void ReadSlidingRecord(const CField& field, SlidingRecordPart* r) const {
+        field.ExpectObject({"picture", "picture_cells", "board", "shapes", "pieces", "goals", "exit", "help_exit",
+                            "texture", "next", "move_sound", "solved_sound", "hint_reward"});
+        const u32 records = m_Scene.release.part.m_header.m_nRecordCount;
+        SidePair(field.At("picture"), &r->m_nPictureColumns, &r->m_nPictureRows);
+        const u32 tiles = u32(r->m_nPictureColumns) * r->m_nPictureRows;
+        r->m_aPictureCells.assign(tiles, 1);
+        if (field.Has("picture_cells")) {
+            const CField flags = field.At("picture_cells");
+            flags.ExpectArray();
+            if (flags.Size() != tiles) flags.Fail("expected one flag per picture cell (" + std::to_string(tiles) + ")");
+            for (std::size_t i = 0; i < tiles; ++i) r->m_aPictureCells[i] = static_cast<u16>(flags.At(i).Unsigned(0xFFFF));
+        }
+        SidePair(field.At("board"), &r->m_nColumns, &r->m_nRows);
+        const CField shapes = field.At("shapes");
+        shapes.ExpectArray();
+        for (std::size_t s = 0; s < shapes.Size(); ++s) {
+            const CField shape = shapes.At(s);
+            shape.ExpectObject({"cells", "axes"});
+            SlidingShape data;
+            const CField cells = shape.At("cells");
+            cells.ExpectArray();
+            if (cells.Size() == 0) cells.Fail("a shape needs at least one cell");
+            for (std::size_t i = 0; i < cells.Size(); ++i) {
+                const CField cell = cells.At(i);
+                if (!cell.Value().is_array() || cell.Size() != 2)
+                    cell.Fail("expected [column offset, row offset], found " + Shown(cell.Value()));
+                data.m_aItems.push_back({Signed(cell.At(std::size_t(0))), Signed(cell.At(std::size_t(1))), 0});
+            }
+            if (shape.Has("axes")) {
+                static const std::map<std::string, u8> kAxes = {{"horizontal", SLIDING_AXIS_HORIZONTAL},
+                                                                {"vertical", SLIDING_AXIS_VERTICAL}};
+                const CField axes = shape.At("axes");
+                axes.ExpectArray();
+                for (std::size_t k = 0; k < axes.Size(); ++k) {
+                    const auto it = kAxes.find(axes.At(k).Value().is_string() ? axes.At(k).String() : std::string());
+                    if (it == kAxes.end())
+                        axes.At(k).Fail("unknown axis " + Shown(axes.At(k).Value()) + "; expected horizontal or vertical");
+                    data.m_nAxes |= it->second;
+                }
+            }
+            r->m_aShapes.push_back(std::move(data));
+        }
+        if (r->m_aShapes.size() > 0xFFFF) shapes.Fail("more than 65535 shapes");
+        const u32 cellCount = u32(r->m_nColumns) * r->m_nRows;
+        r->m_aStartLayout.assign(cellCount, SlidingCell{});
+        r->m_aHelpLayout.assign(cellCount, SlidingCell{});
+        const CField pieces = field.At("pieces");
+        pieces.ExpectArray();
+        if (pieces.Size() > 0x7FFF) pieces.Fail("more than 32767 pieces");
+        u32 keys = 0;
+        for (std::size_t p = 0; p < pieces.Size(); ++p) {
+            const CField piece = pieces.At(p);
+            piece.ExpectObject({"shape", "at", "help_at", "tiles", "key"});
+            const u32 s = piece.At("shape").Unsigned(0xFFFF);
+            if (s >= r->m_aShapes.size())
+                piece.At("shape").Fail("shape " + std::to_string(s) + " is not below the " +
+                                       std::to_string(r->m_aShapes.size()) + " shapes");
+            const bool key = piece.Has("key") && piece.At("key").Bool();
+            keys += key ? 1 : 0;
+            const std::array<i32, 2> at = BoardCell(piece.At("at"), r->m_nColumns, r->m_nRows);
+            const CField helpField = piece.Has("help_at") ? piece.At("help_at") : piece.At("at");
+            const std::array<i32, 2> helpAt = BoardCell(helpField, r->m_nColumns, r->m_nRows);
+            const std::vector<SlidingShapeItem>& items = r->m_aShapes[s].m_aItems;
+            std::vector<i16> tileOf(items.size());
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                // by default each cell shows the picture cell under its start place
+                const i64 c = i64(at[0]) + items[i].m_nColumn, row = i64(at[1]) + items[i].m_nRow;
+                tileOf[i] = c >= 0 && c < r->m_nPictureColumns && row >= 0 && row < r->m_nPictureRows
+                                ? static_cast<i16>(row * r->m_nPictureColumns + c)
+                                : SLIDING_NONE;
+            }
+            if (piece.Has("tiles")) {
+                const CField list = piece.At("tiles");
+                list.ExpectArray();
+                if (list.Size() != items.size())
+                    list.Fail("expected one tile per cell of the shape (" + std::to_string(items.size()) + ")");
+                for (std::size_t i = 0; i < items.size(); ++i) tileOf[i] = static_cast<i16>(list.At(i).Unsigned(0x7FFF));
+            }
+            const auto place = [&](const CField& where, const std::array<i32, 2>& anchor,
+                                   std::vector<SlidingCell>* layout) {
+                for (std::size_t i = 0; i < items.size(); ++i) {
+                    const i64 c = i64(anchor[0]) + items[i].m_nColumn, row = i64(anchor[1]) + items[i].m_nRow;
+                    if (c < 0 || c >= r->m_nColumns || row < 0 || row >= r->m_nRows)
+                        where.Fail("the piece's cell " + std::to_string(i) + " is off the board");
+                    SlidingCell& cell = (*layout)[u64(row * r->m_nColumns + c)];
+                    if (cell.m_nTile != SLIDING_NONE)
+                        where.Fail("the piece's cell " + std::to_string(i) + " lies on piece " +
+                                   std::to_string(cell.m_nPiece));
+                    cell = SlidingCell{static_cast<i16>(anchor[0]), static_cast<i16>(anchor[1]), tileOf[i],
+                                       static_cast<u16>(s), static_cast<i16>(p),
+                                       static_cast<u16>(key ? SLIDING_FLAG_KEY : 0)};
+                }
+            };
+            place(piece.At("at"), at, &r->m_aStartLayout);
+            place(helpField, helpAt, &r->m_aHelpLayout);
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                if (tileOf[i] < 0 || u32(tileOf[i]) >= tiles)
+                    piece.Fail("cell " + std::to_string(i) + "'s tile is not one of the picture's " +
+                               std::to_string(tiles) + " cells; give the piece its tiles");
+            }
+        }
+        if (keys != 1) pieces.Fail("expected one key piece, found " + std::to_string(keys));
+        const CField goals = field.At("goals");
+        goals.ExpectArray();
+        if (goals.Size() == 0) goals.Fail("a record needs at least one goal cell");
+        for (std::size_t g = 0; g < goals.Size(); ++g) {
+            const std::array<i32, 2> at = BoardCell(goals.At(g), r->m_nColumns, r->m_nRows);
+            const u64 i = u64(at[1]) * r->m_nColumns + u64(at[0]);
+            r->m_aStartLayout[i].m_nFlags |= SLIDING_FLAG_GOAL;
+            r->m_aHelpLayout[i].m_nFlags |= SLIDING_FLAG_GOAL;
+        }
+        r->m_nStartExit = ExitDirection(field.At("exit"));
+        r->m_nHelpExit = field.Has("help_exit") ? ExitDirection(field.At("help_exit")) : r->m_nStartExit;
+        if (field.Has("texture")) ReadName(field.At("texture"), field.At("texture").String(), r->m_szPicture);
+        ReadNext(field, records, &r->m_nNextRecord, &r->m_nNextLevel);
+        r->m_nMoveSound = ReadSound(field, "move_sound");
+        r->m_nSolvedSound = ReadSound(field, "solved_sound");
+        if (field.Has("hint_reward")) r->m_nHintReward = static_cast<u16>(field.At("hint_reward").Unsigned(0xFFFF));
+        // the last word: the game's reader takes the record
+        if (!SlidingRecordValid(*r)) field.Fail("the record's layouts do not fit their shapes");
     }
 
     // The record's scene part ----------------------------------------------
@@ -1034,13 +1204,16 @@ private:
     void ReadLevelRecord(const CField& field, LevelRecordData* r, std::unique_ptr<ScreenEntryTable>* table) const {
         field.ExpectObject({"entries", "byte4", "view_lock", "bytes", "kept", "value", "byte24", "waiting_sound",
                             "waiting", "background", "music", "start", "open", "time_out", "time_out_sound", "leave",
-                            "close", "ambient", "exit_sounds", "navigation_take", "find", "match_three", "shoot"});
+                            "close", "ambient", "exit_sounds", "navigation_take", "find", "match_three", "shoot",
+                            "sliding"});
         if (field.Has("find") && m_Scene.kind != SceneKind::FindLevel)
             field.At("find").Fail("only a find-the-objects level of game/construct.json has this part");
         if (field.Has("match_three") && m_Scene.kind != SceneKind::Match3Level)
             field.At("match_three").Fail("only a match-three level of game/construct.json has this part");
         if (field.Has("shoot") && m_Scene.kind != SceneKind::ShootLevel)
             field.At("shoot").Fail("only a shoot level of game/construct.json has this part");
+        if (field.Has("sliding") && m_Scene.kind != SceneKind::SlidingLevel)
+            field.At("sliding").Fail("only a sliding level of game/construct.json has this part");
         if (field.Has("entries") && !field.At("entries").Value().is_null()) *table = ReadEntryTable(field.At("entries"));
         const auto byte = [&](const char* key) { return field.Has(key) ? static_cast<u8>(field.At(key).Unsigned(0xFF)) : u8(0); };
         r->m_nByte4 = byte("byte4");

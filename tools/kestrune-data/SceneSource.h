@@ -110,7 +110,7 @@
 //   the game reads over the file's value (`kestrune-data external`).
 // }
 //
-// A level of the kind "match-three" or "shoot" in data/game/construct.json
+// A level of the kind "match-three", "shoot" or "sliding" in data/game/construct.json
 // is likewise the level of that index ("_level_N.*"), the kind's own part
 // after the level part; every record gives its own part.
 //   match-three: "level": { ...,
@@ -150,6 +150,29 @@
 //                                              (target 0); 1 to 255 types
 //         "target_types": [0, ...],            one type index per target, below the types (all 0)
 //         "lose": ENTRY, "hint_reward": 0 }}]}
+//   sliding: "level": { ...,
+//     "sliding": {"board": "NAME",             the board's object: its bounds are the board
+//                 "picture_texture": 0},       the scene model's texture the board frame shows (0)
+//     "records": [{ ...,
+//       "sliding": {
+//         "picture": [columns, rows],          the tile picture's cells, 1 to 64 a side
+//         "picture_cells": [1, ...],           (all 1) row by row; 0: that picture cell has no tile
+//         "board": [columns, rows],            1 to 64 a side
+//         "shapes": [{"cells": [[dc, dr], ...],   offsets from the anchor, at least one
+//                     "axes": ["horizontal", "vertical"]}],   ([]: the piece never moves)
+//         "pieces": [{"shape": 0, "at": [c, r],   the anchor in the start layout
+//                     "help_at": [c, r],       in the help layout (as "at")
+//                     "tiles": [t, ...],       one picture cell per shape cell (the picture
+//                                              cell under each cell at the start)
+//                     "key": false}],          exactly one key piece
+//         "goals": [[c, r], ...],              at least one: the cells the key piece must cover
+//         "exit": "first_row",                 where the key glides out: first_row, last_row,
+//         "help_exit": "last_column",          first_column or last_column (help: as "exit")
+//         "texture": "NAME.png",               the tile picture (none when left out)
+//         "next": {"record": -1, "level": -1},
+//         "move_sound", "solved_sound": "snd:NAME",
+//         "hint_reward": 0 }}]}
+//   Pieces may not leave the board or lie on each other in either layout.
 //
 // A close-up named in data/game/construct.json (chest.json for its close-up
 // "chest") is the close-up of that index: its files are "_tooltip_N.*" with

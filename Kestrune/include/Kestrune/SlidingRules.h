@@ -1,0 +1,41 @@
+#pragma once
+// The sliding-block board's rules: how far a piece may slide, the move and
+// the win test. They read only the board cells (the record's columns x rows,
+// row by row) and the record, so the level and the data tools' replay of a
+// solution run the same rules.
+#include <vector>
+
+#include "KestruneFormats/SlidingPart.h"
+
+// How far the piece may slide from where it is, in whole cells: towards
+// column 0 and row 0 (0 or below) and towards the last column and row (0 or
+// above). An axis the piece's shape does not allow stays 0.
+struct SlidingRange {
+    i32 m_nMinColumns = 0;
+    i32 m_nMaxColumns = 0;
+    i32 m_nMinRows = 0;
+    i32 m_nMaxRows = 0;
+};
+
+// The range of the piece on board cell `cell`; all 0 for an empty cell or a
+// cell off the board.
+SlidingRange SlideRange(const std::vector<SlidingCell>& board, const SlidingRecordPart& record, u32 cell);
+
+// Whether the piece on `cell` may stand (dx, dy) cells away: every item of its
+// shape on the board, on an empty cell or a cell of the same piece.
+bool CanPlacePiece(const std::vector<SlidingCell>& board, const SlidingRecordPart& record, u32 cell, i32 dx, i32 dy);
+
+// Moves every cell of the piece on `cell` by (dx, dy). The cells it leaves
+// become empty and lose the key flag (their goal flag stays); each moved cell
+// is copied whole with its anchor moved along. False, and the board
+// unchanged, for an empty cell or a destination CanPlacePiece refuses.
+bool MovePiece(std::vector<SlidingCell>* board, const SlidingRecordPart& record, u32 cell, i32 dx, i32 dy);
+
+// Solved when every cell that `layout` (the layout in use) flags as a goal
+// holds a cell of the key piece on the board.
+bool IsSlidingSolved(const std::vector<SlidingCell>& board, const std::vector<SlidingCell>& layout);
+
+// Whole cells a drag offset moves a piece: beyond half a cell one, and one
+// more for every further whole cell (1.5 cells: 1, 1.6 cells: 2); negative
+// towards column or row 0. cellSize above 0.
+i32 SlidingCellsMoved(f32 offset, f32 cellSize);
