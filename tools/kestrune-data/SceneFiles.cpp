@@ -11,6 +11,7 @@ std::string PartName(SceneKind kind) {
         case SceneKind::FindLevel: return "find-the-objects";
         case SceneKind::Match3Level: return "match-three";
         case SceneKind::ShootLevel: return "shoot";
+        case SceneKind::JigsawLevel: return "jigsaw";
         case SceneKind::InventoryTooltip: return "inventory close-up";
         case SceneKind::SimpleTooltip: return "simple close-up";
     }
@@ -59,6 +60,12 @@ bool WriteSceneRelease(CStream* stream, SceneKind kind, const SceneRelease& rele
             if (Failed(WriteLevelPart(stream, release.level))) return false;
             return kind == SceneKind::Match3Level ? Succeeded(WriteMatch3Part(stream, records, objects, release.match3))
                                                   : Succeeded(WriteShootPart(stream, records, objects, release.shoot));
+        }
+        case SceneKind::JigsawLevel: {
+            const u32 records = release.part.m_header.m_nRecordCount;
+            const u32 objects = release.part.m_header.m_nObjectCount;
+            return Succeeded(WriteLevelPart(stream, release.level)) &&
+                   Succeeded(WriteJigsawPart(stream, records, objects, release.jigsaw));
         }
         case SceneKind::InventoryTooltip:
         case SceneKind::SimpleTooltip: {
@@ -113,6 +120,10 @@ bool ReadSceneRelease(CStream* stream, SceneKind kind, SceneRelease* release, st
         case SceneKind::ShootLevel:
             ok = Succeeded(ReadLevelPart(stream, records, objects, &release->level)) &&
                  Succeeded(ReadShootPart(stream, records, objects, &release->shoot));
+            break;
+        case SceneKind::JigsawLevel:
+            ok = Succeeded(ReadLevelPart(stream, records, objects, &release->level)) &&
+                 Succeeded(ReadJigsawPart(stream, records, objects, &release->jigsaw));
             break;
         case SceneKind::InventoryTooltip:
         case SceneKind::SimpleTooltip: {

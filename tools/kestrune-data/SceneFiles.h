@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "KestruneFormats/JigsawPart.h"
 #include "KestruneFormats/LevelPart.h"
 #include "KestruneFormats/Match3Part.h"
 #include "KestruneFormats/OverlayParts.h"
@@ -18,9 +19,9 @@
 
 // Level: the level part alone (a "level_N" source); FindLevel: a
 // find-the-objects level, its own part after the level part; Match3Level,
-// ShootLevel: a match-three or a shoot level, likewise; InventoryTooltip, SimpleTooltip: a close-up ("tooltip_N"), the close-up
+// ShootLevel, JigsawLevel: a match-three, a shoot or a jigsaw level, likewise; InventoryTooltip, SimpleTooltip: a close-up ("tooltip_N"), the close-up
 // part and its kind's part.
-enum class SceneKind { Menu, Labels, Timer, Level, FindLevel, Match3Level, ShootLevel, InventoryTooltip, SimpleTooltip };
+enum class SceneKind { Menu, Labels, Timer, Level, FindLevel, Match3Level, ShootLevel, JigsawLevel, InventoryTooltip, SimpleTooltip };
 
 // The scenes the game loads.
 inline const std::vector<std::string>& GameScenes() {
@@ -36,7 +37,7 @@ bool SceneKindOf(const std::string& screen, SceneKind* kind);
 // close-up: its one record's), and whether it ships a collision model.
 inline bool IsLevel(SceneKind kind) {
     return kind == SceneKind::Level || kind == SceneKind::FindLevel || kind == SceneKind::Match3Level ||
-           kind == SceneKind::ShootLevel;
+           kind == SceneKind::ShootLevel || kind == SceneKind::JigsawLevel;
 }
 inline bool IsTooltip(SceneKind kind) {
     return kind == SceneKind::InventoryTooltip || kind == SceneKind::SimpleTooltip;
@@ -55,6 +56,7 @@ struct SceneRelease {
     ZubPart zub;      // a find-the-objects level's own part
     Match3Part match3;  // a match-three level's
     ShootPart shoot;    // a shoot level's
+    JigsawPart jigsaw;  // a jigsaw level's
     TooltipPart tooltip;              // a close-up's part
     TooltipInventoryPart inventory;   // and its kind's
     TooltipSimplePart simple;
