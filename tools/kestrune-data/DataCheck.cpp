@@ -59,7 +59,7 @@ bool CheckSceneModels(CKestruneWorld& world, const std::string& screen, SceneKin
 }
 
 // The scenes the construction file names: its levels of the kinds the tool
-// writes (find-the-objects, match-three, shoot) and its close-ups.
+// writes (find-the-objects, match-three, shoot, jigsaw) and its close-ups.
 bool ConstructionScenes(CKestruneWorld& world, const std::string& magic,
                         std::vector<std::pair<std::string, SceneKind>>* scenes, std::u16string* failure) {
     const std::u16string name = RawName(world, "_construct.raw");
@@ -73,6 +73,7 @@ bool ConstructionScenes(CKestruneWorld& world, const std::string& magic,
         if (type == SCREEN_TYPE_LEVEL_ZUB) scenes->emplace_back(screen, SceneKind::FindLevel);
         if (type == SCREEN_TYPE_LEVEL_MATCH3) scenes->emplace_back(screen, SceneKind::Match3Level);
         if (type == SCREEN_TYPE_LEVEL_SHOOT) scenes->emplace_back(screen, SceneKind::ShootLevel);
+        if (type == SCREEN_TYPE_LEVEL_JIGSAW) scenes->emplace_back(screen, SceneKind::JigsawLevel);
     }
     for (std::size_t i = 0; i < construct.m_aTooltipTypes.size(); ++i) {
         const bool inventory = construct.m_aTooltipTypes[i] == SCREEN_TYPE_TOOLTIP_INVENTORY;

@@ -192,7 +192,8 @@ std::string Hex(u32 colour) {
 
 // A level's objects at view (0, 0), each with the objects after it that
 // show from the start (the scene draws them in object order). A match-three
-// level's cells cover its board rectangle, where no object keeps a point.
+// level's cells and a jigsaw level's pieces cover its board rectangle, where
+// no object keeps a point.
 void AddLevel(const Scene& scene, nlohmann::json* points, nlohmann::json* levels) {
     const Fit none;
     const std::vector<ScreenLayeredObject>& records = scene.release.part.m_aObjects;
@@ -201,6 +202,11 @@ void AddLevel(const Scene& scene, nlohmann::json* points, nlohmann::json* levels
         const f32* r = records[scene.release.match3.m_nBoardObject].m_aRect;
         const Box board{r[0], r[1], r[2], r[3]};
         cells = Shown{scene.release.match3.m_nBoardObject, {1, 1}, {0, 0}, {0, 0}, {0, 0}, board, board};
+    }
+    if (scene.kind == SceneKind::JigsawLevel) {
+        const f32* r = records[scene.release.jigsaw.m_nBoardObject].m_aRect;
+        const Box board{r[0], r[1], r[2], r[3]};
+        cells = Shown{scene.release.jigsaw.m_nBoardObject, {1, 1}, {0, 0}, {0, 0}, {0, 0}, board, board};
     }
     nlohmann::json objects = nlohmann::json::object();
     for (std::size_t i = 0; i < scene.objects.size(); ++i) {
@@ -235,7 +241,7 @@ bool WriteManifest(const std::vector<Scene>& scenes, const std::string& outPath,
     nlohmann::json levels = nlohmann::json::object();
     for (const Scene& scene : scenes) {
         if (scene.kind == SceneKind::FindLevel || scene.kind == SceneKind::Match3Level ||
-            scene.kind == SceneKind::ShootLevel) {
+            scene.kind == SceneKind::ShootLevel || scene.kind == SceneKind::JigsawLevel) {
             AddLevel(scene, &points, &levels);
             continue;
         }

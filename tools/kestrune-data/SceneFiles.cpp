@@ -12,6 +12,7 @@ std::string PartName(SceneKind kind) {
         case SceneKind::Match3Level: return "match-three";
         case SceneKind::ShootLevel: return "shoot";
         case SceneKind::SlidingLevel: return "sliding";
+        case SceneKind::JigsawLevel: return "jigsaw";
         case SceneKind::InventoryTooltip: return "inventory close-up";
         case SceneKind::SimpleTooltip: return "simple close-up";
     }
@@ -66,6 +67,12 @@ bool WriteSceneRelease(CStream* stream, SceneKind kind, const SceneRelease& rele
             const u32 objects = release.part.m_header.m_nObjectCount;
             return Succeeded(WriteLevelPart(stream, release.level)) &&
                    Succeeded(WriteSlidingPart(stream, records, objects, release.sliding));
+        }
+        case SceneKind::JigsawLevel: {
+            const u32 records = release.part.m_header.m_nRecordCount;
+            const u32 objects = release.part.m_header.m_nObjectCount;
+            return Succeeded(WriteLevelPart(stream, release.level)) &&
+                   Succeeded(WriteJigsawPart(stream, records, objects, release.jigsaw));
         }
         case SceneKind::InventoryTooltip:
         case SceneKind::SimpleTooltip: {
@@ -124,6 +131,10 @@ bool ReadSceneRelease(CStream* stream, SceneKind kind, SceneRelease* release, st
         case SceneKind::SlidingLevel:
             ok = Succeeded(ReadLevelPart(stream, records, objects, &release->level)) &&
                  Succeeded(ReadSlidingPart(stream, records, objects, &release->sliding));
+            break;
+        case SceneKind::JigsawLevel:
+            ok = Succeeded(ReadLevelPart(stream, records, objects, &release->level)) &&
+                 Succeeded(ReadJigsawPart(stream, records, objects, &release->jigsaw));
             break;
         case SceneKind::InventoryTooltip:
         case SceneKind::SimpleTooltip: {

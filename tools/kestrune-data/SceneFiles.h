@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "KestruneFormats/JigsawPart.h"
 #include "KestruneFormats/LevelPart.h"
 #include "KestruneFormats/Match3Part.h"
 #include "KestruneFormats/OverlayParts.h"
@@ -19,7 +20,8 @@
 
 // Level: the level part alone (a "level_N" source); FindLevel: a
 // find-the-objects level, its own part after the level part; Match3Level,
-// ShootLevel, SlidingLevel: a match-three, a shoot or a sliding-block level, likewise; InventoryTooltip, SimpleTooltip: a close-up ("tooltip_N"), the close-up
+// ShootLevel, JigsawLevel, SlidingLevel: a match-three, a shoot, a jigsaw or a sliding-block level,
+// likewise; InventoryTooltip, SimpleTooltip: a close-up ("tooltip_N"), the close-up
 // part and its kind's part.
 enum class SceneKind {
     Menu,
@@ -29,6 +31,7 @@ enum class SceneKind {
     FindLevel,
     Match3Level,
     ShootLevel,
+    JigsawLevel,
     InventoryTooltip,
     SimpleTooltip,
     SlidingLevel,
@@ -48,7 +51,7 @@ bool SceneKindOf(const std::string& screen, SceneKind* kind);
 // close-up: its one record's), and whether it ships a collision model.
 inline bool IsLevel(SceneKind kind) {
     return kind == SceneKind::Level || kind == SceneKind::FindLevel || kind == SceneKind::Match3Level ||
-           kind == SceneKind::ShootLevel || kind == SceneKind::SlidingLevel;
+           kind == SceneKind::ShootLevel || kind == SceneKind::JigsawLevel || kind == SceneKind::SlidingLevel;
 }
 inline bool IsTooltip(SceneKind kind) {
     return kind == SceneKind::InventoryTooltip || kind == SceneKind::SimpleTooltip;
@@ -68,6 +71,7 @@ struct SceneRelease {
     Match3Part match3;  // a match-three level's
     ShootPart shoot;    // a shoot level's
     SlidingPart sliding;  // a sliding-block level's
+    JigsawPart jigsaw;  // a jigsaw level's
     TooltipPart tooltip;              // a close-up's part
     TooltipInventoryPart inventory;   // and its kind's
     TooltipSimplePart simple;

@@ -153,6 +153,7 @@ public:
             case SceneKind::Match3Level:
             case SceneKind::ShootLevel:
             case SceneKind::SlidingLevel:
+            case SceneKind::JigsawLevel:
                 root.ExpectObject({"background", "visible", "objects", "order", "level"});
                 break;
             case SceneKind::FindLevel:
@@ -201,11 +202,12 @@ private:
         const std::size_t index = static_cast<std::size_t>(it - names.begin());
         const u32 type = m_Sources.levelTypes[index];
         if (type != SCREEN_TYPE_LEVEL_ZUB && type != SCREEN_TYPE_LEVEL_MATCH3 && type != SCREEN_TYPE_LEVEL_SHOOT &&
-            type != SCREEN_TYPE_LEVEL_SLIDING)
+            type != SCREEN_TYPE_LEVEL_JIGSAW && type != SCREEN_TYPE_LEVEL_SLIDING)
             throw SourceError{m_Path, "", "level " + m_Scene.name + " is not of the kinds find-the-objects, "
-                                          "match-three, shoot or sliding, the level kinds the scenes write"};
+                                          "match-three, shoot, jigsaw or sliding, the level kinds the scenes write"};
         m_Scene.kind = type == SCREEN_TYPE_LEVEL_ZUB      ? SceneKind::FindLevel
                        : type == SCREEN_TYPE_LEVEL_MATCH3 ? SceneKind::Match3Level
+                       : type == SCREEN_TYPE_LEVEL_JIGSAW ? SceneKind::JigsawLevel
                                                           : SceneKind::ShootLevel;
         if (type == SCREEN_TYPE_LEVEL_SLIDING) m_Scene.kind = SceneKind::SlidingLevel;
         m_Scene.screen = "level_" + std::to_string(index);
@@ -534,6 +536,8 @@ private:
             field.ExpectObject({"start", "exits", "records", "shoot"});
         else if (m_Scene.kind == SceneKind::SlidingLevel)
             field.ExpectObject({"start", "exits", "records", "sliding"});
+        else if (m_Scene.kind == SceneKind::JigsawLevel)
+            field.ExpectObject({"start", "exits", "records", "jigsaw"});
         else
             field.ExpectObject({"start", "exits", "records"});
         LevelPart& level = m_Scene.release.level;
@@ -563,6 +567,7 @@ private:
         if (m_Scene.kind == SceneKind::Match3Level) ReadMatch3(field);
         if (m_Scene.kind == SceneKind::ShootLevel) ReadShoot(field);
         if (m_Scene.kind == SceneKind::SlidingLevel) ReadSliding(field);
+        if (m_Scene.kind == SceneKind::JigsawLevel) ReadJigsaw(field);
         if (m_Scene.kind != SceneKind::FindLevel) return;
         for (std::size_t r = 0; r < records.Size(); ++r) {
             const CField record = records.At(r);
@@ -680,6 +685,80 @@ private:
         r->m_nGoalSound = ReadSound(field, "goal_sound");
         r->m_nMatchSound = ReadSound(field, "match_sound");
         if (field.Has("hint_reward")) r->m_nHintReward = static_cast<u16>(field.At("hint_reward").Unsigned(0xFFFF));
+    }
+
+    void ReadJigsaw(const CField& level) {
+        const CField part = level.At("jigsaw");
+        part.ExpectObject({"frame", "board"});
+        JigsawPart& out = m_Scene.release.jigsaw;
+        out.m_nFrameObject = ObjectIndex(part.At("frame"));
+        out.m_nBoardObject = ObjectIndex(part.At("board"));
+        ForEachRecordPart(level, "jigsaw", [&](const CField& field) {
+            out.m_aRecords.emplace_back();
+            ReadJigsawRecord(field, &out.m_aRecords.back());
+        });
+    }
+
+    // A list of masked indices below `count` made a mask of that length.
+    static std::vector<u8> JigsawMask(const CField& parent, const char* key, u32 count) {
+        std::vector<u8> mask(count, 0);
+        if (!parent.Has(key)) return mask;
+        const CField list = parent.At(key);
+        list.ExpectArray();
+        for (std::size_t k = 0; k < list.Size(); ++k) mask[list.At(k).Unsigned(count - 1)] = 1;
+        return mask;
+    }
+
+    void ReadJigsawRecord(const CField& field, JigsawRecordPart* r) const {
+        field.ExpectObject({"board", "hidden_columns", "hidden_rows", "hidden_pieces", "gap", "modes",
+                            "selected_colour", "scramble_moves", "texture", "back_texture", "show_board", "next",
+                            "move_sound", "solved_sound", "hint_reward"});
+        const u32 records = m_Scene.release.part.m_header.m_nRecordCount;
+        BytePair(field.At("board"), &r->m_nColumns, &r->m_nRows);
+        const u32 pieces = JigsawPieceCount(*r);
+        if (pieces == 0) field.At("board").Fail("a board needs at least one column and one row");
+        r->m_aColumnMask = JigsawMask(field, "hidden_columns", r->m_nColumns);
+        r->m_aRowMask = JigsawMask(field, "hidden_rows", r->m_nRows);
+        // the pieces left out of the end panel by position (row x columns + column)
+        r->m_aMaskB = JigsawMask(field, "hidden_pieces", pieces);
+        r->m_aMaskA.assign(pieces, 0);
+        if (field.Has("gap") && !field.At("gap").Value().is_null())
+            r->m_nGapPiece = static_cast<u16>(field.At("gap").Unsigned(pieces - 1));
+        if (field.Has("modes")) {
+            static const std::map<std::string, u16> kModes = {
+                {"drag", JIGSAW_MODE_DRAG},      {"horizontal", JIGSAW_MODE_HORIZONTAL},
+                {"vertical", JIGSAW_MODE_VERTICAL}, {"line_turn", JIGSAW_MODE_LINE_TURN},
+                {"swap", JIGSAW_MODE_SWAP},      {"turn", JIGSAW_MODE_TURN},
+                {"flip", JIGSAW_MODE_FLIP}};
+            const CField modes = field.At("modes");
+            modes.ExpectArray();
+            for (std::size_t k = 0; k < modes.Size(); ++k) {
+                const auto it = kModes.find(modes.At(k).Value().is_string() ? modes.At(k).String() : std::string());
+                if (it == kModes.end())
+                    modes.At(k).Fail("unknown mode " + Shown(modes.At(k).Value()) +
+                                     "; expected drag, horizontal, vertical, line_turn, swap, turn or flip");
+                r->m_nModeFlags |= it->second;
+            }
+        }
+        if (field.Has("selected_colour") && !ParseColour(field.At("selected_colour").String(), &r->m_nSelectedColor))
+            field.At("selected_colour").Fail("expected a colour AARRGGBB or RRGGBB");
+        if (field.Has("scramble_moves")) r->m_nScrambleMoves = static_cast<u8>(field.At("scramble_moves").Unsigned(0xFF));
+        if (field.Has("texture")) ReadName(field.At("texture"), field.At("texture").String(), r->m_szPictureTexture);
+        if (field.Has("back_texture"))
+            ReadName(field.At("back_texture"), field.At("back_texture").String(), r->m_szFlippedTexture);
+        r->m_bShowBoardObject = field.Has("show_board") && field.At("show_board").Bool() ? 1 : 0;
+        ReadNext(field, records, &r->m_nNextRecord, &r->m_nNextLevel);
+        r->m_nMoveSound = ReadSound(field, "move_sound");
+        r->m_nSolvedSound = ReadSound(field, "solved_sound");
+        if (field.Has("hint_reward")) r->m_nHintReward = static_cast<u16>(field.At("hint_reward").Unsigned(0xFFFF));
+        // the scramble repeats its passes until the board is not solved
+        if (r->m_nModeFlags != 0 && r->m_nScrambleMoves == 0)
+            field.At("modes").Fail("a record with modes needs at least one scramble move a pass");
+        if (r->m_nModeFlags != 0 && !JigsawCanGapSlide(*r) && !JigsawCanTurnLine(*r) && !JigsawCanSwap(*r) &&
+            !JigsawCanTurnOrFlipPiece(*r))
+            field.At("modes").Fail("the modes allow no move on this board: drag with a gap needs horizontal or "
+                                   "vertical room, line_turn needs a line of two, swap two pieces, turn and flip a "
+                                   "piece that is not the gap");
     }
 
     void ReadShoot(const CField& level) {
@@ -1205,7 +1284,7 @@ private:
         field.ExpectObject({"entries", "byte4", "view_lock", "bytes", "kept", "value", "byte24", "waiting_sound",
                             "waiting", "background", "music", "start", "open", "time_out", "time_out_sound", "leave",
                             "close", "ambient", "exit_sounds", "navigation_take", "find", "match_three", "shoot",
-                            "sliding"});
+                            "jigsaw", "sliding"});
         if (field.Has("find") && m_Scene.kind != SceneKind::FindLevel)
             field.At("find").Fail("only a find-the-objects level of game/construct.json has this part");
         if (field.Has("match_three") && m_Scene.kind != SceneKind::Match3Level)
@@ -1214,6 +1293,8 @@ private:
             field.At("shoot").Fail("only a shoot level of game/construct.json has this part");
         if (field.Has("sliding") && m_Scene.kind != SceneKind::SlidingLevel)
             field.At("sliding").Fail("only a sliding level of game/construct.json has this part");
+        if (field.Has("jigsaw") && m_Scene.kind != SceneKind::JigsawLevel)
+            field.At("jigsaw").Fail("only a jigsaw level of game/construct.json has this part");
         if (field.Has("entries") && !field.At("entries").Value().is_null()) *table = ReadEntryTable(field.At("entries"));
         const auto byte = [&](const char* key) { return field.Has(key) ? static_cast<u8>(field.At(key).Unsigned(0xFF)) : u8(0); };
         r->m_nByte4 = byte("byte4");

@@ -110,7 +110,7 @@
 //   the game reads over the file's value (`kestrune-data external`).
 // }
 //
-// A level of the kind "match-three", "shoot" or "sliding" in data/game/construct.json
+// A level of the kind "match-three", "shoot", "jigsaw" or "sliding" in data/game/construct.json
 // is likewise the level of that index ("_level_N.*"), the kind's own part
 // after the level part; every record gives its own part.
 //   match-three: "level": { ...,
@@ -150,6 +150,27 @@
 //                                              (target 0); 1 to 255 types
 //         "target_types": [0, ...],            one type index per target, below the types (all 0)
 //         "lose": ENTRY, "hint_reward": 0 }}]}
+//   jigsaw: "level": { ...,
+//     "jigsaw": {"frame": "NAME", "board": "NAME"},   the frame's and the board's objects
+//     "records": [{ ...,
+//       "jigsaw": {
+//         "board": [columns, rows],            at least 1 x 1; the board object's picture cut so
+//         "hidden_columns": [N], "hidden_rows": [N],   left out of the end panel's picture ([])
+//         "hidden_pieces": [N],                positions (row x columns + column) left out ([])
+//         "gap": N,                            the piece that is the gap (none when left out or null)
+//         "modes": ["drag", "horizontal", "vertical", "line_turn", "swap", "turn", "flip"],
+//                                              ([]: not scrambled); with modes the board must allow
+//                                              a move: drag with a gap and horizontal or vertical
+//                                              room, line_turn with a line of two, swap two pieces,
+//                                              turn or flip a piece that is not the gap
+//         "scramble_moves": 0,                 random moves a pass, at least 1 with modes
+//         "selected_colour": "AARRGGBB",       ("FFFFFFFF")
+//         "texture": "NAME.png", "back_texture": "NAME.png",   the picture (the one made at start
+//                                              when left out) and its back, shown by flipped pieces
+//         "show_board": false,
+//         "next": {"record": -1, "level": -1}, where the solved puzzle leads
+//         "move_sound", "solved_sound": "snd:NAME" (none when left out),
+//         "hint_reward": 0 }}]}
 //   sliding: "level": { ...,
 //     "sliding": {"board": "NAME",             the board's object: its bounds are the board
 //                 "picture_texture": 0},       the scene model's texture the board frame shows (0)
