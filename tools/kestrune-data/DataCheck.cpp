@@ -1,5 +1,6 @@
 #include "DataCheck.h"
 
+#include <map>
 #include <vector>
 
 #include "HeadlessGame.h"
@@ -8,6 +9,8 @@
 #include "KestruneFormats/ScreenTypes.h"
 #include "RawOutput.h"
 #include "SceneFiles.h"
+#include "SceneSource.h"
+#include "SlidingSolution.h"
 #include "Vask3D/3DObjectRaw.h"
 #include "Vask3D/KeyTable.h"
 #include "VaskUtils/UtilsString.h"
@@ -59,7 +62,7 @@ bool CheckSceneModels(CKestruneWorld& world, const std::string& screen, SceneKin
 }
 
 // The scenes the construction file names: its levels of the kinds the tool
-// writes (find-the-objects, match-three, shoot, jigsaw) and its close-ups.
+// writes (find-the-objects, match-three, shoot, jigsaw, sliding) and its close-ups.
 bool ConstructionScenes(CKestruneWorld& world, const std::string& magic,
                         std::vector<std::pair<std::string, SceneKind>>* scenes, std::u16string* failure) {
     const std::u16string name = RawName(world, "_construct.raw");
@@ -74,6 +77,7 @@ bool ConstructionScenes(CKestruneWorld& world, const std::string& magic,
         if (type == SCREEN_TYPE_LEVEL_MATCH3) scenes->emplace_back(screen, SceneKind::Match3Level);
         if (type == SCREEN_TYPE_LEVEL_SHOOT) scenes->emplace_back(screen, SceneKind::ShootLevel);
         if (type == SCREEN_TYPE_LEVEL_JIGSAW) scenes->emplace_back(screen, SceneKind::JigsawLevel);
+        if (type == SCREEN_TYPE_LEVEL_SLIDING) scenes->emplace_back(screen, SceneKind::SlidingLevel);
     }
     for (std::size_t i = 0; i < construct.m_aTooltipTypes.size(); ++i) {
         const bool inventory = construct.m_aTooltipTypes[i] == SCREEN_TYPE_TOOLTIP_INVENTORY;
@@ -83,8 +87,10 @@ bool ConstructionScenes(CKestruneWorld& world, const std::string& magic,
     return true;
 }
 
-// Each scene's release file through the format library, then its models.
-bool CheckScenes(CKestruneWorld& world, const std::string& magic, std::u16string* failure) {
+// Each scene's release file through the format library, then its models;
+// the sliding levels' parts by screen go to *sliding.
+bool CheckScenes(CKestruneWorld& world, const std::string& magic, std::map<std::string, SlidingPart>* sliding,
+                 std::u16string* failure) {
     std::vector<std::pair<std::string, SceneKind>> scenes;
     for (const std::string& screen : GameScenes()) {
         SceneKind kind = SceneKind::Menu;
@@ -100,8 +106,37 @@ bool CheckScenes(CKestruneWorld& world, const std::string& magic, std::u16string
         std::string problem;
         if (!ReadSceneRelease(stream.get(), kind, &release, &problem)) return Refuse(failure, name + u": " + FromUtf8(problem));
         if (!CheckSceneModels(world, screen, kind, release.part.m_header.m_nObjectCount, failure)) return false;
+        if (kind == SceneKind::SlidingLevel) (*sliding)[screen] = std::move(release.sliding);
     }
     return true;
+}
+
+// Each sliding level's solutions in the data folder's scene sources, replayed
+// on the built level's records.
+bool CheckSlidingSolutions(const std::string& dataDir, const std::map<std::string, SlidingPart>& built,
+                           std::string* failure) {
+    SceneSources sources;
+    if (!LoadSceneSources(dataDir, &sources, failure)) return false;
+    const auto replay = [&](u32 level, const Scene& scene) {
+        const auto it = built.find(scene.screen);
+        if (it == built.end()) {
+            *failure = scene.name + ": the game folder has no sliding level " + std::to_string(level);
+            return false;
+        }
+        for (std::size_t r = 0; r < scene.solutions.size(); ++r) {
+            if (scene.solutions[r].drags.empty()) continue;
+            std::vector<i16> tiles;
+            std::string problem;
+            if (r >= it->second.m_aRecords.size() ||
+                !ReplaySlidingSolution(it->second.m_aRecords[r], scene.solutions[r].drags, &tiles, &problem)) {
+                *failure = scene.name + ": record " + std::to_string(r) + ": the solution fails on the built level" +
+                           (problem.empty() ? std::string() : ": " + problem);
+                return false;
+            }
+        }
+        return true;
+    };
+    return ForEachSlidingLevelScene(sources, replay, failure);
 }
 
 // New Game as the player starts it, through the level texts, popups and help
@@ -139,13 +174,15 @@ bool CheckNewGame(CKestruneWorld& world, std::u16string* failure) {
 
 }  // namespace
 
-bool CheckGameFolder(const std::string& gameDir, std::string* failure) {
+bool CheckGameFolder(const std::string& gameDir, const std::string* dataDir, std::string* failure) {
     CHeadlessGame game(true);
     if (!game.Load(gameDir, failure)) return false;
     std::u16string sceneFailure;
-    if (CheckScenes(game.World(), ToUtf8(GameAppName()), &sceneFailure) && CheckNewGame(game.World(), &sceneFailure)) {
-        return true;
+    std::map<std::string, SlidingPart> sliding;
+    if (!CheckScenes(game.World(), ToUtf8(GameAppName()), &sliding, &sceneFailure) ||
+        !CheckNewGame(game.World(), &sceneFailure)) {
+        *failure = ToUtf8(sceneFailure);
+        return false;
     }
-    *failure = ToUtf8(sceneFailure);
-    return false;
+    return !dataDir || CheckSlidingSolutions(*dataDir, sliding, failure);
 }

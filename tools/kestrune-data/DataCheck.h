@@ -5,6 +5,8 @@
 #include <string>
 
 // True when the load completed and the scenes' files read as the game reads
-// them; otherwise *failure holds the first failing
-// step, file or key and the load's error text.
-bool CheckGameFolder(const std::string& gameDir, std::string* failure);
+// them, and with a data folder (dataDir not null) each sliding level's
+// solutions in its scene source there solve the built level's records with
+// the game's board rules (SlidingSolution.h); otherwise *failure holds the
+// first failing step, file or key and the load's error text.
+bool CheckGameFolder(const std::string& gameDir, const std::string* dataDir, std::string* failure);

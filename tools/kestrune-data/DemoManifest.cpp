@@ -190,6 +190,32 @@ std::string Hex(u32 colour) {
     return text;
 }
 
+// A sliding level's solution of its first record as drags between the
+// middles of board cells: "LEVEL.BOARD.drag-N-from" and "-to" in the level's
+// units, placed as the board object is, with the colour the dragged piece
+// shows there, and the level's "drags" listing them in order.
+void AddSlidingDrags(const Scene& scene, nlohmann::json* points, nlohmann::json* level) {
+    if (scene.solutions.empty() || scene.solutions[0].drags.empty()) return;
+    const SlidingRecordPart& record = scene.release.sliding.m_aRecords[0];
+    const u32 index = scene.release.sliding.m_nBoardObject;
+    const Box board = Place(scene, index, 0.0f, Fit()).extent;
+    const f32 cellWidth = (board.x1 - board.x0) / record.m_nColumns;
+    const f32 cellHeight = (board.y1 - board.y0) / record.m_nRows;
+    const SceneSolution& solution = scene.solutions[0];
+    nlohmann::json drags = nlohmann::json::array();
+    for (std::size_t i = 0; i < solution.drags.size(); ++i) {
+        const SlidingDrag& drag = solution.drags[i];
+        const std::string name = scene.name + "." + scene.objects[index].name + ".drag-" + std::to_string(i + 1);
+        for (const auto& [end, cell] : {std::pair{"-from", drag.from}, std::pair{"-to", drag.to}}) {
+            (*points)[name + end] = {{"x", std::lround(board.x0 + (f32(cell[0]) + 0.5f) * cellWidth)},
+                                     {"y", std::lround(board.y0 + (f32(cell[1]) + 0.5f) * cellHeight)},
+                                     {"colour", Hex(solution.colours[i])}};
+        }
+        drags.push_back({{"from", name + "-from"}, {"to", name + "-to"}});
+    }
+    (*level)["drags"] = drags;
+}
+
 // A level's objects at view (0, 0), each with the objects after it that
 // show from the start (the scene draws them in object order). A match-three
 // level's cells and a jigsaw level's pieces cover its board rectangle, where
@@ -207,6 +233,12 @@ void AddLevel(const Scene& scene, nlohmann::json* points, nlohmann::json* levels
         const f32* r = records[scene.release.jigsaw.m_nBoardObject].m_aRect;
         const Box board{r[0], r[1], r[2], r[3]};
         cells = Shown{scene.release.jigsaw.m_nBoardObject, {1, 1}, {0, 0}, {0, 0}, {0, 0}, board, board};
+    }
+    if (scene.kind == SceneKind::SlidingLevel) {
+        // the pieces move over the board object's bounds
+        const u32 index = scene.release.sliding.m_nBoardObject;
+        const Box board = Place(scene, index, 0.0f, none).extent;
+        cells = Shown{index, {1, 1}, {0, 0}, {0, 0}, {0, 0}, board, board};
     }
     nlohmann::json objects = nlohmann::json::object();
     for (std::size_t i = 0; i < scene.objects.size(); ++i) {
@@ -228,6 +260,7 @@ void AddLevel(const Scene& scene, nlohmann::json* points, nlohmann::json* levels
         objects[object.name] = entry;
     }
     (*levels)[scene.name] = {{"level", SceneLevelNumber(scene)}, {"objects", objects}};
+    if (scene.kind == SceneKind::SlidingLevel) AddSlidingDrags(scene, points, &(*levels)[scene.name]);
 }
 
 // A menu scene's layer points and object indices; false with the message.
@@ -241,7 +274,8 @@ bool WriteManifest(const std::vector<Scene>& scenes, const std::string& outPath,
     nlohmann::json levels = nlohmann::json::object();
     for (const Scene& scene : scenes) {
         if (scene.kind == SceneKind::FindLevel || scene.kind == SceneKind::Match3Level ||
-            scene.kind == SceneKind::ShootLevel || scene.kind == SceneKind::JigsawLevel) {
+            scene.kind == SceneKind::ShootLevel || scene.kind == SceneKind::JigsawLevel ||
+            scene.kind == SceneKind::SlidingLevel) {
             AddLevel(scene, &points, &levels);
             continue;
         }

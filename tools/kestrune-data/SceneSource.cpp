@@ -870,7 +870,42 @@ private:
         ForEachRecordPart(level, "sliding", [&](const CField& field) {
             out.m_aRecords.emplace_back();
             ReadSlidingRecord(field, &out.m_aRecords.back());
+            m_Scene.solutions.push_back(ReadSlidingSolution(field, out.m_aRecords.back()));
         });
+    }
+
+    // The record's solution, replayed on its start layout, with the colour
+    // each dragged piece shows at the middle of its tile.
+    SceneSolution ReadSlidingSolution(const CField& field, const SlidingRecordPart& r) const {
+        SceneSolution solution;
+        if (!field.Has("solution")) return solution;
+        const CField drags = field.At("solution");
+        drags.ExpectArray();
+        for (std::size_t i = 0; i < drags.Size(); ++i) {
+            const CField drag = drags.At(i);
+            drag.ExpectObject({"from", "to"});
+            SlidingDrag d;
+            const std::array<i32, 2> from = BoardCell(drag.At("from"), r.m_nColumns, r.m_nRows);
+            const std::array<i32, 2> to = BoardCell(drag.At("to"), r.m_nColumns, r.m_nRows);
+            d.from[0] = from[0];
+            d.from[1] = from[1];
+            d.to[0] = to[0];
+            d.to[1] = to[1];
+            solution.drags.push_back(d);
+        }
+        std::vector<i16> tiles;
+        std::string problem;
+        if (!ReplaySlidingSolution(r, solution.drags, &tiles, &problem)) drags.Fail(problem);
+        if (!field.Has("texture")) drags.Fail("a solution needs the tile picture (\"texture\") for its points' colours");
+        const ScenePicture picture = ReadPicture(field.At("texture"));
+        const vasktool::Canvas& canvas = *picture.canvas;
+        for (const i16 tile : tiles) {
+            const u32 c = u32(tile) % r.m_nPictureColumns, row = u32(tile) / r.m_nPictureColumns;
+            const u32 x = u32((c + 0.5) * canvas.width / r.m_nPictureColumns);
+            const u32 y = u32((row + 0.5) * canvas.height / r.m_nPictureRows);
+            solution.colours.push_back(canvas.At(x, y) & 0xFFFFFFu);
+        }
+        return solution;
     }
 
     // [columns, rows], each 1 to SLIDING_MAX_SIDE.
@@ -904,7 +939,7 @@ private:
 
     void ReadSlidingRecord(const CField& field, SlidingRecordPart* r) const {
         field.ExpectObject({"picture", "picture_cells", "board", "shapes", "pieces", "goals", "exit", "help_exit",
-                            "texture", "next", "move_sound", "solved_sound", "hint_reward"});
+                            "texture", "solution", "next", "move_sound", "solved_sound", "hint_reward"});
         const u32 records = m_Scene.release.part.m_header.m_nRecordCount;
         SidePair(field.At("picture"), &r->m_nPictureColumns, &r->m_nPictureRows);
         const u32 tiles = u32(r->m_nPictureColumns) * r->m_nPictureRows;
@@ -1749,6 +1784,11 @@ bool ForEachSceneOfType(const SceneSources& sources, const std::vector<std::stri
 bool ForEachFindLevelScene(const SceneSources& sources, const std::function<bool(u32, const Scene&)>& each,
                            std::string* error) {
     return ForEachSceneOfType(sources, sources.levelNames, sources.levelTypes, SCREEN_TYPE_LEVEL_ZUB, each, error);
+}
+
+bool ForEachSlidingLevelScene(const SceneSources& sources, const std::function<bool(u32, const Scene&)>& each,
+                              std::string* error) {
+    return ForEachSceneOfType(sources, sources.levelNames, sources.levelTypes, SCREEN_TYPE_LEVEL_SLIDING, each, error);
 }
 
 bool ForEachInventoryTooltipScene(const SceneSources& sources, const std::function<bool(u32, const Scene&)>& each,

@@ -190,6 +190,9 @@
 //         "exit": "first_row",                 where the key glides out: first_row, last_row,
 //         "help_exit": "last_column",          first_column or last_column (help: as "exit")
 //         "texture": "NAME.png",               the tile picture (none when left out)
+//         "solution": [{"from": [c, r], "to": [c, r]}],   drags that solve the start layout,
+//                                              each from the middle of a piece's cell along its
+//                                              axis (none when left out; needs the texture)
 //         "next": {"record": -1, "level": -1},
 //         "move_sound", "solved_sound": "snd:NAME",
 //         "hint_reward": 0 }}]}
@@ -234,6 +237,7 @@
 #include "ModelDescription.h"
 #include "PictureCanvas.h"
 #include "SceneFiles.h"
+#include "SlidingSolution.h"
 #include "Vask3D/3DObjectModifier.h"
 
 // What a picture recipe tells the scenes.
@@ -261,6 +265,13 @@ struct SceneStartRecord {
     RecordEntry modes[ZUB_MODE_ENTRY_COUNT];
 };
 
+// A sliding level record's solution ("solution") and, per drag, the colour
+// 0xRRGGBB the dragged piece shows at the middle of its first cell.
+struct SceneSolution {
+    std::vector<SlidingDrag> drags;
+    std::vector<u32> colours;
+};
+
 struct Scene {
     std::string screen;  // "menu_0", "level_0"
     std::string name;    // the source's name: the screen, or the construction's level name
@@ -270,6 +281,7 @@ struct Scene {
     std::vector<f32> extraZoom;        // per record of a find-the-objects level
     std::vector<SceneStartRecord> start;  // per record of a find-the-objects level
     std::vector<u16> armed;              // per action record of an inventory close-up
+    std::vector<SceneSolution> solutions;  // per record of a sliding level
 };
 
 // The level number of a "level_N" screen, the close-up number of a "tooltip_N" one.
@@ -303,6 +315,9 @@ bool LoadScene(const std::string& path, const SceneSources& sources, Scene* scen
 // when it answered false).
 bool ForEachFindLevelScene(const SceneSources& sources, const std::function<bool(u32, const Scene&)>& each,
                            std::string* error);
+// The same for the sliding levels.
+bool ForEachSlidingLevelScene(const SceneSources& sources, const std::function<bool(u32, const Scene&)>& each,
+                              std::string* error);
 // The same for the inventory close-ups, with their close-up numbers.
 bool ForEachInventoryTooltipScene(const SceneSources& sources, const std::function<bool(u32, const Scene&)>& each,
                                   std::string* error);

@@ -1,5 +1,6 @@
 // kestrune-data: the game's data tool.
-//   kestrune-data check GAME_DIR            load GAME_DIR/Data_full_Win32 as the game does
+//   kestrune-data check GAME_DIR [--data DIR]
+//                                           load GAME_DIR/Data_full_Win32 as the game does
 //   kestrune-data construct SOURCE OUT.raw  the construction file from its JSON source
 //   kestrune-data pictures RECIPE.json... --out DIR
 //                                           draw picture recipes (see PictureRecipe.cpp)
@@ -34,7 +35,7 @@
 namespace {
 
 constexpr char kUsage[] =
-    "usage: kestrune-data check GAME_DIR\n"
+    "usage: kestrune-data check GAME_DIR [--data DIR]\n"
     "       kestrune-data construct SOURCE.json OUT.raw [--first-level NAME]\n"
     "       kestrune-data pictures RECIPE.json... --out DIR\n"
     "       kestrune-data scenes SCENE.json... OUTDIR [--data DIR]\n"
@@ -43,7 +44,9 @@ constexpr char kUsage[] =
     "       kestrune-data blank-profile GAME_DIR OUT.raw --data DIR\n"
     "  check GAME_DIR  loads the game folder (Data_full_Win32/ under GAME_DIR) with the\n"
     "                  program's parameter blocks, headless, plays New Game into the\n"
-    "                  first level, and prints ok or the first failing step, file or key\n"
+    "                  first level, and prints ok or the first failing step, file or key;\n"
+    "                  with --data, replays each sliding level's solution of DIR's scene\n"
+    "                  sources on the built level with the game's board rules\n"
     "  construct       writes the construction file OUT.raw from its JSON source: the\n"
     "                  levels and close-ups by name and kind, \"build\", \"flags\",\n"
     "                  \"bonus-atlas\", \"more-games-atlas\" and \"first-level\"\n"
@@ -68,7 +71,8 @@ constexpr char kUsage[] =
     "                  and writes the profile a new game\n"
     "                  starts from (_profile.full.raw) with the game's own writer\n"
     "  --data DIR      the data folder whose pictures, sounds, strings and construction\n"
-    "                  the scenes name (default: the folder that holds game/scenes/)\n"
+    "                  the scenes name (default: the folder that holds game/scenes/); for\n"
+    "                  check, the one whose sliding levels' solutions are replayed\n"
     "  -h, --help      prints this text\n";
 
 // A JSON source is a few kilobytes; anything far larger is not one.
@@ -134,7 +138,6 @@ int main(int argc, char** argv) {
     if (words.size() < 2) return args.Usage("check needs GAME_DIR");
     if (words.size() > 2) return args.Usage("unexpected argument " + vasktool::Printable(words[2]));
     if (args.Has("--out")) return args.Usage("--out belongs to pictures");
-    if (args.Has("--data")) return args.Usage("--data belongs to scenes, manifest, external and blank-profile");
     const std::string& gameDir = words[1];
 
     // A folder that is not there is named as such, not as the load's first missing file.
@@ -147,7 +150,9 @@ int main(int argc, char** argv) {
     // The sound list and the music are loaded for real, on no device.
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     std::string failure;
-    if (!CheckGameFolder(gameDir, &failure)) return args.Problem(gameDir + ": " + failure);
+    const std::string sources = args.Value("--data");
+    if (!CheckGameFolder(gameDir, args.Has("--data") ? &sources : nullptr, &failure))
+        return args.Problem(gameDir + ": " + failure);
     std::puts("ok");
     return vasktool::EXIT_OK;
 }
