@@ -1,7 +1,9 @@
 // The demo's mini-game levels as the game reads them from the main archive:
 // the hall's exit into "tiles", the match-three board whose rectangle and
 // atlas range come from its board object, the shoot level's targets and
-// waves, and the pictures both name.
+// waves, the jigsaw's flat-coloured pieces, the sliding board's crates, the
+// pictures they name, and the study after them, whose last request ends the
+// story.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,10 +12,14 @@
 #include <vector>
 
 #include "DemoArchive.h"
+#include "KestruneFormats/ConstructFile.h"
+#include "KestruneFormats/JigsawPart.h"
 #include "KestruneFormats/LevelPart.h"
 #include "KestruneFormats/Match3Part.h"
 #include "KestruneFormats/ScreenRelease.h"
 #include "KestruneFormats/ShootPart.h"
+#include "KestruneFormats/SlidingPart.h"
+#include "KestruneFormats/ZubPart.h"
 #include "Vask3D/3DObjectRaw.h"
 #include "Vask3D/3DTextureRaw.h"
 #include "Vask3D_ToolBox/StringsManager.h"
@@ -24,7 +30,7 @@
 namespace {
 
 // The levels' places in the construction.
-constexpr u32 kHall = 0, kTiles = 1, kTargets = 2, kStudy = 3;
+constexpr u32 kHall = 0, kTiles = 1, kTargets = 2, kPortrait = 3, kCrates = 4, kStudy = 5;
 
 class MiniGameData : public DemoArchive {
 protected:
@@ -50,6 +56,33 @@ protected:
         if (Failed(read(stream.get(), screen->m_header.m_nRecordCount, screen->m_header.m_nObjectCount, part)))
             return ::testing::AssertionFailure() << "level " << level << ": its kind's part does not read";
         if (stream->Remaining() != 0) return ::testing::AssertionFailure() << "level " << level << ": bytes after";
+        return ::testing::AssertionSuccess();
+    }
+    // The texture-coordinate range of a level's board sub-object: over the
+    // whole of a picture, its grid of cells lies over that picture.
+    ::testing::AssertionResult BoardUvRange(u32 level, u32 board, f32* uvMin, f32* uvMax) {
+        const std::u16string model = RawName(level, ".obj.3dx");
+        if (Failed(PackerFindEntry(model.c_str(), &ctx->m_MainPacker)))
+            return ::testing::AssertionFailure() << "level " << level << " has no model";
+        C3DObjectRaw raw(ctx);
+        if (Failed(raw.LoadFromPacker(&ctx->m_MainPacker)))
+            return ::testing::AssertionFailure() << "level " << level << ": its model does not load";
+        const RawMeshData* d = raw.m_pData;
+        if (board >= d->m_nMeshCount || d->m_pRecords[board].m_nIndexCount == 0) {
+            raw.Release();
+            return ::testing::AssertionFailure() << "level " << level << ": no board sub-object " << board;
+        }
+        const S3DMeshRecord& mesh = d->m_pRecords[board];
+        uvMin[0] = uvMin[1] = 1e9f;
+        uvMax[0] = uvMax[1] = -1e9f;
+        for (u32 i = 0; i < mesh.m_nIndexCount; ++i) {
+            const u32 v = mesh.m_nFirstVertex + d->m_pIndices[mesh.m_nStartIndex + i];
+            for (int k = 0; k < 2; ++k) {
+                uvMin[k] = std::min(uvMin[k], d->m_pUVs[2 * v + k]);
+                uvMax[k] = std::max(uvMax[k], d->m_pUVs[2 * v + k]);
+            }
+        }
+        raw.Release();
         return ::testing::AssertionSuccess();
     }
     // A picture of the archive, decoded as the game decodes it.
@@ -108,23 +141,8 @@ TEST_F(MiniGameData, TilesDealFiveByFiveOfFourKindsInSwapModeAndLeadToTheTargets
 
     // The board sub-object's texture coordinates span the whole atlas, so
     // that its grid of pictures lies over the tiles texture.
-    const std::u16string model = RawName(kTiles, ".obj.3dx");
-    ASSERT_EQ(PackerFindEntry(model.c_str(), &ctx->m_MainPacker), ERR_OK);
-    C3DObjectRaw raw(ctx);
-    ASSERT_EQ(raw.LoadFromPacker(&ctx->m_MainPacker), ERR_OK);
-    const RawMeshData* d = raw.m_pData;
-    ASSERT_LT(tiles.m_nBoardObject, d->m_nMeshCount);
-    const S3DMeshRecord& board = d->m_pRecords[tiles.m_nBoardObject];
-    ASSERT_GT(board.m_nIndexCount, 0u);
-    f32 uvMin[2] = {1e9f, 1e9f}, uvMax[2] = {-1e9f, -1e9f};
-    for (u32 i = 0; i < board.m_nIndexCount; ++i) {
-        const u32 v = board.m_nFirstVertex + d->m_pIndices[board.m_nStartIndex + i];
-        for (int k = 0; k < 2; ++k) {
-            uvMin[k] = std::min(uvMin[k], d->m_pUVs[2 * v + k]);
-            uvMax[k] = std::max(uvMax[k], d->m_pUVs[2 * v + k]);
-        }
-    }
-    raw.Release();
+    f32 uvMin[2], uvMax[2];
+    ASSERT_TRUE(BoardUvRange(kTiles, tiles.m_nBoardObject, uvMin, uvMax));
     for (int k = 0; k < 2; ++k) {
         EXPECT_FLOAT_EQ(uvMin[k], 0.0f) << k;
         EXPECT_FLOAT_EQ(uvMax[k], 1.0f) << k;
@@ -143,7 +161,7 @@ TEST_F(MiniGameData, TilesDealFiveByFiveOfFourKindsInSwapModeAndLeadToTheTargets
     }
 }
 
-TEST_F(MiniGameData, TargetsShowThreeTargetsOfOneTypeAndLeadToTheStudy) {
+TEST_F(MiniGameData, TargetsShowThreeTargetsOfOneTypeAndLeadToThePortrait) {
     ScreenPart screen;
     ShootPart targets;
     ASSERT_TRUE(ReadLevelKind(kTargets, &ReadShootPart, &screen, &targets));
@@ -154,7 +172,7 @@ TEST_F(MiniGameData, TargetsShowThreeTargetsOfOneTypeAndLeadToTheStudy) {
     EXPECT_EQ(r.m_nMaxWave, 2);
     EXPECT_EQ(r.m_nGoal, 3);
     EXPECT_EQ(r.m_nLoseScore, -2);
-    EXPECT_EQ(r.m_nNextLevel, i32(kStudy));
+    EXPECT_EQ(r.m_nNextLevel, i32(kPortrait));
     EXPECT_EQ(r.m_nNextRecord, SHOOT_NO_RECORD);
     ASSERT_EQ(r.m_aTypes.size(), 1u);
     EXPECT_EQ(r.m_aTypes[0].m_nHitPoints, 1);
@@ -181,6 +199,129 @@ TEST_F(MiniGameData, TargetsShowThreeTargetsOfOneTypeAndLeadToTheStudy) {
     }
     C3DTextureRaw texture(ctx);
     EXPECT_TRUE(LoadPicture(r.m_szTexture, &texture));
+}
+
+TEST_F(MiniGameData, PortraitIsAThreeByThreeSwapOfFlatColouredPiecesAndLeadsToTheCrates) {
+    ScreenPart screen;
+    JigsawPart portrait;
+    ASSERT_TRUE(ReadLevelKind(kPortrait, &ReadJigsawPart, &screen, &portrait));
+    ASSERT_EQ(portrait.m_aRecords.size(), 1u);
+    const JigsawRecordPart& r = portrait.m_aRecords[0];
+    EXPECT_EQ(r.m_nColumns, 3);
+    EXPECT_EQ(r.m_nRows, 3);
+    EXPECT_EQ(r.m_nModeFlags, JIGSAW_MODE_SWAP) << "swaps only";
+    EXPECT_EQ(r.m_nGapPiece, JIGSAW_NO_GAP);
+    EXPECT_EQ(r.m_nScrambleMoves, 2);
+    EXPECT_STREQ(r.m_szFlippedTexture, "") << "no back picture";
+    EXPECT_EQ(r.m_nNextLevel, i32(kCrates));
+    EXPECT_EQ(r.m_nNextRecord, JIGSAW_NO_TARGET);
+    EXPECT_GT(r.m_nHintReward, 0);
+    // the end panel shows the whole picture
+    for (const std::vector<u8>* mask : {&r.m_aColumnMask, &r.m_aRowMask, &r.m_aMaskA, &r.m_aMaskB})
+        EXPECT_EQ(std::count(mask->begin(), mask->end(), 0), std::ptrdiff_t(mask->size()));
+
+    // Square pieces inside the scene, cut from the whole picture.
+    ASSERT_LT(portrait.m_nBoardObject, screen.m_aObjects.size());
+    const f32* rect = screen.m_aObjects[portrait.m_nBoardObject].m_aRect;
+    EXPECT_GE(rect[0], 0.0f);
+    EXPECT_LE(rect[2], 1024.0f);
+    EXPECT_LE(rect[3], 768.0f);
+    EXPECT_FLOAT_EQ((rect[2] - rect[0]) / r.m_nColumns, (rect[3] - rect[1]) / r.m_nRows);
+    f32 uvMin[2], uvMax[2];
+    ASSERT_TRUE(BoardUvRange(kPortrait, portrait.m_nBoardObject, uvMin, uvMax));
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_FLOAT_EQ(uvMin[k], 0.0f) << k;
+        EXPECT_FLOAT_EQ(uvMax[k], 1.0f) << k;
+    }
+
+    // Each piece one flat colour of its own, so that a piece out of place shows.
+    C3DTextureRaw picture(ctx);
+    ASSERT_TRUE(LoadPicture(r.m_szPictureTexture, &picture));
+    std::vector<u32> seen;
+    for (u32 piece = 0; piece < u32(r.m_nColumns * r.m_nRows); ++piece) {
+        SCOPED_TRACE(piece);
+        const u32 cw = picture.m_nWidth / r.m_nColumns, ch = picture.m_nHeight / r.m_nRows;
+        const u32 x0 = (piece % r.m_nColumns) * cw, y0 = (piece / r.m_nColumns) * ch;
+        const u32 colour = Pixel(picture, x0 + cw / 2, y0 + ch / 2);
+        EXPECT_EQ(colour >> 24, 0xFFu);
+        for (const auto& [x, y] : {std::pair{x0 + cw / 4, y0 + ch / 4}, std::pair{x0 + 3 * cw / 4, y0 + 3 * ch / 4}})
+            EXPECT_EQ(Pixel(picture, x, y), colour) << "one flat colour";
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), colour), 0) << "looks like another piece";
+        seen.push_back(colour);
+    }
+}
+
+TEST_F(MiniGameData, CratesAreAFourByFourBoardWhoseKeyLeavesByTheGoalsAndLeadToTheStudy) {
+    ScreenPart screen;
+    SlidingPart crates;
+    ASSERT_TRUE(ReadLevelKind(kCrates, &ReadSlidingPart, &screen, &crates));
+    ASSERT_EQ(crates.m_aRecords.size(), 1u);
+    const SlidingRecordPart& r = crates.m_aRecords[0];
+    EXPECT_EQ(r.m_nColumns, 4);
+    EXPECT_EQ(r.m_nRows, 4);
+    EXPECT_EQ(r.m_nNextLevel, i32(kStudy));
+    EXPECT_EQ(r.m_nNextRecord, SLIDING_NO_TARGET);
+    EXPECT_GT(r.m_nHintReward, 0);
+    EXPECT_EQ(r.m_nStartExit, SLIDING_EXIT_LAST_COLUMN);
+    EXPECT_EQ(r.m_nHelpExit, SLIDING_EXIT_LAST_COLUMN);
+
+    // Three pieces of two cells: the key and two blockers; the goal cells
+    // are the key's row's last two, where it leaves the board.
+    std::vector<i16> pieces;
+    std::vector<u32> keyCells, goals;
+    for (u32 i = 0; i < r.m_aStartLayout.size(); ++i) {
+        const SlidingCell& cell = r.m_aStartLayout[i];
+        if (cell.m_nFlags & SLIDING_FLAG_GOAL) goals.push_back(i);
+        if (cell.m_nTile == SLIDING_NONE) continue;
+        pieces.push_back(cell.m_nPiece);
+        if (cell.m_nFlags & SLIDING_FLAG_KEY) keyCells.push_back(i);
+    }
+    std::sort(pieces.begin(), pieces.end());
+    EXPECT_EQ(pieces, (std::vector<i16>{0, 0, 1, 1, 2, 2}));
+    ASSERT_EQ(keyCells.size(), 2u);
+    EXPECT_EQ(keyCells[1], keyCells[0] + 1) << "a key lying along its row";
+    const u32 row = keyCells[0] / r.m_nColumns;
+    EXPECT_EQ(goals, (std::vector<u32>{row * r.m_nColumns + 2, row * r.m_nColumns + 3}));
+    EXPECT_EQ(r.m_aShapes[r.m_aStartLayout[keyCells[0]].m_nShape].m_nAxes, SLIDING_AXIS_HORIZONTAL);
+
+    // The board object's bounds give square cells inside the scene.
+    ASSERT_LT(crates.m_nBoardObject, screen.m_aObjects.size());
+    const f32* rect = screen.m_aObjects[crates.m_nBoardObject].m_aRect;
+    EXPECT_LE(rect[2], 1024.0f);
+    EXPECT_LE(rect[3], 768.0f);
+    EXPECT_FLOAT_EQ((rect[2] - rect[0]) / r.m_nColumns, (rect[3] - rect[1]) / r.m_nRows);
+
+    // Every tile of a piece is a picture cell with a quad, its middle solid.
+    C3DTextureRaw picture(ctx);
+    ASSERT_TRUE(LoadPicture(r.m_szPicture, &picture));
+    for (const SlidingCell& cell : r.m_aStartLayout) {
+        if (cell.m_nTile == SLIDING_NONE) continue;
+        SCOPED_TRACE(cell.m_nTile);
+        ASSERT_LT(u32(cell.m_nTile), r.m_aPictureCells.size());
+        EXPECT_NE(r.m_aPictureCells[cell.m_nTile], 0);
+        const u32 cw = picture.m_nWidth / r.m_nPictureColumns, ch = picture.m_nHeight / r.m_nPictureRows;
+        EXPECT_EQ(Pixel(picture, (cell.m_nTile % r.m_nPictureColumns) * cw + cw / 4,
+                        (cell.m_nTile / r.m_nPictureColumns) * ch + ch / 2) >> 24,
+                  0xFFu);
+    }
+}
+
+// The study is the last level: its last find mode asks for the level after
+// it, the construction's level count, which the world refuses, ending the
+// story.
+TEST_F(MiniGameData, TheStudysLastRequestIsTheLevelCount) {
+    ResourceStream construct(world.OpenRawStream(u"_raw.full.Win32/_construct.raw", 325, appNameA, 0));
+    ASSERT_NE(construct, nullptr);
+    ConstructFile file;
+    ASSERT_EQ(ReadConstructFile(construct.get(), &file), ERR_OK);
+    ASSERT_EQ(file.m_aLevelTypes.size(), kStudy + 1);
+    ScreenPart screen;
+    ZubPart study;
+    ASSERT_TRUE(ReadLevelKind(kStudy, &ReadZubPart, &screen, &study));
+    i32 last = ZUB_NO_TARGET;
+    for (const ZubRecordPart& record : study.m_aRecords)
+        for (const ZubModeData& mode : record.m_aModes) last = std::max(last, mode.m_nNextLevel);
+    EXPECT_EQ(last, i32(file.m_aLevelTypes.size()));
 }
 
 }  // namespace

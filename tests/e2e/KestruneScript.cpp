@@ -38,6 +38,7 @@
 #include "Kestrune/PopupText.h"
 #include "Kestrune/Match3Rules.h"
 #include "Kestrune/ScreenLayeredLevelBase.h"
+#include "Kestrune/ScreenLayeredLevelJigsaw.h"
 #include "Kestrune/ScreenLayeredLevelMatch3.h"
 #include "Kestrune/ScreenLayeredLevelShoot.h"
 #include "Kestrune/ScreenLayeredLevelZub.h"
@@ -158,6 +159,7 @@ private:
     std::string CorrectAnswerPoint();
     std::string Match3MovePoints();
     std::string ShootTargetPoint();
+    std::string JigsawMisplacedPoints();
     std::string MiniGameCounter();
     std::string ViewPoint(const f32* p);
     bool Point(const std::vector<std::string>& words, std::size_t& at, e2e::Point& p);
@@ -585,6 +587,7 @@ std::string CHarness::Probe(const std::string& name) {
     if (name == "answer-correct") return CorrectAnswerPoint();
     if (name == "match3-move") return Match3MovePoints();
     if (name == "shoot-target") return ShootTargetPoint();
+    if (name == "jigsaw-misplaced") return JigsawMisplacedPoints();
     if (name == "counter") return MiniGameCounter();
     return "?";
 }
@@ -660,6 +663,32 @@ std::string CHarness::ShootTargetPoint() {
         const ShootSlot& slot = shoot->m_aSlots[i];
         if (slot.m_nTarget == SHOOT_NO_TARGET || slot.m_nState != SHOOT_SLOT_SHOWN) continue;
         if (const f32* p = shoot->SlotPosition(i)) return ViewPoint(p);
+    }
+    return "none";
+}
+
+// The virtual points of the middles of two positions of the current jigsaw
+// level whose swap puts a piece home: "X1 Y1 X2 Y2", the first position in
+// board order whose piece is not its own, then the position of the piece
+// that belongs there; "none" while a move runs, once solved or while every
+// piece is home.
+std::string CHarness::JigsawMisplacedPoints() {
+    auto* jigsaw = dynamic_cast<ScreenLayeredLevelJigsaw*>(m_pWorld->GetCurrentLevel());
+    const JigsawRecord* record = jigsaw ? jigsaw->CurrentJigsawRecord() : nullptr;
+    if (!record || jigsaw->m_nAnimState != JIGSAW_ANIM_IDLE || jigsaw->m_bSolved) return "none";
+    const u32 columns = record->m_part.m_nColumns;
+    const std::vector<JigsawPieceData>& pieces = jigsaw->m_aPieces;
+    if (columns == 0 || pieces.size() % columns != 0) return "none";
+    const auto middle = [&](u32 position) {
+        const f32 p[2] = {jigsaw->m_fBoardLeft + (static_cast<f32>(position % columns) + 0.5f) * jigsaw->m_fCellWidth,
+                          jigsaw->m_fBoardTop + (static_cast<f32>(position / columns) + 0.5f) * jigsaw->m_fCellHeight};
+        return ViewPoint(p);
+    };
+    for (u32 a = 0; a < pieces.size(); ++a) {
+        if (pieces[a].m_nPiece == a || a == record->m_part.m_nGapPiece) continue;
+        for (u32 b = 0; b < pieces.size(); ++b) {
+            if (pieces[b].m_nPiece == a) return middle(a) + " " + middle(b);
+        }
     }
     return "none";
 }
@@ -808,16 +837,20 @@ bool CHarness::ClickPicks(ScreenLayeredBase* level, u32 index, f32 x, f32 y) {
     return true;
 }
 
-// A level's manifest point ("LEVEL.NAME" of an object) is in the level's own
-// units at view position (0, 0); on screen it lies where the level draws it
-// now: moved by the view position times the object's parallax, then through
-// the level's matrix. Other points are virtual already. False, with the
-// reason, for a level that is not on screen.
+// A level's manifest point ("LEVEL.NAME" of an object, or "LEVEL.NAME.POINT"
+// of a point placed with it, such as a sliding level's drags over its board)
+// is in the level's own units at view position (0, 0); on screen it lies
+// where the level draws it now: moved by the view position times the
+// object's parallax, then through the level's matrix. Other points are
+// virtual already. False, with the reason, for a level that is not on
+// screen.
 bool CHarness::LevelPointOnScreen(const std::string& name, double& x, double& y) {
     const std::size_t dot = name.find('.');
     if (dot == std::string::npos || !LoadedManifest().levels.count(name.substr(0, dot))) return true;
+    const std::size_t end = name.find('.', dot + 1);
     u32 index = 0;
-    ScreenLayeredBase* level = FindLevelObject(name.substr(0, dot), name.substr(dot + 1), index, m_LevelPointError);
+    ScreenLayeredBase* level = FindLevelObject(name.substr(0, dot), name.substr(dot + 1, end - dot - 1), index,
+                                               m_LevelPointError);
     if (!level) return false;
     if (level != m_pWorld->GetCurrentLevel()) {
         m_LevelPointError = "the level " + name.substr(0, dot) + " is not on screen";

@@ -72,7 +72,7 @@ bool IsProbe(const std::string& probe) {
                                                   "command",    "language", "title",    "developer",
                                                   "scroll",     "legal-link", "slot",   "level", "record",
                                                   "mode",       "help-page", "answer-correct", "match3-move",
-                                                  "shoot-target", "counter"};
+                                                  "shoot-target", "jigsaw-misplaced", "counter"};
     if (kProbes.count(probe)) return true;
     std::vector<std::string> words;
     SplitWords(probe, words);
