@@ -8,6 +8,7 @@
 #include "Kestrune/ScreenLayeredLabels.h"
 #include "Kestrune/ScreenLayeredLevelMatch3.h"
 #include "Kestrune/ScreenLayeredLevelShoot.h"
+#include "Kestrune/ScreenLayeredLevelSliding.h"
 #include "Kestrune/ScreenLayeredLevelZub.h"
 #include "Kestrune/ScreenLayeredTimer.h"
 #include "Kestrune/ScreenLayeredTooltipInventory.h"
@@ -37,7 +38,7 @@ constexpr ScreenKind kScreenKinds[] = {
     {SCREEN_TYPE_LEVEL_ZUB, true, u"ScreenLayeredLevelZub", &ScreenLayeredLevelZub::Make},
     {SCREEN_TYPE_LEVEL_JIGSAW, true, u"ScreenLayeredLevelJigsaw", nullptr},
     {SCREEN_TYPE_LEVEL_SHOOT, true, u"ScreenLayeredLevelShoot", &ScreenLayeredLevelShoot::Make},
-    {SCREEN_TYPE_LEVEL_SLIDING, true, u"ScreenLayeredLevelSliding", nullptr},
+    {SCREEN_TYPE_LEVEL_SLIDING, true, u"ScreenLayeredLevelSliding", &ScreenLayeredLevelSliding::Make},
     {SCREEN_TYPE_LEVEL_MATCH3, true, u"ScreenLayeredLevelMatch3", &ScreenLayeredLevelMatch3::Make},
     {SCREEN_TYPE_TOOLTIP_SIMPLE, false, u"ScreenLayeredTooltipSimple", &ScreenLayeredTooltipSimple::Make},
     {SCREEN_TYPE_TOOLTIP_INVENTORY, false, u"ScreenLayeredTooltipInventory", &ScreenLayeredTooltipInventory::Make},

@@ -50,6 +50,11 @@ SlidingRange SlideRange(const std::vector<SlidingCell>& board, const SlidingReco
 }
 
 bool MovePiece(std::vector<SlidingCell>* board, const SlidingRecordPart& record, u32 cell, i32 dx, i32 dy) {
+    if ((dx == 0) == (dy == 0)) return false;
+    const SlidingRange range = SlideRange(*board, record, cell);
+    if (dx < range.m_nMinColumns || dx > range.m_nMaxColumns || dy < range.m_nMinRows || dy > range.m_nMaxRows) {
+        return false;
+    }
     if (!CanPlacePiece(*board, record, cell, dx, dy)) return false;
     const std::vector<SlidingCell> before = *board;
     const i16 piece = before[cell].m_nPiece;

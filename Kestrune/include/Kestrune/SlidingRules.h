@@ -25,10 +25,11 @@ SlidingRange SlideRange(const std::vector<SlidingCell>& board, const SlidingReco
 // shape on the board, on an empty cell or a cell of the same piece.
 bool CanPlacePiece(const std::vector<SlidingCell>& board, const SlidingRecordPart& record, u32 cell, i32 dx, i32 dy);
 
-// Moves every cell of the piece on `cell` by (dx, dy). The cells it leaves
-// become empty and lose the key flag (their goal flag stays); each moved cell
-// is copied whole with its anchor moved along. False, and the board
-// unchanged, for an empty cell or a destination CanPlacePiece refuses.
+// Moves every cell of the piece on `cell` by (dx, dy) along one axis. The
+// cells it leaves become empty and lose the key flag (their goal flag stays);
+// each moved cell is copied whole with its anchor moved along. False, and the
+// board unchanged, for an empty cell, a move along both axes or no axis, or
+// one beyond the piece's SlideRange (so a drag's replay moves as play does).
 bool MovePiece(std::vector<SlidingCell>* board, const SlidingRecordPart& record, u32 cell, i32 dx, i32 dy);
 
 // Solved when every cell that `layout` (the layout in use) flags as a goal

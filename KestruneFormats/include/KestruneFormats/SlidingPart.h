@@ -46,6 +46,8 @@ struct SlidingCell {
     u16 m_nShape = SLIDING_NO_SHAPE;  // into the record's shapes
     i16 m_nPiece = SLIDING_NONE;      // shared by every cell of one piece
     u16 m_nFlags = 0;                 // SLIDING_FLAG_GOAL, SLIDING_FLAG_KEY
+
+    bool operator==(const SlidingCell&) const = default;
 };
 
 struct SlidingShapeItem {
