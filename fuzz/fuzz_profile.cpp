@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "KestruneFormats/ConstructFile.h"
+#include "KestruneFormats/JigsawPart.h"
 #include "KestruneFormats/LevelPart.h"
 #include "KestruneFormats/Match3Part.h"
 #include "KestruneFormats/OverlayParts.h"
@@ -78,9 +79,10 @@ bool ReadTooltipStates(CStream* stream, const u8* input, const u8 shape[3]) {
     return true;
 }
 
-// "MINI", kind (bit 0: shoot, else match-three), record count, then
-// match-three: atlas columns, atlas rows, columns, rows, kinds, first kind;
-// shoot: grid byte, columns, rows, target count and two unused bytes.
+// "MINI", kind (bit 1: jigsaw, else bit 0: shoot, else match-three), record
+// count, then match-three: atlas columns, atlas rows, columns, rows, kinds,
+// first kind; shoot: grid byte, columns, rows, target count and two unused
+// bytes; jigsaw: columns, rows, gap piece (u16), mode flags, scramble moves.
 constexpr char kMiniGameMark[4] = {'M', 'I', 'N', 'I'};
 constexpr std::size_t kMiniGameShapeSize = 4 + 1 + 1 + 6;
 
@@ -100,6 +102,30 @@ void ExpectSameSize(u32 from, u32 to, Write write) {
     if (Failed(out.Open()) || !write(&out) || out.GetSize() != to - from) __builtin_trap();
 }
 
+// A jigsaw board of the shape's size, its masks clear: the pieces read are a
+// permutation of it.
+void ReadJigsawProgressOf(CStream* stream, const u8* f, u32 at) {
+    JigsawRecordPart record;
+    record.m_nColumns = f[0], record.m_nRows = f[1];
+    record.m_nGapPiece = static_cast<u16>(f[2] | f[3] << 8);
+    record.m_nModeFlags = f[4], record.m_nScrambleMoves = f[5];
+    const u32 pieces = JigsawPieceCount(record);
+    record.m_aColumnMask.assign(record.m_nColumns, 0);
+    record.m_aRowMask.assign(record.m_nRows, 0);
+    record.m_aMaskA.assign(pieces, 0);
+    record.m_aMaskB.assign(pieces, 0);
+    JigsawProgress board;
+    if (Failed(ReadJigsawProgress(stream, record, &board))) return;
+    if (!JigsawRecordValid(record) || board.m_aPieces.size() != pieces) __builtin_trap();
+    std::vector<bool> seen(pieces, false);
+    for (const JigsawPieceData& piece : board.m_aPieces) {
+        if (piece.m_nPiece >= pieces || seen[piece.m_nPiece] || piece.m_nTurn >= JIGSAW_TURN_COUNT) __builtin_trap();
+        seen[piece.m_nPiece] = true;
+    }
+    if (board.m_nSelectedPiece != JIGSAW_NO_SELECTION && board.m_nSelectedPiece >= pieces) __builtin_trap();
+    ExpectSameSize(at, stream->Tell(), [&](CStream* s) { return Succeeded(WriteJigsawProgress(s, record, board)); });
+}
+
 // A mini-game level's state (the screen's and the level's blocks: the kinds
 // add nothing), then its progress as the current level.
 void ReadMiniGame(CStream* stream, const u8 shape[kMiniGameShapeSize]) {
@@ -112,6 +138,10 @@ void ReadMiniGame(CStream* stream, const u8 shape[kMiniGameShapeSize]) {
     if (!ReadAnyScreenState(stream, &objects) || Failed(ReadLevelState(stream, records, &state))) return;
     if (!ReadAnyScreenProgress(stream) || Failed(ReadLevelProgress(stream, &progress))) return;
     const u32 at = stream->Tell();
+    if (shape[4] & 2) {
+        ReadJigsawProgressOf(stream, f, at);
+        return;
+    }
     if (!shoot) {
         Match3RecordPart record;
         record.m_nAtlasColumns = f[0], record.m_nAtlasRows = f[1], record.m_nColumns = f[2], record.m_nRows = f[3];

@@ -6,12 +6,14 @@
 // simple close-up's release data (close-up part, kind part) alone or followed
 // by its state blocks, or a match-three or shoot level's release data (level
 // part, kind part) alone or followed by the level's state block and the
-// progress blocks of its current record (by the first byte's next bits). What a successful read
+// progress blocks of its current record, or a jigsaw level's likewise (by
+// the first byte's next bits). What a successful read
 // keeps indexes only inside the screen's objects and records, and writing it
 // gives as many bytes as were read, which read back to the same write.
 #include <algorithm>
 #include <vector>
 
+#include "KestruneFormats/JigsawPart.h"
 #include "KestruneFormats/LevelPart.h"
 #include "KestruneFormats/Match3Part.h"
 #include "KestruneFormats/OverlayParts.h"
@@ -38,9 +40,11 @@ enum class Kind {
     Match3,
     Match3Profile,
     Shoot,
-    ShootProfile
+    ShootProfile,
+    Jigsaw,
+    JigsawProfile
 };
-constexpr u8 kKindCount = 15;
+constexpr u8 kKindCount = 17;
 
 struct Release {
     ScreenPart screen;
@@ -62,11 +66,14 @@ struct Release {
     Match3Progress match3Progress;
     ShootPart shoot;
     ShootProgress shootProgress;
+    JigsawPart jigsaw;
+    JigsawProgress jigsawProgress;
 };
 
 bool IsInventory(Kind kind) { return kind == Kind::TooltipInventory || kind == Kind::TooltipInventoryProfile; }
 bool IsTooltip(Kind kind) { return kind >= Kind::TooltipInventory && kind <= Kind::TooltipSimpleProfile; }
-bool IsMiniGame(Kind kind) { return kind >= Kind::Match3; }
+bool IsMiniGame(Kind kind) { return kind >= Kind::Match3 && kind <= Kind::ShootProfile; }
+bool IsJigsaw(Kind kind) { return kind == Kind::Jigsaw || kind == Kind::JigsawProfile; }
 bool IsShoot(Kind kind) { return kind == Kind::Shoot || kind == Kind::ShootProfile; }
 bool WithProfile(Kind kind) { return kind == Kind::TooltipInventoryProfile || kind == Kind::TooltipSimpleProfile; }
 
@@ -142,6 +149,35 @@ bool WriteMiniGame(CStream* stream, Kind kind, const Release& r) {
     return Succeeded(WriteShootProgress(stream, r.shoot.m_aRecords[current], targets, r.shootProgress));
 }
 
+// As a jigsaw level reads its release data and then, from a profile, its
+// state block and the progress blocks of its current record.
+Result ReadJigsaw(CStream* stream, Kind kind, Release* r) {
+    const u32 records = r->screen.m_header.m_nRecordCount;
+    const u32 objects = r->screen.m_header.m_nObjectCount;
+    if (Failed(ReadLevelPart(stream, records, objects, &r->level)) ||
+        Failed(ReadJigsawPart(stream, records, objects, &r->jigsaw))) {
+        return ERR_FAIL;
+    }
+    if (kind != Kind::JigsawProfile) return ERR_OK;
+    if (Failed(ReadLevelState(stream, records, &r->levelState))) return ERR_FAIL;
+    if (Failed(ReadLevelProgress(stream, &r->levelProgress))) return ERR_FAIL;
+    return ReadJigsawProgress(stream, r->jigsaw.m_aRecords[r->levelState.m_nCurrentRecord], &r->jigsawProgress);
+}
+
+bool WriteJigsaw(CStream* stream, Kind kind, const Release& r) {
+    const u32 records = r.screen.m_header.m_nRecordCount;
+    const u32 objects = r.screen.m_header.m_nObjectCount;
+    if (Failed(WriteLevelPart(stream, r.level)) || Failed(WriteJigsawPart(stream, records, objects, r.jigsaw))) {
+        return false;
+    }
+    if (kind != Kind::JigsawProfile) return true;
+    if (Failed(WriteLevelState(stream, r.levelState)) || Failed(WriteLevelProgress(stream, r.levelProgress))) {
+        return false;
+    }
+    const JigsawRecordPart& record = r.jigsaw.m_aRecords[r.levelState.m_nCurrentRecord];
+    return Succeeded(WriteJigsawProgress(stream, record, r.jigsawProgress));
+}
+
 Result ReadRelease(CStream* stream, bool tables, Kind kind, Release* r) {
     if (Failed(ReadScreenPart(stream, tables, &r->screen))) return ERR_FAIL;
     const u32 objects = r->screen.m_header.m_nObjectCount;
@@ -167,6 +203,8 @@ Result ReadRelease(CStream* stream, bool tables, Kind kind, Release* r) {
         case Kind::Match3Profile:
         case Kind::Shoot:
         case Kind::ShootProfile: return ReadMiniGame(stream, kind, r);
+        case Kind::Jigsaw:
+        case Kind::JigsawProfile: return ReadJigsaw(stream, kind, r);
     }
     return ERR_FAIL;
 }
@@ -199,6 +237,8 @@ bool WriteRelease(CStream* stream, bool tables, Kind kind, const Release& r) {
         case Kind::Match3Profile:
         case Kind::Shoot:
         case Kind::ShootProfile: return WriteMiniGame(stream, kind, r);
+        case Kind::Jigsaw:
+        case Kind::JigsawProfile: return WriteJigsaw(stream, kind, r);
     }
     return false;
 }
@@ -367,6 +407,34 @@ void CheckMiniGame(const Release& r, Kind kind, u32 records, u32 objects) {
     }
 }
 
+// Records whose scramble can end, with masks of their lengths and terminated
+// names; pieces a permutation of the current record's board.
+void CheckJigsaw(const Release& r, Kind kind, u32 records, u32 objects) {
+    if (!IsJigsaw(kind)) return;
+    const JigsawPart& part = r.jigsaw;
+    if (part.m_aRecords.size() != records || part.m_nFrameObject >= objects || part.m_nBoardObject >= objects) {
+        __builtin_trap();
+    }
+    for (const JigsawRecordPart& record : part.m_aRecords) {
+        if (!JigsawRecordValid(record) || record.m_szPictureTexture[LEVEL_NAME_SIZE - 1] ||
+            record.m_szFlippedTexture[LEVEL_NAME_SIZE - 1]) {
+            __builtin_trap();
+        }
+    }
+    if (kind != Kind::JigsawProfile) return;
+    const u32 current = r.levelState.m_nCurrentRecord;
+    if (current >= records) __builtin_trap();
+    const JigsawProgress& p = r.jigsawProgress;
+    const u32 pieces = JigsawPieceCount(part.m_aRecords[current]);
+    if (p.m_aPieces.size() != pieces) __builtin_trap();
+    std::vector<bool> seen(pieces, false);
+    for (const JigsawPieceData& piece : p.m_aPieces) {
+        if (piece.m_nPiece >= pieces || seen[piece.m_nPiece] || piece.m_nTurn >= JIGSAW_TURN_COUNT) __builtin_trap();
+        seen[piece.m_nPiece] = true;
+    }
+    if (p.m_nSelectedPiece != JIGSAW_NO_SELECTION && p.m_nSelectedPiece >= pieces) __builtin_trap();
+}
+
 void CheckIndices(const Release& r, bool tables, Kind kind) {
     const ScreenPart& s = r.screen;
     const u32 n = s.m_header.m_nObjectCount;
@@ -392,6 +460,7 @@ void CheckIndices(const Release& r, bool tables, Kind kind) {
     CheckZub(r, s.m_header.m_nRecordCount, n);
     CheckTooltip(r, kind, s.m_header.m_nRecordCount, n);
     CheckMiniGame(r, kind, s.m_header.m_nRecordCount, n);
+    CheckJigsaw(r, kind, s.m_header.m_nRecordCount, n);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "Kestrune/KestruneWorld.h"
 #include "Kestrune/ScreenLayeredBase.h"
 #include "Kestrune/ScreenLayeredLabels.h"
+#include "Kestrune/ScreenLayeredLevelJigsaw.h"
 #include "Kestrune/ScreenLayeredLevelMatch3.h"
 #include "Kestrune/ScreenLayeredLevelShoot.h"
 #include "Kestrune/ScreenLayeredLevelSliding.h"
@@ -36,7 +37,7 @@ struct ScreenKind {
 
 constexpr ScreenKind kScreenKinds[] = {
     {SCREEN_TYPE_LEVEL_ZUB, true, u"ScreenLayeredLevelZub", &ScreenLayeredLevelZub::Make},
-    {SCREEN_TYPE_LEVEL_JIGSAW, true, u"ScreenLayeredLevelJigsaw", nullptr},
+    {SCREEN_TYPE_LEVEL_JIGSAW, true, u"ScreenLayeredLevelJigsaw", &ScreenLayeredLevelJigsaw::Make},
     {SCREEN_TYPE_LEVEL_SHOOT, true, u"ScreenLayeredLevelShoot", &ScreenLayeredLevelShoot::Make},
     {SCREEN_TYPE_LEVEL_SLIDING, true, u"ScreenLayeredLevelSliding", &ScreenLayeredLevelSliding::Make},
     {SCREEN_TYPE_LEVEL_MATCH3, true, u"ScreenLayeredLevelMatch3", &ScreenLayeredLevelMatch3::Make},

@@ -25,16 +25,9 @@ namespace {
 
 constexpr u32 kWhite = 0xFFFFFFFFu;
 constexpr f32 kPi = 3.14159265f;
-constexpr u32 kFrameVertices = 10;
-// Scene object kinds the board draws itself: 11 the board background; 4, 6
-// and 12 are never drawn over the board.
-constexpr u32 kKindBackground = 11;
-constexpr u32 kSkippedKinds[] = {4, 6, 11, 12};
 // Quad corners top left, top right, bottom left, bottom right.
 constexpr f32 kCornerX[4] = {-0.5f, 0.5f, -0.5f, 0.5f};
 constexpr f32 kCornerY[4] = {-0.5f, -0.5f, 0.5f, 0.5f};
-constexpr char16_t kMissingString[] = u"MISSING STRING !!!";
-constexpr char16_t kLineBreakSymbol = u'#';
 // The button each help page from 42 shows as its picture.
 constexpr u32 kPagePictures[] = {18, 17, 17, 14, 15, 16};
 
@@ -45,7 +38,6 @@ constexpr u32 kPagePictures[] = {18, 17, 17, 14, 15, 16};
 Result ScreenLayeredLevelMatch3::BuildBoardModel() {
     const Match3Record* record = CurrentMatch3Record();
     const GameData* data = GetGameData();
-    CManagedWorld* world = ManagedWorldOf(m_pContext);
     if (!record || !data || !m_pCellObject || !m_pFrameObject || m_nBoardObjectIndex >= m_aObjects.size()) {
         return ERR_FAIL;
     }
@@ -56,21 +48,9 @@ Result ScreenLayeredLevelMatch3::BuildBoardModel() {
     m_fBoardLeft = rect[0];
     m_fBoardTop = rect[1];
 
-    f32 uvMin[2] = {0.0f, 0.0f};
-    f32 uvMax[2] = {1.0f, 1.0f};
-    if (m_pSceneObject && m_nBoardObjectIndex < m_pSceneObject->m_nSubsetCount) {
-        f32 low[3];
-        f32 high[3];
-        m_pSceneObject->Lock();
-        m_pSceneObject->GetSubsetUVBounds(m_nBoardObjectIndex, low, high);
-        m_pSceneObject->Unlock(0);
-        if (low[0] <= high[0] && low[1] <= high[1]) {
-            uvMin[0] = low[0];
-            uvMin[1] = low[1];
-            uvMax[0] = high[0];
-            uvMax[1] = high[1];
-        }
-    }
+    f32 uvMin[2];
+    f32 uvMax[2];
+    BoardUVRange(m_nBoardObjectIndex, uvMin, uvMax);
     const u32 columns = part.m_nAtlasColumns;
     const u32 rows = part.m_nAtlasRows;
     const u32 pictures = columns * rows;
@@ -92,42 +72,8 @@ Result ScreenLayeredLevelMatch3::BuildBoardModel() {
     }
     m_pCellObject->Unlock(1);
 
-    if (part.m_szTilesTexture[0] && m_pTilesTexture && world) {
-        // The name ends inside its field: the reader refused it otherwise.
-        char16_t name[LEVEL_NAME_SIZE];
-        std::size_t n = 0;
-        for (; n + 1 < LEVEL_NAME_SIZE && part.m_szTilesTexture[n]; ++n) {
-            name[n] = static_cast<char16_t>(static_cast<u8>(part.m_szTilesTexture[n]));
-        }
-        name[n] = 0;
-        if (Failed(AutoLoadTexture(static_cast<u8>(ResourceTextureSource(world->m_nResourceMode)), m_pTilesTexture,
-                                   name, m_pContext))) {
-            return ERR_FAIL;
-        }
-    }
-
-    const f32 w = data->m_fBackgroundObjectWidth;
-    const f32 h = data->m_fBackgroundObjectHeight;
-    const f32 right = rect[2];
-    const f32 bottom = rect[3];
-    const f32 strip[kFrameVertices][2] = {{0, 0},          {rect[0], rect[1]}, {w, 0}, {right, rect[1]},
-                                          {w, h},          {right, bottom},    {0, h}, {rect[0], bottom},
-                                          {0, 0},          {rect[0], rect[1]}};
-    if (Failed(m_pFrameObject->Create(1, kFrameVertices, kFrameVertices))) return ERR_FAIL;
-    m_pFrameObject->Lock();
-    m_pFrameObject->SetSubsetRecord(0, 0, kFrameVertices, 0, kFrameVertices, kFrameVertices - 2,
-                                    PRIMITIVE_TRIANGLE_STRIP, CULL_NONE, -1);
-    for (u32 k = 0; k < kFrameVertices; ++k) {
-        const f32 u = w != 0.0f ? strip[k][0] / w : 0.0f;
-        const f32 v = h != 0.0f ? strip[k][1] / h : 0.0f;
-        m_pFrameObject->SetVertex(k, strip[k][0], strip[k][1], 0.0f, kWhite, u, v, 0.0f, 0.0f, 0.0f, 0);
-    }
-    m_pFrameObject->FillIndexRange(0, kFrameVertices);
-    m_pFrameObject->Unlock(1);
-    if (m_pSceneObject && m_nFrameObjectIndex < m_pSceneObject->m_nSubsetCount) {
-        m_pFrameObject->SetTexture(m_pSceneObject->GetTexture(m_nFrameObjectIndex, 0), 0, 0);
-    }
-    return ERR_OK;
+    if (Failed(LoadRecordTexture(m_pTilesTexture, part.m_szTilesTexture))) return ERR_FAIL;
+    return BuildBoardFrame(m_pFrameObject, rect, m_nFrameObjectIndex);
 }
 
 // --- Drawing ---
@@ -145,23 +91,6 @@ void ScreenLayeredLevelMatch3::DrawCell(u32 index, f32 x, f32 y, f32 scale) {
     m_pCellObject->SetTexture(m_pTilesTexture, kind, 0);
     m_pCellObject->SetColor(index == m_nSelectedCell ? record->m_part.m_nSelectedColor : kWhite);
     m_pCellObject->RenderEx(kind);
-}
-
-void ScreenLayeredLevelMatch3::DrawSceneKinds(bool background) {
-    const GameData* data = GetGameData();
-    if (!data || !m_pSceneObject || !m_bModelLoaded) return;
-    const u32 count = std::min<u32>(static_cast<u32>(m_aObjects.size()), m_pSceneObject->m_nSubsetCount);
-    m_pSceneObject->UseOwnMatrix();
-    m_pSceneObject->SetColor(kWhite);
-    for (u32 i = 0; i < count; ++i) {
-        const ScreenLayeredObject& o = m_aObjects[i];
-        const bool skipped = std::find(std::begin(kSkippedKinds), std::end(kSkippedKinds), o.m_nKind) !=
-                             std::end(kSkippedKinds);
-        if (background ? o.m_nKind != kKindBackground : skipped) continue;
-        m_pSceneObject->SetMatrix(data->m_mLevelView);
-        m_pSceneObject->Translate(o.m_vPosition[0], o.m_vPosition[1], o.m_vPosition[2]);
-        m_pSceneObject->RenderEx(i);
-    }
 }
 
 void ScreenLayeredLevelMatch3::DrawBoard() {
@@ -267,23 +196,11 @@ void ScreenLayeredLevelMatch3::Draw() {
     const GameData* data = GetGameData();
     const Match3Record* record = CurrentMatch3Record();
     if (!world || !data || !record) return;
-    DrawSceneKinds(true);
-    if (record->m_part.m_bShowBoardObject && m_pSceneObject && m_bModelLoaded &&
-        m_nBoardObjectIndex < m_pSceneObject->m_nSubsetCount && m_nBoardObjectIndex < m_aObjects.size()) {
-        const f32* at = m_aObjects[m_nBoardObjectIndex].m_vPosition;
-        m_pSceneObject->UseOwnMatrix();
-        m_pSceneObject->SetMatrix(data->m_mLevelView);
-        m_pSceneObject->Translate(at[0], at[1], at[2]);
-        m_pSceneObject->RenderEx(m_nBoardObjectIndex);
-    }
+    DrawBoardScene(true);
+    if (record->m_part.m_bShowBoardObject) DrawSceneObject(m_nBoardObjectIndex);
     DrawBoard();
-    if (m_pFrameObject && m_pFrameObject->m_nSubsetCount > 0) {
-        m_pFrameObject->UseOwnMatrix();
-        m_pFrameObject->SetMatrix(data->m_mLevelView);
-        m_pFrameObject->SetColor(kWhite);
-        m_pFrameObject->RenderEx(0);
-    }
-    DrawSceneKinds(false);
+    DrawBoardFrame(m_pFrameObject);
+    DrawBoardScene(false);
     if (world->m_pBorders) world->m_pBorders->Draw();
     if (m_nLevelState == LEVEL_STATE_CHOOSE_EXIT) {
         DrawExitObjects(false, 0.0f);
@@ -316,16 +233,9 @@ void ScreenLayeredLevelMatch3::ShowHelpPage() {
     CPopupText* popup = HelpPopup();
     if (!world || !data || !popup || !record) return;
     const u32 page = data->m_nHelpPage;
-    const u32 entry = GetHelpPageEntry(page);
-    const u32 id = entry < TUTO_STRING_COUNT ? data->m_aTutoStringIds[entry] : 0xFFFFFFFFu;
-    CStringsRaw* table = world->m_pStringsManager ? world->m_pStringsManager->m_pTable : nullptr;
-    char16_t missing[std::size(kMissingString)];
-    StringCopy(missing, kMissingString);
-    if (world->m_nFontType == FONT_TYPE_CHARSET && world->m_pStringsManager) {
-        world->m_pStringsManager->SymbolsToText(missing);
-    }
-    const bool found = table && id < table->m_nCount;
-    const char16_t* text = found ? table->Get(id) : missing;
+    u32 id = 0;
+    char16_t missing[19];
+    const char16_t* text = TutorialText(GetHelpPageEntry(page), &id, missing);
     const Match3RecordPart& part = record->m_part;
     const CHint* hint = world->m_pHint.get();
     switch (page) {
@@ -355,29 +265,11 @@ void ScreenLayeredLevelMatch3::DrawHelpPage() {
     CPopupText* popup = HelpPopup();
     if (!world || !data || !record) return;
     // The scene's pictures only: the cells would show mid-deal, since the help opens before they fall in.
-    DrawSceneKinds(true);
-    DrawSceneKinds(false);
+    DrawBoardScene(true);
+    DrawBoardScene(false);
     const u32 page = data->m_nHelpPage;
     if (page == 39) {
-        if (!popup || !popup->m_pText || !world->m_pFont) return;
-        char16_t symbol[2] = {kLineBreakSymbol, 0};
-        if (world->m_nFontType == FONT_TYPE_CHARSET && world->m_pStringsManager) {
-            world->m_pStringsManager->SymbolsToText(symbol);
-        }
-        // The sentence on the reward shows only when there is one.
-        std::u16string text(popup->m_pText);
-        const std::size_t at = text.find(symbol[0]);
-        if (at != std::u16string::npos) {
-            if (record->m_part.m_nHintReward != 0) {
-                text[at] = u'\n';
-            } else {
-                text.resize(at);
-            }
-        }
-        const TextStyle& style = world->m_GameTextStyle;
-        f32 end[3];
-        world->m_pFont->BuildText(end, text.c_str(), 0.0f, 0.0f, 0.0f, data->m_nTextAlignFlags, style.m_nColor,
-                                  style.m_fCharWidth, style.m_fCharHeight, nullptr, nullptr, 0);
+        DrawRewardHelpText(record->m_part.m_nHintReward);
     } else if (page == 41) {
         DrawEndPanelTexts();
     } else if (page >= 42 && page <= MATCH3_HELP_LAST_PAGE) {

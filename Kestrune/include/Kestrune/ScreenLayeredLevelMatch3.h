@@ -154,5 +154,4 @@ private:
     // Drawing (ScreenLayeredLevelMatch3Draw.cpp).
     void DrawCell(u32 index, f32 x, f32 y, f32 scale);
     void DrawBoard();
-    void DrawSceneKinds(bool background);
 };

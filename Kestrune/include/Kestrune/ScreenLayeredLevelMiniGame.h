@@ -6,6 +6,8 @@
 // buttons of the games-buttons texture, and the counter and point texts.
 #include "Kestrune/ScreenLayeredLevelBase.h"
 
+class C3DObject;
+class C3DTexture;
 class CMenus;
 
 // The in-game buttons of the mini-game levels; a kind keeps one visibility
@@ -79,6 +81,29 @@ public:
     u32 ClickedGameButton() const;
 
 protected:
+    // A screen point in board units, through the inverse of the level's view.
+    void ToBoardPoint(f32 x, f32 y, f32* out) const;
+    // The board picture's texture range: the board object's subset of the
+    // scene model, 0 to 1 when the scene has none.
+    void BoardUVRange(u32 boardObject, f32* uvMin, f32* uvMax) const;
+    // The strip between the background's edges and the board rectangle,
+    // written between Lock and Unlock, with the frame object's texture.
+    Result BuildBoardFrame(C3DObject* frame, const f32* rect, u32 frameObject);
+    // A record's narrow texture name (ending inside its field) loaded into
+    // the texture; an empty name keeps what the texture holds.
+    Result LoadRecordTexture(C3DTexture* texture, const char* name);
+    // The scene objects of the board's background kind (11), or those of the
+    // kinds drawn over the board (all but 4, 6, 11 and 12).
+    void DrawBoardScene(bool background);
+    // One scene object at its place with the view matrix.
+    void DrawSceneObject(u32 object);
+    void DrawBoardFrame(C3DObject* frame);
+    // The game strings line of a tutorial entry, "MISSING STRING !!!" (in
+    // missing) when there is none; *id is its line.
+    const char16_t* TutorialText(u32 entry, u32* id, char16_t (&missing)[19]) const;
+    // The help popup's text with its line-break symbol a line break when the
+    // record rewards, else the end of the text.
+    void DrawRewardHelpText(u16 reward);
     // The level's text in the world's main font; right-to-left languages
     // turn it first.
     void DrawLevelText(char16_t* text, f32 x, f32 y, u32 flags, u32 colour, f32 width, f32 height);
