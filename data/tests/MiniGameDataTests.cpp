@@ -220,28 +220,30 @@ TEST_F(MiniGameData, PortraitIsAThreeByThreeSwapOfFlatColouredPiecesAndLeadsToTh
     for (const std::vector<u8>* mask : {&r.m_aColumnMask, &r.m_aRowMask, &r.m_aMaskA, &r.m_aMaskB})
         EXPECT_EQ(std::count(mask->begin(), mask->end(), 0), std::ptrdiff_t(mask->size()));
 
-    // Square pieces inside the scene, cut from the whole picture.
+    // Square pieces inside the scene.
     ASSERT_LT(portrait.m_nBoardObject, screen.m_aObjects.size());
     const f32* rect = screen.m_aObjects[portrait.m_nBoardObject].m_aRect;
     EXPECT_GE(rect[0], 0.0f);
     EXPECT_LE(rect[2], 1024.0f);
     EXPECT_LE(rect[3], 768.0f);
     EXPECT_FLOAT_EQ((rect[2] - rect[0]) / r.m_nColumns, (rect[3] - rect[1]) / r.m_nRows);
+
+    // The pieces are cut from the picture over the board sub-object's
+    // texture range, each one flat colour of its own, so that a piece out of
+    // place shows.
     f32 uvMin[2], uvMax[2];
     ASSERT_TRUE(BoardUvRange(kPortrait, portrait.m_nBoardObject, uvMin, uvMax));
-    for (int k = 0; k < 2; ++k) {
-        EXPECT_FLOAT_EQ(uvMin[k], 0.0f) << k;
-        EXPECT_FLOAT_EQ(uvMax[k], 1.0f) << k;
-    }
-
-    // Each piece one flat colour of its own, so that a piece out of place shows.
     C3DTextureRaw picture(ctx);
     ASSERT_TRUE(LoadPicture(r.m_szPictureTexture, &picture));
+    const f32 left = uvMin[0] * picture.m_nWidth, top = uvMin[1] * picture.m_nHeight;
+    const u32 cw = u32((uvMax[0] - uvMin[0]) * picture.m_nWidth) / r.m_nColumns;
+    const u32 ch = u32((uvMax[1] - uvMin[1]) * picture.m_nHeight) / r.m_nRows;
+    ASSERT_GT(cw, 4u);
+    ASSERT_GT(ch, 4u);
     std::vector<u32> seen;
     for (u32 piece = 0; piece < u32(r.m_nColumns * r.m_nRows); ++piece) {
         SCOPED_TRACE(piece);
-        const u32 cw = picture.m_nWidth / r.m_nColumns, ch = picture.m_nHeight / r.m_nRows;
-        const u32 x0 = (piece % r.m_nColumns) * cw, y0 = (piece / r.m_nColumns) * ch;
+        const u32 x0 = u32(left) + (piece % r.m_nColumns) * cw, y0 = u32(top) + (piece / r.m_nColumns) * ch;
         const u32 colour = Pixel(picture, x0 + cw / 2, y0 + ch / 2);
         EXPECT_EQ(colour >> 24, 0xFFu);
         for (const auto& [x, y] : {std::pair{x0 + cw / 4, y0 + ch / 4}, std::pair{x0 + 3 * cw / 4, y0 + 3 * ch / 4}})

@@ -395,12 +395,12 @@ TEST(KestruneDataFindLevels, APlainLevelKeepsNoSceneParts) {
 }
 
 // The demo's find-the-objects levels as the data build wrote and packed them
-// (the mini-games between them are levels 1 and 2).
+// (the mini-games between them are levels 1 to 4).
 TEST(KestruneDataFindLevels, TheDemoLevelsReadBackAsTheHallAndTheStudy) {
     const fs::path raw = vasktest::BuildPath("data/generated/raw");
     LevelFile hall, study;
     ASSERT_TRUE(ReadLevelFile(raw / "_level_0.raw", &hall));
-    ASSERT_TRUE(ReadLevelFile(raw / "_level_3.raw", &study));
+    ASSERT_TRUE(ReadLevelFile(raw / "_level_5.raw", &study));
 
     EXPECT_EQ(hall.screen.m_header.m_nRecordCount, 3u);
     EXPECT_EQ(hall.screen.m_header.m_nObjectCount, 16u);
@@ -454,11 +454,11 @@ TEST(KestruneDataFindLevels, TheDemoLevelsReadBackAsTheHallAndTheStudy) {
     EXPECT_EQ(study.zub.m_aRecords[1].m_nRandomGroups, 2u);
     EXPECT_NE(mode.m_nTimerSeconds, ZUB_NO_TIMER);
     EXPECT_EQ(mode.m_nNextRecord, ZUB_NO_TARGET);
-    EXPECT_EQ(mode.m_nNextLevel, 4) << "the level count: the game's end";
+    EXPECT_EQ(mode.m_nNextLevel, 6) << "the level count: the game's end";
 
     // the packed external parameters carry the study's time attack
     const std::string external = vasktest::ReadFileBytes(vasktest::BuildPath("data/generated/pack/Kestrune.External.ini"));
-    EXPECT_NE(external.find("LEVEL_4_PARAM_2_EXTRA_SECONDS_ON_HO = " + std::to_string(mode.m_nTimerSeconds) + "\n"),
+    EXPECT_NE(external.find("LEVEL_6_PARAM_2_EXTRA_SECONDS_ON_HO = " + std::to_string(mode.m_nTimerSeconds) + "\n"),
               std::string::npos);
     EXPECT_NE(external.find("LEVEL_1_PARAM_2_EXTRA_SECONDS_ON_CO = -1\n"), std::string::npos);
 }
