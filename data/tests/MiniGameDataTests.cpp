@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,6 +57,18 @@ protected:
         if (Failed(read(stream.get(), screen->m_header.m_nRecordCount, screen->m_header.m_nObjectCount, part)))
             return ::testing::AssertionFailure() << "level " << level << ": its kind's part does not read";
         if (stream->Remaining() != 0) return ::testing::AssertionFailure() << "level " << level << ": bytes after";
+        return ::testing::AssertionSuccess();
+    }
+    // A board object's record rectangle: cells of columns x rows, square,
+    // inside the 1024 x 768 scene.
+    ::testing::AssertionResult SquareCellsInScene(const ScreenPart& screen, u32 board, u32 columns, u32 rows) {
+        if (board >= screen.m_aObjects.size()) return ::testing::AssertionFailure() << "no board object " << board;
+        const f32* rect = screen.m_aObjects[board].m_aRect;
+        if (rect[0] < 0.0f || rect[1] < 0.0f || rect[2] > 1024.0f || rect[3] > 768.0f)
+            return ::testing::AssertionFailure() << "the board reaches out of the scene";
+        const f32 w = (rect[2] - rect[0]) / f32(columns), h = (rect[3] - rect[1]) / f32(rows);
+        if (!(w > 0.0f) || std::fabs(w - h) > 1e-3f)
+            return ::testing::AssertionFailure() << "cells of " << w << " x " << h;
         return ::testing::AssertionSuccess();
     }
     // The texture-coordinate range of a level's board sub-object: over the
@@ -129,15 +142,9 @@ TEST_F(MiniGameData, TilesDealFiveByFiveOfFourKindsInSwapModeAndLeadToTheTargets
 
     // The board rectangle is the board object's record rectangle: square
     // cells inside the 1024 x 768 scene.
-    ASSERT_LT(tiles.m_nBoardObject, screen.m_aObjects.size());
     ASSERT_LT(tiles.m_nFrameObject, screen.m_aObjects.size());
     EXPECT_NE(tiles.m_nBoardObject, tiles.m_nFrameObject);
-    const f32* rect = screen.m_aObjects[tiles.m_nBoardObject].m_aRect;
-    EXPECT_GE(rect[0], 0.0f);
-    EXPECT_GE(rect[1], 0.0f);
-    EXPECT_LE(rect[2], 1024.0f);
-    EXPECT_LE(rect[3], 768.0f);
-    EXPECT_FLOAT_EQ((rect[2] - rect[0]) / r.m_nColumns, (rect[3] - rect[1]) / r.m_nRows);
+    EXPECT_TRUE(SquareCellsInScene(screen, tiles.m_nBoardObject, r.m_nColumns, r.m_nRows));
 
     // The board sub-object's texture coordinates span the whole atlas, so
     // that its grid of pictures lies over the tiles texture.
@@ -220,13 +227,7 @@ TEST_F(MiniGameData, PortraitIsAThreeByThreeSwapOfFlatColouredPiecesAndLeadsToTh
     for (const std::vector<u8>* mask : {&r.m_aColumnMask, &r.m_aRowMask, &r.m_aMaskA, &r.m_aMaskB})
         EXPECT_EQ(std::count(mask->begin(), mask->end(), 0), std::ptrdiff_t(mask->size()));
 
-    // Square pieces inside the scene.
-    ASSERT_LT(portrait.m_nBoardObject, screen.m_aObjects.size());
-    const f32* rect = screen.m_aObjects[portrait.m_nBoardObject].m_aRect;
-    EXPECT_GE(rect[0], 0.0f);
-    EXPECT_LE(rect[2], 1024.0f);
-    EXPECT_LE(rect[3], 768.0f);
-    EXPECT_FLOAT_EQ((rect[2] - rect[0]) / r.m_nColumns, (rect[3] - rect[1]) / r.m_nRows);
+    EXPECT_TRUE(SquareCellsInScene(screen, portrait.m_nBoardObject, r.m_nColumns, r.m_nRows));
 
     // The pieces are cut from the picture over the board sub-object's
     // texture range, each one flat colour of its own, so that a piece out of
@@ -286,12 +287,7 @@ TEST_F(MiniGameData, CratesAreAFourByFourBoardWhoseKeyLeavesByTheGoalsAndLeadToT
     EXPECT_EQ(goals, (std::vector<u32>{row * r.m_nColumns + 2, row * r.m_nColumns + 3}));
     EXPECT_EQ(r.m_aShapes[r.m_aStartLayout[keyCells[0]].m_nShape].m_nAxes, SLIDING_AXIS_HORIZONTAL);
 
-    // The board object's bounds give square cells inside the scene.
-    ASSERT_LT(crates.m_nBoardObject, screen.m_aObjects.size());
-    const f32* rect = screen.m_aObjects[crates.m_nBoardObject].m_aRect;
-    EXPECT_LE(rect[2], 1024.0f);
-    EXPECT_LE(rect[3], 768.0f);
-    EXPECT_FLOAT_EQ((rect[2] - rect[0]) / r.m_nColumns, (rect[3] - rect[1]) / r.m_nRows);
+    EXPECT_TRUE(SquareCellsInScene(screen, crates.m_nBoardObject, r.m_nColumns, r.m_nRows));
 
     // Every tile of a piece is a picture cell with a quad, its middle solid.
     C3DTextureRaw picture(ctx);
