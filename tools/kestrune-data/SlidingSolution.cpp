@@ -1,7 +1,5 @@
 #include "SlidingSolution.h"
 
-#include <algorithm>
-
 #include "Kestrune/SlidingRules.h"
 
 namespace {
@@ -38,17 +36,15 @@ bool ReplaySlidingSolution(const SlidingRecordPart& record, const std::vector<Sl
         const bool horizontal = dc != 0;
         const u8 axis = horizontal ? SLIDING_AXIS_HORIZONTAL : SLIDING_AXIS_VERTICAL;
         if (!(record.m_aShapes[board[cell].m_nShape].m_nAxes & axis)) return refuse("the piece does not slide that way");
-        // the level holds the drag's offset inside the piece's range, then counts whole cells
-        const SlidingRange range = SlideRange(board, record, cell);
-        const i32 wanted = horizontal ? dc : dr;
-        const i32 held = horizontal ? std::clamp(wanted, range.m_nMinColumns, range.m_nMaxColumns)
-                                    : std::clamp(wanted, range.m_nMinRows, range.m_nMaxRows);
-        const i32 moved = SlidingCellsMoved(static_cast<f32>(held), 1.0f);
-        if (moved != wanted)
-            return refuse("the piece slides " + std::to_string(moved) + " cells of " + std::to_string(wanted));
+        // the level's own reading of the drag, on cells of one unit
+        const SlidingDragCells moved =
+            SlidingStraightDrag(board, record, cell, static_cast<f32>(dc), static_cast<f32>(dr), 1.0f, 1.0f);
+        if (moved.m_nColumns != dc || moved.m_nRows != dr) {
+            const i32 got = horizontal ? moved.m_nColumns : moved.m_nRows;
+            return refuse("the piece slides " + std::to_string(got) + " cells of " + std::to_string(horizontal ? dc : dr));
+        }
         tiles->push_back(board[cell].m_nTile);
-        if (!MovePiece(&board, record, cell, horizontal ? moved : 0, horizontal ? 0 : moved))
-            return refuse("the move is refused");
+        if (!MovePiece(&board, record, cell, moved.m_nColumns, moved.m_nRows)) return refuse("the move is refused");
     }
     if (!IsSlidingSolved(board, record.m_aStartLayout)) {
         *problem = "the board is not solved after the last of " + std::to_string(drags.size()) + " drags";
