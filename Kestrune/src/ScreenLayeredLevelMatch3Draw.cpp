@@ -26,15 +26,9 @@ namespace {
 constexpr u32 kWhite = 0xFFFFFFFFu;
 constexpr f32 kPi = 3.14159265f;
 constexpr u32 kFrameVertices = 10;
-// Scene object kinds the board draws itself: 11 the board background; 4, 6
-// and 12 are never drawn over the board.
-constexpr u32 kKindBackground = 11;
-constexpr u32 kSkippedKinds[] = {4, 6, 11, 12};
 // Quad corners top left, top right, bottom left, bottom right.
 constexpr f32 kCornerX[4] = {-0.5f, 0.5f, -0.5f, 0.5f};
 constexpr f32 kCornerY[4] = {-0.5f, -0.5f, 0.5f, 0.5f};
-constexpr char16_t kMissingString[] = u"MISSING STRING !!!";
-constexpr char16_t kLineBreakSymbol = u'#';
 // The button each help page from 42 shows as its picture.
 constexpr u32 kPagePictures[] = {18, 17, 17, 14, 15, 16};
 
@@ -92,18 +86,9 @@ Result ScreenLayeredLevelMatch3::BuildBoardModel() {
     }
     m_pCellObject->Unlock(1);
 
-    if (part.m_szTilesTexture[0] && m_pTilesTexture && world) {
-        // The name ends inside its field: the reader refused it otherwise.
-        char16_t name[LEVEL_NAME_SIZE];
-        std::size_t n = 0;
-        for (; n + 1 < LEVEL_NAME_SIZE && part.m_szTilesTexture[n]; ++n) {
-            name[n] = static_cast<char16_t>(static_cast<u8>(part.m_szTilesTexture[n]));
-        }
-        name[n] = 0;
-        if (Failed(AutoLoadTexture(static_cast<u8>(ResourceTextureSource(world->m_nResourceMode)), m_pTilesTexture,
-                                   name, m_pContext))) {
-            return ERR_FAIL;
-        }
+    if (part.m_szTilesTexture[0] && m_pTilesTexture && world &&
+        Failed(LoadRecordTexture(m_pTilesTexture, part.m_szTilesTexture))) {
+        return ERR_FAIL;
     }
 
     const f32 w = data->m_fBackgroundObjectWidth;
@@ -145,23 +130,6 @@ void ScreenLayeredLevelMatch3::DrawCell(u32 index, f32 x, f32 y, f32 scale) {
     m_pCellObject->SetTexture(m_pTilesTexture, kind, 0);
     m_pCellObject->SetColor(index == m_nSelectedCell ? record->m_part.m_nSelectedColor : kWhite);
     m_pCellObject->RenderEx(kind);
-}
-
-void ScreenLayeredLevelMatch3::DrawSceneKinds(bool background) {
-    const GameData* data = GetGameData();
-    if (!data || !m_pSceneObject || !m_bModelLoaded) return;
-    const u32 count = std::min<u32>(static_cast<u32>(m_aObjects.size()), m_pSceneObject->m_nSubsetCount);
-    m_pSceneObject->UseOwnMatrix();
-    m_pSceneObject->SetColor(kWhite);
-    for (u32 i = 0; i < count; ++i) {
-        const ScreenLayeredObject& o = m_aObjects[i];
-        const bool skipped = std::find(std::begin(kSkippedKinds), std::end(kSkippedKinds), o.m_nKind) !=
-                             std::end(kSkippedKinds);
-        if (background ? o.m_nKind != kKindBackground : skipped) continue;
-        m_pSceneObject->SetMatrix(data->m_mLevelView);
-        m_pSceneObject->Translate(o.m_vPosition[0], o.m_vPosition[1], o.m_vPosition[2]);
-        m_pSceneObject->RenderEx(i);
-    }
 }
 
 void ScreenLayeredLevelMatch3::DrawBoard() {
@@ -313,39 +281,28 @@ void ScreenLayeredLevelMatch3::ShowHelpPage() {
     CKestruneWorld* world = World();
     const GameData* data = GetGameData();
     const Match3Record* record = CurrentMatch3Record();
-    CPopupText* popup = HelpPopup();
-    if (!world || !data || !popup || !record) return;
+    if (!world || !data || !record) return;
     const u32 page = data->m_nHelpPage;
     const u32 entry = GetHelpPageEntry(page);
-    const u32 id = entry < TUTO_STRING_COUNT ? data->m_aTutoStringIds[entry] : 0xFFFFFFFFu;
-    CStringsRaw* table = world->m_pStringsManager ? world->m_pStringsManager->m_pTable : nullptr;
-    char16_t missing[std::size(kMissingString)];
-    StringCopy(missing, kMissingString);
-    if (world->m_nFontType == FONT_TYPE_CHARSET && world->m_pStringsManager) {
-        world->m_pStringsManager->SymbolsToText(missing);
-    }
-    const bool found = table && id < table->m_nCount;
-    const char16_t* text = found ? table->Get(id) : missing;
     const Match3RecordPart& part = record->m_part;
     const CHint* hint = world->m_pHint.get();
     switch (page) {
         case 39:
-            popup->SetTextFormat(-1, text, {part.m_nHintReward, hint ? static_cast<i32>(hint->m_nCount) : 0});
+            ShowHelpText(entry, {part.m_nHintReward, hint ? static_cast<i32>(hint->m_nCount) : 0});
             break;
         case 40:
-            popup->SetTextFormat(-1, text, {static_cast<i32>(part.m_nHelpNumber)});
+            ShowHelpText(entry, {static_cast<i32>(part.m_nHelpNumber)});
             break;
         case 46:
-            popup->SetTextFormat(-1, text, {static_cast<i32>(data->m_fSolveChargeFrames / 1800.0f)});
+            ShowHelpText(entry, {static_cast<i32>(data->m_fSolveChargeFrames / 1800.0f)});
             break;
         case 47:
-            popup->SetTextFormat(-1, text, {static_cast<i32>(data->m_fSkipChargeFrames / 1800.0f)});
+            ShowHelpText(entry, {static_cast<i32>(data->m_fSkipChargeFrames / 1800.0f)});
             break;
         default:
-            popup->SetText(static_cast<i32>(id), text);
+            ShowHelpText(entry, {});
             break;
     }
-    popup->BuildPage(true);
 }
 
 void ScreenLayeredLevelMatch3::DrawHelpPage() {
@@ -359,25 +316,7 @@ void ScreenLayeredLevelMatch3::DrawHelpPage() {
     DrawSceneKinds(false);
     const u32 page = data->m_nHelpPage;
     if (page == 39) {
-        if (!popup || !popup->m_pText || !world->m_pFont) return;
-        char16_t symbol[2] = {kLineBreakSymbol, 0};
-        if (world->m_nFontType == FONT_TYPE_CHARSET && world->m_pStringsManager) {
-            world->m_pStringsManager->SymbolsToText(symbol);
-        }
-        // The sentence on the reward shows only when there is one.
-        std::u16string text(popup->m_pText);
-        const std::size_t at = text.find(symbol[0]);
-        if (at != std::u16string::npos) {
-            if (record->m_part.m_nHintReward != 0) {
-                text[at] = u'\n';
-            } else {
-                text.resize(at);
-            }
-        }
-        const TextStyle& style = world->m_GameTextStyle;
-        f32 end[3];
-        world->m_pFont->BuildText(end, text.c_str(), 0.0f, 0.0f, 0.0f, data->m_nTextAlignFlags, style.m_nColor,
-                                  style.m_fCharWidth, style.m_fCharHeight, nullptr, nullptr, 0);
+        DrawRewardHelpText(record->m_part.m_nHintReward);
     } else if (page == 41) {
         DrawEndPanelTexts();
     } else if (page >= 42 && page <= MATCH3_HELP_LAST_PAGE) {

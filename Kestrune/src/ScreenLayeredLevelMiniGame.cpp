@@ -1,20 +1,29 @@
 // The parts every mini-game kind shares: the state stream, the leave text,
 // the charges of the solve and skip buttons, the way on from a won record,
-// and the drawing of the in-game buttons, the counter and the point texts.
+// the drawing of the in-game buttons, the counter and the point texts, and
+// the pointer's scene point, the scene around the board, the record's
+// texture and the help pages' texts.
 #include "Kestrune/ScreenLayeredLevelMiniGame.h"
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <string>
 
 #include "Kestrune/GameData.h"
 #include "Kestrune/GameState.h"
 #include "Kestrune/KestruneWorld.h"
 #include "Kestrune/Menus.h"
 #include "Kestrune/Particules.h"
+#include "Kestrune/PopupText.h"
+#include "Vask3D/3DObject.h"
 #include "Vask3D/Math.h"
+#include "Vask3D_ToolBox/AutoLoad.h"
 #include "Vask3D_ToolBox/Font.h"
+#include "Vask3D_ToolBox/ManagedWorld.h"
 #include "Vask3D_ToolBox/StringsManager.h"
 #include "VaskUtils/Format.h"
+#include "VaskUtils/UtilsString.h"
 
 namespace {
 
@@ -32,6 +41,13 @@ constexpr u32 kPopupFlags = 0x100;
 constexpr f32 kPopupScale = 1.5f;
 constexpr u32 kGreen = 0x0000FF00u;
 constexpr u32 kRed = 0x00FF0000u;
+constexpr u32 kWhite = 0xFFFFFFFFu;
+// Scene object kinds: 11 lies under the board; 4, 6 and 12 are never drawn.
+constexpr u32 kKindBackground = 11;
+constexpr u32 kSkippedKinds[] = {4, 6, 11, 12};
+constexpr char16_t kMissingString[] = u"MISSING STRING !!!";
+constexpr char16_t kLineBreakSymbol = u'#';
+constexpr u32 kNameUnits = 260;
 
 }  // namespace
 
@@ -187,4 +203,96 @@ void ScreenLayeredLevelMiniGame::DrawPointPopup(const f32* position, f32 life, i
     const f32 rise = (1.0f - life) * data->m_fTimerFontHeight * 0.5f;
     DrawLevelText(text, position[0], position[1] - rise, kPopupFlags, colour, kPopupScale * data->m_fTimerFontWidth,
                   kPopupScale * data->m_fTimerFontHeight);
+}
+
+// --- Shared pieces of the kinds ---
+
+void ScreenLayeredLevelMiniGame::ToScene(f32 x, f32 y, f32* out) const {
+    const GameData* data = GetGameData();
+    out[0] = x;
+    out[1] = y;
+    out[2] = 0.0f;
+    if (!data || !m_pContext->m_pMath) return;
+    f32 inverse[16];
+    std::copy(std::begin(data->m_mLevelView), std::end(data->m_mLevelView), inverse);
+    m_pContext->m_pMath->MatrixInvert(inverse);
+    CVector3 at;
+    m_pContext->m_pMath->Vec3TransformXYZ(&at, x, y, 0.0f, inverse);
+    out[0] = at.x;
+    out[1] = at.y;
+    out[2] = at.z;
+}
+
+void ScreenLayeredLevelMiniGame::DrawSceneKinds(bool background) {
+    const GameData* data = GetGameData();
+    if (!data || !m_pSceneObject || !m_bModelLoaded) return;
+    const u32 count = std::min<u32>(static_cast<u32>(m_aObjects.size()), m_pSceneObject->m_nSubsetCount);
+    m_pSceneObject->UseOwnMatrix();
+    m_pSceneObject->SetColor(kWhite);
+    for (u32 i = 0; i < count; ++i) {
+        const ScreenLayeredObject& o = m_aObjects[i];
+        const bool skipped =
+            std::find(std::begin(kSkippedKinds), std::end(kSkippedKinds), o.m_nKind) != std::end(kSkippedKinds);
+        if (background ? o.m_nKind != kKindBackground : skipped) continue;
+        m_pSceneObject->SetMatrix(data->m_mLevelView);
+        m_pSceneObject->Translate(o.m_vPosition[0], o.m_vPosition[1], o.m_vPosition[2]);
+        m_pSceneObject->RenderEx(i);
+    }
+}
+
+Result ScreenLayeredLevelMiniGame::LoadRecordTexture(C3DTexture* texture, const char* name) {
+    CManagedWorld* world = ManagedWorldOf(m_pContext);
+    if (!world || !texture || !name) return ERR_FAIL;
+    char16_t wide[kNameUnits];
+    std::size_t n = 0;
+    for (; n + 1 < kNameUnits && name[n]; ++n) wide[n] = static_cast<char16_t>(static_cast<u8>(name[n]));
+    wide[n] = 0;
+    return AutoLoadTexture(static_cast<u8>(ResourceTextureSource(world->m_nResourceMode)), texture, wide, m_pContext);
+}
+
+void ScreenLayeredLevelMiniGame::ShowHelpText(u32 entry, std::initializer_list<i32> arguments) {
+    CKestruneWorld* world = World();
+    const GameData* data = GetGameData();
+    CPopupText* popup = HelpPopup();
+    if (!world || !data || !popup) return;
+    const u32 id = entry < TUTO_STRING_COUNT ? data->m_aTutoStringIds[entry] : 0xFFFFFFFFu;
+    CStringsRaw* table = world->m_pStringsManager ? world->m_pStringsManager->m_pTable : nullptr;
+    char16_t missing[std::size(kMissingString)];
+    StringCopy(missing, kMissingString);
+    if (world->m_nFontType == FONT_TYPE_CHARSET && world->m_pStringsManager) {
+        world->m_pStringsManager->SymbolsToText(missing);
+    }
+    const bool found = table && id < table->m_nCount;
+    const char16_t* text = found ? table->Get(id) : missing;
+    if (arguments.size() > 0) {
+        popup->SetTextFormat(-1, text, arguments);
+    } else {
+        popup->SetText(static_cast<i32>(id), text);
+    }
+    popup->BuildPage(true);
+}
+
+void ScreenLayeredLevelMiniGame::DrawRewardHelpText(u16 hintReward) {
+    CKestruneWorld* world = World();
+    const GameData* data = GetGameData();
+    CPopupText* popup = HelpPopup();
+    if (!world || !data || !popup || !popup->m_pText || !world->m_pFont) return;
+    char16_t symbol[2] = {kLineBreakSymbol, 0};
+    if (world->m_nFontType == FONT_TYPE_CHARSET && world->m_pStringsManager) {
+        world->m_pStringsManager->SymbolsToText(symbol);
+    }
+    // The sentence on the reward shows only when there is one.
+    std::u16string text(popup->m_pText);
+    const std::size_t at = text.find(symbol[0]);
+    if (at != std::u16string::npos) {
+        if (hintReward != 0) {
+            text[at] = u'\n';
+        } else {
+            text.resize(at);
+        }
+    }
+    const TextStyle& style = world->m_GameTextStyle;
+    f32 end[3];
+    world->m_pFont->BuildText(end, text.c_str(), 0.0f, 0.0f, 0.0f, data->m_nTextAlignFlags, style.m_nColor,
+                              style.m_fCharWidth, style.m_fCharHeight, nullptr, nullptr, 0);
 }

@@ -230,22 +230,6 @@ void ScreenLayeredLevelSliding::Update() {
 
 // --- Input ---
 
-void ScreenLayeredLevelSliding::ToScene(f32 x, f32 y, f32* out) const {
-    const GameData* data = GetGameData();
-    out[0] = x;
-    out[1] = y;
-    out[2] = 0.0f;
-    if (!data || !m_pContext->m_pMath) return;
-    f32 inverse[16];
-    std::copy(std::begin(data->m_mLevelView), std::end(data->m_mLevelView), inverse);
-    m_pContext->m_pMath->MatrixInvert(inverse);
-    CVector3 at;
-    m_pContext->m_pMath->Vec3TransformXYZ(&at, x, y, 0.0f, inverse);
-    out[0] = at.x;
-    out[1] = at.y;
-    out[2] = at.z;
-}
-
 void ScreenLayeredLevelSliding::ClearDrag() {
     m_nHorizontalCell = m_nVerticalCell = -1;
     std::fill(std::begin(m_vDrag), std::end(m_vDrag), 0.0f);

@@ -142,8 +142,6 @@ public:
     u8 m_abButtons[MATCH3_BUTTON_COUNT] = {};
 
 private:
-    // A screen point in board units.
-    void ToBoard(f32 x, f32 y, f32* out) const;
     void RemoveHintMarker();
     void UpdateHint(const Match3RecordPart& part);
     void UpdateAnimation();
@@ -154,5 +152,4 @@ private:
     // Drawing (ScreenLayeredLevelMatch3Draw.cpp).
     void DrawCell(u32 index, f32 x, f32 y, f32 scale);
     void DrawBoard();
-    void DrawSceneKinds(bool background);
 };

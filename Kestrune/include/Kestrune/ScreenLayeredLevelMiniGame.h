@@ -6,6 +6,9 @@
 // buttons of the games-buttons texture, and the counter and point texts.
 #include "Kestrune/ScreenLayeredLevelBase.h"
 
+#include <initializer_list>
+
+class C3DTexture;
 class CMenus;
 
 // The in-game buttons of the mini-game levels; a kind keeps one visibility
@@ -73,6 +76,21 @@ public:
     void DrawCounter(const f32* position, i32 score, i32 goal);
     // A rising "+%d" (green) or "%d" (red) at a screen point, fading with life (1 to 0).
     void DrawPointPopup(const f32* position, f32 life, i32 points);
+
+    // A screen point in scene units, through the inverse of the level view.
+    void ToScene(f32 x, f32 y, f32* out) const;
+    // The scene objects of kind 11 (the board's background, drawn first), or
+    // all but the kinds 4, 6, 11 and 12, each at its position.
+    void DrawSceneKinds(bool background);
+    // The record's texture from its narrow name (the readers keep it
+    // terminated inside its field); ERR_FAIL when it does not load.
+    Result LoadRecordTexture(C3DTexture* texture, const char* name);
+    // The help popup's text: the tutorial entry's string (or "MISSING STRING
+    // !!!"), formatted with the arguments when there are any, paged.
+    void ShowHelpText(u32 entry, std::initializer_list<i32> arguments);
+    // The first help page's text: its line-break symbol a line break when the
+    // record gives hints, else the end of the text.
+    void DrawRewardHelpText(u16 hintReward);
 
     CMenus* Menus() const;
     // The screen button released over this frame, else SCREEN_BUTTON_NONE.
