@@ -1,5 +1,8 @@
 #include "Kestrune/SlidingRules.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 // The shape of the piece on a valid board cell, or null.
@@ -104,4 +107,25 @@ i32 SlidingCellsMoved(f32 offset, f32 cellSize) {
         }
     }
     return cells;
+}
+
+SlidingDragCells SlidingStraightDrag(const std::vector<SlidingCell>& board, const SlidingRecordPart& record, u32 cell,
+                                     f32 dx, f32 dy, f32 cellWidth, f32 cellHeight) {
+    SlidingDragCells moved;
+    const SlidingShape* shape = ShapeOf(board, record, cell);
+    if (!shape || !(cellWidth > 0.0f) || !(cellHeight > 0.0f)) return moved;
+    const SlidingRange range = SlideRange(board, record, cell);
+    const bool horizontal = range.m_nMinColumns != 0 || range.m_nMaxColumns != 0;
+    const bool vertical = range.m_nMinRows != 0 || range.m_nMaxRows != 0;
+    f32 offset[2] = {0.0f, 0.0f};
+    if (horizontal && (shape->m_nAxes & SLIDING_AXIS_HORIZONTAL) && std::fabs(dx) > std::fabs(dy)) {
+        offset[0] = std::clamp(dx, static_cast<f32>(range.m_nMinColumns) * cellWidth,
+                               static_cast<f32>(range.m_nMaxColumns) * cellWidth);
+    } else if (vertical && (shape->m_nAxes & SLIDING_AXIS_VERTICAL)) {
+        offset[1] = std::clamp(dy, static_cast<f32>(range.m_nMinRows) * cellHeight,
+                               static_cast<f32>(range.m_nMaxRows) * cellHeight);
+    }
+    moved.m_nRows = SlidingCellsMoved(offset[1], cellHeight);
+    if (moved.m_nRows == 0) moved.m_nColumns = SlidingCellsMoved(offset[0], cellWidth);
+    return moved;
 }

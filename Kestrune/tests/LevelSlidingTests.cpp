@@ -405,3 +405,28 @@ TEST(SlidingLevelTest, RecordAnswersAndHelpPages) {
         EXPECT_EQ(ScreenLayeredLevelSliding::GetHelpPageEntry(page), page + 3) << page;
     }
 }
+
+// The data tools replay drags through SlidingStraightDrag: it moves as the
+// level's own press, move and release do.
+TEST(SlidingLevelTest, AStraightDragOfTheRulesMovesAsTheLevelDoes) {
+    const struct {
+        u32 column, row;
+        f32 dx, dy;
+    } drags[] = {{1, 0, 60.0f, 0.0f},  {1, 0, 10.0f, 2.0f * kCell}, {1, 1, 0.0f, 1.6f * kCell}, {0, 3, 1.5f * kCell, 5.0f},
+                 {0, 3, 1.6f * kCell, 0.0f}, {0, 3, 9.0f * kCell, -1.0f}, {0, 3, 5.0f, -60.0f}, {3, 0, -80.0f, 0.0f},
+                 {2, 2, 80.0f, 0.0f}};
+    for (const auto& d : drags) {
+        SCOPED_TRACE(std::to_string(d.column) + ", " + std::to_string(d.row) + " by " + std::to_string(d.dx) + ", " +
+                     std::to_string(d.dy));
+        SlidingFixture f;
+        std::vector<SlidingCell> replay = f.game->m_aBoard;
+        const SlidingRecordPart& record = f.game->CurrentSlidingRecord()->m_part;
+        const u32 cell = d.row * 4 + d.column;
+        const SlidingDragCells cells = SlidingStraightDrag(replay, record, cell, d.dx, d.dy, kCell, kCell);
+        if (cells.m_nColumns != 0 || cells.m_nRows != 0) {
+            EXPECT_TRUE(MovePiece(&replay, record, cell, cells.m_nColumns, cells.m_nRows));
+        }
+        f.Drag(d.column, d.row, d.dx, d.dy);
+        EXPECT_EQ(f.game->m_aBoard, replay);
+    }
+}

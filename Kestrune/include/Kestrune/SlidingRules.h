@@ -36,6 +36,19 @@ bool MovePiece(std::vector<SlidingCell>* board, const SlidingRecordPart& record,
 // holds a cell of the key piece on the board.
 bool IsSlidingSolved(const std::vector<SlidingCell>& board, const std::vector<SlidingCell>& layout);
 
+// A straight drag of the piece on `cell` by (dx, dy) scene units on cells of
+// cellWidth x cellHeight, as the level takes one pointer move and then the
+// release: along the columns when the shape and the range allow it and the
+// drag is wider than tall, else along the rows; the offset clamped to the
+// range; the whole cells it moves (vertically first). The data tools replay a
+// solution's drags with it.
+struct SlidingDragCells {
+    i32 m_nColumns = 0;
+    i32 m_nRows = 0;
+};
+SlidingDragCells SlidingStraightDrag(const std::vector<SlidingCell>& board, const SlidingRecordPart& record, u32 cell,
+                                     f32 dx, f32 dy, f32 cellWidth, f32 cellHeight);
+
 // Whole cells a drag offset moves a piece: beyond half a cell one, and one
 // more for every further whole cell (1.5 cells: 1, 1.6 cells: 2); negative
 // towards column or row 0. cellSize above 0.
