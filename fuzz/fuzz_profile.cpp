@@ -24,6 +24,7 @@
 #include "KestruneFormats/ProfileFile.h"
 #include "KestruneFormats/ScreenRelease.h"
 #include "KestruneFormats/ShootPart.h"
+#include "KestruneFormats/SlidingPart.h"
 #include "KestruneFormats/ToolbarBlock.h"
 #include "KestruneFormats/TooltipPart.h"
 #include "VaskUtils/Stream.h"
@@ -79,10 +80,12 @@ bool ReadTooltipStates(CStream* stream, const u8* input, const u8 shape[3]) {
     return true;
 }
 
-// "MINI", kind (bit 1: jigsaw, else bit 0: shoot, else match-three), record
-// count, then match-three: atlas columns, atlas rows, columns, rows, kinds,
-// first kind; shoot: grid byte, columns, rows, target count and two unused
-// bytes; jigsaw: columns, rows, gap piece (u16), mode flags, scramble moves.
+// "MINI", kind (bit 1: jigsaw, else bit 2: sliding, else bit 0: shoot, else
+// match-three), record count, then match-three: atlas columns, atlas rows,
+// columns, rows, kinds, first kind; shoot: grid byte, columns, rows, target
+// count and two unused bytes; jigsaw: columns, rows, gap piece (u16), mode
+// flags, scramble moves; sliding: six unused bytes (the record is
+// SlidingFuzzRecord).
 constexpr char kMiniGameMark[4] = {'M', 'I', 'N', 'I'};
 constexpr std::size_t kMiniGameShapeSize = 4 + 1 + 1 + 6;
 
@@ -126,9 +129,30 @@ void ReadJigsawProgressOf(CStream* stream, const u8* f, u32 at) {
     ExpectSameSize(at, stream->Tell(), [&](CStream* s) { return Succeeded(WriteJigsawProgress(s, record, board)); });
 }
 
+// A sliding record too rich for the shape bytes: on a 3 x 3 board the key
+// (two cells down, sliding vertically) at (0, 0), a crate (one cell, both
+// axes) at (2, 2), goals at (0, 1) and (0, 2).
+SlidingRecordPart SlidingFuzzRecord() {
+    SlidingRecordPart r;
+    r.m_nPictureColumns = r.m_nPictureRows = 3;
+    r.m_aPictureCells.assign(9, 1);
+    r.m_aShapes = {{{{0, 0, 0}, {0, 1, 0}}, SLIDING_AXIS_VERTICAL},
+                   {{{0, 0, 0}}, SLIDING_AXIS_HORIZONTAL | SLIDING_AXIS_VERTICAL}};
+    r.m_nColumns = r.m_nRows = 3;
+    r.m_aStartLayout.assign(9, SlidingCell{});
+    r.m_aStartLayout[0] = {0, 0, 0, 0, 0, SLIDING_FLAG_KEY};
+    r.m_aStartLayout[3] = {0, 0, 3, 0, 0, SLIDING_FLAG_KEY | SLIDING_FLAG_GOAL};
+    r.m_aStartLayout[6].m_nFlags = SLIDING_FLAG_GOAL;
+    r.m_aStartLayout[8] = {2, 2, 8, 1, 1, 0};
+    r.m_aHelpLayout = r.m_aStartLayout;
+    return r;
+}
+
 // A mini-game level's state (the screen's and the level's blocks: the kinds
 // add nothing), then its progress as the current level.
 void ReadMiniGame(CStream* stream, const u8 shape[kMiniGameShapeSize]) {
+    const bool jigsaw = (shape[4] & 2) != 0;
+    const bool sliding = (shape[4] & 4) != 0;
     const bool shoot = (shape[4] & 1) != 0;
     const u32 records = shape[5];
     const u8* f = shape + 6;
@@ -138,8 +162,16 @@ void ReadMiniGame(CStream* stream, const u8 shape[kMiniGameShapeSize]) {
     if (!ReadAnyScreenState(stream, &objects) || Failed(ReadLevelState(stream, records, &state))) return;
     if (!ReadAnyScreenProgress(stream) || Failed(ReadLevelProgress(stream, &progress))) return;
     const u32 at = stream->Tell();
-    if (shape[4] & 2) {
+    if (jigsaw) {
         ReadJigsawProgressOf(stream, f, at);
+        return;
+    }
+    if (sliding) {
+        const SlidingRecordPart record = SlidingFuzzRecord();
+        SlidingProgress board;
+        if (Failed(ReadSlidingProgress(stream, record, &board))) return;
+        if (!SlidingBoardValid(board.m_aBoard, record)) __builtin_trap();
+        ExpectSameSize(at, stream->Tell(), [&](CStream* s) { return Succeeded(WriteSlidingProgress(s, record, board)); });
         return;
     }
     if (!shoot) {

@@ -4,7 +4,7 @@
 // progress blocks, a find-the-objects level's release data (level part,
 // scene part) alone or followed by its state blocks, or an inventory or a
 // simple close-up's release data (close-up part, kind part) alone or followed
-// by its state blocks, or a match-three or shoot level's release data (level
+// by its state blocks, or a match-three, shoot or sliding level's release data (level
 // part, kind part) alone or followed by the level's state block and the
 // progress blocks of its current record, or a jigsaw level's likewise (by
 // the first byte's next bits). What a successful read
@@ -19,6 +19,7 @@
 #include "KestruneFormats/OverlayParts.h"
 #include "KestruneFormats/ScreenRelease.h"
 #include "KestruneFormats/ShootPart.h"
+#include "KestruneFormats/SlidingPart.h"
 #include "KestruneFormats/TooltipPart.h"
 #include "KestruneFormats/ZubPart.h"
 #include "VaskUtils/Stream.h"
@@ -42,9 +43,11 @@ enum class Kind {
     Shoot,
     ShootProfile,
     Jigsaw,
-    JigsawProfile
+    JigsawProfile,
+    Sliding,
+    SlidingProfile,
 };
-constexpr u8 kKindCount = 17;
+constexpr u8 kKindCount = 19;
 
 struct Release {
     ScreenPart screen;
@@ -68,13 +71,21 @@ struct Release {
     ShootProgress shootProgress;
     JigsawPart jigsaw;
     JigsawProgress jigsawProgress;
+    SlidingPart sliding;
+    SlidingProgress slidingProgress;
 };
 
 bool IsInventory(Kind kind) { return kind == Kind::TooltipInventory || kind == Kind::TooltipInventoryProfile; }
 bool IsTooltip(Kind kind) { return kind >= Kind::TooltipInventory && kind <= Kind::TooltipSimpleProfile; }
-bool IsMiniGame(Kind kind) { return kind >= Kind::Match3 && kind <= Kind::ShootProfile; }
+bool IsMiniGame(Kind kind) {
+    return (kind >= Kind::Match3 && kind <= Kind::ShootProfile) || kind == Kind::Sliding || kind == Kind::SlidingProfile;
+}
 bool IsJigsaw(Kind kind) { return kind == Kind::Jigsaw || kind == Kind::JigsawProfile; }
 bool IsShoot(Kind kind) { return kind == Kind::Shoot || kind == Kind::ShootProfile; }
+bool IsSliding(Kind kind) { return kind == Kind::Sliding || kind == Kind::SlidingProfile; }
+bool IsMiniGameProfile(Kind kind) {
+    return kind == Kind::Match3Profile || kind == Kind::ShootProfile || kind == Kind::SlidingProfile;
+}
 bool WithProfile(Kind kind) { return kind == Kind::TooltipInventoryProfile || kind == Kind::TooltipSimpleProfile; }
 
 // As a close-up reads its release data and then, from a profile, its state blocks.
@@ -121,12 +132,14 @@ Result ReadMiniGame(CStream* stream, Kind kind, Release* r) {
     const u32 records = r->screen.m_header.m_nRecordCount;
     const u32 objects = r->screen.m_header.m_nObjectCount;
     if (Failed(ReadLevelPart(stream, records, objects, &r->level))) return ERR_FAIL;
-    const Result kindPart = IsShoot(kind) ? ReadShootPart(stream, records, objects, &r->shoot)
-                                          : ReadMatch3Part(stream, records, objects, &r->match3);
-    if (Failed(kindPart) || (kind != Kind::Match3Profile && kind != Kind::ShootProfile)) return kindPart;
+    const Result kindPart = IsSliding(kind) ? ReadSlidingPart(stream, records, objects, &r->sliding)
+                            : IsShoot(kind) ? ReadShootPart(stream, records, objects, &r->shoot)
+                                            : ReadMatch3Part(stream, records, objects, &r->match3);
+    if (Failed(kindPart) || !IsMiniGameProfile(kind)) return kindPart;
     if (Failed(ReadLevelState(stream, records, &r->levelState))) return ERR_FAIL;
     if (Failed(ReadLevelProgress(stream, &r->levelProgress))) return ERR_FAIL;
     const u32 current = r->levelState.m_nCurrentRecord;
+    if (IsSliding(kind)) return ReadSlidingProgress(stream, r->sliding.m_aRecords[current], &r->slidingProgress);
     if (!IsShoot(kind)) return ReadMatch3Progress(stream, r->match3.m_aRecords[current], &r->match3Progress);
     const u32 targets = static_cast<u32>(r->shoot.m_aTargets.size());
     return ReadShootProgress(stream, r->shoot.m_aRecords[current], targets, &r->shootProgress);
@@ -136,14 +149,18 @@ bool WriteMiniGame(CStream* stream, Kind kind, const Release& r) {
     const u32 records = r.screen.m_header.m_nRecordCount;
     const u32 objects = r.screen.m_header.m_nObjectCount;
     if (Failed(WriteLevelPart(stream, r.level))) return false;
-    const Result kindPart = IsShoot(kind) ? WriteShootPart(stream, records, objects, r.shoot)
-                                          : WriteMatch3Part(stream, records, objects, r.match3);
+    const Result kindPart = IsSliding(kind) ? WriteSlidingPart(stream, records, objects, r.sliding)
+                            : IsShoot(kind) ? WriteShootPart(stream, records, objects, r.shoot)
+                                            : WriteMatch3Part(stream, records, objects, r.match3);
     if (Failed(kindPart)) return false;
-    if (kind != Kind::Match3Profile && kind != Kind::ShootProfile) return true;
+    if (!IsMiniGameProfile(kind)) return true;
     if (Failed(WriteLevelState(stream, r.levelState)) || Failed(WriteLevelProgress(stream, r.levelProgress))) {
         return false;
     }
     const u32 current = r.levelState.m_nCurrentRecord;
+    if (IsSliding(kind)) {
+        return Succeeded(WriteSlidingProgress(stream, r.sliding.m_aRecords[current], r.slidingProgress));
+    }
     if (!IsShoot(kind)) return Succeeded(WriteMatch3Progress(stream, r.match3.m_aRecords[current], r.match3Progress));
     const u32 targets = static_cast<u32>(r.shoot.m_aTargets.size());
     return Succeeded(WriteShootProgress(stream, r.shoot.m_aRecords[current], targets, r.shootProgress));
@@ -202,7 +219,9 @@ Result ReadRelease(CStream* stream, bool tables, Kind kind, Release* r) {
         case Kind::Match3:
         case Kind::Match3Profile:
         case Kind::Shoot:
-        case Kind::ShootProfile: return ReadMiniGame(stream, kind, r);
+        case Kind::ShootProfile:
+        case Kind::Sliding:
+        case Kind::SlidingProfile: return ReadMiniGame(stream, kind, r);
         case Kind::Jigsaw:
         case Kind::JigsawProfile: return ReadJigsaw(stream, kind, r);
     }
@@ -236,7 +255,9 @@ bool WriteRelease(CStream* stream, bool tables, Kind kind, const Release& r) {
         case Kind::Match3:
         case Kind::Match3Profile:
         case Kind::Shoot:
-        case Kind::ShootProfile: return WriteMiniGame(stream, kind, r);
+        case Kind::ShootProfile:
+        case Kind::Sliding:
+        case Kind::SlidingProfile: return WriteMiniGame(stream, kind, r);
         case Kind::Jigsaw:
         case Kind::JigsawProfile: return WriteJigsaw(stream, kind, r);
     }
@@ -355,9 +376,18 @@ void CheckTooltip(const Release& r, Kind kind, u32 records, u32 objects) {
 // targets below the target count.
 void CheckMiniGame(const Release& r, Kind kind, u32 records, u32 objects) {
     if (!IsMiniGame(kind)) return;
-    const bool profile = kind == Kind::Match3Profile || kind == Kind::ShootProfile;
+    const bool profile = IsMiniGameProfile(kind);
     const u32 current = r.levelState.m_nCurrentRecord;
     if (profile && current >= records) __builtin_trap();
+    if (IsSliding(kind)) {
+        const SlidingPart& part = r.sliding;
+        if (part.m_aRecords.size() != records || part.m_nBoardObject >= objects) __builtin_trap();
+        for (const SlidingRecordPart& record : part.m_aRecords) {
+            if (!SlidingRecordValid(record) || record.m_szPicture[LEVEL_NAME_SIZE - 1]) __builtin_trap();
+        }
+        if (profile && !SlidingBoardValid(r.slidingProgress.m_aBoard, part.m_aRecords[current])) __builtin_trap();
+        return;
+    }
     if (!IsShoot(kind)) {
         const Match3Part& part = r.match3;
         if (part.m_aRecords.size() != records || part.m_nFrameObject >= objects || part.m_nBoardObject >= objects) {

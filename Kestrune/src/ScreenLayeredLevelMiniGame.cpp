@@ -1,6 +1,8 @@
 // The parts every mini-game kind shares: the state stream, the leave text,
 // the charges of the solve and skip buttons, the way on from a won record,
-// and the drawing of the in-game buttons, the counter and the point texts.
+// the drawing of the in-game buttons, the counter and the point texts, and
+// the pointer's board point and the help pages' texts (the board's
+// geometry, scene and textures are in ScreenLayeredLevelMiniGameBoard.cpp).
 #include "Kestrune/ScreenLayeredLevelMiniGame.h"
 
 #include <algorithm>
@@ -12,10 +14,15 @@
 #include "Kestrune/KestruneWorld.h"
 #include "Kestrune/Menus.h"
 #include "Kestrune/Particules.h"
+#include "Kestrune/PopupText.h"
+#include "Vask3D/3DObject.h"
 #include "Vask3D/Math.h"
+#include "Vask3D_ToolBox/AutoLoad.h"
 #include "Vask3D_ToolBox/Font.h"
+#include "Vask3D_ToolBox/ManagedWorld.h"
 #include "Vask3D_ToolBox/StringsManager.h"
 #include "VaskUtils/Format.h"
+#include "VaskUtils/UtilsString.h"
 
 namespace {
 
@@ -33,6 +40,8 @@ constexpr u32 kPopupFlags = 0x100;
 constexpr f32 kPopupScale = 1.5f;
 constexpr u32 kGreen = 0x0000FF00u;
 constexpr u32 kRed = 0x00FF0000u;
+constexpr u32 kWhite = 0xFFFFFFFFu;
+constexpr char16_t kMissingString[] = u"MISSING STRING !!!";
 
 }  // namespace
 
@@ -205,3 +214,20 @@ void ScreenLayeredLevelMiniGame::DrawPointPopup(const f32* position, f32 life, i
     DrawLevelText(text, position[0], position[1] - rise, kPopupFlags, colour, kPopupScale * data->m_fTimerFontWidth,
                   kPopupScale * data->m_fTimerFontHeight);
 }
+
+// --- Shared pieces of the kinds ---
+
+void ScreenLayeredLevelMiniGame::ShowHelpText(u32 entry, std::initializer_list<i32> arguments) {
+    CPopupText* popup = HelpPopup();
+    if (!World() || !GetGameData() || !popup) return;
+    u32 id = 0;
+    char16_t missing[std::size(kMissingString)];
+    const char16_t* text = TutorialText(entry, &id, missing);
+    if (arguments.size() > 0) {
+        popup->SetTextFormat(-1, text, arguments);
+    } else {
+        popup->SetText(static_cast<i32>(id), text);
+    }
+    popup->BuildPage(true);
+}
+

@@ -230,22 +230,6 @@ void ScreenLayeredLevelSliding::Update() {
 
 // --- Input ---
 
-void ScreenLayeredLevelSliding::ToScene(f32 x, f32 y, f32* out) const {
-    const GameData* data = GetGameData();
-    out[0] = x;
-    out[1] = y;
-    out[2] = 0.0f;
-    if (!data || !m_pContext->m_pMath) return;
-    f32 inverse[16];
-    std::copy(std::begin(data->m_mLevelView), std::end(data->m_mLevelView), inverse);
-    m_pContext->m_pMath->MatrixInvert(inverse);
-    CVector3 at;
-    m_pContext->m_pMath->Vec3TransformXYZ(&at, x, y, 0.0f, inverse);
-    out[0] = at.x;
-    out[1] = at.y;
-    out[2] = at.z;
-}
-
 void ScreenLayeredLevelSliding::ClearDrag() {
     m_nHorizontalCell = m_nVerticalCell = -1;
     std::fill(std::begin(m_vDrag), std::end(m_vDrag), 0.0f);
@@ -275,7 +259,7 @@ Result ScreenLayeredLevelSliding::OnMouseDown(f32 x, f32 y) {
     if (!record || !Playing()) return ERR_FAIL;
     ClearDrag();
     f32 p[3];
-    ToScene(x, y, p);
+    ToBoardPoint(x, y, p);
     const i32 cell = HitTestCell(p[0], p[1]);
     if (cell >= 0 && static_cast<u32>(cell) < m_aBoard.size() && m_aBoard[cell].m_nTile != SLIDING_NONE) {
         const SlidingRange range = SlideRange(m_aBoard, record->m_part, static_cast<u32>(cell));
@@ -294,7 +278,7 @@ Result ScreenLayeredLevelSliding::OnMouseMove(f32 x, f32 y, f32) {
     const SlidingRecord* record = CurrentSlidingRecord();
     if (!record || !Playing()) return ERR_FAIL;
     f32 p[3];
-    ToScene(x, y, p);
+    ToBoardPoint(x, y, p);
     const f32 dx = p[0] - m_vLastPoint[0];
     const f32 dy = p[1] - m_vLastPoint[1];
     std::copy(p, p + 3, m_vLastPoint);

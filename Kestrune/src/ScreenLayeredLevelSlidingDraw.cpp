@@ -23,14 +23,9 @@
 namespace {
 
 constexpr u32 kWhite = 0xFFFFFFFFu;
-// Scene object kinds: 11 lies under the tiles; 4, 6 and 12 are never drawn.
-constexpr u32 kKindBackground = 11;
-constexpr u32 kSkippedKinds[] = {4, 6, 11, 12};
 // Quad corners top left, top right, bottom left, bottom right.
 constexpr f32 kCornerX[4] = {-0.5f, 0.5f, -0.5f, 0.5f};
 constexpr f32 kCornerY[4] = {-0.5f, -0.5f, 0.5f, 0.5f};
-constexpr char16_t kMissingString[] = u"MISSING STRING !!!";
-constexpr char16_t kLineBreakSymbol = u'#';
 constexpr u32 kFramesPerMinute = 1800;
 
 }  // namespace
@@ -82,21 +77,7 @@ Result ScreenLayeredLevelSliding::BuildBoard() {
         m_pFrameObject->SetTexture(m_pSceneObject->GetTexture(m_nPictureTexture, 0), 0, 0);
     }
 
-    if (part.m_szPicture[0]) {
-        CManagedWorld* world = ManagedWorldOf(m_pContext);
-        if (!world || !m_pTilePicture) return ERR_FAIL;
-        // The name ends inside its field: the reader refused it otherwise.
-        char16_t name[LEVEL_NAME_SIZE];
-        std::size_t n = 0;
-        for (; n + 1 < LEVEL_NAME_SIZE && part.m_szPicture[n]; ++n) {
-            name[n] = static_cast<char16_t>(static_cast<u8>(part.m_szPicture[n]));
-        }
-        name[n] = 0;
-        if (Failed(AutoLoadTexture(static_cast<u8>(ResourceTextureSource(world->m_nResourceMode)), m_pTilePicture,
-                                   name, m_pContext))) {
-            return ERR_FAIL;
-        }
-    }
+    if (part.m_szPicture[0] && Failed(LoadRecordTexture(m_pTilePicture, part.m_szPicture))) return ERR_FAIL;
 
     // The reader refused boards and pictures of no cells.
     m_fCellWidth = (high[0] - low[0]) / static_cast<f32>(part.m_nColumns);
@@ -128,23 +109,6 @@ Result ScreenLayeredLevelSliding::BuildBoard() {
 }
 
 // --- Drawing ---
-
-void ScreenLayeredLevelSliding::DrawSceneKinds(bool background) {
-    const GameData* data = GetGameData();
-    if (!data || !m_pSceneObject || !m_bModelLoaded) return;
-    const u32 count = std::min<u32>(static_cast<u32>(m_aObjects.size()), m_pSceneObject->m_nSubsetCount);
-    m_pSceneObject->UseOwnMatrix();
-    m_pSceneObject->SetColor(kWhite);
-    for (u32 i = 0; i < count; ++i) {
-        const ScreenLayeredObject& o = m_aObjects[i];
-        const bool skipped =
-            std::find(std::begin(kSkippedKinds), std::end(kSkippedKinds), o.m_nKind) != std::end(kSkippedKinds);
-        if (background ? o.m_nKind != kKindBackground : skipped) continue;
-        m_pSceneObject->SetMatrix(data->m_mLevelView);
-        m_pSceneObject->Translate(o.m_vPosition[0], o.m_vPosition[1], o.m_vPosition[2]);
-        m_pSceneObject->RenderEx(i);
-    }
-}
 
 void ScreenLayeredLevelSliding::DrawTiles() {
     const SlidingRecord* record = CurrentSlidingRecord();
@@ -192,9 +156,9 @@ void ScreenLayeredLevelSliding::DrawTiles() {
 void ScreenLayeredLevelSliding::Draw() {
     CKestruneWorld* world = World();
     if (!world || !CurrentSlidingRecord()) return;
-    DrawSceneKinds(true);
+    DrawBoardScene(true);
     DrawTiles();
-    DrawSceneKinds(false);
+    DrawBoardScene(false);
     if (world->m_pBorders) world->m_pBorders->Draw();
     if (m_nLevelState == LEVEL_STATE_CHOOSE_EXIT) {
         DrawExitObjects(false, 0.0f);
@@ -218,67 +182,37 @@ void ScreenLayeredLevelSliding::ShowHelpPage() {
     CKestruneWorld* world = World();
     const GameData* data = GetGameData();
     const SlidingRecord* record = CurrentSlidingRecord();
-    CPopupText* popup = HelpPopup();
-    if (!world || !data || !popup || !record) return;
+    if (!world || !data || !record) return;
     const u32 page = data->m_nHelpPage;
     const u32 entry = GetHelpPageEntry(page);
-    const u32 id = entry < TUTO_STRING_COUNT ? data->m_aTutoStringIds[entry] : 0xFFFFFFFFu;
-    CStringsRaw* table = world->m_pStringsManager ? world->m_pStringsManager->m_pTable : nullptr;
-    char16_t missing[std::size(kMissingString)];
-    StringCopy(missing, kMissingString);
-    if (world->m_nFontType == FONT_TYPE_CHARSET && world->m_pStringsManager) {
-        world->m_pStringsManager->SymbolsToText(missing);
-    }
-    const bool found = table && id < table->m_nCount;
-    const char16_t* text = found ? table->Get(id) : missing;
     const CHint* hint = world->m_pHint.get();
     switch (page) {
         case 32:
-            popup->SetTextFormat(-1, text, {record->m_part.m_nHintReward, hint ? static_cast<i32>(hint->m_nCount) : 0});
+            ShowHelpText(entry, {record->m_part.m_nHintReward, hint ? static_cast<i32>(hint->m_nCount) : 0});
             break;
         case 35:
-            popup->SetTextFormat(-1, text, {static_cast<i32>(data->m_fSolveChargeFrames / kFramesPerMinute)});
+            ShowHelpText(entry, {static_cast<i32>(data->m_fSolveChargeFrames / kFramesPerMinute)});
             break;
         case 36:
-            popup->SetTextFormat(-1, text, {static_cast<i32>(data->m_fSkipChargeFrames / kFramesPerMinute)});
+            ShowHelpText(entry, {static_cast<i32>(data->m_fSkipChargeFrames / kFramesPerMinute)});
             break;
         default:
-            popup->SetText(static_cast<i32>(id), text);
+            ShowHelpText(entry, {});
             break;
     }
-    popup->BuildPage(true);
 }
 
 void ScreenLayeredLevelSliding::DrawHelpPage() {
-    CKestruneWorld* world = World();
     const GameData* data = GetGameData();
     const SlidingRecord* record = CurrentSlidingRecord();
     CPopupText* popup = HelpPopup();
-    if (!world || !data || !record) return;
-    DrawSceneKinds(true);
+    if (!data || !record) return;
+    DrawBoardScene(true);
     DrawTiles();
-    DrawSceneKinds(false);
+    DrawBoardScene(false);
     const u32 page = data->m_nHelpPage;
     if (page == 32) {
-        if (!popup || !popup->m_pText || !world->m_pFont) return;
-        char16_t symbol[2] = {kLineBreakSymbol, 0};
-        if (world->m_nFontType == FONT_TYPE_CHARSET && world->m_pStringsManager) {
-            world->m_pStringsManager->SymbolsToText(symbol);
-        }
-        // The sentence on the reward shows only when there is one.
-        std::u16string text(popup->m_pText);
-        const std::size_t at = text.find(symbol[0]);
-        if (at != std::u16string::npos) {
-            if (record->m_part.m_nHintReward != 0) {
-                text[at] = u'\n';
-            } else {
-                text.resize(at);
-            }
-        }
-        const TextStyle& style = world->m_GameTextStyle;
-        f32 end[3];
-        world->m_pFont->BuildText(end, text.c_str(), 0.0f, 0.0f, 0.0f, data->m_nTextAlignFlags, style.m_nColor,
-                                  style.m_fCharWidth, style.m_fCharHeight, nullptr, nullptr, 0);
+        DrawRewardHelpText(record->m_part.m_nHintReward);
     } else if (page == 33) {
         DrawEndPanelTexts();
     } else if (page >= 34 && page <= SLIDING_HELP_LAST_PAGE) {

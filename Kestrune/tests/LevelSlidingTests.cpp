@@ -430,3 +430,35 @@ TEST(SlidingLevelTest, AStraightDragOfTheRulesMovesAsTheLevelDoes) {
         EXPECT_EQ(f.game->m_aBoard, replay);
     }
 }
+
+TEST(SlidingLevelTest, EveryStateDraws) {
+    // The memory renderer fails the test on any vertex access outside a lock.
+    const struct {
+        const char* label;
+        std::function<void(SlidingFixture&)> set;
+    } rows[] = {
+        {"at rest", [](SlidingFixture&) {}},
+        {"a piece held", [](SlidingFixture& f) {
+             f.game->m_nVerticalCell = 1;
+             f.game->m_vDrag[1] = 20.0f;
+         }},
+        {"gliding out", [](SlidingFixture& f) {
+             f.Drag(1, 0, 0.0f, kCell);
+             f.game->m_fProgress = 0.5f;
+         }},
+        {"the request set", [](SlidingFixture& f) { f.game->m_bSolveRequest = 1; }},
+        {"choosing an exit", [](SlidingFixture& f) { f.game->m_nLevelState = LEVEL_STATE_CHOOSE_EXIT; }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        SlidingFixture f;
+        row.set(f);
+        f.game->Draw();
+        f.game->DrawEndPanel();
+        for (u32 page = SLIDING_HELP_FIRST_PAGE; page <= SLIDING_HELP_LAST_PAGE; ++page) {
+            f.data->m_nHelpPage = page;
+            f.game->ShowHelpPage();
+            f.game->DrawHelpPage();
+        }
+    }
+}

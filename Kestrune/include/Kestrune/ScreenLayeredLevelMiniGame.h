@@ -6,6 +6,8 @@
 // buttons of the games-buttons texture, and the counter and point texts.
 #include "Kestrune/ScreenLayeredLevelBase.h"
 
+#include <initializer_list>
+
 class C3DObject;
 class C3DTexture;
 class CMenus;
@@ -75,6 +77,10 @@ public:
     void DrawCounter(const f32* position, i32 score, i32 goal);
     // A rising "+%d" (green) or "%d" (red) at a screen point, fading with life (1 to 0).
     void DrawPointPopup(const f32* position, f32 life, i32 points);
+
+    // The help popup's text: the tutorial entry's string (or "MISSING STRING
+    // !!!"), formatted with the arguments when there are any, paged.
+    void ShowHelpText(u32 entry, std::initializer_list<i32> arguments);
 
     CMenus* Menus() const;
     // The screen button released over this frame, else SCREEN_BUTTON_NONE.

@@ -129,12 +129,9 @@ public:
     u8 m_abButtons[SLIDING_BUTTON_COUNT] = {};
 
 private:
-    // A screen point in scene units.
-    void ToScene(f32 x, f32 y, f32* out) const;
     void ClearDrag();
     bool Playing() const { return m_nLevelState != LEVEL_STATE_CHOOSE_EXIT && !m_bSolved; }
     void PlayMoveSound();
     // Drawing (ScreenLayeredLevelSlidingDraw.cpp).
-    void DrawSceneKinds(bool background);
     void DrawTiles();
 };
