@@ -1616,7 +1616,7 @@ TEST_F(KestruneLoadTest, ScreenKindsThatCannotBeBuiltEndTheLoadNamingThem) {
         std::u16string error;
     } cases[] = {
         {"a sliding level", with({0xC004}, {}), u"Level 0: ScreenLayeredLevelSliding (0xC004) is not available"},
-        {"a match-three level after a jigsaw", with({0xC002, 0xC005}, {}), u"Level 0: ScreenLayeredLevelJigsaw"},
+        {"a match-three level after a sliding one", with({0xC004, 0xC005}, {}), u"Level 0: ScreenLayeredLevelSliding"},
         {"the level base", with({0x4000}, {}), u"Level 0: unknown screen type 0x4000"},
         {"a close-up code among the levels", with({0x2001}, {}), u"Level 0: unknown screen type 0x2001"},
         {"the close-up base", with({}, {0x2000}), u"Close-up 0: unknown screen type 0x2000"},
