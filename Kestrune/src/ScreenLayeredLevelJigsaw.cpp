@@ -253,7 +253,9 @@ Result ScreenLayeredLevelJigsaw::ScramblePieces(bool newLevel) {
 }
 
 bool ScreenLayeredLevelJigsaw::ScrambleMove(u32 type) {
-    const JigsawRecordPart& part = CurrentJigsawRecord()->m_part;
+    const JigsawRecord* record = CurrentJigsawRecord();
+    if (!record || PieceCount() != JigsawPieceCount(record->m_part)) return false;
+    const JigsawRecordPart& part = record->m_part;
     const u32 columns = part.m_nColumns;
     const u32 rows = part.m_nRows;
     const u32 n = PieceCount();
@@ -319,7 +321,9 @@ bool ScreenLayeredLevelJigsaw::ScrambleMove(u32 type) {
 }
 
 void ScreenLayeredLevelJigsaw::ScrambleFallback() {
-    const JigsawRecordPart& part = CurrentJigsawRecord()->m_part;
+    const JigsawRecord* record = CurrentJigsawRecord();
+    if (!record || PieceCount() != JigsawPieceCount(record->m_part) || !JigsawRecordValid(record->m_part)) return;
+    const JigsawRecordPart& part = record->m_part;
     const u32 n = PieceCount();
     u32 gap = 0;
     const bool hasGap = FindGap(&gap);
@@ -523,21 +527,9 @@ void ScreenLayeredLevelJigsaw::Update() {
 bool ScreenLayeredLevelJigsaw::HitTestPiece(f32 x, f32 y, u32* column, u32* row) const {
     const JigsawRecord* record = CurrentJigsawRecord();
     if (!record) return false;
-    const u32 columns = record->m_part.m_nColumns;
-    const u32 rows = record->m_part.m_nRows;
-    for (u32 c = 0; c < columns; ++c) {
-        const f32 left = m_fBoardLeft + static_cast<f32>(c) * m_fCellWidth;
-        if (!(left < x && x < left + m_fCellWidth)) continue;
-        for (u32 r = 0; r < rows; ++r) {
-            const f32 top = m_fBoardTop + static_cast<f32>(r) * m_fCellHeight;
-            if (top < y && y < top + m_fCellHeight) {
-                *column = c;
-                *row = r;
-                return true;
-            }
-        }
-    }
-    return false;
+    const f32 origin[2] = {m_fBoardLeft, m_fBoardTop};
+    return HitTestGrid(x, y, origin, m_fCellWidth, m_fCellHeight, record->m_part.m_nColumns, record->m_part.m_nRows,
+                       column, row);
 }
 
 Result ScreenLayeredLevelJigsaw::OnMouseDown(f32 x, f32 y) {

@@ -404,40 +404,12 @@ void ScreenLayeredLevelMatch3::UpdateAnimation() {
 
 // --- Input ---
 
-void ScreenLayeredLevelMatch3::ToBoard(f32 x, f32 y, f32* out) const {
-    const GameData* data = GetGameData();
-    out[0] = x;
-    out[1] = y;
-    out[2] = 0.0f;
-    if (!data || !m_pContext->m_pMath) return;
-    f32 inverse[16];
-    std::copy(std::begin(data->m_mLevelView), std::end(data->m_mLevelView), inverse);
-    m_pContext->m_pMath->MatrixInvert(inverse);
-    CVector3 at;
-    m_pContext->m_pMath->Vec3TransformXYZ(&at, x, y, 0.0f, inverse);
-    out[0] = at.x;
-    out[1] = at.y;
-    out[2] = at.z;
-}
-
 bool ScreenLayeredLevelMatch3::HitTestCell(f32 x, f32 y, u32* column, u32* row) const {
     const Match3Record* record = CurrentMatch3Record();
     if (!record) return false;
-    const u32 columns = record->m_part.m_nColumns;
-    const u32 rows = record->m_part.m_nRows;
-    for (u32 c = 0; c < columns; ++c) {
-        const f32 left = m_fBoardLeft + static_cast<f32>(c) * m_fCellWidth;
-        if (!(left < x && x < left + m_fCellWidth)) continue;
-        for (u32 r = 0; r < rows; ++r) {
-            const f32 top = m_fBoardTop + static_cast<f32>(r) * m_fCellHeight;
-            if (top < y && y < top + m_fCellHeight) {
-                *column = c;
-                *row = r;
-                return true;
-            }
-        }
-    }
-    return false;
+    const f32 origin[2] = {m_fBoardLeft, m_fBoardTop};
+    return HitTestGrid(x, y, origin, m_fCellWidth, m_fCellHeight, record->m_part.m_nColumns, record->m_part.m_nRows,
+                       column, row);
 }
 
 i32 ScreenLayeredLevelMatch3::DragCells(f32 offset, f32 cell) {
@@ -453,7 +425,7 @@ i32 ScreenLayeredLevelMatch3::DragCells(f32 offset, f32 cell) {
 Result ScreenLayeredLevelMatch3::OnMouseDown(f32 x, f32 y) {
     if (!Playing()) return ERR_FAIL;
     f32 p[3];
-    ToBoard(x, y, p);
+    ToBoardPoint(x, y, p);
     u32 column = 0;
     u32 row = 0;
     if (HitTestCell(p[0], p[1], &column, &row)) {
@@ -471,7 +443,7 @@ Result ScreenLayeredLevelMatch3::OnMouseMove(f32 x, f32 y, f32) {
     const Match3Record* record = CurrentMatch3Record();
     if (!record || !Playing()) return ERR_FAIL;
     f32 p[3];
-    ToBoard(x, y, p);
+    ToBoardPoint(x, y, p);
     const f32 dx = p[0] - m_vLastPoint[0];
     const f32 dy = p[1] - m_vLastPoint[1];
     std::copy(p, p + 3, m_vLastPoint);
@@ -550,7 +522,7 @@ Result ScreenLayeredLevelMatch3::OnMouseClick(f32 x, f32 y) {
     const Match3RecordPart& part = record->m_part;
     const u8 flags = part.m_nModeFlags;
     f32 p[3];
-    ToBoard(x, y, p);
+    ToBoardPoint(x, y, p);
     auto chooseMode = [&](bool drag) {
         if (flags & MATCH3_MODE_ROTATE) {
             m_abButtons[GAME_BUTTON_DRAG] = drag ? 1 : 0;

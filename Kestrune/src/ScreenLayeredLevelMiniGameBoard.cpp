@@ -30,6 +30,23 @@ constexpr char16_t kLineBreakSymbol = u'#';
 
 }  // namespace
 
+bool ScreenLayeredLevelMiniGame::HitTestGrid(f32 x, f32 y, const f32* origin, f32 w, f32 h, u32 columns, u32 rows,
+                                             u32* column, u32* row) {
+    for (u32 c = 0; c < columns; ++c) {
+        const f32 left = origin[0] + static_cast<f32>(c) * w;
+        if (!(left < x && x < left + w)) continue;
+        for (u32 r = 0; r < rows; ++r) {
+            const f32 top = origin[1] + static_cast<f32>(r) * h;
+            if (top < y && y < top + h) {
+                *column = c;
+                *row = r;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 void ScreenLayeredLevelMiniGame::BoardUVRange(u32 boardObject, f32* uvMin, f32* uvMax) const {
     uvMin[0] = uvMin[1] = 0.0f;
     uvMax[0] = uvMax[1] = 1.0f;

@@ -154,7 +154,8 @@
 //     "jigsaw": {"frame": "NAME", "board": "NAME"},   the frame's and the board's objects
 //     "records": [{ ...,
 //       "jigsaw": {
-//         "board": [columns, rows],            at least 1 x 1; the board object's picture cut so
+//         "board": [columns, rows],            at least 1 x 1: the board object's picture cut into
+//                                              columns x rows pieces
 //         "hidden_columns": [N], "hidden_rows": [N],   left out of the end panel's picture ([])
 //         "hidden_pieces": [N],                positions (row x columns + column) left out ([])
 //         "gap": N,                            the piece that is the gap (none when left out or null)

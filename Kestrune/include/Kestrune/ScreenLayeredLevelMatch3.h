@@ -142,8 +142,6 @@ public:
     u8 m_abButtons[MATCH3_BUTTON_COUNT] = {};
 
 private:
-    // A screen point in board units.
-    void ToBoard(f32 x, f32 y, f32* out) const;
     void RemoveHintMarker();
     void UpdateHint(const Match3RecordPart& part);
     void UpdateAnimation();

@@ -89,6 +89,10 @@ public:
 protected:
     // A screen point in board units, through the inverse of the level's view.
     void ToBoardPoint(f32 x, f32 y, f32* out) const;
+    // The cell of a grid of columns x rows cells of w x h from (left, top)
+    // under a board point: the first column, then row, strictly inside.
+    static bool HitTestGrid(f32 x, f32 y, const f32* origin, f32 w, f32 h, u32 columns, u32 rows, u32* column,
+                            u32* row);
     // The board picture's texture range: the board object's subset of the
     // scene model, 0 to 1 when the scene has none.
     void BoardUVRange(u32 boardObject, f32* uvMin, f32* uvMax) const;
