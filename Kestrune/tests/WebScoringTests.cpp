@@ -327,6 +327,7 @@ TEST(WebScoringReplyTest, AnAcceptedScoreRequeuesTheOthersAndSendsThemNext) {
     InitedWebWorld w;
     w.Finish(0);
     w.Finish(2);
+    w.times[2][0] = {30.0f, 0, 0};
     w.Client()->m_Answers = {ReplyBytes("1"), ReplyBytes("1")};
     w.menus->StartScoreSending();
     w.Frames(2);
@@ -340,7 +341,8 @@ TEST(WebScoringReplyTest, AnAcceptedScoreRequeuesTheOthersAndSendsThemNext) {
     EXPECT_EQ(w.menus->m_nWebStep, 0u);
     EXPECT_EQ(w.menus->opened.back(), DLG_WEB_SENT);
     ASSERT_EQ(w.Client()->m_Addresses.size(), 2u);
-    EXPECT_NE(w.Client()->m_Addresses[0], w.Client()->m_Addresses[1]);
+    EXPECT_NE(w.Client()->m_Addresses[0].find(u"&score1=0&"), std::u16string::npos);
+    EXPECT_NE(w.Client()->m_Addresses[1].find(u"&score1=1&"), std::u16string::npos);
 }
 
 TEST(WebScoringReplyTest, RepliesInTheIdleStateAreIgnored) {
@@ -401,7 +403,9 @@ TEST(WebScoringSequenceTest, StepsWaitForTheFadeAndTheReply) {
     w.Frames(1);
     EXPECT_EQ(w.Client()->m_Addresses.size(), 1u);
     EXPECT_EQ(w.menus->opened.back(), DLG_WEB_LOGGED_IN);
-    // Nothing queued: back to the account dialog.
+    // Closing the result dialog ends the wait; with nothing queued, sending
+    // goes back to the account dialog.
+    w.web->Cancel();
     w.menus->m_nWebStep = 5;
     w.Frames(1);
     EXPECT_EQ(w.menus->opened.back(), DLG_WEB_ACCOUNT);
