@@ -5,6 +5,7 @@
 #include "Kestrune/GameData.h"
 #include "Kestrune/KestruneWorld.h"
 #include "Kestrune/MenusCatalogue.h"
+#include "Kestrune/WebScoring.h"
 #include "Vask3D/3DContainer.h"
 #include "Vask3D/3DEngine.h"
 #include "Vask3D/3DObject.h"
@@ -14,6 +15,7 @@
 #include "Vask3D_ToolBox/DialogFrame.h"
 #include "Vask3D_ToolBox/Font.h"
 #include "Vask3D_ToolBox/ManagedWorld.h"
+#include "Vask3D_ToolBox/Screenshot.h"
 #include "Vask3D_ToolBox/StringsManager.h"
 #include "VaskUtils/Format.h"
 #include "VaskUtils/Memory.h"
@@ -228,7 +230,64 @@ void CMenus::Draw() {
         OnValidate();
         hit = true;
     }
+    StepWebScoring();
     if (hit) PlayClickSound();
+}
+
+void CMenus::StepWebScoring() {
+    if (m_nWebStep == 0) return;
+    CKestruneWorld* world = dynamic_cast<CKestruneWorld*>(ManagedWorldOf(m_pContext));
+    if (!world) return;
+    if (world->m_pScreenshot && world->m_pScreenshot->m_fFade != 0.0f) return;
+    // A network engine without a client (the web switched off) has nothing to send with.
+    CWebScoring* web = world->m_pNetworkEngine ? world->m_pWebScoring.get() : nullptr;
+    if (!web) {
+        m_nWebStep = 0;
+        OpenDialog(DLG_WEB_ERROR, 0);
+        return;
+    }
+    if (web->m_nState != WEBSCORING_IDLE) return;
+    switch (m_nWebStep) {
+    case 1:
+    case 4:
+        ++m_nWebStep;
+        break;
+    case 2:
+        // The step is set first: the reply is handled before the call returns.
+        m_nWebStep = 3;
+        if (Failed(web->SendSetUser())) {
+            m_nWebStep = 0;
+            OpenDialog(DLG_WEB_ERROR, 0);
+        }
+        break;
+    case 5:
+        m_nWebStep = 6;
+        if (web->m_Queue.IsEmpty()) {
+            web->Cancel();
+            OpenDialog(DLG_WEB_ACCOUNT, 0);
+        } else if (Failed(web->SendNextScore())) {
+            m_nWebStep = 0;
+            OpenDialog(DLG_WEB_ERROR, 0);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void CMenus::StartScoreSending() {
+    CKestruneWorld* world = dynamic_cast<CKestruneWorld*>(ManagedWorldOf(m_pContext));
+    CWebScoring* web = world && world->m_pNetworkEngine ? world->m_pWebScoring.get() : nullptr;
+    if (web) {
+        web->Cancel();
+        if (Failed(web->QueueScores())) {
+            m_nWebStep = 0;
+            OpenDialog(DLG_WEB_ERROR, 0);
+            return;
+        }
+    }
+    m_nWebStep = 4;
+    OpenDialog(DLG_WEB_SENDING, 0);
 }
 
 Result CMenus::ReadFromStream(CStream* stream) {

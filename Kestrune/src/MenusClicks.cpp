@@ -224,8 +224,9 @@ bool CMenus::OnElementClicked(u32 id) {
             data->m_szWebPassword[0] = 0;
             StringCopy(m_szEditText, MENU_EDIT_TEXT_UNITS, data->m_szWebLogin);
             OpenDialog(DLG_WEB_LOGIN, 0);
+        } else if (dialog == DLG_WEB_PROPOSE_SEND) {
+            StartScoreSending();
         }
-        // Sending the scores comes with the web client.
         return true;
     case MENU_ELEMENT_WEB_NO:
     case NAV_CLOSE:

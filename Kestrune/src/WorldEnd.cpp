@@ -219,14 +219,31 @@ void CKestruneWorld::UpdateGameEnd() {
         const u32 button = menus->GetPressedButton(0);
         if (button == NAV_CLOSE || button == NAV_CLOSE_EX) {
             menus->PlayClickSound();
-            // The web scores' proposals join here with their part.
-            CloseToMainMenu();
+            ProposeWebScoresOrClose(menus);
         }
         break;
     }
     default:
         break;
     }
+}
+
+void CKestruneWorld::ProposeWebScoresOrClose(CMenus* menus) {
+    GameData* data = m_pContext->m_pGameData;
+    if (m_pNetworkEngine && data && data->m_abFlags[GAME_DATA_WEB_ENABLED] && !data->m_abFlags[GAME_DATA_OPTION1]) {
+        const ProfileRecord* profile = GetCurrentProfile();
+        if (!data->m_bWebRegistered) {
+            menus->OpenDialog(DLG_WEB_PROPOSE_REGISTER, 0);
+            SetGameState(GameState::GAME_STATE_FADE_TO_MENU, true);
+            return;
+        }
+        if (profile && !profile->m_bScoreSent) {
+            menus->OpenDialog(DLG_WEB_PROPOSE_SEND, 0);
+            SetGameState(GameState::GAME_STATE_FADE_TO_MENU, true);
+            return;
+        }
+    }
+    CloseToMainMenu();
 }
 
 void CKestruneWorld::DrawGameEnd() {

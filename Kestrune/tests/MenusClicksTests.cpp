@@ -142,6 +142,8 @@ TEST(MenusClicks, EachElementOfEachDialogDoesWhatItsEntrySays) {
              EXPECT_EQ(d.m_szWebPassword[0], 0);
              EXPECT_EQ(std::u16string(m.m_szEditText), u"ann");
          }},
+        {"yes to send: the waiting dialog and the sequence", 15, 71, none, true, {18}, -1, {},
+         [](const GameData&, const CMenus& m) { EXPECT_EQ(m.m_nWebStep, 4u); }},
         {"web no", 14, 72, none, true, {0}, -1, {}, nullptr},
         {"previous", 13, 995, none, true, {12}, -1, {}, nullptr},
         {"next", 21, 997, none, true, {0}, -1, {}, nullptr},

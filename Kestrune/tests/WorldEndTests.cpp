@@ -15,6 +15,7 @@
 #include "Kestrune/ScreenLayeredMenu.h"
 #include "Kestrune/Toolbar.h"
 #include "Vask3D/3DContainer.h"
+#include "Vask3D/Module.h"
 #include "WorldMouseKit.h"
 
 namespace {
@@ -464,6 +465,57 @@ TEST_F(WorldEndTest, ThePauseMenusActions) {
             EXPECT_EQ(world.m_pMenuScene, world.m_pMenuIntro.get());
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A network module that is only there.
+class CPresentModule : public CModule {
+public:
+    Result Load(HWND) override { return ERR_OK; }
+    Result Unload() override { return ERR_OK; }
+};
+
+TEST_F(WorldEndTest, ClosingTheEndMenuProposesTheWebAccountOrTheScores) {
+    struct Case {
+        const char* label;
+        bool network;
+        u8 web;
+        u8 option1;
+        u8 registered;
+        u8 sent;
+        i32 dialog;
+    };
+    const Case cases[] = {
+        {"no network module", false, 1, 0, 0, 0, DLG_MAIN},
+        {"web off", true, 0, 0, 0, 0, DLG_MAIN},
+        {"proposals switched off", true, 1, 1, 0, 0, DLG_MAIN},
+        {"no account", true, 1, 0, 0, 0, DLG_WEB_PROPOSE_REGISTER},
+        {"account, score unsent", true, 1, 0, 1, 0, DLG_WEB_PROPOSE_SEND},
+        {"account, score sent", true, 1, 0, 1, 1, DLG_MAIN},
+    };
+    CPresentModule module;
+    GameData* data = world.GetGameData();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        PlayLevel(kStudy);
+        world.FinishGame(false);
+        Run(GameState::GAME_STATE_GAME_END_MENU, 400);
+        ASSERT_EQ(world.m_nGameState, GameState::GAME_STATE_GAME_END_MENU);
+        world.m_pNetworkEngine = c.network ? &module : nullptr;
+        data->m_abFlags[GAME_DATA_WEB_ENABLED] = c.web;
+        data->m_abFlags[GAME_DATA_OPTION1] = c.option1;
+        data->m_bWebRegistered = c.registered;
+        Profile().m_bScoreSent = c.sent;
+        ClickClose();
+        world.m_pNetworkEngine = nullptr;
+        EXPECT_EQ(world.m_nGameState, GameState::GAME_STATE_FADE_TO_MENU);
+        EXPECT_EQ(world.m_pMenuDialog->m_nDialog, c.dialog);
+        Run(GameState::GAME_STATE_MAIN_MENU, 400);
+    }
+    data->m_abFlags[GAME_DATA_WEB_ENABLED] = data->m_abFlags[GAME_DATA_OPTION1] = 0;
 }
 
 }  // namespace

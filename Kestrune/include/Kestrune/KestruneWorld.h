@@ -570,6 +570,9 @@ protected:
     // --- The end of the game: states 20 to 25 (WorldEnd.cpp) ---
     void UpdateGameEnd();
     void DrawGameEnd();
+    // Closing the end menu: with the web on and its proposals allowed, the
+    // register or send question over the menu scene; else the main menu.
+    void ProposeWebScoresOrClose(CMenus* menus);
     // Draw's step after the commit: the in-game popup over the outro's first frame.
     void DrawEndPopupOverlay();
     // Set by the outro's first frame for the step above.

@@ -250,6 +250,12 @@ public:
     // "v 2,556 [build] (0xLANGID) renderer", cut to size units.
     void FormatVersionLine(char16_t* out, u32 size) const;
 
+    // Queues the unsent scores again and starts sending them: web step 4 and
+    // the waiting dialog (18); a score that cannot be queued ends in dialog 26.
+    void StartScoreSending();
+    // One step of the web scoring sequence, while the screenshot fade rests.
+    void StepWebScoring();
+
     C3DTexture* m_apTextures[MENU_TEXTURE_COUNT] = {};
     C3DContainer* m_pScreenButtons = nullptr;
     f32 m_fBigHalfSize = 0.0f;
