@@ -100,9 +100,10 @@ void CKestruneWorld::DrawMainMenu() {
         SetGameState(GameState::GAME_STATE_LEGALS_OPEN, true);
         break;
     case MENU_COMMAND_MORE_GAMES:
+        SetGameState(GameState::GAME_STATE_MORE_GAMES_OPEN, true);
+        break;
     case MENU_COMMAND_BONUS:
-        // Their screens come with their own parts; until then the menu stays
-        // rather than fade into a screen that cannot be left.
+        OpenMoreBonus();
         break;
     default: {
         const char16_t* url = clicked == SCREEN_BUTTON_WEB_SITE  ? data->m_szMainWebSiteUrl
