@@ -13,6 +13,8 @@
 #include "Kestrune/ScreenLayeredLevelMiniGame.h"
 #include "KestruneFormats/ScreenTypes.h"
 #include "Vask3D/3DContainer.h"
+#include "Vask3D/3DEngine.h"
+#include "Vask3D/3DWorld.h"
 #include "Vask3D/3DObject.h"
 #include "Vask3D_ToolBox/StringsManager.h"
 #include "VaskUtils/UtilsString.h"
@@ -203,6 +205,16 @@ TEST_F(MoreScreensTest, HiddenGamesHaveZeroQuadsAndShownOnesTheirAtlasCell) {
     CMoreGames* games = OpenGames();
     ASSERT_NE(games, nullptr);
     C3DObject* o = games->m_pAtlasObject;
+    // Whatever the vertices held before, a build leaves hidden quads empty.
+    ASSERT_EQ(o->Lock(), ERR_OK);
+    for (u32 v = 0; v < 20; ++v) o->SetVertex(v, 7.0f, 7.0f, 7.0f, 0xFFFFFFFFu, 0.5f, 0.5f, 0, 0, 0, 0);
+    o->Unlock(1);
+    C3DEngine* engine = World3DEngine(world.m_pContext);
+    ASSERT_EQ(engine->DestroyContainerChildren(games->m_pRootContainer), ERR_OK);
+    const f32 caption[2] = {0.0f, 0.0f};
+    ASSERT_EQ(games->BuildGrid(3, 4, 2, caption, world.GetMoreReservedHeight(),
+                               world.GetGameData()->m_aMoreGamesAtlasSize),
+              ERR_OK);
     ASSERT_EQ(o->Lock(), ERR_OK);
     for (u32 i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
@@ -262,15 +274,18 @@ TEST_F(MoreScreensTest, AClickOpensTheDescriptionWhoseLinkWaitsForTheQuitQuestio
 TEST_F(MoreScreensTest, ADevelopersLanguageChangeReloadsTheDescriptionByItsIndex) {
     CMoreGames* games = OpenGames();
     ASSERT_NE(games, nullptr);
-    games->m_nSelected = 0;
-    games->m_pDescription->SetText(1, games->m_pStrings->Get(1));
+    PressEntry(games, 1);
+    games->Update();
+    world.m_pContext->m_aButtonReleased[0] = 0;
+    ASSERT_EQ(games->m_nSelected, 1);
     const std::u16string english = games->m_pDescription->m_pText;
     world.m_pStringsManager->m_nLanguage = 1;  // French
     games->ReloadText();
-    EXPECT_EQ(games->m_pDescription->m_nStringId, 1);
+    EXPECT_EQ(games->m_pDescription->m_nStringId, 5);
     const std::u16string french = games->m_pDescription->m_pText;
     EXPECT_NE(french, english);
-    EXPECT_EQ(french.find(u"CAN'T"), std::u16string::npos);
+    // The screen's own French description, line breaks made line feeds.
+    EXPECT_EQ(french.size(), StringLength(games->m_pStrings->Get(5)));
 }
 
 TEST_F(MoreScreensTest, ScreensThatCannotLoadAreNotKept) {
