@@ -151,5 +151,6 @@ void CKestruneWorld::DrawInGameMenu() {
     if (!m_pMenuDialog) return;
     m_pMenuDialog->Update();
     m_pMenuDialog->Draw();
-    // Command 17 opens the bonus levels, which come with their own part.
+    // A bonus level's pause menu leads back to the bonus levels.
+    if (m_pMenuDialog->m_nCommand == MENU_COMMAND_BONUS) OpenMoreBonus();
 }
