@@ -12,7 +12,9 @@
 #include "Vask3D/3DEngine.h"
 #include "Vask3D/3DObject.h"
 #include "Vask3D/3DWorld.h"
+#include "Vask3D_ToolBox/AutoLoad.h"
 #include "Vask3D_ToolBox/Font.h"
+#include "Vask3D_ToolBox/ManagedWorld.h"
 #include "Vask3D_ToolBox/StringsManager.h"
 #include "Vask3D_ToolBox/StringsRaw.h"
 #include "VaskUtils/Format.h"
@@ -23,6 +25,7 @@ namespace {
 
 constexpr u32 kAtlasKinds = 0x28010;
 constexpr u32 kAtlasRender = 0x20C29;
+constexpr u32 kAtlasTextureFlags = 0x52;
 constexpr u32 kShadowColour = 0x7F000000u;
 constexpr u32 kWhite = 0xFFFFFFFFu;
 constexpr f32 kShadowOffset = 0.15f;
@@ -123,6 +126,17 @@ Result CMoreBase::Release() {
     m_pStrings = nullptr;
     FreeTables();
     return ERR_OK;
+}
+
+Result CMoreBase::LoadAtlas(const char16_t* section, const char16_t* keyFormat, const char16_t* def) {
+    CKestruneWorld* world = WorldOf(m_pContext);
+    if (!world || !m_pAtlasObject) return ERR_FAIL;
+    char16_t key[64];
+    const PlatformRow* row = GetPlatformRow(world->m_nPlatform);
+    FormatString(key, 64, keyFormat, (row ? row : &PlatformTable[PLATFORM_WIN32])->m_szUpperName);
+    return AutoLoad3DObjectTextureFromParam(static_cast<u8>(ResourceTextureSource(world->m_nResourceMode)),
+                                            m_pAtlasObject, 1, kAtlasTextureFlags, 0, section, key, def,
+                                            m_pContext->m_pParamsGame, m_pContext);
 }
 
 Result CMoreBase::AllocEntries(u32 count, std::size_t recordSize) {

@@ -23,7 +23,6 @@ namespace {
 
 constexpr char16_t kSection[] = u"MORE_BONUS";
 constexpr char16_t kStringsSuffix[] = u".morebonus";
-constexpr u32 kTextureFlags = 0x52;
 constexpr u8 kLogOff = 0;
 constexpr u32 kItemUnits = 64;
 constexpr char16_t kInvalidIndex[] =
@@ -128,14 +127,7 @@ Result CMoreBonus::Load(u32 language, f32 reservedHeight) {
     }
 
     if (Failed(CMoreBase::Load(language, reservedHeight))) return ERR_FAIL;
-    char16_t key[64];
-    const PlatformRow* row = GetPlatformRow(world->m_nPlatform);
-    FormatString(key, 64, u"MORE_BONUS_TEXTURE_FILE_NAME_%s", (row ? row : &PlatformTable[PLATFORM_WIN32])->m_szUpperName);
-    if (Failed(AutoLoad3DObjectTextureFromParam(static_cast<u8>(ResourceTextureSource(world->m_nResourceMode)),
-                                                m_pAtlasObject, 1, kTextureFlags, 0, kSection, key,
-                                                u"more_bonus.png", params, m_pContext))) {
-        return ERR_FAIL;
-    }
+    if (Failed(LoadAtlas(kSection, u"MORE_BONUS_TEXTURE_FILE_NAME_%s", u"more_bonus.png"))) return ERR_FAIL;
     return BuildGrid(m_nEntryCount, r, static_cast<u32>(rows), captionSize, reservedHeight, data->m_aBonusAtlasSize);
 }
 

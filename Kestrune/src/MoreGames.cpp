@@ -25,7 +25,6 @@ constexpr char16_t kSection[] = u"MORE_GAMES";
 constexpr char16_t kStringsSuffix[] = u".moregames";
 // The names are inside the pictures; the caption only keeps the room under them.
 constexpr char16_t kBlankCaption[] = u"                  ";
-constexpr u32 kTextureFlags = 0x52;
 
 CKestruneWorld* WorldOf(WorldContext* context) { return dynamic_cast<CKestruneWorld*>(ManagedWorldOf(context)); }
 
@@ -153,13 +152,7 @@ Result CMoreGames::Load(u32 language, f32 reservedHeight) {
     if (!m_pDescription || Failed(m_pDescription->Create(style))) return ERR_FAIL;
     if (Failed(CMoreBase::Load(language, reservedHeight))) return ERR_FAIL;
 
-    const PlatformRow* row = GetPlatformRow(world->m_nPlatform);
-    FormatString(key, 64, u"MORE_GAMES_TEXTURE_FILE_NAME_%s", (row ? row : &PlatformTable[PLATFORM_WIN32])->m_szUpperName);
-    if (Failed(AutoLoad3DObjectTextureFromParam(static_cast<u8>(ResourceTextureSource(world->m_nResourceMode)),
-                                                m_pAtlasObject, 1, kTextureFlags, 0, kSection, key,
-                                                u"more_games.png", params, m_pContext))) {
-        return ERR_FAIL;
-    }
+    if (Failed(LoadAtlas(kSection, u"MORE_GAMES_TEXTURE_FILE_NAME_%s", u"more_games.png"))) return ERR_FAIL;
     return BuildGrid(shown, static_cast<u32>(columns), static_cast<u32>(rows), captionSize, reservedHeight,
                      data->m_aMoreGamesAtlasSize);
 }

@@ -157,6 +157,12 @@ protected:
         for (u32 k = 0; k < 2; ++k) ctx->m_vMousePressPos[k] = ctx->m_vMousePos[k] = c->m_vPosition[k];
         ctx->m_aButtonReleased[0] = 1;
     }
+    // The screen's frame with that click.
+    void ClickEntry(CMoreBase* screen, u32 entry) {
+        PressEntry(screen, entry);
+        screen->Update();
+        world.m_pContext->m_aButtonReleased[0] = 0;
+    }
 };
 
 TEST_F(MoreScreensTest, TheDemoGamesShowInListOrderWithoutThisGameOrTheDisabledOne) {
@@ -243,9 +249,7 @@ TEST_F(MoreScreensTest, HiddenGamesHaveZeroQuadsAndShownOnesTheirAtlasCell) {
 TEST_F(MoreScreensTest, AClickOpensTheDescriptionWhoseLinkWaitsForTheQuitQuestion) {
     CMoreGames* games = OpenGames();
     ASSERT_NE(games, nullptr);
-    PressEntry(games, 1);
-    games->Update();
-    world.m_pContext->m_aButtonReleased[0] = 0;
+    ClickEntry(games, 1);
     ASSERT_EQ(games->m_nSelected, 1);
     EXPECT_EQ(games->m_pDescription->m_nStringId, 5) << "configuration 2's description";
 
@@ -274,9 +278,7 @@ TEST_F(MoreScreensTest, AClickOpensTheDescriptionWhoseLinkWaitsForTheQuitQuestio
 TEST_F(MoreScreensTest, ADevelopersLanguageChangeReloadsTheDescriptionByItsIndex) {
     CMoreGames* games = OpenGames();
     ASSERT_NE(games, nullptr);
-    PressEntry(games, 1);
-    games->Update();
-    world.m_pContext->m_aButtonReleased[0] = 0;
+    ClickEntry(games, 1);
     ASSERT_EQ(games->m_nSelected, 1);
     const std::u16string english = games->m_pDescription->m_pText;
     world.m_pStringsManager->m_nLanguage = 1;  // French
@@ -355,9 +357,7 @@ TEST_F(MoreScreensTest, ABonusLevelPlaysInBonusModeAndItsEndReturnsToTheGrid) {
     ASSERT_NE(world.m_pMoreBonus, nullptr);
     const u32 level = static_cast<const MoreBonusEntry*>(world.m_pMoreBonus->GetEntry(0))->m_nLevelIndex;
 
-    PressEntry(world.m_pMoreBonus.get(), 0);
-    world.m_pMoreBonus->Update();
-    world.m_pContext->m_aButtonReleased[0] = 0;
+    ClickEntry(world.m_pMoreBonus.get(), 0);
     EXPECT_EQ(data->m_nPlayMode, PLAY_MODE_BONUS);
     EXPECT_EQ(world.m_nRequestedLevel, static_cast<i32>(level));
     Run(GameState::GAME_STATE_PLAYING, 300);

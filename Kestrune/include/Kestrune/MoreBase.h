@@ -70,6 +70,9 @@ public:
     void UpdateGridButtons();
     // 995 goes back a page, 996 and 997 forward; true when the button was one of them.
     bool TurnPage(u32 button);
+    // The atlas named by the key (its "%s" the platform's upper name) into
+    // every subset of the picture object.
+    Result LoadAtlas(const char16_t* section, const char16_t* keyFormat, const char16_t* def);
     // Zeroed records of recordSize bytes.
     Result AllocEntries(u32 count, std::size_t recordSize);
     // Caption line breaks as line feeds; the max caption size grows to its measure.
