@@ -77,7 +77,9 @@ TEST(MoreBonusIndexList, LevelNumbersReplaceTheLevelOrderOrTheListIsRefused) {
         std::vector<u32> order = {1, 3, 5, 0xABCDu};
         EXPECT_EQ(CMoreBonus::ReadItemIndex(r.list, types, order.data(), 3, nullptr), r.result);
         EXPECT_EQ(order[3], 0xABCDu) << "nothing written past the table";
-        if (Succeeded(r.result)) EXPECT_EQ(std::vector<u32>(order.begin(), order.begin() + 3), r.order);
+        if (Succeeded(r.result)) {
+            EXPECT_EQ(std::vector<u32>(order.begin(), order.begin() + 3), r.order);
+        }
     }
 }
 
