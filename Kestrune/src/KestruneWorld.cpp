@@ -599,7 +599,7 @@ Result CKestruneWorld::LoadWorld(u32) {
             }
         }
     }
-    data->m_abFlags[GAME_DATA_HAS_BONUS_LEVELS] = CMoreBonus::HasBonusLevels() ? 1 : 0;
+    data->m_abFlags[GAME_DATA_HAS_BONUS_LEVELS] = CMoreBonus::HasBonusLevels(m_pContext) ? 1 : 0;
 
     // 25. Every time starts as "no time"; a slot without a readable file stays blank.
     step(u"OnLoadProfile");
@@ -925,6 +925,14 @@ void CKestruneWorld::UpdateState() {
     case GameState::GAME_STATE_CHANGE_LANGUAGE:
         SwitchMusic();
         break;
+    case GameState::GAME_STATE_MORE_GAMES:
+        UpdateParallax();
+        if (m_pMoreGames) m_pMoreGames->Update();
+        break;
+    case GameState::GAME_STATE_MORE_BONUS:
+        UpdateParallax();
+        if (m_pMoreBonus) m_pMoreBonus->Update();
+        break;
     case GameState::GAME_STATE_CREDITS:
         UpdateCredits();
         break;
@@ -1036,6 +1044,14 @@ void CKestruneWorld::DrawState() {
         if (m_pScreenshot) m_pScreenshot->SetAlpha(255);
         if (background) background->DrawLoadingScreen();
         if (FadeDone()) LoadRequestedLanguage();
+        break;
+    case GameState::GAME_STATE_MORE_GAMES_OPEN:
+    case GameState::GAME_STATE_MORE_BONUS_OPEN:
+        DrawMoreOpen(m_nGameState == GameState::GAME_STATE_MORE_BONUS_OPEN);
+        break;
+    case GameState::GAME_STATE_MORE_GAMES:
+    case GameState::GAME_STATE_MORE_BONUS:
+        DrawMore(m_nGameState == GameState::GAME_STATE_MORE_BONUS);
         break;
     case GameState::GAME_STATE_CREDITS_OPEN:
         DrawCreditsOpen();

@@ -100,9 +100,10 @@ void CKestruneWorld::DrawMainMenu() {
         SetGameState(GameState::GAME_STATE_LEGALS_OPEN, true);
         break;
     case MENU_COMMAND_MORE_GAMES:
+        SetGameState(GameState::GAME_STATE_MORE_GAMES_OPEN, true);
+        break;
     case MENU_COMMAND_BONUS:
-        // Their screens come with their own parts; until then the menu stays
-        // rather than fade into a screen that cannot be left.
+        OpenMoreBonus();
         break;
     default: {
         const char16_t* url = clicked == SCREEN_BUTTON_WEB_SITE  ? data->m_szMainWebSiteUrl
@@ -150,5 +151,6 @@ void CKestruneWorld::DrawInGameMenu() {
     if (!m_pMenuDialog) return;
     m_pMenuDialog->Update();
     m_pMenuDialog->Draw();
-    // Command 17 opens the bonus levels, which come with their own part.
+    // A bonus level's pause menu leads back to the bonus levels.
+    if (m_pMenuDialog->m_nCommand == MENU_COMMAND_BONUS) OpenMoreBonus();
 }

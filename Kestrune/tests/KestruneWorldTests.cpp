@@ -1440,7 +1440,7 @@ TEST(KestruneDemoDataTest, TheDemoDataLoadsHeadlessWithTheSplashFirst) {
     EXPECT_EQ(world.GetGameData()->m_nOnButtonParticuleIndex, 0);
     EXPECT_EQ(world.GetGameData()->m_bLegalsEnabled, 1);
     EXPECT_EQ(Text(world.GetGameData()->m_szWebScoringServerUrl), u"http://127.0.0.1:8089/score");
-    EXPECT_EQ(world.GetGameData()->m_abFlags[GAME_DATA_MORE_GAMES_ENABLED], 0);
+    EXPECT_EQ(world.GetGameData()->m_abFlags[GAME_DATA_MORE_GAMES_ENABLED], 1) << "the demo offers its other games";
     EXPECT_NE(world.GetGameData()->m_pMoreGamesParams, nullptr);
     EXPECT_EQ(world.Unload(), ERR_OK);
 }

@@ -47,8 +47,9 @@ TEST_F(ConstructData, DemoListsTheHallTheMiniGamesAndTheStudyAndTheHallsCloseUps
     EXPECT_EQ(file.m_bFlag2, 1);
     EXPECT_EQ(file.m_aBonusAtlasSize[0], 512u);
     EXPECT_EQ(file.m_aBonusAtlasSize[1], 512u);
-    EXPECT_EQ(file.m_aMoreGamesAtlasSize[0], 512u);
-    EXPECT_EQ(file.m_aMoreGamesAtlasSize[1], 512u);
+    // Cells of 400 x 400: two games a page at 1024 x 768.
+    EXPECT_EQ(file.m_aMoreGamesAtlasSize[0], 1600u);
+    EXPECT_EQ(file.m_aMoreGamesAtlasSize[1], 800u);
     EXPECT_EQ(stream->Remaining(), 0u) << "nothing after the fields";
 }
 

@@ -292,6 +292,19 @@ public:
     virtual void OpenInGameMenu();
     // The bonus levels' screen, after the fade.
     virtual void OpenMoreBonus();
+    // A mini-game level played on its own: bonus mode, the slot's blank
+    // profile, the level asked for. A failed read answers ERR_FAIL with the
+    // play mode back at "none".
+    virtual Result StartBonusLevel(u32 level);
+    // The side screens exist only between these: an open one closes any open
+    // before and releases a screen whose load failed (ERR_FAIL).
+    virtual Result OpenMoreGames(u32 language);
+    virtual void CloseMoreGames();
+    virtual Result OpenMoreBonusScreen(u32 language);
+    // Also gives back the model of the level that was current.
+    virtual void CloseMoreBonusScreen();
+    // The room the menus' close button keeps at the top and bottom together.
+    f32 GetMoreReservedHeight() const;
     // The level's end panel, after the fade.
     virtual void EnterLevelEndPanel();
     // --- Entering and playing a level (WorldFlow.cpp) ---
@@ -560,6 +573,9 @@ protected:
     void UpdateHelp();
     // A level's waiting text sound, with audio and an audible volume.
     void PlayWaitingSound(u16 sound);
+    // States 12 to 15 (WorldMore.cpp).
+    void DrawMoreOpen(bool bonus);
+    void DrawMore(bool bonus);
     // States 16 to 19 (WorldCredits.cpp).
     void DrawCreditsOpen();
     void UpdateCredits();

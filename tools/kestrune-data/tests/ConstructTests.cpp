@@ -86,7 +86,7 @@ TEST(KestruneDataConstruct, TheDemoSourceListsTheHallTheMiniGamesTheStudyAndThei
     EXPECT_EQ(file.m_bFlag1, 1);
     EXPECT_EQ(file.m_bFlag2, 1);
     EXPECT_EQ(file.m_aBonusAtlasSize[0], 512u);
-    EXPECT_EQ(file.m_aMoreGamesAtlasSize[1], 512u);
+    EXPECT_EQ(file.m_aMoreGamesAtlasSize[1], 800u);
 }
 
 std::string TooManyLevels() {
