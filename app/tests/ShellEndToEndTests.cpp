@@ -136,16 +136,17 @@ protected:
 
 // ---- start-up failures --------------------------------------------------------
 
-// What the demo shows once it rests on its title menu, halfway across and a
-// third of the way down its window, between the title and the menu's
-// buttons: the intro sky's flat colour (data/pictures/menu_intro_sky.json),
-// which its parallax never moves off that point.
+// What the demo shows once it rests on its title menu, a quarter of the way
+// across and a third of the way down its screen, left of the title and of the
+// menu's buttons, right of the side buttons: the intro sky's flat colour
+// (data/pictures/menu_intro_sky.json), which its parallax never moves off
+// that point.
 std::string DemoRestingColour() { return "4A7FB5"; }
 
 std::string ScreenRestingPointColour(const std::string& display = "") {
     std::string out;
     const std::string command =
-        (display.empty() ? "" : "DISPLAY=" + display + " ") + KESTRUNE_SCREENPROBE_EXE + " --at 0.5 0.35";
+        (display.empty() ? "" : "DISPLAY=" + display + " ") + KESTRUNE_SCREENPROBE_EXE + " --at 0.25 0.35";
     // A failed probe answers with its own words, which never equal a colour.
     if (vasktest::RunCommand(command, &out) != 0) return "probe failed: " + out;
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
