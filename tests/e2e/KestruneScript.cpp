@@ -35,6 +35,8 @@
 #include "Kestrune/GameLog.h"
 #include "Kestrune/KestruneWorld.h"
 #include "Kestrune/Menus.h"
+#include "Kestrune/MoreBonus.h"
+#include "Kestrune/MoreGames.h"
 #include "Kestrune/PopupText.h"
 #include "Kestrune/Match3Rules.h"
 #include "Kestrune/ScreenLayeredLevelBase.h"
@@ -156,6 +158,9 @@ private:
     std::string PopupProbe(const std::string& what);
     std::string ProfileProbe(const std::string& what);
     std::string LegalLinkPoint();
+    CMoreBase* OpenGrid();
+    std::string MoreEntryPoint(const std::string& index);
+    std::string ScreenButtonPoint(const std::string& id);
     std::string CorrectAnswerPoint();
     std::string Match3MovePoints();
     std::string ShootTargetPoint();
@@ -331,6 +336,15 @@ bool CHarness::WindowPixel(double vx, double vy, int& px, int& py) {
 }
 
 // The centre of the hit rectangle of a menus' element.
+// The middle of a menus element's hit rectangle.
+void CentreOf(C3DContainer* element, double& x, double& y) {
+    f32 position[3], rect[4];
+    element->GetPosition(position);
+    element->GetRect(rect);
+    x = position[0] + (rect[2] - rect[0]) / 2.0;
+    y = position[1] + (rect[3] - rect[1]) / 2.0;
+}
+
 bool CHarness::ElementCentre(u32 id, double& x, double& y) {
     CMenus* menus = m_pWorld->m_pMenuDialog.get();
     if (!menus) return false;
@@ -338,11 +352,7 @@ bool CHarness::ElementCentre(u32 id, double& x, double& y) {
         id >= kNavigationFirst && id <= kNavigationLast ? menus->m_pNavContainer : menus->m_pDialogContainer;
     C3DContainer* element = parent ? parent->FindById(id) : nullptr;
     if (!element) return false;
-    f32 position[3], rect[4];
-    element->GetPosition(position);
-    element->GetRect(rect);
-    x = position[0] + (rect[2] - rect[0]) / 2.0;
-    y = position[1] + (rect[3] - rect[1]) / 2.0;
+    CentreOf(element, x, y);
     return true;
 }
 
@@ -589,6 +599,21 @@ std::string CHarness::Probe(const std::string& name) {
     if (name == "shoot-target") return ShootTargetPoint();
     if (name == "jigsaw-misplaced") return JigsawMisplacedPoints();
     if (name == "counter") return MiniGameCounter();
+    if (name.rfind("more-entry ", 0) == 0) return MoreEntryPoint(name.substr(11));
+    if (name == "play-mode") {
+        const GameData* data = world->GetGameData();
+        return data ? std::to_string(data->m_nPlayMode) : "none";
+    }
+    if (name == "more-selected") {
+        // the entry whose description the more-games screen shows, -1 on the grid
+        return world->m_pMoreGames ? std::to_string(world->m_pMoreGames->m_nSelected) : "none";
+    }
+    if (name == "more-page") {
+        // the shown page of the open grid and the count of its pages
+        const CMoreBase* grid = OpenGrid();
+        return grid ? std::to_string(grid->m_nPage) + "/" + std::to_string(grid->m_nPageCount) : "none";
+    }
+    if (name.rfind("screen-button ", 0) == 0) return ScreenButtonPoint(name.substr(14));
     return "?";
 }
 
@@ -1015,6 +1040,59 @@ std::string CHarness::LegalLinkPoint() {
         y += entry->m_fHeight;
     }
     return "none";
+}
+
+// The more-games or bonus grid of the screen shown, null in other states.
+CMoreBase* CHarness::OpenGrid() {
+    CScriptedWorld* world = m_pWorld;
+    const GameState state = world->m_nGameState;
+    if (state == GameState::GAME_STATE_MORE_GAMES) return world->m_pMoreGames.get();
+    if (state == GameState::GAME_STATE_MORE_BONUS) return world->m_pMoreBonus.get();
+    return nullptr;
+}
+
+// The virtual centre of the N-th entry (from 0) of the open more-games or
+// bonus grid's shown page, where a click hits it: "X Y" in whole units,
+// "none" past the page's last entry or without an open grid.
+std::string CHarness::MoreEntryPoint(const std::string& index) {
+    CMoreBase* grid = OpenGrid();
+    if (!grid || !grid->m_pRootContainer) return "none";
+    C3DContainer* page = grid->m_pRootContainer->FindById(grid->m_nEntryCount * (grid->m_nPage + 1));
+    if (!page || !page->IsVisible()) return "none";
+    u32 wanted = 0;
+    try {
+        wanted = static_cast<u32>(std::stoul(index));
+    } catch (const std::exception&) {
+        return "none";
+    }
+    u32 n = 0;
+    for (const FIFOListNode* node = page->m_listChildren.m_pHead; node; node = node->pNext) {
+        const auto* entry = reinterpret_cast<const C3DContainer*>(node->nValue);
+        if (n++ != wanted) continue;
+        char text[64];
+        std::snprintf(text, sizeof text, "%.0f %.0f", entry->m_vPosition[0], entry->m_vPosition[1]);
+        return text;
+    }
+    return "none";
+}
+
+// The virtual centre of the menus' screen button with this id while it is
+// shown: "X Y" in whole units, "none" when hidden or missing.
+std::string CHarness::ScreenButtonPoint(const std::string& id) {
+    CMenus* menus = m_pWorld->m_pMenuDialog.get();
+    if (!menus || !menus->m_pScreenButtons || !menus->m_pScreenButtons->IsVisible()) return "none";
+    C3DContainer* button = nullptr;
+    try {
+        button = menus->m_pScreenButtons->FindById(static_cast<u32>(std::stoul(id)));
+    } catch (const std::exception&) {
+        return "none";
+    }
+    if (!button || !button->IsVisible()) return "none";
+    double x = 0.0, y = 0.0;
+    CentreOf(button, x, y);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.0f %.0f", x, y);
+    return text;
 }
 
 u32 CHarness::ReadPixel(double vx, double vy) {

@@ -65,6 +65,7 @@ bool IsPlayProbe(const std::vector<std::string>& words) {
 }
 
 // A probe name: one word, or "popup NAME state|page", "help-seen K",
+// "more-entry N", "screen-button ID",
 // "profile N FIELD" (FIELD active, finished, play-time, best-time,
 // finish-date or level-time L), or a probe of play.
 bool IsProbe(const std::string& probe) {
@@ -72,7 +73,8 @@ bool IsProbe(const std::string& probe) {
                                                   "command",    "language", "title",    "developer",
                                                   "scroll",     "legal-link", "slot",   "level", "record",
                                                   "mode",       "help-page", "answer-correct", "match3-move",
-                                                  "shoot-target", "jigsaw-misplaced", "counter"};
+                                                  "shoot-target", "jigsaw-misplaced", "counter", "more-selected",
+                                                  "more-page",  "play-mode"};
     if (kProbes.count(probe)) return true;
     std::vector<std::string> words;
     SplitWords(probe, words);
@@ -83,6 +85,7 @@ bool IsProbe(const std::string& probe) {
     const auto n = words.size();
     if (n == 3 && words[0] == "popup") return kPopups.count(words[1]) && (words[2] == "state" || words[2] == "page");
     if (n == 2 && words[0] == "help-seen") return IsIndex(words[1]);
+    if (n == 2 && (words[0] == "more-entry" || words[0] == "screen-button")) return IsIndex(words[1]);
     if (n >= 3 && words[0] == "profile" && IsIndex(words[1])) {
         return (n == 3 && kProfileFields.count(words[2])) || (n == 4 && words[2] == "level-time" && IsIndex(words[3]));
     }

@@ -22,6 +22,10 @@
 //   # same-toolbar S            (with after) slot S's profile that the first
 //                               run left is kept; the one this run writes
 //                               holds the same toolbar entries and mode
+//   # finished-profile S        (with after) slot S's profile that the first
+//                               run left is made a finished story's, through
+//                               the format library, and must come out of
+//                               this run byte for byte as it went in
 // A run's probe log is compared with scripts/NAME.log (NAME.RENDERER.log for
 // another renderer than d3d8, NAME[.RENDERER].WxH.log in a window size of the
 // header's) when that file exists, and a run that ends
@@ -148,6 +152,53 @@ std::string ToolbarEntries(const ToolbarProfileBlock& toolbar) {
     return text;
 }
 
+// Rewrites a profile file as a finished story's: active, finished and
+// unsent, with a best time, a finish date and a time for every level; the
+// blocks after the record part are kept as they were. The file's new bytes,
+// or nothing when it cannot be read or written whole.
+std::optional<std::string> MakeFinishedProfile(const fs::path& file) {
+    const std::string old = vasktest::ReadFileBytes(file);
+    ProfileCounts counts;
+    ProfileRecordPart record;
+    u32 rest = 0;
+    {
+        CStream_File stream(STREAM_READ, FromUtf8(file.string()).c_str());
+        if (Failed(stream.Open())) return std::nullopt;
+        u16 version = 0;
+        const bool read = stream.ReadU16(&version) && stream.ReadU32(&counts.m_nLevelCount) &&
+                          stream.ReadU32(&counts.m_nTooltipCount) && stream.ReadU32(&counts.m_nElementCount) &&
+                          stream.ReadU32(&counts.m_nParamCount) && stream.Seek(0, STREAM_SEEK_SET) &&
+                          CheckProfileHeader(&stream, counts) == ProfileHeaderFault::NONE &&
+                          Succeeded(ReadProfileRecordPart(&stream, counts.m_nLevelCount, &record));
+        rest = stream.Tell();
+        stream.Close();
+        if (!read || rest > old.size()) return std::nullopt;
+    }
+    record.m_bActive = 1;
+    record.m_bFinished = 1;
+    record.m_bScoreSent = 0;
+    record.m_tPlayTime = {450.0f, 42, 0};
+    record.m_tBestTime = {450.0f, 42, 0};
+    record.m_nFinishYear = 2026;
+    record.m_nFinishMonth = 3;
+    record.m_nFinishDay = 14;
+    record.m_nFinishHour = 15;
+    record.m_nFinishMinute = 9;
+    record.m_nFinishSecond = 26;
+    record.m_bFinishDateSet = 1;
+    record.m_aLevelTimes.assign(counts.m_nLevelCount, ProfileTime{90.0f, 7, 0});
+    {
+        CStream_File stream(STREAM_WRITE, FromUtf8(file.string()).c_str());
+        if (Failed(stream.Open())) return std::nullopt;
+        const bool written = WriteProfileHeader(&stream, counts) &&
+                             Succeeded(WriteProfileRecordPart(&stream, record, counts.m_nLevelCount)) &&
+                             stream.Write(old.data() + rest, 1, static_cast<u32>(old.size() - rest));
+        stream.Close();
+        if (!written) return std::nullopt;
+    }
+    return vasktest::ReadFileBytes(file);
+}
+
 struct SavesProfile {
     std::uint32_t slot = 0;
     std::int32_t level = 0;
@@ -175,6 +226,7 @@ struct Header {
     std::string after;
     std::optional<SavesProfile> savesProfile;
     std::optional<std::uint32_t> sameToolbar;
+    std::optional<std::uint32_t> finishedProfile;
     std::string error;  // the first header line the driver cannot use
 };
 
@@ -246,18 +298,19 @@ Header ReadHeaderText(const std::string& text) {
             } else if (h.error.empty()) {
                 h.error = "saves-profile takes S level L";
             }
-        } else if (key == "same-toolbar") {
+        } else if (key == "same-toolbar" || key == "finished-profile") {
             std::istringstream r(rest);
             std::uint32_t slot = 0;
             std::string extra;
             if (r >> slot && !(r >> extra) && slot < kSlotCount) {
-                h.sameToolbar = slot;
+                (key == "same-toolbar" ? h.sameToolbar : h.finishedProfile) = slot;
             } else if (h.error.empty()) {
-                h.error = "same-toolbar takes a slot";
+                h.error = key + " takes a slot";
             }
         }
     }
     if (h.sameToolbar && h.after.empty() && h.error.empty()) h.error = "same-toolbar needs an earlier run";
+    if (h.finishedProfile && h.after.empty() && h.error.empty()) h.error = "finished-profile needs an earlier run";
     if (h.renderers.empty()) h.renderers.push_back("d3d8");
     if (h.windows.empty()) h.windows.push_back("");
     return h;
@@ -319,6 +372,11 @@ void RunScript(const std::string& name, const std::string& renderer, const std::
     if (header.sameToolbar) {
         before = ReadSavedProfile(ProfileFileOf(saveRoot, *header.sameToolbar));
         ASSERT_TRUE(before) << "the first run left no readable profile in slot " << *header.sameToolbar;
+    }
+    std::optional<std::string> finished;
+    if (header.finishedProfile) {
+        finished = MakeFinishedProfile(ProfileFileOf(saveRoot, *header.finishedProfile));
+        ASSERT_TRUE(finished) << "the first run left no profile to finish in slot " << *header.finishedProfile;
     }
 
     vasktest::TempDir temp;
@@ -397,6 +455,10 @@ void RunScript(const std::string& name, const std::string& renderer, const std::
             EXPECT_FALSE(before->toolbar.m_aRecords.empty()) << "the first run saved an empty toolbar";
             EXPECT_EQ(ToolbarEntries(after->toolbar), ToolbarEntries(before->toolbar)) << where;
         }
+        if (finished) {
+            EXPECT_EQ(vasktest::ReadFileBytes(ProfileFileOf(saveRoot, *header.finishedProfile)), *finished)
+                << "the finished profile changed" << where;
+        }
     }
     if (!::testing::Test::HasFailure()) fs::remove_all(runDir);
 }
@@ -425,6 +487,7 @@ TEST(ScriptHeader, ReadsTheLinesThatCheckTheSavedOptions) {
         int sameToolbar = -1;   // -1: none
         const char* name = "";  // "S NAME" of saves-name, empty: none
         const char* windows = "";  // the window sizes, each followed by a blank
+        int finished = -1;         // -1: no finished-profile
     };
     const Row rows[] = {
         {"none", "frames 1\n", std::nullopt, std::nullopt, "", false, ""},
@@ -448,6 +511,12 @@ TEST(ScriptHeader, ReadsTheLinesThatCheckTheSavedOptions) {
          "same-toolbar needs an earlier run", -2, 0},
         {"same toolbar of a slot past the last", "# after newgame\n# same-toolbar 5\n", std::nullopt, std::nullopt,
          "newgame", false, "same-toolbar takes a slot"},
+        {"finished profile", "# after newgame\n# finished-profile 0\n", std::nullopt, std::nullopt, "newgame", false,
+         "", -2, -1, "", "", 0},
+        {"finished profile alone", "# finished-profile 0\n", std::nullopt, std::nullopt, "", false,
+         "finished-profile needs an earlier run", -2, -1, "", "", 0},
+        {"finished profile of a slot past the last", "# after newgame\n# finished-profile 3\n", std::nullopt,
+         std::nullopt, "newgame", false, "finished-profile takes a slot"},
         {"name", "# saves-name 0 Ada\n", std::nullopt, std::nullopt, "", false, "", -2, -1, "0 Ada"},
         {"name without slot", "# saves-name Ada\n", std::nullopt, std::nullopt, "", false, "saves-name takes S NAME"},
         {"name of a slot past the last", "# saves-name 3 Ada\n", std::nullopt, std::nullopt, "", false,
@@ -477,6 +546,7 @@ TEST(ScriptHeader, ReadsTheLinesThatCheckTheSavedOptions) {
         std::string windows;
         for (const std::string& w : h.windows) windows += w.empty() ? "" : w + " ";
         EXPECT_EQ(windows, row.windows);
+        EXPECT_EQ(h.finishedProfile ? static_cast<int>(*h.finishedProfile) : -1, row.finished);
     }
 }
 

@@ -37,6 +37,9 @@ TEST(ScriptParse, RefusesBadLinesNamingThem) {
                             "expect profile 0 finish-date != none\nexpect profile 0 level-time 1 > 0\n", ""},
         {"close-up probes", "expect closeup 0 state == 1\nexpect closeup 1 locked == 0\n"
                             "expect closeup 1 completed == 1\nexpect closeup 0 held = none\n", ""},
+        {"grid probes", "expect more-entry 0 = 320 250\nexpect more-entry 7 = none\nexpect more-selected == -1\n"
+                        "expect more-page = 0/2\nexpect screen-button 25 = none\nexpect play-mode == 1\n", ""},
+        {"grid entry without index", "expect more-entry == 1\n", "line 1: unknown probe \"more-entry\""},
         {"close-up without field", "expect closeup 0 == 1\n", "line 1: unknown probe \"closeup 0\""},
         {"close-up unknown field", "expect closeup 0 open == 1\n", "line 1: unknown probe \"closeup 0 open\""},
         {"quiz probe", "expect answer-correct = 512 444\n", ""},
