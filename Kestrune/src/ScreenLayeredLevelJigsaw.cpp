@@ -10,7 +10,6 @@
 #include "Kestrune/GameData.h"
 #include "Kestrune/Hint.h"
 #include "Kestrune/KestruneWorld.h"
-#include "Kestrune/Menus.h"
 #include "Kestrune/ScreenLayeredLevelMatch3.h"
 #include "Vask3D/3DEngine.h"
 #include "Vask3D/3DObject.h"
@@ -20,13 +19,6 @@
 
 namespace {
 
-constexpr u32 kPieceKinds = OBJECT_DYNAMIC | OBJECT_INDEX16 | OBJECT_SCREEN;  // 0x28010
-constexpr u32 kPieceRender = RENDER_TINT | RENDER_TEXTURE | RENDER_STATE_BLOCK | RENDER_COLOR_MATERIAL | RENDER_ALPHA |
-                             RENDER_LIGHTS;  // 0x20C29
-constexpr u32 kFrameKinds = OBJECT_INDEX16 | OBJECT_SCREEN;  // 0x8010
-constexpr u32 kFrameRender =
-    RENDER_TEXTURE | RENDER_STATE_BLOCK | RENDER_COLOR_MATERIAL | RENDER_ALPHA | RENDER_LIGHTS;  // 0xC29
-constexpr u32 kPictureTextureFlags = 82;
 constexpr f32 kAnimSpeed = 0.15f;
 // The scramble's move types.
 constexpr u32 kMoveGapOrLine = 0;
@@ -52,7 +44,7 @@ i32 Wrap(i32 value, i32 n) { return ((value % n) + n) % n; }
 }  // namespace
 
 ScreenLayeredLevelJigsaw::ScreenLayeredLevelJigsaw(WorldContext* context, u32 index)
-    : ScreenLayeredLevelMiniGame(context, index) {
+    : ScreenLayeredLevelMiniGame(context, index, true) {
     m_nType = SCREEN_TYPE_LEVEL_JIGSAW;
 }
 
@@ -80,47 +72,26 @@ void ScreenLayeredLevelJigsaw::PlaySolvedSound() {
 
 Result ScreenLayeredLevelJigsaw::Init() {
     if (Failed(ScreenLayeredLevelMiniGame::Init())) return ERR_FAIL;
-    C3DEngine* engine = World3DEngine(m_pContext);
-    if (!engine) return ERR_FAIL;
-    if (!m_pPieceObject) m_pPieceObject = engine->CreateObject(kPieceKinds, kPieceRender);
-    if (!m_pFrameObject) m_pFrameObject = engine->CreateObject(kFrameKinds, kFrameRender);
-    if (!m_pEndPanelObject) m_pEndPanelObject = engine->CreateObject(kFrameKinds, kFrameRender);
-    if (!m_pPictureTexture) m_pPictureTexture = engine->CreateTexture(1, kPictureTextureFlags);
-    if (!m_pBackTexture) m_pBackTexture = engine->CreateTexture(1, kPictureTextureFlags);
-    return m_pPieceObject && m_pFrameObject && m_pEndPanelObject && m_pPictureTexture && m_pBackTexture ? ERR_OK
-                                                                                                       : ERR_FAIL;
+    if (!m_pEndPanelObject) m_pEndPanelObject = NewFrameObject();
+    if (!m_pBackTexture) m_pBackTexture = NewPictureTexture();
+    return m_pEndPanelObject && m_pBackTexture ? ERR_OK : ERR_FAIL;
 }
 
 Result ScreenLayeredLevelJigsaw::Release() {
     if (C3DEngine* engine = World3DEngine(m_pContext)) {
-        for (C3DObject* object : {m_pPieceObject, m_pFrameObject, m_pEndPanelObject}) {
-            if (object) engine->DestroyObject(object);
-        }
-        for (C3DTexture* texture : {m_pPictureTexture, m_pBackTexture}) {
-            if (texture) engine->DestroyTexture(texture, 1);
-        }
+        if (m_pEndPanelObject) engine->DestroyObject(m_pEndPanelObject);
+        if (m_pBackTexture) engine->DestroyTexture(m_pBackTexture, 1);
     }
-    m_pPieceObject = m_pFrameObject = m_pEndPanelObject = nullptr;
-    m_pPictureTexture = m_pBackTexture = nullptr;
+    m_pEndPanelObject = nullptr;
+    m_pBackTexture = nullptr;
     m_aPieces.clear();
     return ScreenLayeredLevelMiniGame::Release();
 }
 
-Result ScreenLayeredLevelJigsaw::LoadReleaseModel() {
-    if (Failed(ScreenLayeredLevelMiniGame::LoadReleaseModel()) || Failed(BuildPieceModel())) return ERR_FAIL;
-    CMenus* menus = Menus();
-    return menus ? menus->LoadGamesButtonsTexture() : ERR_OK;
-}
-
 Result ScreenLayeredLevelJigsaw::UnloadReleaseModel() {
     const Result base = ScreenLayeredLevelMiniGame::UnloadReleaseModel();
-    for (C3DObject* object : {m_pPieceObject, m_pFrameObject, m_pEndPanelObject}) {
-        if (object) object->Release();
-    }
-    for (C3DTexture* texture : {m_pPictureTexture, m_pBackTexture}) {
-        if (texture) texture->Release();
-    }
-    if (CMenus* menus = Menus()) menus->UnloadGamesButtonsTexture();
+    if (m_pEndPanelObject) m_pEndPanelObject->Release();
+    if (m_pBackTexture) m_pBackTexture->Release();
     return base;
 }
 
@@ -188,8 +159,7 @@ Result ScreenLayeredLevelJigsaw::StartRecord(u32 state) {
     m_bRecordAborted = 0;
     if (Failed(ScramblePieces(true))) return ERR_FAIL;
     RestartCharges();
-    CMenus* menus = Menus();
-    return menus ? menus->LoadGamesButtonsTexture() : ERR_OK;
+    return LoadGamesButtons();
 }
 
 // --- Scramble ---

@@ -10,11 +10,7 @@
 #include "Kestrune/GameData.h"
 #include "Kestrune/Hint.h"
 #include "Kestrune/KestruneWorld.h"
-#include "Kestrune/Menus.h"
 #include "Kestrune/Particules.h"
-#include "Vask3D/3DEngine.h"
-#include "Vask3D/3DObject.h"
-#include "Vask3D/3DTexture.h"
 #include "Vask3D/3DWorld.h"
 #include "Vask3D/Math.h"
 #include "Vask3D/Random.h"
@@ -22,13 +18,6 @@
 
 namespace {
 
-constexpr u32 kCellKinds = OBJECT_DYNAMIC | OBJECT_INDEX16 | OBJECT_SCREEN;  // 0x28010
-constexpr u32 kCellRender = RENDER_TINT | RENDER_TEXTURE | RENDER_STATE_BLOCK | RENDER_COLOR_MATERIAL | RENDER_ALPHA |
-                            RENDER_LIGHTS;  // 0x20C29
-constexpr u32 kFrameKinds = OBJECT_INDEX16 | OBJECT_SCREEN;  // 0x8010
-constexpr u32 kFrameRender =
-    RENDER_TEXTURE | RENDER_STATE_BLOCK | RENDER_COLOR_MATERIAL | RENDER_ALPHA | RENDER_LIGHTS;  // 0xC29
-constexpr u32 kTilesTextureFlags = 82;
 // A run is a cell and two more of its kind.
 constexpr u32 kRunNeed = 2;
 constexpr f32 kSecondsPerFrame = 0.033333335f;
@@ -41,7 +30,7 @@ constexpr f32 kAnimSpeed[] = {0.0f, 0.15f, 0.15f, 0.075f, 0.05f, 0.125f};
 }  // namespace
 
 ScreenLayeredLevelMatch3::ScreenLayeredLevelMatch3(WorldContext* context, u32 index)
-    : ScreenLayeredLevelMiniGame(context, index) {
+    : ScreenLayeredLevelMiniGame(context, index, true) {
     m_nType = SCREEN_TYPE_LEVEL_MATCH3;
 }
 
@@ -70,42 +59,10 @@ u16 ScreenLayeredLevelMatch3::GetReleaseSound() const {
 
 // --- Life ---
 
-Result ScreenLayeredLevelMatch3::Init() {
-    if (Failed(ScreenLayeredLevelMiniGame::Init())) return ERR_FAIL;
-    C3DEngine* engine = World3DEngine(m_pContext);
-    if (!engine) return ERR_FAIL;
-    if (!m_pCellObject) m_pCellObject = engine->CreateObject(kCellKinds, kCellRender);
-    if (!m_pFrameObject) m_pFrameObject = engine->CreateObject(kFrameKinds, kFrameRender);
-    if (!m_pTilesTexture) m_pTilesTexture = engine->CreateTexture(1, kTilesTextureFlags);
-    return m_pCellObject && m_pFrameObject && m_pTilesTexture ? ERR_OK : ERR_FAIL;
-}
-
 Result ScreenLayeredLevelMatch3::Release() {
-    if (C3DEngine* engine = World3DEngine(m_pContext)) {
-        if (m_pCellObject) engine->DestroyObject(m_pCellObject);
-        if (m_pFrameObject) engine->DestroyObject(m_pFrameObject);
-        if (m_pTilesTexture) engine->DestroyTexture(m_pTilesTexture, 1);
-    }
-    m_pCellObject = m_pFrameObject = nullptr;
-    m_pTilesTexture = nullptr;
     m_aCells.clear();
     m_aPopups.clear();
     return ScreenLayeredLevelMiniGame::Release();
-}
-
-Result ScreenLayeredLevelMatch3::LoadReleaseModel() {
-    if (Failed(ScreenLayeredLevelMiniGame::LoadReleaseModel()) || Failed(BuildBoardModel())) return ERR_FAIL;
-    CMenus* menus = Menus();
-    return menus ? menus->LoadGamesButtonsTexture() : ERR_OK;
-}
-
-Result ScreenLayeredLevelMatch3::UnloadReleaseModel() {
-    const Result base = ScreenLayeredLevelMiniGame::UnloadReleaseModel();
-    if (m_pCellObject) m_pCellObject->Release();
-    if (m_pFrameObject) m_pFrameObject->Release();
-    if (m_pTilesTexture) m_pTilesTexture->Release();
-    if (CMenus* menus = Menus()) menus->UnloadGamesButtonsTexture();
-    return base;
 }
 
 // --- Release data and progress ---
@@ -191,8 +148,7 @@ Result ScreenLayeredLevelMatch3::StartRecord(u32 state) {
     m_bRecordAborted = 0;
     DealBoard(true);
     RestartCharges();
-    CMenus* menus = Menus();
-    return menus ? menus->LoadGamesButtonsTexture() : ERR_OK;
+    return LoadGamesButtons();
 }
 
 void ScreenLayeredLevelMatch3::RemoveHintMarker() {

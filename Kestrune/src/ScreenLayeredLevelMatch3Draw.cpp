@@ -38,7 +38,7 @@ constexpr u32 kPagePictures[] = {18, 17, 17, 14, 15, 16};
 Result ScreenLayeredLevelMatch3::BuildBoardModel() {
     const Match3Record* record = CurrentMatch3Record();
     const GameData* data = GetGameData();
-    if (!record || !data || !m_pCellObject || !m_pFrameObject || m_nBoardObjectIndex >= m_aObjects.size()) {
+    if (!record || !data || !m_pPieceObject || !m_pFrameObject || m_nBoardObjectIndex >= m_aObjects.size()) {
         return ERR_FAIL;
     }
     const Match3RecordPart& part = record->m_part;
@@ -56,23 +56,23 @@ Result ScreenLayeredLevelMatch3::BuildBoardModel() {
     const u32 pictures = columns * rows;
     const f32 du = (uvMax[0] - uvMin[0]) / static_cast<f32>(columns);
     const f32 dv = (uvMax[1] - uvMin[1]) / static_cast<f32>(rows);
-    if (Failed(m_pCellObject->Create(pictures, 4 * pictures, 4 * pictures))) return ERR_FAIL;
-    m_pCellObject->Lock();
+    if (Failed(m_pPieceObject->Create(pictures, 4 * pictures, 4 * pictures))) return ERR_FAIL;
+    m_pPieceObject->Lock();
     for (u32 p = 0; p < pictures; ++p) {
         // Each subset is drawn as itself; its indices count from its first vertex.
-        m_pCellObject->SetSubsetRecord(p, 4 * p, 4, 4 * p, 4, 2, PRIMITIVE_TRIANGLE_STRIP, CULL_CCW, -1);
-        m_pCellObject->FillIndexRange(4 * p, 4);
+        m_pPieceObject->SetSubsetRecord(p, 4 * p, 4, 4 * p, 4, 2, PRIMITIVE_TRIANGLE_STRIP, CULL_CCW, -1);
+        m_pPieceObject->FillIndexRange(4 * p, 4);
         const f32 u0 = uvMin[0] + static_cast<f32>(p % columns) * du;
         const f32 v0 = uvMin[1] + static_cast<f32>(p / columns) * dv;
         for (u32 k = 0; k < 4; ++k) {
-            m_pCellObject->SetVertex(4 * p + k, kCornerX[k] * m_fCellWidth, kCornerY[k] * m_fCellHeight, 0.0f, kWhite,
+            m_pPieceObject->SetVertex(4 * p + k, kCornerX[k] * m_fCellWidth, kCornerY[k] * m_fCellHeight, 0.0f, kWhite,
                                      u0 + (kCornerX[k] + 0.5f) * du, v0 + (kCornerY[k] + 0.5f) * dv, 0.0f, 0.0f, 0.0f,
                                      0);
         }
     }
-    m_pCellObject->Unlock(1);
+    m_pPieceObject->Unlock(1);
 
-    if (Failed(LoadRecordTexture(m_pTilesTexture, part.m_szTilesTexture))) return ERR_FAIL;
+    if (Failed(LoadRecordTexture(m_pPictureTexture, part.m_szTilesTexture))) return ERR_FAIL;
     return BuildBoardFrame(m_pFrameObject, rect, m_nFrameObjectIndex);
 }
 
@@ -81,16 +81,16 @@ Result ScreenLayeredLevelMatch3::BuildBoardModel() {
 void ScreenLayeredLevelMatch3::DrawCell(u32 index, f32 x, f32 y, f32 scale) {
     const GameData* data = GetGameData();
     const Match3Record* record = CurrentMatch3Record();
-    if (!data || !record || index >= m_aCells.size() || !m_pCellObject) return;
+    if (!data || !record || index >= m_aCells.size() || !m_pPieceObject) return;
     const u16 kind = m_aCells[index].m_nKind;
-    if (kind >= m_pCellObject->m_nSubsetCount) return;
-    m_pCellObject->UseOwnMatrix();
-    m_pCellObject->SetMatrix(data->m_mLevelView);
-    m_pCellObject->Translate(x, y, 0.0f);
-    if (scale != 1.0f) m_pCellObject->Scale(scale, scale, 1.0f);
-    m_pCellObject->SetTexture(m_pTilesTexture, kind, 0);
-    m_pCellObject->SetColor(index == m_nSelectedCell ? record->m_part.m_nSelectedColor : kWhite);
-    m_pCellObject->RenderEx(kind);
+    if (kind >= m_pPieceObject->m_nSubsetCount) return;
+    m_pPieceObject->UseOwnMatrix();
+    m_pPieceObject->SetMatrix(data->m_mLevelView);
+    m_pPieceObject->Translate(x, y, 0.0f);
+    if (scale != 1.0f) m_pPieceObject->Scale(scale, scale, 1.0f);
+    m_pPieceObject->SetTexture(m_pPictureTexture, kind, 0);
+    m_pPieceObject->SetColor(index == m_nSelectedCell ? record->m_part.m_nSelectedColor : kWhite);
+    m_pPieceObject->RenderEx(kind);
 }
 
 void ScreenLayeredLevelMatch3::DrawBoard() {

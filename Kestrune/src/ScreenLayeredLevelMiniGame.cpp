@@ -1,4 +1,5 @@
-// The parts every mini-game kind shares: the state stream, the leave text,
+// The parts every mini-game kind shares: the life of the board's objects and
+// of the games-buttons texture, the state stream, the leave text,
 // the charges of the solve and skip buttons, the way on from a won record,
 // the drawing of the in-game buttons, the counter and the point texts, and
 // the pointer's board point and the help pages' texts (the board's
@@ -15,7 +16,10 @@
 #include "Kestrune/Menus.h"
 #include "Kestrune/Particules.h"
 #include "Kestrune/PopupText.h"
+#include "Vask3D/3DEngine.h"
 #include "Vask3D/3DObject.h"
+#include "Vask3D/3DTexture.h"
+#include "Vask3D/3DWorld.h"
 #include "Vask3D/Math.h"
 #include "Vask3D_ToolBox/AutoLoad.h"
 #include "Vask3D_ToolBox/Font.h"
@@ -42,8 +46,72 @@ constexpr u32 kGreen = 0x0000FF00u;
 constexpr u32 kRed = 0x00FF0000u;
 constexpr u32 kWhite = 0xFFFFFFFFu;
 constexpr char16_t kMissingString[] = u"MISSING STRING !!!";
+// The pieces are rewritten as they move; the frame once a model load.
+constexpr u32 kPieceKinds = OBJECT_DYNAMIC | OBJECT_INDEX16 | OBJECT_SCREEN;  // 0x28010
+constexpr u32 kPieceRender = RENDER_TINT | RENDER_TEXTURE | RENDER_STATE_BLOCK | RENDER_COLOR_MATERIAL | RENDER_ALPHA |
+                             RENDER_LIGHTS;  // 0x20C29
+constexpr u32 kFrameKinds = OBJECT_INDEX16 | OBJECT_SCREEN;  // 0x8010
+constexpr u32 kFrameRender =
+    RENDER_TEXTURE | RENDER_STATE_BLOCK | RENDER_COLOR_MATERIAL | RENDER_ALPHA | RENDER_LIGHTS;  // 0xC29
+constexpr u32 kPictureFlags = 0x52;
 
 }  // namespace
+
+ScreenLayeredLevelMiniGame::ScreenLayeredLevelMiniGame(WorldContext* context, u32 index, bool board)
+    : ScreenLayeredLevelBase(context, index), m_bBoard(board) {}
+
+// --- Life ---
+
+Result ScreenLayeredLevelMiniGame::Init() {
+    if (Failed(ScreenLayeredLevelBase::Init())) return ERR_FAIL;
+    if (!m_bBoard) return ERR_OK;
+    C3DEngine* engine = World3DEngine(m_pContext);
+    if (!engine) return ERR_FAIL;
+    if (!m_pPieceObject) m_pPieceObject = engine->CreateObject(kPieceKinds, kPieceRender);
+    if (!m_pFrameObject) m_pFrameObject = NewFrameObject();
+    if (!m_pPictureTexture) m_pPictureTexture = NewPictureTexture();
+    return m_pPieceObject && m_pFrameObject && m_pPictureTexture ? ERR_OK : ERR_FAIL;
+}
+
+Result ScreenLayeredLevelMiniGame::Release() {
+    if (C3DEngine* engine = World3DEngine(m_pContext)) {
+        if (m_pPieceObject) engine->DestroyObject(m_pPieceObject);
+        if (m_pFrameObject) engine->DestroyObject(m_pFrameObject);
+        if (m_pPictureTexture) engine->DestroyTexture(m_pPictureTexture, 1);
+    }
+    m_pPieceObject = m_pFrameObject = nullptr;
+    m_pPictureTexture = nullptr;
+    return ScreenLayeredLevelBase::Release();
+}
+
+Result ScreenLayeredLevelMiniGame::LoadReleaseModel() {
+    if (Failed(ScreenLayeredLevelBase::LoadReleaseModel()) || Failed(LoadKindModel())) return ERR_FAIL;
+    return LoadGamesButtons();
+}
+
+Result ScreenLayeredLevelMiniGame::UnloadReleaseModel() {
+    const Result base = ScreenLayeredLevelBase::UnloadReleaseModel();
+    if (m_pPieceObject) m_pPieceObject->Release();
+    if (m_pFrameObject) m_pFrameObject->Release();
+    if (m_pPictureTexture) m_pPictureTexture->Release();
+    if (CMenus* menus = Menus()) menus->UnloadGamesButtonsTexture();
+    return base;
+}
+
+Result ScreenLayeredLevelMiniGame::LoadGamesButtons() {
+    CMenus* menus = Menus();
+    return menus ? menus->LoadGamesButtonsTexture() : ERR_OK;
+}
+
+C3DObject* ScreenLayeredLevelMiniGame::NewFrameObject() const {
+    C3DEngine* engine = World3DEngine(m_pContext);
+    return engine ? engine->CreateObject(kFrameKinds, kFrameRender) : nullptr;
+}
+
+C3DTexture* ScreenLayeredLevelMiniGame::NewPictureTexture() const {
+    C3DEngine* engine = World3DEngine(m_pContext);
+    return engine ? engine->CreateTexture(1, kPictureFlags) : nullptr;
+}
 
 Result ScreenLayeredLevelMiniGame::SaveState(CStream* stream) {
     return Succeeded(ScreenLayeredLevelBase::SaveState(stream)) ? ERR_OK : ERR_FAIL;

@@ -8,17 +8,9 @@
 
 #include "Kestrune/GameData.h"
 #include "Kestrune/KestruneWorld.h"
-#include "Kestrune/Menus.h"
 #include "Vask3D/3DEngine.h"
 #include "Vask3D/3DTexture.h"
 #include "Vask3D/3DWorld.h"
-
-namespace {
-
-constexpr u32 kTextureCreation = 1;
-constexpr u32 kTextureFlags = 0x52;
-
-}  // namespace
 
 ScreenLayeredLevelShoot::ScreenLayeredLevelShoot(WorldContext* context, u32 index)
     : ScreenLayeredLevelMiniGame(context, index) {
@@ -47,9 +39,8 @@ const ShootTargetType* ScreenLayeredLevelShoot::TargetType(u32 target) const {
 
 Result ScreenLayeredLevelShoot::Init() {
     if (Failed(ScreenLayeredLevelMiniGame::Init())) return ERR_FAIL;
-    C3DEngine* engine = World3DEngine(m_pContext);
-    if (!engine) return ERR_FAIL;
-    if (!m_pTargetTexture) m_pTargetTexture = engine->CreateTexture(kTextureCreation, kTextureFlags);
+    // The targets show a picture as the board kinds' pieces do.
+    if (!m_pTargetTexture) m_pTargetTexture = NewPictureTexture();
     return m_pTargetTexture ? ERR_OK : ERR_FAIL;
 }
 
@@ -66,22 +57,11 @@ Result ScreenLayeredLevelShoot::Release() {
     return ScreenLayeredLevelMiniGame::Release();
 }
 
-Result ScreenLayeredLevelShoot::LoadReleaseModel() {
-    if (Failed(ScreenLayeredLevelMiniGame::LoadReleaseModel()) || Failed(ShootPrepareTargets())) return ERR_FAIL;
-    return LoadGamesButtons();
-}
-
 Result ScreenLayeredLevelShoot::UnloadReleaseModel() {
     if (Failed(ScreenLayeredLevelMiniGame::UnloadReleaseModel())) return ERR_FAIL;
     if (m_pTargetTexture) m_pTargetTexture->Release();
     m_lPopups.clear();
-    if (CMenus* menus = Menus()) menus->UnloadGamesButtonsTexture();
     return ERR_OK;
-}
-
-Result ScreenLayeredLevelShoot::LoadGamesButtons() {
-    CMenus* menus = Menus();
-    return menus ? menus->LoadGamesButtonsTexture() : ERR_OK;
 }
 
 // --- Release data and progress ---

@@ -10,23 +10,12 @@
 #include "Kestrune/GameData.h"
 #include "Kestrune/Hint.h"
 #include "Kestrune/KestruneWorld.h"
-#include "Kestrune/Menus.h"
 #include "Kestrune/Particules.h"
-#include "Vask3D/3DEngine.h"
-#include "Vask3D/3DObject.h"
-#include "Vask3D/3DTexture.h"
 #include "Vask3D/3DWorld.h"
 #include "Vask3D/Math.h"
 
 namespace {
 
-constexpr u32 kTileKinds = OBJECT_DYNAMIC | OBJECT_INDEX16 | OBJECT_SCREEN;  // 0x28010
-constexpr u32 kTileRender = RENDER_TINT | RENDER_TEXTURE | RENDER_STATE_BLOCK | RENDER_COLOR_MATERIAL | RENDER_ALPHA |
-                            RENDER_LIGHTS;  // 0x20C29
-constexpr u32 kFrameKinds = OBJECT_INDEX16 | OBJECT_SCREEN;  // 0x8010
-constexpr u32 kFrameRender =
-    RENDER_TEXTURE | RENDER_STATE_BLOCK | RENDER_COLOR_MATERIAL | RENDER_ALPHA | RENDER_LIGHTS;  // 0xC29
-constexpr u32 kTilePictureFlags = 0x52;
 // The burst beside the solve button when it lays out the help layout, as the
 // charges' bursts.
 constexpr f32 kBurstX = 0.95f;
@@ -38,7 +27,7 @@ constexpr f32 kBurstLife = 2.0f;
 }  // namespace
 
 ScreenLayeredLevelSliding::ScreenLayeredLevelSliding(WorldContext* context, u32 index)
-    : ScreenLayeredLevelMiniGame(context, index) {
+    : ScreenLayeredLevelMiniGame(context, index, true) {
     m_nType = SCREEN_TYPE_LEVEL_SLIDING;
 }
 
@@ -68,41 +57,9 @@ u32 ScreenLayeredLevelSliding::ExitInUse() const {
 
 // --- Life ---
 
-Result ScreenLayeredLevelSliding::Init() {
-    if (Failed(ScreenLayeredLevelMiniGame::Init())) return ERR_FAIL;
-    C3DEngine* engine = World3DEngine(m_pContext);
-    if (!engine) return ERR_FAIL;
-    if (!m_pTileObject) m_pTileObject = engine->CreateObject(kTileKinds, kTileRender);
-    if (!m_pFrameObject) m_pFrameObject = engine->CreateObject(kFrameKinds, kFrameRender);
-    if (!m_pTilePicture) m_pTilePicture = engine->CreateTexture(1, kTilePictureFlags);
-    return m_pTileObject && m_pFrameObject && m_pTilePicture ? ERR_OK : ERR_FAIL;
-}
-
 Result ScreenLayeredLevelSliding::Release() {
-    if (C3DEngine* engine = World3DEngine(m_pContext)) {
-        if (m_pTileObject) engine->DestroyObject(m_pTileObject);
-        if (m_pFrameObject) engine->DestroyObject(m_pFrameObject);
-        if (m_pTilePicture) engine->DestroyTexture(m_pTilePicture, 1);
-    }
-    m_pTileObject = m_pFrameObject = nullptr;
-    m_pTilePicture = nullptr;
     m_aBoard.clear();
     return ScreenLayeredLevelMiniGame::Release();
-}
-
-Result ScreenLayeredLevelSliding::LoadReleaseModel() {
-    if (Failed(ScreenLayeredLevelMiniGame::LoadReleaseModel()) || Failed(BuildBoard())) return ERR_FAIL;
-    CMenus* menus = Menus();
-    return menus ? menus->LoadGamesButtonsTexture() : ERR_OK;
-}
-
-Result ScreenLayeredLevelSliding::UnloadReleaseModel() {
-    const Result base = ScreenLayeredLevelMiniGame::UnloadReleaseModel();
-    if (m_pTileObject) m_pTileObject->Release();
-    if (m_pFrameObject) m_pFrameObject->Release();
-    if (m_pTilePicture) m_pTilePicture->Release();
-    if (CMenus* menus = Menus()) menus->UnloadGamesButtonsTexture();
-    return base;
 }
 
 // --- Release data and progress ---
@@ -170,8 +127,7 @@ Result ScreenLayeredLevelSliding::StartRecord(u32 state) {
     ResetBoard(true);
     if (Failed(BuildBoard())) return ERR_FAIL;
     RestartCharges();
-    CMenus* menus = Menus();
-    return menus ? menus->LoadGamesButtonsTexture() : ERR_OK;
+    return LoadGamesButtons();
 }
 
 void ScreenLayeredLevelSliding::ResetBoard(bool resetButtons) {

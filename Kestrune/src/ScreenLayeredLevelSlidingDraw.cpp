@@ -35,7 +35,7 @@ constexpr u32 kFramesPerMinute = 1800;
 Result ScreenLayeredLevelSliding::BuildBoard() {
     const SlidingRecord* record = CurrentSlidingRecord();
     const GameData* data = GetGameData();
-    if (!record || !data || !m_pTileObject || !m_pFrameObject || m_nBoardObjectIndex >= m_aObjects.size()) {
+    if (!record || !data || !m_pPieceObject || !m_pFrameObject || m_nBoardObjectIndex >= m_aObjects.size()) {
         return ERR_FAIL;
     }
     const SlidingRecordPart& part = record->m_part;
@@ -77,7 +77,7 @@ Result ScreenLayeredLevelSliding::BuildBoard() {
         m_pFrameObject->SetTexture(m_pSceneObject->GetTexture(m_nPictureTexture, 0), 0, 0);
     }
 
-    if (part.m_szPicture[0] && Failed(LoadRecordTexture(m_pTilePicture, part.m_szPicture))) return ERR_FAIL;
+    if (part.m_szPicture[0] && Failed(LoadRecordTexture(m_pPictureTexture, part.m_szPicture))) return ERR_FAIL;
 
     // The reader refused boards and pictures of no cells.
     m_fCellWidth = (high[0] - low[0]) / static_cast<f32>(part.m_nColumns);
@@ -88,23 +88,23 @@ Result ScreenLayeredLevelSliding::BuildBoard() {
     const u32 tiles = columns * part.m_nPictureRows;
     const f32 du = 1.0f / static_cast<f32>(columns);
     const f32 dv = 1.0f / static_cast<f32>(part.m_nPictureRows);
-    if (Failed(m_pTileObject->Create(tiles, 4 * tiles, 4 * tiles))) return ERR_FAIL;
-    m_pTileObject->Lock();
+    if (Failed(m_pPieceObject->Create(tiles, 4 * tiles, 4 * tiles))) return ERR_FAIL;
+    m_pPieceObject->Lock();
     for (u32 t = 0; t < tiles; ++t) {
-        m_pTileObject->SetSubsetRecord(t, 4 * t, 4, 4 * t, 4, 2, PRIMITIVE_TRIANGLE_STRIP, CULL_NONE, -1);
-        m_pTileObject->FillIndexRange(4 * t, 4);
+        m_pPieceObject->SetSubsetRecord(t, 4 * t, 4, 4 * t, 4, 2, PRIMITIVE_TRIANGLE_STRIP, CULL_NONE, -1);
+        m_pPieceObject->FillIndexRange(4 * t, 4);
         // a picture cell without its flag keeps an empty quad
         const f32 size = t < part.m_aPictureCells.size() && part.m_aPictureCells[t] ? 1.0f : 0.0f;
         const f32 tu = static_cast<f32>(t % columns) * du;
         const f32 tv = static_cast<f32>(t / columns) * dv;
         for (u32 k = 0; k < 4; ++k) {
-            m_pTileObject->SetVertex(4 * t + k, size * kCornerX[k] * m_fCellWidth, size * kCornerY[k] * m_fCellHeight,
+            m_pPieceObject->SetVertex(4 * t + k, size * kCornerX[k] * m_fCellWidth, size * kCornerY[k] * m_fCellHeight,
                                      0.0f, kWhite, tu + (kCornerX[k] + 0.5f) * du, tv + (kCornerY[k] + 0.5f) * dv,
                                      0.0f, 0.0f, 0.0f, 0);
         }
     }
-    m_pTileObject->Unlock(1);
-    m_pTileObject->SetTextureAll(m_pTilePicture, 0);
+    m_pPieceObject->Unlock(1);
+    m_pPieceObject->SetTextureAll(m_pPictureTexture, 0);
     return ERR_OK;
 }
 
@@ -113,7 +113,7 @@ Result ScreenLayeredLevelSliding::BuildBoard() {
 void ScreenLayeredLevelSliding::DrawTiles() {
     const SlidingRecord* record = CurrentSlidingRecord();
     const GameData* data = GetGameData();
-    if (!record || !data || !m_pTileObject || m_pTileObject->m_nSubsetCount == 0) return;
+    if (!record || !data || !m_pPieceObject || m_pPieceObject->m_nSubsetCount == 0) return;
     const u32 columns = record->m_part.m_nColumns;
     const i32 selected = SelectedCell();
     const i16 piece = selected >= 0 && static_cast<u32>(selected) < m_aBoard.size() ? m_aBoard[selected].m_nPiece
@@ -128,10 +128,10 @@ void ScreenLayeredLevelSliding::DrawTiles() {
         default: break;
     }
     const u32 glideAlpha = static_cast<u32>((1.0f - t) * 255.0f);
-    m_pTileObject->UseOwnMatrix();
+    m_pPieceObject->UseOwnMatrix();
     for (u32 i = 0; i < m_aBoard.size(); ++i) {
         const SlidingCell& cell = m_aBoard[i];
-        if (cell.m_nTile == SLIDING_NONE || static_cast<u32>(cell.m_nTile) >= m_pTileObject->m_nSubsetCount) continue;
+        if (cell.m_nTile == SLIDING_NONE || static_cast<u32>(cell.m_nTile) >= m_pPieceObject->m_nSubsetCount) continue;
         const bool key = (cell.m_nFlags & SLIDING_FLAG_KEY) != 0;
         if (key && m_bSolveRequest) continue;
         f32 x = m_fBoardLeft + (static_cast<f32>(i % columns) + 0.5f) * m_fCellWidth;
@@ -146,10 +146,10 @@ void ScreenLayeredLevelSliding::DrawTiles() {
             y += glide[1];
             colour = glideAlpha << 24 | 0x00FFFFFFu;
         }
-        m_pTileObject->SetMatrix(data->m_mLevelView);
-        m_pTileObject->Translate(x, y, 0.0f);
-        m_pTileObject->SetColor(colour);
-        m_pTileObject->RenderEx(static_cast<u32>(cell.m_nTile));
+        m_pPieceObject->SetMatrix(data->m_mLevelView);
+        m_pPieceObject->Translate(x, y, 0.0f);
+        m_pPieceObject->SetColor(colour);
+        m_pPieceObject->RenderEx(static_cast<u32>(cell.m_nTile));
     }
 }
 

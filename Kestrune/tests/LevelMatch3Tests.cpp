@@ -389,7 +389,7 @@ TEST(Match3LevelTest, SkipWinsWithoutGoalSoundOrReward) {
 
 TEST(Match3LevelTest, BoardGeometryIsWrittenInsideALock) {
     Match3Fixture f;
-    C3DObject* cells = f.game->m_pCellObject;
+    C3DObject* cells = f.game->m_pPieceObject;
     C3DObject* frame = f.game->m_pFrameObject;
     EXPECT_FLOAT_EQ(f.game->m_fCellWidth, kCell);
     EXPECT_FLOAT_EQ(f.game->m_fCellHeight, kCell);

@@ -349,7 +349,7 @@ TEST(SlidingLevelTest, BoardGeometryIsWrittenInsideALock) {
     EXPECT_FLOAT_EQ(f.game->m_fCellWidth, kCell);
     EXPECT_FLOAT_EQ(f.game->m_fCellHeight, kCell);
     EXPECT_FLOAT_EQ(f.game->m_fBoardLeft, kLeft);
-    C3DObject* tiles = f.game->m_pTileObject;
+    C3DObject* tiles = f.game->m_pPieceObject;
     C3DObject* frame = f.game->m_pFrameObject;
     ASSERT_EQ(tiles->m_nSubsetCount, 16u);
     ASSERT_EQ(frame->m_nSubsetCount, 1u);

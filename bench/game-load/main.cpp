@@ -12,61 +12,29 @@
 //   game-load GAME_EXE REFERENCE_EXE VASK_PAK_EXE GAME_DIR WORLD_INI [ROUNDS]
 //
 // (`cmake --build build --target bench-game-load` builds the game and runs it.)
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "ChildProcess.h"
+#include "TestSupport.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+constexpr int kRunDeadlineMs = 60000;
 
 long long NowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
-}
-
-std::string ReadText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Starts a program with its output in a file; keepFd stays open across exec.
-pid_t Start(const std::vector<std::string>& command, const fs::path& output, int keepFd = -1) {
-    std::vector<std::string> args = command;
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const std::string out = output.string();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        // The benchmark's end, however it comes, ends its children.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0 || dup2(fd, 1) < 0 || dup2(fd, 2) < 0) _exit(120);
-        if (keepFd >= 0) fcntl(keepFd, F_SETFD, 0);
-        execv(argv[0], argv.data());
-        _exit(121);
-    }
-    return pid;
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 struct RunResult {
@@ -76,30 +44,15 @@ struct RunResult {
     std::string output;
 };
 
-// Runs a program to its end (killed after a minute).
-RunResult Run(const std::vector<std::string>& command, const fs::path& output) {
+// Runs a program to its end (killed after a minute), its output in
+// OUTPUTS.out and OUTPUTS.err.
+RunResult Run(const std::vector<std::string>& command, const vasktest::Env& env, const fs::path& outputs) {
     RunResult result;
     result.startNs = NowNs();
-    const pid_t pid = Start(command, output);
-    if (pid < 0) return result;
-    const auto deadline = Clock::now() + std::chrono::seconds(60);
-    int status = 0;
-    rusage usage{};
-    for (;;) {
-        const pid_t done = wait4(pid, &status, WNOHANG, &usage);
-        if (done == pid) break;
-        if (done < 0) return result;
-        if (Clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            wait4(pid, &status, 0, &usage);
-            result.output = ReadText(output);
-            return result;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    result.output = ReadText(output);
-    result.peakKb = usage.ru_maxrss;
-    result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    vasktest::Child child(command.front(), {command.begin() + 1, command.end()}, fs::current_path(), env, outputs);
+    result.ok = child.Wait(kRunDeadlineMs) == 0;
+    result.output = child.Stdout() + child.Stderr();
+    result.peakKb = child.PeakResidentKb();
     return result;
 }
 
@@ -109,38 +62,6 @@ double FirstFrameMs(const RunResult& run) {
     if (!run.ok || at == std::string::npos) return -1.0;
     return double(std::stoll(run.output.substr(at + 12)) - run.startNs) / 1e6;
 }
-
-// An X server of the benchmark's own: it picks a free display and writes
-// its number once it takes connections.
-class XServer {
-public:
-    explicit XServer(const fs::path& dir) {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0) return;
-        m_Pid = Start({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
-                       "-nolisten", "tcp", "-noreset"},
-                      dir / "xvfb.log", fds[1]);
-        close(fds[1]);
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        char c = 0;
-        while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (c == '\n' && !number.empty()) m_Name = ":" + number;
-    }
-    ~XServer() {
-        if (m_Pid <= 0) return;
-        kill(m_Pid, SIGTERM);
-        waitpid(m_Pid, nullptr, 0);
-    }
-    XServer(const XServer&) = delete;
-    XServer& operator=(const XServer&) = delete;
-    const std::string& Name() const { return m_Name; }  // empty when it did not start
-
-private:
-    pid_t m_Pid = -1;
-    std::string m_Name;
-};
 
 struct Best {
     double ms = 1e30;
@@ -167,39 +88,31 @@ int main(int argc, char** argv) {
     const std::string gameDir = argv[4], worldIni = argv[5];
     const int rounds = argc > 6 ? std::max(1, std::atoi(argv[6])) : 5;
 
-    char pattern[] = "/tmp/game-load-XXXXXX";
-    if (!mkdtemp(pattern)) return Fail("cannot make a temporary folder");
-    const fs::path dir = pattern;
-    struct Cleanup {
-        fs::path dir;
-        ~Cleanup() {
-            std::error_code ignored;
-            fs::remove_all(dir, ignored);
-        }
-    } cleanup{dir};
-
-    XServer x(dir);
-    if (x.Name().empty()) return Fail("Xvfb did not start", ReadText(dir / "xvfb.log"));
+    const vasktest::TempDir tempDir;
+    const fs::path& dir = tempDir.Path();
+    vasktest::OwnXServer x(dir, "1280x1024x24");
+    if (!x.Ready()) return Fail("Xvfb did not start", x.Server().Stderr());
     // The runs' common environment: this display, silent audio, a save
-    // folder of their own, and a single-instance name no player's game has.
-    setenv("DISPLAY", x.Name().c_str(), 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    setenv("KESTRUNE_NONINTERACTIVE", "1", 1);
-    setenv("KESTRUNE_INSTANCE_NAME", ("game-load-" + std::to_string(getpid())).c_str(), 1);
-    setenv("XDG_DATA_HOME", (dir / "save").c_str(), 1);
-    unsetenv("APPDATA");
+    // folder of their own, and a single-instance name no player's game has
+    // (the temporary folder's name is this run's own).
+    const vasktest::Env env = {{"DISPLAY", x.Name()},
+                               {"SDL_AUDIODRIVER", "dummy"},
+                               {"LIBGL_ALWAYS_SOFTWARE", "1"},
+                               {"KESTRUNE_NONINTERACTIVE", "1"},
+                               {"KESTRUNE_INSTANCE_NAME", "game-load-" + dir.filename().string()},
+                               {"XDG_DATA_HOME", (dir / "save").string()},
+                               {"APPDATA", vasktest::kUnset}};
 
     // The untimed run: which files the game reads by its first resting frame.
     const fs::path list = dir / "read.list";
-    RunResult listing = Run({gameExe, gameDir, worldIni, list.string()}, dir / "list-run.log");
+    RunResult listing = Run({gameExe, gameDir, worldIni, list.string()}, env, dir / "list-run");
     if (FirstFrameMs(listing) < 0) return Fail("the game's listing run failed", listing.output);
 
     int width = 0, height = 0;
     std::vector<std::string> files;
     std::map<std::string, int> archives;
     int pictures = 0, others = 0;
-    std::istringstream lines(ReadText(list));
+    std::istringstream lines(vasktest::ReadFileBytes(list));
     for (std::string line; std::getline(lines, line);) {
         std::istringstream in(line);
         std::string kind;
@@ -220,7 +133,7 @@ int main(int argc, char** argv) {
             const fs::path out = dir / "extracted" / std::to_string(index) / name;
             fs::create_directories(out.parent_path());
             const RunResult extract =
-                Run({pakExe, "extract", archive, name, out.string(), "--base-offset", offset}, dir / "extract.log");
+                Run({pakExe, "extract", archive, name, out.string(), "--base-offset", offset}, env, dir / "extract");
             if (!extract.ok) return Fail("cannot extract " + name + " from " + archive, extract.output);
             path = out.string();
         } else {
@@ -236,11 +149,11 @@ int main(int argc, char** argv) {
     reference.insert(reference.end(), files.begin(), files.end());
     Best game, ref;
     for (int r = 0; r < rounds; ++r) {
-        const RunResult g = Run({gameExe, gameDir, worldIni}, dir / "game.log");
+        const RunResult g = Run({gameExe, gameDir, worldIni}, env, dir / "game");
         const double gameMs = FirstFrameMs(g);
         if (gameMs < 0) return Fail("a game run failed", g.output);
         game.Keep(gameMs, g.peakKb);
-        const RunResult f = Run(reference, dir / "reference.log");
+        const RunResult f = Run(reference, env, dir / "reference");
         const double refMs = FirstFrameMs(f);
         if (refMs < 0) return Fail("a reference run failed", f.output);
         ref.Keep(refMs, f.peakKb);

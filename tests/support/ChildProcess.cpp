@@ -84,6 +84,7 @@ bool Child::Running() {
     if (wait4(m_Pid, &status, WNOHANG, &usage) == m_Pid) {
         m_bDone = true;
         m_nStatus = status;
+        m_nPeakKb = usage.ru_maxrss;
     }
     return !m_bDone;
 }

@@ -43,6 +43,8 @@ public:
     pid_t Pid() const { return m_Pid; }
     // User and system time so far, in seconds (from /proc while it runs).
     double CpuSeconds() const;
+    // The peak resident set of an ended child in KiB; 0 until it ends.
+    long PeakResidentKb() const { return m_nPeakKb; }
     std::string Stdout() const;
     std::string Stderr() const;
 
@@ -50,6 +52,7 @@ private:
     pid_t m_Pid = -1;
     bool m_bDone = false;
     int m_nStatus = 0;
+    long m_nPeakKb = 0;
     std::string m_Out, m_Err;
 };
 

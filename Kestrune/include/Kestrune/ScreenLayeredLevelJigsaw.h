@@ -44,8 +44,7 @@ public:
     ScreenLayeredLevelJigsaw(WorldContext* context, u32 index);
     ~ScreenLayeredLevelJigsaw() override;
 
-    // The level base, then the piece, frame and end-panel objects and the
-    // picture and back textures.
+    // The mini-game's board, then the end-panel object and the back texture.
     Result Init() override;
     Result Release() override;
     void Update() override;
@@ -56,7 +55,7 @@ public:
     Result OnMouseMove(f32 x, f32 y, f32 z) override;
     Result OnMouseUp(f32 x, f32 y) override;
     Result OnMouseClick(f32 x, f32 y) override;
-    Result LoadReleaseModel() override;
+    // The mini-game's, then the end panel's and the back texture's device data.
     Result UnloadReleaseModel() override;
     Result SaveProgress(CStream* stream) override;
     // Pieces that are not the current record's board are refused.
@@ -135,18 +134,10 @@ public:
     u32 m_nAnimA = 0xFFFFFFFFu;
     u32 m_nAnimB = 0xFFFFFFFFu;
     f32 m_fAnimProgress = 0.0f;
-    C3DObject* m_pPieceObject = nullptr;
-    C3DObject* m_pFrameObject = nullptr;
     C3DObject* m_pEndPanelObject = nullptr;
     u32 m_nFrameObjectIndex = 0;
-    u32 m_nBoardObjectIndex = 0;
-    C3DTexture* m_pPictureTexture = nullptr;
     C3DTexture* m_pBackTexture = nullptr;
     std::vector<JigsawPieceData> m_aPieces;
-    f32 m_fCellWidth = 0.0f;
-    f32 m_fCellHeight = 0.0f;
-    f32 m_fBoardLeft = 0.0f;
-    f32 m_fBoardTop = 0.0f;
     u8 m_bSolved = 0;
     u16 m_nSelectedPiece = JIGSAW_NO_SELECTION;
     i32 m_nDragColumn = -1;
@@ -154,6 +145,10 @@ public:
     f32 m_vDrag[3] = {};  // accumulated drag offset x, y (z stays 0)
     f32 m_vLastPoint[3] = {};
     u8 m_abButtons[JIGSAW_BUTTON_COUNT] = {};
+
+protected:
+    // The pieces, the frame and the end panel.
+    Result LoadKindModel() override { return BuildPieceModel(); }
 
 private:
     bool Playing() const { return m_nLevelState != LEVEL_STATE_CHOOSE_EXIT && m_nAnimState == JIGSAW_ANIM_IDLE; }

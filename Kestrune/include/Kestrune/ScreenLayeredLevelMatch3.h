@@ -11,8 +11,6 @@
 #include "Kestrune/ScreenLayeredLevelMiniGame.h"
 #include "KestruneFormats/Match3Part.h"
 
-class C3DObject;
-class C3DTexture;
 class CParticule;
 
 // Animation states of the board.
@@ -46,8 +44,7 @@ public:
     ScreenLayeredLevelMatch3(WorldContext* context, u32 index);
     ~ScreenLayeredLevelMatch3() override;
 
-    // The level base, then the cell and frame objects and the tiles texture.
-    Result Init() override;
+    // The cells and popups go, then the mini-game's Release.
     Result Release() override;
     void Update() override;
     void Draw() override;
@@ -57,9 +54,6 @@ public:
     Result OnMouseMove(f32 x, f32 y, f32 z) override;
     Result OnMouseUp(f32 x, f32 y) override;
     Result OnMouseClick(f32 x, f32 y) override;
-    // The level base's models, the board geometry, the games' buttons.
-    Result LoadReleaseModel() override;
-    Result UnloadReleaseModel() override;
     Result SaveProgress(CStream* stream) override;
     // A board that does not fit the current record is refused.
     Result LoadProgress(CStream* stream, u32 version) override;
@@ -120,15 +114,7 @@ public:
     f32 m_fHintTimer = 0.0f;
     CParticule* m_pHintMarker = nullptr;
     f32 m_vCounterPos[3] = {};
-    C3DObject* m_pCellObject = nullptr;
-    C3DObject* m_pFrameObject = nullptr;
     u32 m_nFrameObjectIndex = 0;
-    u32 m_nBoardObjectIndex = 0;
-    C3DTexture* m_pTilesTexture = nullptr;
-    f32 m_fCellWidth = 0.0f;
-    f32 m_fCellHeight = 0.0f;
-    f32 m_fBoardLeft = 0.0f;
-    f32 m_fBoardTop = 0.0f;
     std::vector<Match3Cell> m_aCells;
     u32 m_nScore = 0;
     u8 m_bGoalReached = 0;
@@ -140,6 +126,10 @@ public:
     f32 m_vLastPoint[3] = {};
     std::vector<Match3Popup> m_aPopups;
     u8 m_abButtons[MATCH3_BUTTON_COUNT] = {};
+
+protected:
+    // The board geometry.
+    Result LoadKindModel() override { return BuildBoardModel(); }
 
 private:
     void RemoveHintMarker();

@@ -3,7 +3,9 @@
 // their answers to the world's record questions, the state stream that holds
 // no board (the boards go into the progress stream), the leave text, the two
 // charges of the solve and skip buttons with their bursts, the in-game
-// buttons of the games-buttons texture, and the counter and point texts.
+// buttons of the games-buttons texture, and the counter and point texts;
+// for the board kinds (match-three, jigsaw, sliding) the board's pieces,
+// frame and picture and its geometry.
 #include "Kestrune/ScreenLayeredLevelBase.h"
 
 #include <initializer_list>
@@ -37,7 +39,23 @@ enum GameButtonId : u32 {
 
 class ScreenLayeredLevelMiniGame : public ScreenLayeredLevelBase {
 public:
-    using ScreenLayeredLevelBase::ScreenLayeredLevelBase;
+    // board: the kind plays on a board of pieces (match-three, jigsaw,
+    // sliding), whose objects and picture the mini-game's life makes.
+    ScreenLayeredLevelMiniGame(WorldContext* context, u32 index, bool board = false);
+
+    // The level base, then for a board kind the piece and frame objects and
+    // the picture texture; any null result fails.
+    Result Init() override;
+    // Destroys the board's objects and picture, then the level base's.
+    Result Release() override;
+    // The level base's models, the kind's own (LoadKindModel), then the
+    // games-buttons texture; any failure fails.
+    Result LoadReleaseModel() override;
+    // The level base's, the device data of the board's objects and picture,
+    // the games-buttons texture; the level base's result.
+    Result UnloadReleaseModel() override;
+    // The world's games-buttons texture (nothing to load in a world without menus).
+    Result LoadGamesButtons();
 
     u32 GetRecordParam() override { return 1; }
     bool IsHintEnabled() override { return false; }
@@ -86,7 +104,28 @@ public:
     // The screen button released over this frame, else SCREEN_BUTTON_NONE.
     u32 ClickedGameButton() const;
 
+    // The board kinds' pieces (match-three cells, jigsaw pieces, sliding
+    // tiles), the frame around or over the board and the picture the pieces
+    // show; null in a kind without a board.
+    C3DObject* m_pPieceObject = nullptr;
+    C3DObject* m_pFrameObject = nullptr;
+    C3DTexture* m_pPictureTexture = nullptr;
+    u32 m_nBoardObjectIndex = 0;
+    f32 m_fCellWidth = 0.0f;
+    f32 m_fCellHeight = 0.0f;
+    f32 m_fBoardLeft = 0.0f;
+    f32 m_fBoardTop = 0.0f;
+
 protected:
+    // A new object like the board's frame (written once a model load) and a
+    // new texture like its picture, through the renderer; null on failure.
+    C3DObject* NewFrameObject() const;
+    C3DTexture* NewPictureTexture() const;
+
+    // The kind's part of LoadReleaseModel, between the level base's models
+    // and the games-buttons texture.
+    virtual Result LoadKindModel() { return ERR_OK; }
+
     // A screen point in board units, through the inverse of the level's view.
     void ToBoardPoint(f32 x, f32 y, f32* out) const;
     // The cell of a grid of columns x rows cells of w x h from (left, top)
@@ -117,4 +156,7 @@ protected:
     // The level's text in the world's main font; right-to-left languages
     // turn it first.
     void DrawLevelText(char16_t* text, f32 x, f32 y, u32 flags, u32 colour, f32 width, f32 height);
+
+private:
+    const bool m_bBoard;
 };

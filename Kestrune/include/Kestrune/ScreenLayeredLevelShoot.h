@@ -59,8 +59,7 @@ public:
     void Update() override;
     void Draw() override;
     Result OnMouseClick(f32 x, f32 y) override;
-    // The level base's models, the targets of the current record, the games' buttons.
-    Result LoadReleaseModel() override;
+    // The mini-game's, then the target texture's device data and the popups.
     Result UnloadReleaseModel() override;
     // The level base's block, then the slots of the current record, the
     // score, the lose text, the buttons and the charges.
@@ -149,8 +148,9 @@ public:
     // The world's screen factory.
     static ScreenLayeredBase* Make(WorldContext* context, u32 index);
 
-    // The world's games-buttons texture (nothing to load in a world without menus).
-    Result LoadGamesButtons();
+protected:
+    // The targets of the current record.
+    Result LoadKindModel() override { return ShootPrepareTargets(); }
 
 private:
     // One slot's frame.

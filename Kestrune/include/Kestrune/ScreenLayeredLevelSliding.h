@@ -13,9 +13,6 @@
 #include "Kestrune/SlidingRules.h"
 #include "KestruneFormats/SlidingPart.h"
 
-class C3DObject;
-class C3DTexture;
-
 constexpr u32 SLIDING_HELP_KIND = 7;
 constexpr u32 SLIDING_HELP_FIRST_PAGE = 32;
 constexpr u32 SLIDING_HELP_LAST_PAGE = 36;
@@ -31,9 +28,7 @@ public:
     ScreenLayeredLevelSliding(WorldContext* context, u32 index);
     ~ScreenLayeredLevelSliding() override;
 
-    // The level base, then the tile and board frame objects and the tile
-    // picture's texture.
-    Result Init() override;
+    // The runtime board goes, then the mini-game's Release.
     Result Release() override;
     void Update() override;
     void Draw() override;
@@ -43,9 +38,6 @@ public:
     Result OnMouseMove(f32 x, f32 y, f32 z) override;
     Result OnMouseUp(f32 x, f32 y) override;
     Result OnMouseClick(f32 x, f32 y) override;
-    // The level base's models, the board geometry, the games' buttons.
-    Result LoadReleaseModel() override;
-    Result UnloadReleaseModel() override;
     // The level base's block, then the runtime board, the help byte, the
     // solve request (kept only with a solved board), the buttons and charges.
     Result SaveProgress(CStream* stream) override;
@@ -107,16 +99,8 @@ public:
 
     static ScreenLayeredBase* Make(WorldContext* context, u32 index);
 
-    C3DObject* m_pTileObject = nullptr;
-    C3DObject* m_pFrameObject = nullptr;
-    C3DTexture* m_pTilePicture = nullptr;
     u32 m_nPictureTexture = 0;
-    u32 m_nBoardObjectIndex = 0;
     std::vector<SlidingCell> m_aBoard;
-    f32 m_fCellWidth = 0.0f;
-    f32 m_fCellHeight = 0.0f;
-    f32 m_fBoardLeft = 0.0f;
-    f32 m_fBoardTop = 0.0f;
     u8 m_bHelpLayout = 0;
     u8 m_bSolveRequest = 0;
     u8 m_bSolved = 0;
@@ -127,6 +111,10 @@ public:
     f32 m_vSlideMin[2] = {};  // scene units
     f32 m_vSlideMax[2] = {};
     u8 m_abButtons[SLIDING_BUTTON_COUNT] = {};
+
+protected:
+    // The board geometry.
+    Result LoadKindModel() override { return BuildBoard(); }
 
 private:
     void ClearDrag();

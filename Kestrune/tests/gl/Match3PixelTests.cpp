@@ -1,14 +1,9 @@
 // The match-three board drawn by Direct3D 8 as the game draws it: each cell
 // shows its kind's picture of a 2 x 2 tiles atlas (one colour a picture), the
 // selected cell tinted by the record's selection colour.
-#include <vector>
-
+#include "BoardPixelKit.h"
 #include "Kestrune/KestruneWorld.h"
 #include "Kestrune/ScreenLayeredLevelMatch3.h"
-#include "TestSupport.h"
-#include "ToolBoxGLKit.h"
-#include "Vask3D/3DTextureRaw.h"
-#include "VaskUtils/UtilsString.h"
 
 using namespace toolboxgl;
 
@@ -22,28 +17,12 @@ constexpr f32 kLeft = 80.0f;
 constexpr f32 kTop = 40.0f;
 constexpr f32 kCell = 40.0f;
 
-class Match3Pixels : public ScreenPixelTest<CKestruneWorld> {
+class Match3Pixels : public kestrunegl::BoardPixelTest<ScreenLayeredLevelMatch3> {
 protected:
-    Match3Pixels() { renderer = Renderer::Direct3D8; }
-
     void SetUp() override {
-        ScreenPixelTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        GameData* data = world.GetGameData();
-        math.MatrixIdentity(data->m_mLevelView);
-        data->m_fBackgroundObjectWidth = kVirtualWidth;
-        data->m_fBackgroundObjectHeight = kVirtualHeight;
-        level = std::make_unique<ScreenLayeredLevelMatch3>(ctx, 0);
-        ASSERT_EQ(level->Init(), ERR_OK);
-        ScreenLayeredObject board;
         const f32 rect[4] = {kLeft, kTop, kLeft + 4 * kCell, kTop + 4 * kCell};
-        std::copy(rect, rect + 4, board.m_aRect);
-        level->m_aObjects = {board, ScreenLayeredObject{}};
-        level->m_nObjectCount = 2;
-        level->m_nRecordCount = 1;
-        ASSERT_EQ(level->AllocRecords(), ERR_OK);
-        level->m_nCurrentRecord = 0;
-        level->m_nBoardObjectIndex = 0;
+        SetUpBoard(rect, 2, kPictures, "tiles.png");
+        if (IsSkipped() || HasFatalFailure()) return;
         level->m_nFrameObjectIndex = 1;
         Match3RecordPart& part = level->CurrentMatch3Record()->m_part;
         part.m_nAtlasColumns = part.m_nAtlasRows = 2;
@@ -52,21 +31,6 @@ protected:
         part.m_nModeFlags = MATCH3_MODE_SWAP;
         part.m_nSelectedColor = kSelection;
         part.m_nGoal = 30;
-        // The atlas as the game loads it: a picture of 8 x 8 texels, each
-        // atlas picture a 4 x 4 quarter of one colour.
-        std::vector<u8> texels;
-        for (u32 y = 0; y < 8; ++y) {
-            for (u32 x = 0; x < 8; ++x) {
-                const u32 rgb = kPictures[(y / 4) * 2 + x / 4];
-                texels.insert(texels.end(), {static_cast<u8>(rgb >> 16), static_cast<u8>(rgb >> 8), static_cast<u8>(rgb)});
-            }
-        }
-        C3DTextureRaw writer(ctx);
-        const auto path = dir.Path() / "tiles.png";
-        ASSERT_EQ(writer.SavePng(8, 8, 24, texels.data(), FromUtf8(path.string()).c_str(), 1), ERR_OK);
-        const std::string png = vasktest::ReadFileBytes(path);
-        ASSERT_EQ(level->m_pTilesTexture->MakeFromAddress(png.data(), static_cast<u32>(png.size()), u"tiles.png"),
-                  ERR_OK);
         ASSERT_EQ(level->BuildBoardModel(), ERR_OK);
         level->DealBoard(true);
         for (u32 i = 0; i < level->m_aCells.size(); ++i) {
@@ -74,15 +38,6 @@ protected:
         }
         level->m_nAnimState = MATCH3_ANIM_IDLE;
     }
-
-    void TearDown() override {
-        if (level) level->Release();
-        level.reset();
-        ScreenPixelTest::TearDown();
-    }
-
-    vasktest::TempDir dir;
-    std::unique_ptr<ScreenLayeredLevelMatch3> level;
 };
 
 TEST_F(Match3Pixels, CellsShowTheirKindsPictureAndTheSelectionItsTint) {
