@@ -64,6 +64,7 @@
 #include "platform/SdlWindow.h"
 #include "platform/Shell.h"
 #include "platform/Time.h"
+#include "platform/WinInet.h"
 #include "platform/Window.h"
 
 // SDL's video start-up leaves a libdbus buffer that nobody frees.
@@ -74,10 +75,13 @@ extern "C" __attribute__((used)) const char* __lsan_default_suppressions() {
 namespace {
 
 using e2e::Command;
+using e2e::SetKey;
 
 constexpr std::int64_t kCounterFrequency = 30000000;  // 1/30 s is 1,000,000 counts
 constexpr u32 kNavigationFirst = 995;
 constexpr u32 kNavigationLast = 999;
+constexpr DWORD kHttpConnectMs = 2000;
+constexpr DWORD kHttpTotalMs = 5000;
 
 enum class Renderer { D3D8, GL, Memory };
 
@@ -89,21 +93,6 @@ bool TestCounter(std::int64_t* counter) {
     return true;
 }
 u32 TestTicks() { return g_nTicks; }
-
-// "KEY = value" for every line that sets KEY (in any section).
-std::string SetKey(const std::string& text, const std::string& key, const std::string& value) {
-    std::istringstream in(text);
-    std::string out;
-    for (std::string line; std::getline(in, line);) {
-        const std::size_t first = line.find_first_not_of(" \t");
-        if (first != std::string::npos && line.compare(first, key.size(), key) == 0) {
-            const std::size_t rest = line.find_first_not_of(" \t", first + key.size());
-            if (rest != std::string::npos && line[rest] == '=') line = key + " = " + value;
-        }
-        out += line + "\n";
-    }
-    return out;
-}
 
 std::string ReadText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -157,6 +146,8 @@ private:
     std::string CloseUpProbe(const std::string& what);
     std::string PopupProbe(const std::string& what);
     std::string ProfileProbe(const std::string& what);
+    std::string EditText();
+    std::string WebAccount();
     std::string LegalLinkPoint();
     CMoreBase* OpenGrid();
     std::string MoreEntryPoint(const std::string& index);
@@ -614,6 +605,8 @@ std::string CHarness::Probe(const std::string& name) {
         return grid ? std::to_string(grid->m_nPage) + "/" + std::to_string(grid->m_nPageCount) : "none";
     }
     if (name.rfind("screen-button ", 0) == 0) return ScreenButtonPoint(name.substr(14));
+    if (name == "edit-text") return EditText();
+    if (name == "web-account") return WebAccount();
     return "?";
 }
 
@@ -750,6 +743,7 @@ std::string CHarness::ProfileProbe(const std::string& what) {
     if (field == "finished") return std::to_string(r.m_bFinished);
     if (field == "play-time") return PlayTimeText(r.m_tPlayTime);
     if (field == "best-time") return PlayTimeText(r.m_tBestTime);
+    if (field == "sent") return std::to_string(r.m_bScoreSent);
     if (field == "level-time") {
         unsigned level = 0;
         words >> level;
@@ -760,6 +754,27 @@ std::string CHarness::ProfileProbe(const std::string& what) {
     std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", r.m_nFinishYear, r.m_nFinishMonth,
                   r.m_nFinishDay, r.m_nFinishHour, r.m_nFinishMinute, r.m_nFinishSecond);
     return text;
+}
+
+// The open dialog's edit line as the player typed it; none without one.
+std::string CHarness::EditText() {
+    const CMenus* menus = m_pWorld->m_pMenuDialog.get();
+    if (!menus || !menus->m_pEditContainer) return "none";
+    char16_t text[MENU_EDIT_TEXT_UNITS];
+    StringCopy(text, MENU_EDIT_TEXT_UNITS, menus->m_szEditText);
+    // the charset font keeps typed text in its own codes
+    if (m_pWorld->m_nFontType == FONT_TYPE_CHARSET && m_pWorld->m_pStringsManager) {
+        m_pWorld->m_pStringsManager->TextToSymbols(text);
+    }
+    return ToUtf8(text);
+}
+
+// The web account: "REGISTERED LOGIN E-MAIL", "-" for an empty field.
+std::string CHarness::WebAccount() {
+    const GameData* data = m_pWorld->GetGameData();
+    if (!data) return "none";
+    const auto field = [](const char16_t* text) { return text[0] ? ToUtf8(text) : std::string("-"); };
+    return std::to_string(data->m_bWebRegistered) + " " + field(data->m_szWebLogin) + " " + field(data->m_szWebEmail);
 }
 
 // "NAME state" or "NAME page": the popup's state, or its page on screen
@@ -1347,6 +1362,9 @@ int main(int argc, char** argv) {
     SetPerformanceCounterForTesting(&TestCounter, kCounterFrequency);
     SetTickCountForTesting(&TestTicks);
     SetShellLauncher(&RecordAddress);
+    // A script's scoring service answers at once or not at all: a stalled or
+    // refused request fails in seconds rather than at the run's deadline.
+    InternetSetTimeouts(kHttpConnectMs, kHttpTotalMs);
     SetGameLogSink(&PrintGameLine, nullptr);
 
     const std::u16string folder = FromUtf8(gameFolder);

@@ -67,21 +67,21 @@ bool IsPlayProbe(const std::vector<std::string>& words) {
 // A probe name: one word, or "popup NAME state|page", "help-seen K",
 // "more-entry N", "screen-button ID",
 // "profile N FIELD" (FIELD active, finished, play-time, best-time,
-// finish-date or level-time L), or a probe of play.
+// finish-date, sent or level-time L), or a probe of play.
 bool IsProbe(const std::string& probe) {
     static const std::set<std::string> kProbes = {"state",      "pending",  "previous", "fade",  "dialog",
                                                   "command",    "language", "title",    "developer",
                                                   "scroll",     "legal-link", "slot",   "level", "record",
                                                   "mode",       "help-page", "answer-correct", "match3-move",
                                                   "shoot-target", "jigsaw-misplaced", "counter", "more-selected",
-                                                  "more-page",  "play-mode"};
+                                                  "more-page",  "play-mode", "edit-text", "web-account"};
     if (kProbes.count(probe)) return true;
     std::vector<std::string> words;
     SplitWords(probe, words);
     if (IsPlayProbe(words)) return true;
     static const std::set<std::string> kPopups = {"objectif", "waiting", "ingame", "tuto"};
     static const std::set<std::string> kProfileFields = {"active", "finished", "play-time", "best-time",
-                                                         "finish-date"};
+                                                         "finish-date", "sent"};
     const auto n = words.size();
     if (n == 3 && words[0] == "popup") return kPopups.count(words[1]) && (words[2] == "state" || words[2] == "page");
     if (n == 2 && words[0] == "help-seen") return IsIndex(words[1]);
@@ -353,6 +353,20 @@ std::optional<std::uint32_t> ParseColour(const std::string& text) {
         v = v << 4 | static_cast<std::uint32_t>(d);
     }
     return v;
+}
+
+std::string SetKey(const std::string& text, const std::string& key, const std::string& value) {
+    std::istringstream in(text);
+    std::string out;
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t first = line.find_first_not_of(" \t");
+        if (first != std::string::npos && line.compare(first, key.size(), key) == 0) {
+            const std::size_t rest = line.find_first_not_of(" \t", first + key.size());
+            if (rest != std::string::npos && line[rest] == '=') line = key + " = " + value;
+        }
+        out += line + "\n";
+    }
+    return out;
 }
 
 }  // namespace e2e

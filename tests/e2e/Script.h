@@ -87,4 +87,7 @@ std::optional<std::pair<std::string, bool>> ParsePrefetchSetting(const std::stri
 // "RRGGBB" to 0xRRGGBB; empty optional when the text is not six hex digits.
 std::optional<std::uint32_t> ParseColour(const std::string& text);
 
+// The parameter text with "KEY = value" for every line that sets KEY (in any section).
+std::string SetKey(const std::string& text, const std::string& key, const std::string& value);
+
 }  // namespace e2e

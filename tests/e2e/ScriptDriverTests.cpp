@@ -26,6 +26,14 @@
 //                               run left is made a finished story's, through
 //                               the format library, and must come out of
 //                               this run byte for byte as it went in
+//   # scoring-service           the game's scoring service listens on a port
+//                               of the run's, named in an external archive in
+//                               the data folder (the built main archive's
+//                               external parameters and string tables); after
+//                               the run it has accepted a signed score
+//   # sends-profile S           (with after) slot S's profile that the first
+//                               run left is made a finished story's, unsent;
+//                               after this run it reads back finished and sent
 // A run's probe log is compared with scripts/NAME.log (NAME.RENDERER.log for
 // another renderer than d3d8, NAME[.RENDERER].WxH.log in a window size of the
 // header's) when that file exists, and a run that ends
@@ -40,16 +48,21 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "ChildProcess.h"
+#include "HttpTestServer.h"
 #include "KestruneFormats/LevelPart.h"
 #include "KestruneFormats/OptionsFile.h"
 #include "KestruneFormats/ProfileFile.h"
 #include "KestruneFormats/ToolbarBlock.h"
+#include "Script.h"
+#include "ScoringService.h"
 #include "TestSupport.h"
 #include "VaskUtils/Stream.h"
 #include "VaskUtils/UtilsString.h"
@@ -199,6 +212,93 @@ std::optional<std::string> MakeFinishedProfile(const fs::path& file) {
     return vasktest::ReadFileBytes(file);
 }
 
+// The game's scoring service for a run, on a port of the run's.
+struct ScoringRun {
+    webtest::ScoringService service;
+    std::unique_ptr<vasktest::HttpTestServer> server;
+};
+
+const std::string kMainArchive = "Kestrune_full_Win32.pak";
+const std::string kExternalArchive = "Kestrune_external_Win32.pak";
+const std::string kExternalParams = "Kestrune.External.ini";
+const std::string kStringsFolder = "strings/";
+
+// vask-pak with these arguments in the folder work: its standard output, or
+// nothing when it fails (its output files stay in work).
+std::optional<std::string> RunPak(const std::vector<std::string>& args, const fs::path& work, const std::string& label) {
+    vasktest::Child pak(VASK_PAK_EXE, args, work, {}, work / ("vask-pak-" + label));
+    if (pak.Wait() != 0) return std::nullopt;
+    return pak.Stdout();
+}
+
+// Writes the external archive of a scoring run into the data folder: the
+// external parameters as the built main archive holds them (with the levels'
+// time-attack keys), the service's address in WEB_SCORING_SERVER_URL, and
+// every entry of the main archive's strings folder, since nothing falls back
+// to the main archive's string tables while an external one is open. An
+// error text, empty on success.
+std::string PackExternalArchive(const fs::path& work, const fs::path& dataDir, const std::string& address) {
+    const std::string main = (fs::path(KESTRUNE_BUILT_DATA_DIR) / kMainArchive).string();
+    fs::create_directories(work / "strings");
+    const fs::path built = work / "built.ini";
+    if (!RunPak({"extract", main, kExternalParams, built.string()}, work, "ini")) {
+        return "cannot extract " + kExternalParams + " from " + main;
+    }
+    const std::string params = e2e::SetKey(vasktest::ReadFileBytes(built), "WEB_SCORING_SERVER_URL", address);
+    if (params.find("WEB_SCORING_SERVER_URL = " + address) == std::string::npos) {
+        return "the built " + kExternalParams + " names no WEB_SCORING_SERVER_URL";
+    }
+    const fs::path ini = work / kExternalParams;
+    {
+        std::ofstream out(ini, std::ios::binary);
+        out << params;
+        if (!out) return "cannot write " + ini.string();
+    }
+    const std::optional<std::string> listing = RunPak({"list", main}, work, "list");
+    if (!listing) return "cannot list " + main;
+    std::vector<std::string> create = {"create", (dataDir / kExternalArchive).string(),
+                                       kExternalParams + "=" + ini.string()};
+    std::istringstream lines(*listing);
+    std::size_t tables = 0;
+    for (std::string line; std::getline(lines, line);) {
+        const std::string name = line.substr(0, line.rfind(' '));
+        if (name.rfind(kStringsFolder, 0) != 0) continue;
+        const fs::path file = work / "strings" / name.substr(kStringsFolder.size());
+        if (!RunPak({"extract", main, name, file.string()}, work, "entry")) return "cannot extract " + name;
+        create.push_back(name + "=" + file.string());
+        ++tables;
+    }
+    if (tables == 0) return main + " holds no string tables";
+    if (!RunPak(create, work, "create")) return "cannot create " + kExternalArchive;
+    return {};
+}
+
+// Starts the service and points the run's data folder at it. An error text, empty on success.
+std::string StartScoringService(ScoringRun& run, const fs::path& work, const fs::path& dataDir) {
+    run.server = std::make_unique<vasktest::HttpTestServer>(run.service.Handler());
+    if (!run.server->Listening()) return "the scoring service does not listen";
+    const std::string address = run.server->Url("/score");
+    run.service.SetAddress(FromUtf8(address));
+    return PackExternalArchive(work, dataDir, address);
+}
+
+// The requests the service saw, one a line, for a failure's message.
+std::string SeenRequests(const webtest::ScoringService& service) {
+    std::string text = "\nrequests to the scoring service:";
+    for (const webtest::ScoringService::Seen& seen : service.Requests()) {
+        text += "\n  " + ToUtf8(seen.query) + " -> \"" + seen.answer + "\"" + (seen.crcChecked ? " (crc checked)" : "");
+    }
+    return text;
+}
+
+// A score the service accepted ("1") after checking its signature.
+bool AcceptedSignedScore(const webtest::ScoringService& service) {
+    for (const webtest::ScoringService::Seen& seen : service.Requests()) {
+        if (seen.query.rfind(u"action=set_score&", 0) == 0 && seen.crcChecked && seen.answer == "1") return true;
+    }
+    return false;
+}
+
 struct SavesProfile {
     std::uint32_t slot = 0;
     std::int32_t level = 0;
@@ -227,8 +327,31 @@ struct Header {
     std::optional<SavesProfile> savesProfile;
     std::optional<std::uint32_t> sameToolbar;
     std::optional<std::uint32_t> finishedProfile;
+    bool scoringService = false;
+    std::optional<std::uint32_t> sendsProfile;
     std::string error;  // the first header line the driver cannot use
 };
+
+// "# scoring-service", alone on its line.
+void ReadScoringService(const std::string& rest, Header& h) {
+    if (rest.empty()) {
+        h.scoringService = true;
+    } else if (h.error.empty()) {
+        h.error = "scoring-service takes nothing";
+    }
+}
+
+// "# sends-profile S", S a slot.
+void ReadSendsProfile(const std::string& rest, Header& h) {
+    std::istringstream r(rest);
+    std::uint32_t slot = 0;
+    std::string extra;
+    if (r >> slot && !(r >> extra) && slot < kSlotCount) {
+        h.sendsProfile = slot;
+    } else if (h.error.empty()) {
+        h.error = "sends-profile takes a slot";
+    }
+}
 
 Header ReadHeaderText(const std::string& text) {
     Header h;
@@ -307,8 +430,13 @@ Header ReadHeaderText(const std::string& text) {
             } else if (h.error.empty()) {
                 h.error = key + " takes a slot";
             }
+        } else if (key == "scoring-service") {
+            ReadScoringService(rest, h);
+        } else if (key == "sends-profile") {
+            ReadSendsProfile(rest, h);
         }
     }
+    if (h.sendsProfile && h.after.empty() && h.error.empty()) h.error = "sends-profile needs an earlier run";
     if (h.sameToolbar && h.after.empty() && h.error.empty()) h.error = "same-toolbar needs an earlier run";
     if (h.finishedProfile && h.after.empty() && h.error.empty()) h.error = "finished-profile needs an earlier run";
     if (h.renderers.empty()) h.renderers.push_back("d3d8");
@@ -379,8 +507,18 @@ void RunScript(const std::string& name, const std::string& renderer, const std::
         ASSERT_TRUE(finished) << "the first run left no profile to finish in slot " << *header.finishedProfile;
     }
 
+    if (header.sendsProfile) {
+        ASSERT_TRUE(MakeFinishedProfile(ProfileFileOf(saveRoot, *header.sendsProfile)))
+            << "the first run left no profile to finish in slot " << *header.sendsProfile;
+    }
+
     vasktest::TempDir temp;
     LinkData(KESTRUNE_BUILT_DATA_DIR, temp / "game" / "Data_full_Win32", header.removed);
+    ScoringRun scoring;
+    if (header.scoringService) {
+        const std::string error = StartScoringService(scoring, temp / "external", temp / "game" / "Data_full_Win32");
+        ASSERT_TRUE(error.empty()) << error;
+    }
     // a screen that holds the largest window of the scripts, which the shell would shrink otherwise
     vasktest::OwnXServer x(temp.Path(), "1280x1024x24");
     ASSERT_TRUE(x.Ready()) << "Xvfb did not start";
@@ -458,6 +596,16 @@ void RunScript(const std::string& name, const std::string& renderer, const std::
         if (finished) {
             EXPECT_EQ(vasktest::ReadFileBytes(ProfileFileOf(saveRoot, *header.finishedProfile)), *finished)
                 << "the finished profile changed" << where;
+        }
+        if (header.scoringService) {
+            EXPECT_TRUE(AcceptedSignedScore(scoring.service))
+                << "the service accepted no signed score" << SeenRequests(scoring.service) << where;
+        }
+        if (header.sendsProfile) {
+            const std::optional<SavedProfile> sent = ReadSavedProfile(ProfileFileOf(saveRoot, *header.sendsProfile));
+            ASSERT_TRUE(sent) << "slot " << *header.sendsProfile << " holds no readable profile" << where;
+            EXPECT_EQ(sent->record.m_bFinished, 1) << where;
+            EXPECT_EQ(sent->record.m_bScoreSent, 1) << "the profile is not marked sent" << where;
         }
     }
     if (!::testing::Test::HasFailure()) fs::remove_all(runDir);
@@ -547,6 +695,33 @@ TEST(ScriptHeader, ReadsTheLinesThatCheckTheSavedOptions) {
         for (const std::string& w : h.windows) windows += w.empty() ? "" : w + " ";
         EXPECT_EQ(windows, row.windows);
         EXPECT_EQ(h.finishedProfile ? static_cast<int>(*h.finishedProfile) : -1, row.finished);
+    }
+}
+
+TEST(ScriptHeader, ReadsTheScoringServiceLines) {
+    struct Row {
+        const char* label;
+        const char* text;
+        bool service;
+        int sends;  // -1: no sends-profile
+        const char* error;
+    };
+    const Row rows[] = {
+        {"service", "# scoring-service\n", true, -1, ""},
+        {"service with more", "# scoring-service 8089\n", false, -1, "scoring-service takes nothing"},
+        {"sends", "# after newgame\n# sends-profile 0\n", false, 0, ""},
+        {"sends before its earlier run", "# sends-profile 2\n# after newgame\n", false, 2, ""},
+        {"sends alone", "# sends-profile 0\n", false, 0, "sends-profile needs an earlier run"},
+        {"sends of a slot past the last", "# after newgame\n# sends-profile 3\n", false, -1,
+         "sends-profile takes a slot"},
+        {"sends without a slot", "# after newgame\n# sends-profile\n", false, -1, "sends-profile takes a slot"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        const Header h = ReadHeaderText(row.text);
+        EXPECT_EQ(h.scoringService, row.service);
+        EXPECT_EQ(h.sendsProfile ? static_cast<int>(*h.sendsProfile) : -1, row.sends);
+        EXPECT_EQ(h.error, row.error);
     }
 }
 

@@ -39,6 +39,8 @@ TEST(ScriptParse, RefusesBadLinesNamingThem) {
                             "expect closeup 1 completed == 1\nexpect closeup 0 held = none\n", ""},
         {"grid probes", "expect more-entry 0 = 320 250\nexpect more-entry 7 = none\nexpect more-selected == -1\n"
                         "expect more-page = 0/2\nexpect screen-button 25 = none\nexpect play-mode == 1\n", ""},
+        {"web probes", "expect edit-text = pass word\nexpect web-account = 1 Ada ada@example.invalid\n"
+                       "expect profile 0 sent == 1\n", ""},
         {"grid entry without index", "expect more-entry == 1\n", "line 1: unknown probe \"more-entry\""},
         {"close-up without field", "expect closeup 0 == 1\n", "line 1: unknown probe \"closeup 0\""},
         {"close-up unknown field", "expect closeup 0 open == 1\n", "line 1: unknown probe \"closeup 0 open\""},
