@@ -51,7 +51,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -285,11 +288,17 @@ std::string CompareSnapshots(const Snapshot& a, const Snapshot& b, int tolerance
            (differing > 5 ? " ..." : "");
 }
 
+// The context the engine's picture coder needs: no renderer limits, no log.
+std::unique_ptr<WorldContext> PictureContext() {
+    auto context = std::make_unique<WorldContext>();
+    context->m_nPathPrefixLength = -1;
+    return context;
+}
+
 // A snapshot the harness wrote, read through the engine's decoder.
 std::optional<Snapshot> ReadSnapshot(const fs::path& file) {
-    WorldContext context{};
-    context.m_nPathPrefixLength = -1;
-    C3DTextureRaw picture(&context);
+    const std::unique_ptr<WorldContext> context = PictureContext();
+    C3DTextureRaw picture(context.get());
     if (Failed(picture.LoadFromFile(FromUtf8(file.string()).c_str())) || picture.m_nBitsPerPixel != 24) {
         return std::nullopt;
     }
@@ -304,9 +313,8 @@ std::optional<Snapshot> ReadSnapshot(const fs::path& file) {
 }
 
 bool WriteSnapshot(const fs::path& file, const Snapshot& snap) {
-    WorldContext context{};
-    context.m_nPathPrefixLength = -1;
-    C3DTextureRaw writer(&context);
+    const std::unique_ptr<WorldContext> context = PictureContext();
+    C3DTextureRaw writer(context.get());
     return Succeeded(writer.SavePng(static_cast<u16>(snap.width), static_cast<u16>(snap.height), 24, snap.rgb.data(),
                                     FromUtf8(file.string()).c_str(), 1));
 }
@@ -637,7 +645,12 @@ void CompareRenderers(const std::string& name, const fs::path& runDir) {
         RunScript(name, renderer, "", saves.Path(), runDir / ("run." + renderer), {}, runDir / renderer);
         if (::testing::Test::HasFailure()) return;
     }
-    std::size_t compared = 0;
+    const auto countSnaps = [&](const std::string& renderer) {
+        const fs::path dir = runDir / renderer;
+        return fs::exists(dir) ? std::distance(fs::directory_iterator(dir), fs::directory_iterator()) : 0;
+    };
+    ASSERT_GT(countSnaps(c.first), 0) << "the script takes no snapshot";
+    ASSERT_EQ(countSnaps(c.first), countSnaps(c.second)) << "the runs took other snapshots; see " << runDir;
     for (const auto& entry : fs::directory_iterator(runDir / c.first)) {
         const std::string snap = entry.path().stem().string();
         SCOPED_TRACE("snapshot " + snap);
@@ -652,9 +665,7 @@ void CompareRenderers(const std::string& name, const fs::path& runDir) {
         const std::string difference = CompareSnapshots(*first, *second, c.tolerance, ignored, &marks);
         EXPECT_EQ(difference, "") << c.first << " against " << c.second << "; snapshots under " << runDir;
         if (!difference.empty()) WriteSnapshot(runDir / (snap + ".marks.png"), marks);
-        ++compared;
     }
-    EXPECT_GT(compared, 0u) << "the script takes no snapshot";
     if (!::testing::Test::HasFailure()) fs::remove_all(runDir);
 }
 
