@@ -1240,9 +1240,10 @@ CModule* CreateMemoryRenderer(WorldContext* context) {
     return new (std::nothrow) memrender::CMemoryEngine(context);
 }
 
-// The OpenGL renderer's row under the id the shell selects: the game reads
-// the row's capabilities (the screenshot asks OpenGL for power-of-two
-// textures), so it must see OpenGL's, as a shell that selected it would show.
+// The OpenGL renderer's row under the id the shell selects. The game reads
+// the row's capabilities: the screenshot sizes its texture to a power of two
+// for OpenGL, whose frame copies always are, and would fade a squeezed
+// picture under Direct3D 8's row.
 constexpr ModuleDescriptor kOpenGLSelected = {SHELL_RENDERER_ID, RendererDescriptors[4].m_szShortName,
                                               RendererDescriptors[4].m_szDisplayName, RendererDescriptors[4].m_nVersion,
                                               RendererDescriptors[4].m_nFlags};
