@@ -152,6 +152,7 @@ private:
     CMoreBase* OpenGrid();
     std::string MoreEntryPoint(const std::string& index);
     std::string ScreenButtonPoint(const std::string& id);
+    std::string ElementText(const std::string& id);
     std::string CorrectAnswerPoint();
     std::string Match3MovePoints();
     std::string ShootTargetPoint();
@@ -607,6 +608,7 @@ std::string CHarness::Probe(const std::string& name) {
     if (name.rfind("screen-button ", 0) == 0) return ScreenButtonPoint(name.substr(14));
     if (name == "edit-text") return EditText();
     if (name == "web-account") return WebAccount();
+    if (name.rfind("element-text ", 0) == 0) return ElementText(name.substr(13));
     return "?";
 }
 
@@ -1110,6 +1112,40 @@ std::string CHarness::ScreenButtonPoint(const std::string& id) {
     return text;
 }
 
+// The text the open dialog draws on its element ID, in the language's
+// letters (the charset font's codes turned back), lines joined by "|";
+// "none" without a dialog, that element or a text on it.
+std::string CHarness::ElementText(const std::string& id) {
+    CMenus* menus = m_pWorld->m_pMenuDialog.get();
+    if (!menus || !menus->m_pDialogContainer) return "none";
+    C3DContainer* element = nullptr;
+    try {
+        element = menus->m_pDialogContainer->FindById(static_cast<u32>(std::stoul(id)));
+    } catch (const std::exception&) {
+        return "none";
+    }
+    if (!element) return "none";
+    for (const FIFOListNode* n = element->m_listChildren.m_pHead; n; n = n->pNext) {
+        auto* child = reinterpret_cast<C3DContainer*>(n->nValue);
+        if (!child || child->GetKind() != CONTAINER_KIND_TEXT) continue;
+        const char16_t* drawn = static_cast<C3DContainerText*>(child)->GetText();
+        if (!drawn) return "none";
+        const bool codes = m_pWorld->m_nFontType == FONT_TYPE_CHARSET && m_pWorld->m_pStringsManager;
+        std::u16string text;
+        for (const char16_t* c = drawn; *c; ++c) {
+            char16_t unit[2] = {*c, 0};
+            if (*c == u'\n') {
+                unit[0] = u'|';
+            } else if (codes) {
+                m_pWorld->m_pStringsManager->SymbolsToText(unit);
+            }
+            text += unit[0];
+        }
+        return ToUtf8(text);
+    }
+    return "none";
+}
+
 u32 CHarness::ReadPixel(double vx, double vy) {
     const WorldContext* ctx = m_pWorld->m_pContext;
     const int w = ctx->m_nRealWidth, h = ctx->m_nRealHeight;
@@ -1219,14 +1255,25 @@ CModule* CreateMemoryRenderer(WorldContext* context) {
     return new (std::nothrow) memrender::CMemoryEngine(context);
 }
 
-// As the shell registers its modules, with the chosen renderer under the
-// descriptor the shell selects.
+// The OpenGL renderer's row under the id the shell selects. The game reads
+// the row's capabilities: the screenshot sizes its texture to a power of two
+// for OpenGL, whose frame copies always are, and would fade a squeezed
+// picture under Direct3D 8's row.
+constexpr ModuleDescriptor kOpenGLSelected = {SHELL_RENDERER_ID, RendererDescriptors[4].m_szShortName,
+                                              RendererDescriptors[4].m_szDisplayName, RendererDescriptors[4].m_nVersion,
+                                              RendererDescriptors[4].m_nFlags};
+
+// As the shell registers its modules, with the chosen renderer under the id
+// the shell selects.
 void RegisterScriptModules(CWorld* world) {
     if (ModuleEntry* entry = RegisterModule(MODULE_3D, world->m_pContext)) {
         entry->m_pDescriptor = &RendererDescriptors[SHELL_RENDERER_ID];  // rows are ordered by id
         switch (g_pHarness->m_Renderer) {
             case Renderer::D3D8: entry->m_pfnCreate = &CreateModule_DX81Renderer; break;
-            case Renderer::GL: entry->m_pfnCreate = &CreateModule_GLRenderer; break;
+            case Renderer::GL:
+                entry->m_pDescriptor = &kOpenGLSelected;
+                entry->m_pfnCreate = &CreateModule_GLRenderer;
+                break;
             case Renderer::Memory: entry->m_pfnCreate = &CreateMemoryRenderer; break;
         }
         entry->m_pfnDestroy = &DestroyModule;

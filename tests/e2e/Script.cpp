@@ -65,7 +65,7 @@ bool IsPlayProbe(const std::vector<std::string>& words) {
 }
 
 // A probe name: one word, or "popup NAME state|page", "help-seen K",
-// "more-entry N", "screen-button ID",
+// "more-entry N", "screen-button ID", "element-text ID",
 // "profile N FIELD" (FIELD active, finished, play-time, best-time,
 // finish-date, sent or level-time L), or a probe of play.
 bool IsProbe(const std::string& probe) {
@@ -86,6 +86,7 @@ bool IsProbe(const std::string& probe) {
     if (n == 3 && words[0] == "popup") return kPopups.count(words[1]) && (words[2] == "state" || words[2] == "page");
     if (n == 2 && words[0] == "help-seen") return IsIndex(words[1]);
     if (n == 2 && (words[0] == "more-entry" || words[0] == "screen-button")) return IsIndex(words[1]);
+    if (n == 2 && words[0] == "element-text") return IsIndex(words[1]);
     if (n >= 3 && words[0] == "profile" && IsIndex(words[1])) {
         return (n == 3 && kProfileFields.count(words[2])) || (n == 4 && words[2] == "level-time" && IsIndex(words[3]));
     }

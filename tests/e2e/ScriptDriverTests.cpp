@@ -34,6 +34,18 @@
 //   # sends-profile S           (with after) slot S's profile that the first
 //                               run left is made a finished story's, unsent;
 //                               after this run it reads back finished and sent
+//   # compare-renderers A B tol T
+//                               instead of its own runs, the script runs
+//                               under A, then under B (d3d8 or gl), each with
+//                               all its checks, and every snapshot of the
+//                               first run must match the second's of the
+//                               same name pixel by pixel, each channel
+//                               within T
+//   # compare-ignore SNAP X Y W H
+//                               ... but for the rectangle of W x H window
+//                               pixels from X, Y (top left) of snapshot SNAP
+//                               (* for every snapshot): what the renderers
+//                               draw differently by design
 // A run's probe log is compared with scripts/NAME.log (NAME.RENDERER.log for
 // another renderer than d3d8, NAME[.RENDERER].WxH.log in a window size of the
 // header's) when that file exists, and a run that ends
@@ -47,8 +59,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -64,6 +78,7 @@
 #include "Script.h"
 #include "ScoringService.h"
 #include "TestSupport.h"
+#include "Vask3D/3DTextureRaw.h"
 #include "VaskUtils/Stream.h"
 #include "VaskUtils/UtilsString.h"
 
@@ -304,6 +319,105 @@ struct SavesProfile {
     std::int32_t level = 0;
 };
 
+// A rectangle of window pixels from its top left corner.
+struct PixelRect {
+    int x = 0;
+    int y = 0;
+    int w = 0;
+    int h = 0;
+    bool Contains(int px, int py) const { return px >= x && px - x < w && py >= y && py - y < h; }
+};
+
+struct IgnoredRect {
+    std::string snap;  // "*": every snapshot
+    PixelRect rect;
+};
+
+struct RendererComparison {
+    std::string first;
+    std::string second;
+    int tolerance = 0;
+    std::vector<IgnoredRect> ignored;
+};
+
+// A snapshot's pixels: rows from the top, three bytes (red, green, blue) a pixel.
+struct Snapshot {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;
+};
+
+// What differs between two snapshots outside the ignored rectangles: empty
+// when they have the same size and every channel of every other pixel is
+// within the tolerance, else the count of pixels beyond it and the first
+// few with both colours. marks (when given) gets a picture of the same size,
+// white where a pixel differs, grey where it is ignored.
+std::string CompareSnapshots(const Snapshot& a, const Snapshot& b, int tolerance,
+                             const std::vector<PixelRect>& ignored, Snapshot* marks = nullptr) {
+    if (a.width != b.width || a.height != b.height) {
+        return "the sizes differ: " + std::to_string(a.width) + "x" + std::to_string(a.height) + " against " +
+               std::to_string(b.width) + "x" + std::to_string(b.height);
+    }
+    const std::size_t bytes = static_cast<std::size_t>(a.width) * a.height * 3;
+    if (a.rgb.size() != bytes || b.rgb.size() != bytes) return "a snapshot holds fewer pixels than its size";
+    if (marks) *marks = {a.width, a.height, std::vector<std::uint8_t>(bytes, 0)};
+    std::size_t differing = 0;
+    std::string first;
+    for (int y = 0; y < a.height; ++y) {
+        for (int x = 0; x < a.width; ++x) {
+            const std::size_t i = (static_cast<std::size_t>(y) * a.width + x) * 3;
+            if (std::any_of(ignored.begin(), ignored.end(), [&](const PixelRect& r) { return r.Contains(x, y); })) {
+                if (marks) std::fill_n(marks->rgb.begin() + i, 3, 0x60);
+                continue;
+            }
+            bool near = true;
+            for (int k = 0; k < 3; ++k) near = near && std::abs(int(a.rgb[i + k]) - int(b.rgb[i + k])) <= tolerance;
+            if (near) continue;
+            if (marks) std::fill_n(marks->rgb.begin() + i, 3, 0xFF);
+            if (++differing <= 5) {
+                char text[64];
+                std::snprintf(text, sizeof text, " %d,%d %02X%02X%02X/%02X%02X%02X", x, y, a.rgb[i], a.rgb[i + 1],
+                              a.rgb[i + 2], b.rgb[i], b.rgb[i + 1], b.rgb[i + 2]);
+                first += text;
+            }
+        }
+    }
+    if (differing == 0) return {};
+    return std::to_string(differing) + " pixels differ by more than " + std::to_string(tolerance) + ":" + first +
+           (differing > 5 ? " ..." : "");
+}
+
+// The context the engine's picture coder needs: no renderer limits, no log.
+std::unique_ptr<WorldContext> PictureContext() {
+    auto context = std::make_unique<WorldContext>();
+    context->m_nPathPrefixLength = -1;
+    return context;
+}
+
+// A snapshot the harness wrote, read through the engine's decoder.
+std::optional<Snapshot> ReadSnapshot(const fs::path& file) {
+    const std::unique_ptr<WorldContext> context = PictureContext();
+    C3DTextureRaw picture(context.get());
+    if (Failed(picture.LoadFromFile(FromUtf8(file.string()).c_str())) || picture.m_nBitsPerPixel != 24) {
+        return std::nullopt;
+    }
+    Snapshot snap{picture.m_nWidth, picture.m_nHeight, {}};
+    const std::size_t row = static_cast<std::size_t>(snap.width) * 3;
+    snap.rgb.resize(row * snap.height);
+    // the decoder keeps the bottom row first
+    for (int y = 0; y < snap.height; ++y) {
+        std::copy_n(picture.m_pPixels + row * (snap.height - 1 - y), row, snap.rgb.begin() + row * y);
+    }
+    return snap;
+}
+
+bool WriteSnapshot(const fs::path& file, const Snapshot& snap) {
+    const std::unique_ptr<WorldContext> context = PictureContext();
+    C3DTextureRaw writer(context.get());
+    return Succeeded(writer.SavePng(static_cast<u16>(snap.width), static_cast<u16>(snap.height), 24, snap.rgb.data(),
+                                    FromUtf8(file.string()).c_str(), 1));
+}
+
 struct ScriptCase {
     std::string script;  // NAME of scripts/NAME.script
     std::string renderer;
@@ -329,6 +443,7 @@ struct Header {
     std::optional<std::uint32_t> finishedProfile;
     bool scoringService = false;
     std::optional<std::uint32_t> sendsProfile;
+    std::optional<RendererComparison> compare;
     std::string error;  // the first header line the driver cannot use
 };
 
@@ -350,6 +465,34 @@ void ReadSendsProfile(const std::string& rest, Header& h) {
         h.sendsProfile = slot;
     } else if (h.error.empty()) {
         h.error = "sends-profile takes a slot";
+    }
+}
+
+// A "compare-renderers" or "compare-ignore" line into the header.
+void ReadComparisonLine(const std::string& key, const std::string& rest, Header& h) {
+    std::istringstream r(rest);
+    std::string extra;
+    RendererComparison& c = h.compare ? *h.compare : h.compare.emplace();
+    if (key == "compare-renderers") {
+        std::string first, second, tol;
+        int tolerance = -1;
+        const auto pixels = [](const std::string& name) { return name == "d3d8" || name == "gl"; };
+        if (r >> first >> second >> tol >> tolerance && tol == "tol" && !(r >> extra) && pixels(first) &&
+            pixels(second) && first != second && tolerance >= 0 && tolerance <= 255 && c.first.empty()) {
+            c.first = first;
+            c.second = second;
+            c.tolerance = tolerance;
+        } else if (h.error.empty()) {
+            h.error = "compare-renderers takes two renderers of d3d8 and gl and tol T (0-255), once";
+        }
+        return;
+    }
+    IgnoredRect ignored;
+    if (r >> ignored.snap >> ignored.rect.x >> ignored.rect.y >> ignored.rect.w >> ignored.rect.h && !(r >> extra) &&
+        ignored.rect.x >= 0 && ignored.rect.y >= 0 && ignored.rect.w > 0 && ignored.rect.h > 0) {
+        c.ignored.push_back(ignored);
+    } else if (h.error.empty()) {
+        h.error = "compare-ignore takes SNAP X Y W H";
     }
 }
 
@@ -421,6 +564,8 @@ Header ReadHeaderText(const std::string& text) {
             } else if (h.error.empty()) {
                 h.error = "saves-profile takes S level L";
             }
+        } else if (key == "compare-renderers" || key == "compare-ignore") {
+            ReadComparisonLine(key, rest, h);
         } else if (key == "same-toolbar" || key == "finished-profile") {
             std::istringstream r(rest);
             std::uint32_t slot = 0;
@@ -439,6 +584,8 @@ Header ReadHeaderText(const std::string& text) {
     if (h.sendsProfile && h.after.empty() && h.error.empty()) h.error = "sends-profile needs an earlier run";
     if (h.sameToolbar && h.after.empty() && h.error.empty()) h.error = "same-toolbar needs an earlier run";
     if (h.finishedProfile && h.after.empty() && h.error.empty()) h.error = "finished-profile needs an earlier run";
+    if (h.compare && h.compare->first.empty() && h.error.empty()) h.error = "compare-ignore needs compare-renderers";
+    if (h.compare && !h.renderers.empty() && h.error.empty()) h.error = "compare-renderers chooses the renderers";
     if (h.renderers.empty()) h.renderers.push_back("d3d8");
     if (h.windows.empty()) h.windows.push_back("");
     return h;
@@ -452,6 +599,7 @@ std::vector<ScriptCase> AllRuns() {
     for (std::string name; names >> name;) {
         const fs::path script = fs::path(KESTRUNE_SCRIPTS_DIR) / (name + ".script");
         const Header header = ReadHeader(script);
+        if (header.compare) continue;  // RendererComparison runs it
         for (const std::string& r : header.renderers) {
             for (const std::string& w : header.windows) runs.push_back({name, r, w});
         }
@@ -481,9 +629,11 @@ void LinkData(const fs::path& from, const fs::path& to, const std::vector<std::s
 }
 
 // Runs scripts/NAME.script with the save folder saveRoot, keeping its files
-// in runDir; chain holds the scripts that run it "after" theirs.
+// in runDir; chain holds the scripts that run it "after" theirs. A run that
+// passes moves its snapshots' folder to keepSnaps when one is given.
 void RunScript(const std::string& name, const std::string& renderer, const std::string& window,
-               const fs::path& saveRoot, const fs::path& runDir, std::vector<std::string> chain) {
+               const fs::path& saveRoot, const fs::path& runDir, std::vector<std::string> chain,
+               const fs::path& keepSnaps = {}) {
     const fs::path script = fs::path(KESTRUNE_SCRIPTS_DIR) / (name + ".script");
     const Header header = ReadHeader(script);
     ASSERT_TRUE(header.error.empty()) << script << ": " << header.error;
@@ -608,6 +758,9 @@ void RunScript(const std::string& name, const std::string& renderer, const std::
             EXPECT_EQ(sent->record.m_bScoreSent, 1) << "the profile is not marked sent" << where;
         }
     }
+    if (!::testing::Test::HasFailure() && !keepSnaps.empty() && fs::exists(runDir / "snaps")) {
+        fs::rename(runDir / "snaps", keepSnaps);
+    }
     if (!::testing::Test::HasFailure()) fs::remove_all(runDir);
 }
 
@@ -620,6 +773,155 @@ TEST_P(ScriptRun, MatchesItsExpectations) {
               fs::path(KESTRUNE_E2E_RUNS_DIR) /
                   (run.script + "." + run.renderer + (run.window.empty() ? "" : "." + run.window)),
               {});
+}
+
+// Runs a "compare-renderers" script under both its renderers and compares
+// their snapshots; a failure keeps both runs' snapshots and, for each
+// snapshot that differs, NAME.marks.png of the differing pixels.
+void CompareRenderers(const std::string& name, const fs::path& runDir) {
+    const fs::path script = fs::path(KESTRUNE_SCRIPTS_DIR) / (name + ".script");
+    const Header header = ReadHeader(script);
+    ASSERT_TRUE(header.error.empty()) << script << ": " << header.error;
+    ASSERT_TRUE(header.compare) << script << " compares no renderers";
+    const RendererComparison& c = *header.compare;
+    fs::remove_all(runDir);
+    fs::create_directories(runDir);
+    for (const std::string& renderer : {c.first, c.second}) {
+        SCOPED_TRACE("under " + renderer);
+        vasktest::TempDir saves;
+        RunScript(name, renderer, "", saves.Path(), runDir / ("run." + renderer), {}, runDir / renderer);
+        if (::testing::Test::HasFailure()) return;
+    }
+    const auto countSnaps = [&](const std::string& renderer) {
+        const fs::path dir = runDir / renderer;
+        return fs::exists(dir) ? std::distance(fs::directory_iterator(dir), fs::directory_iterator()) : 0;
+    };
+    ASSERT_GT(countSnaps(c.first), 0) << "the script takes no snapshot";
+    ASSERT_EQ(countSnaps(c.first), countSnaps(c.second)) << "the runs took other snapshots; see " << runDir;
+    for (const auto& entry : fs::directory_iterator(runDir / c.first)) {
+        const std::string snap = entry.path().stem().string();
+        SCOPED_TRACE("snapshot " + snap);
+        const std::optional<Snapshot> first = ReadSnapshot(entry.path());
+        const std::optional<Snapshot> second = ReadSnapshot(runDir / c.second / entry.path().filename());
+        ASSERT_TRUE(first && second) << "a snapshot is missing or unreadable under " << runDir;
+        std::vector<PixelRect> ignored;
+        for (const IgnoredRect& r : c.ignored) {
+            if (r.snap == "*" || r.snap == snap) ignored.push_back(r.rect);
+        }
+        Snapshot marks;
+        const std::string difference = CompareSnapshots(*first, *second, c.tolerance, ignored, &marks);
+        EXPECT_EQ(difference, "") << c.first << " against " << c.second << "; snapshots under " << runDir;
+        if (!difference.empty()) WriteSnapshot(runDir / (snap + ".marks.png"), marks);
+    }
+    if (!::testing::Test::HasFailure()) fs::remove_all(runDir);
+}
+
+std::vector<std::string> ComparedScripts() {
+    std::vector<std::string> names;
+    std::istringstream all(KESTRUNE_SCRIPT_NAMES);
+    for (std::string name; all >> name;) {
+        if (ReadHeader(fs::path(KESTRUNE_SCRIPTS_DIR) / (name + ".script")).compare) names.push_back(name);
+    }
+    return names;
+}
+
+class RendererComparisonRun : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(RendererComparisonRun, SnapshotsAgree) {
+    CompareRenderers(GetParam(), fs::path(KESTRUNE_E2E_RUNS_DIR) / (GetParam() + ".compare"));
+}
+
+TEST(SnapshotComparison, FindsPixelsBeyondTheToleranceOutsideTheIgnoredRectangles) {
+    // 3 x 2 pictures: the second differs from the first at (1, 0) by 6 in
+    // green and at (2, 1) by 40 in blue.
+    const Snapshot base{3, 2, {10, 20, 30, 40, 50, 60, 70, 80, 90, 1, 2, 3, 4, 5, 6, 7, 8, 9}};
+    Snapshot changed = base;
+    changed.rgb[4] += 6;
+    changed.rgb[17] += 40;
+    const struct {
+        const char* label;
+        Snapshot second;
+        int tolerance;
+        std::vector<PixelRect> ignored;
+        const char* difference;
+        const char* marks;  // a letter a pixel, rows from the top: '.' same, 'x' differs, 'i' ignored
+    } rows[] = {
+        {"the same", base, 0, {}, "", "... ..."},
+        {"within the tolerance", changed, 40, {}, "", "... ..."},
+        {"one beyond it", changed, 8, {}, "1 pixels differ by more than 8: 2,1 070809/070831", "... ..x"},
+        {"both beyond it", changed, 5, {},
+         "2 pixels differ by more than 5: 1,0 28323C/28383C 2,1 070809/070831", ".x. ..x"},
+        {"the far one ignored", changed, 5, {{2, 1, 1, 1}},
+         "1 pixels differ by more than 5: 1,0 28323C/28383C", ".x. ..i"},
+        {"both ignored by one rectangle", changed, 0, {{1, 0, 2, 2}}, "", ".ii .ii"},
+        {"a rectangle past the edge", changed, 0, {{1, 0, 50, 1}, {2, 1, 9, 9}}, "", ".ii ..i"},
+        {"another width", Snapshot{2, 3, std::vector<std::uint8_t>(18, 0)}, 255, {},
+         "the sizes differ: 3x2 against 2x3", ""},
+        {"pixels missing", Snapshot{3, 2, std::vector<std::uint8_t>(17, 0)}, 255, {},
+         "a snapshot holds fewer pixels than its size", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        Snapshot marks;
+        EXPECT_EQ(CompareSnapshots(base, row.second, row.tolerance, row.ignored, &marks), row.difference);
+        std::string seen;
+        for (int y = 0; y < marks.height; ++y) {
+            if (y > 0) seen += " ";
+            for (int x = 0; x < marks.width; ++x) {
+                const std::uint8_t m = marks.rgb[(static_cast<std::size_t>(y) * marks.width + x) * 3];
+                seen += m == 0 ? '.' : m == 0xFF ? 'x' : 'i';
+            }
+        }
+        EXPECT_EQ(seen, row.marks);
+    }
+}
+
+TEST(ScriptHeader, ReadsTheRendererComparison) {
+    const struct {
+        const char* label;
+        const char* text;
+        const char* comparison;  // "A B T: SNAP X Y W H; ...", empty: none
+        const char* error;
+    } rows[] = {
+        {"none", "frames 1\n", "", ""},
+        {"two renderers", "# compare-renderers d3d8 gl tol 6\n", "d3d8 gl 6:", ""},
+        {"ignored rectangles, before or after",
+         "# compare-ignore menu 0 0 10 20\n# compare-renderers gl d3d8 tol 0\n# compare-ignore * 5 6 7 8\n",
+         "gl d3d8 0: menu 0 0 10 20; * 5 6 7 8;", ""},
+        {"one renderer", "# compare-renderers d3d8 tol 6\n", "",
+         "compare-renderers takes two renderers of d3d8 and gl and tol T (0-255), once"},
+        {"the same renderer twice", "# compare-renderers gl gl tol 6\n", "",
+         "compare-renderers takes two renderers of d3d8 and gl and tol T (0-255), once"},
+        {"a renderer without pixels", "# compare-renderers d3d8 memory tol 6\n", "",
+         "compare-renderers takes two renderers of d3d8 and gl and tol T (0-255), once"},
+        {"a tolerance past a byte", "# compare-renderers d3d8 gl tol 256\n", "",
+         "compare-renderers takes two renderers of d3d8 and gl and tol T (0-255), once"},
+        {"twice", "# compare-renderers d3d8 gl tol 6\n# compare-renderers gl d3d8 tol 6\n", "",
+         "compare-renderers takes two renderers of d3d8 and gl and tol T (0-255), once"},
+        {"ignored without a comparison", "# compare-ignore menu 0 0 10 20\n", "",
+         "compare-ignore needs compare-renderers"},
+        {"an empty rectangle", "# compare-renderers d3d8 gl tol 6\n# compare-ignore menu 0 0 0 20\n", "",
+         "compare-ignore takes SNAP X Y W H"},
+        {"a rectangle without its height", "# compare-renderers d3d8 gl tol 6\n# compare-ignore menu 0 0 10\n", "",
+         "compare-ignore takes SNAP X Y W H"},
+        {"with renderers of its own", "# renderers d3d8 gl\n# compare-renderers d3d8 gl tol 6\n", "",
+         "compare-renderers chooses the renderers"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        const Header h = ReadHeaderText(row.text);
+        EXPECT_EQ(h.error, row.error);
+        if (!h.error.empty()) continue;
+        std::string comparison;
+        if (h.compare) {
+            comparison = h.compare->first + " " + h.compare->second + " " + std::to_string(h.compare->tolerance) + ":";
+            for (const IgnoredRect& r : h.compare->ignored) {
+                comparison += " " + r.snap + " " + std::to_string(r.rect.x) + " " + std::to_string(r.rect.y) + " " +
+                              std::to_string(r.rect.w) + " " + std::to_string(r.rect.h) + ";";
+            }
+        }
+        EXPECT_EQ(comparison, row.comparison);
+    }
 }
 
 TEST(ScriptHeader, ReadsTheLinesThatCheckTheSavedOptions) {
@@ -740,5 +1042,13 @@ std::string RunName(const ::testing::TestParamInfo<ScriptCase>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, ScriptRun, ::testing::ValuesIn(AllRuns()), RunName);
+INSTANTIATE_TEST_SUITE_P(Scripts, RendererComparisonRun, ::testing::ValuesIn(ComparedScripts()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             std::string name = info.param;
+                             for (char& c : name) {
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             }
+                             return name;
+                         });
 
 }  // namespace

@@ -42,6 +42,8 @@ TEST(ScriptParse, RefusesBadLinesNamingThem) {
         {"web probes", "expect edit-text = pass word\nexpect web-account = 1 Ada ada@example.invalid\n"
                        "expect profile 0 sent == 1\n", ""},
         {"grid entry without index", "expect more-entry == 1\n", "line 1: unknown probe \"more-entry\""},
+        {"dialog text probe", "expect element-text 0 == \"Jouer\"\nexpect element-text 12 = Play time|1 min\n", ""},
+        {"dialog text without element", "expect element-text == Play\n", "line 1: unknown probe \"element-text\""},
         {"close-up without field", "expect closeup 0 == 1\n", "line 1: unknown probe \"closeup 0\""},
         {"close-up unknown field", "expect closeup 0 open == 1\n", "line 1: unknown probe \"closeup 0 open\""},
         {"quiz probe", "expect answer-correct = 512 444\n", ""},
