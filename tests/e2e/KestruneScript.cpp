@@ -1204,14 +1204,26 @@ CModule* CreateMemoryRenderer(WorldContext* context) {
     return new (std::nothrow) memrender::CMemoryEngine(context);
 }
 
+// The OpenGL renderer's descriptor under the id the shell selects: the world
+// reads a renderer's needs from its descriptor, and the OpenGL renderer copies
+// the frame into power-of-two textures, as the screenshot must know to size
+// its texture and place the frame in it.
+constexpr const ModuleDescriptor& kGLRow = RendererDescriptors[4];  // "GL", "OpenGL"
+constexpr ModuleDescriptor kGLUnderShellId = {SHELL_RENDERER_ID, kGLRow.m_szShortName, kGLRow.m_szDisplayName,
+                                              kGLRow.m_nVersion, kGLRow.m_nFlags};
+
 // As the shell registers its modules, with the chosen renderer under the
-// descriptor the shell selects.
+// descriptor the shell selects (the OpenGL renderer with its own name and
+// needs).
 void RegisterScriptModules(CWorld* world) {
     if (ModuleEntry* entry = RegisterModule(MODULE_3D, world->m_pContext)) {
         entry->m_pDescriptor = &RendererDescriptors[SHELL_RENDERER_ID];  // rows are ordered by id
         switch (g_pHarness->m_Renderer) {
             case Renderer::D3D8: entry->m_pfnCreate = &CreateModule_DX81Renderer; break;
-            case Renderer::GL: entry->m_pfnCreate = &CreateModule_GLRenderer; break;
+            case Renderer::GL:
+                entry->m_pDescriptor = &kGLUnderShellId;
+                entry->m_pfnCreate = &CreateModule_GLRenderer;
+                break;
             case Renderer::Memory: entry->m_pfnCreate = &CreateMemoryRenderer; break;
         }
         entry->m_pfnDestroy = &DestroyModule;

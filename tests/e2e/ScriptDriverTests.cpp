@@ -19,6 +19,10 @@
 //                               checks, and leaves its save folder to this one
 //   # saves-profile S level L   slot S's profile file after the run reads
 //                               back whole, its record active, at level L
+//   # saves-finished S          slot S's profile file after the run reads
+//                               back a finished story's: unsent, with a
+//                               best time, a finish date and a time above
+//                               0 for every level
 //   # same-toolbar S            (with after) slot S's profile that the first
 //                               run left is kept; the one this run writes
 //                               holds the same toolbar entries and mode
@@ -204,6 +208,37 @@ struct SavesProfile {
     std::int32_t level = 0;
 };
 
+// The hours of a stored time that mark "no time".
+constexpr u8 kNoTimeHours = 0xFF;
+
+bool IsTimeAboveZero(const ProfileTime& t) {
+    return t.m_nHours != kNoTimeHours && (t.m_fFrames > 0.0f || t.m_nMinutes > 0 || t.m_nHours > 0);
+}
+
+// What keeps a profile's record from being a finished story's, one fault a
+// line; empty when it is one.
+std::string FinishedStoryFaults(const ProfileRecordPart& r) {
+    std::string faults;
+    if (r.m_bFinished != 1) faults += "not finished\n";
+    if (r.m_bScoreSent != 0) faults += "its score sent\n";
+    if (!IsTimeAboveZero(r.m_tBestTime)) faults += "no best time\n";
+    const bool date = r.m_nFinishYear > 0 && r.m_nFinishMonth >= 1 && r.m_nFinishMonth <= 12 &&
+                      r.m_nFinishDay >= 1 && r.m_nFinishDay <= 31 && r.m_nFinishHour < 24 &&
+                      r.m_nFinishMinute < 60 && r.m_nFinishSecond < 61;
+    if (r.m_bFinishDateSet != 1 || !date) faults += "no finish date\n";
+    if (r.m_aLevelTimes.empty()) faults += "no level times\n";
+    for (std::size_t i = 0; i < r.m_aLevelTimes.size(); ++i) {
+        if (!IsTimeAboveZero(r.m_aLevelTimes[i])) faults += "no time for level " + std::to_string(i) + "\n";
+    }
+    return faults;
+}
+
+void CheckFinishedStory(const fs::path& file, const std::string& where) {
+    const std::optional<SavedProfile> saved = ReadSavedProfile(file);
+    ASSERT_TRUE(saved) << file << " is no readable profile" << where;
+    EXPECT_EQ(FinishedStoryFaults(saved->record), "") << file << where;
+}
+
 struct ScriptCase {
     std::string script;  // NAME of scripts/NAME.script
     std::string renderer;
@@ -225,6 +260,7 @@ struct Header {
     std::optional<ProfileName> savesName;
     std::string after;
     std::optional<SavesProfile> savesProfile;
+    std::optional<std::uint32_t> savesFinished;
     std::optional<std::uint32_t> sameToolbar;
     std::optional<std::uint32_t> finishedProfile;
     std::string error;  // the first header line the driver cannot use
@@ -297,6 +333,15 @@ Header ReadHeaderText(const std::string& text) {
                 h.savesProfile = saves;
             } else if (h.error.empty()) {
                 h.error = "saves-profile takes S level L";
+            }
+        } else if (key == "saves-finished") {
+            std::istringstream r(rest);
+            std::uint32_t slot = 0;
+            std::string extra;
+            if (r >> slot && !(r >> extra) && slot < kSlotCount) {
+                h.savesFinished = slot;
+            } else if (h.error.empty()) {
+                h.error = "saves-finished takes a slot";
             }
         } else if (key == "same-toolbar" || key == "finished-profile") {
             std::istringstream r(rest);
@@ -449,6 +494,7 @@ void RunScript(const std::string& name, const std::string& renderer, const std::
             EXPECT_EQ(saved->record.m_bActive, 1) << where;
             EXPECT_EQ(saved->world.m_nCurrentLevel, header.savesProfile->level) << where;
         }
+        if (header.savesFinished) CheckFinishedStory(ProfileFileOf(saveRoot, *header.savesFinished), where);
         if (header.sameToolbar) {
             const std::optional<SavedProfile> after = ReadSavedProfile(ProfileFileOf(saveRoot, *header.sameToolbar));
             ASSERT_TRUE(after) << "slot " << *header.sameToolbar << " holds no readable profile" << where;
@@ -547,6 +593,73 @@ TEST(ScriptHeader, ReadsTheLinesThatCheckTheSavedOptions) {
         for (const std::string& w : h.windows) windows += w.empty() ? "" : w + " ";
         EXPECT_EQ(windows, row.windows);
         EXPECT_EQ(h.finishedProfile ? static_cast<int>(*h.finishedProfile) : -1, row.finished);
+    }
+}
+
+TEST(ScriptHeader, ReadsTheFinishedStoryCheck) {
+    struct Row {
+        const char* label;
+        const char* text;
+        int slot;  // -1: none
+        const char* error;
+    };
+    const Row rows[] = {
+        {"none", "frames 1\n", -1, ""},
+        {"first slot", "# saves-finished 0\n", 0, ""},
+        {"last slot", "# saves-finished 2\n", 2, ""},
+        {"a slot past the last", "# saves-finished 3\n", -1, "saves-finished takes a slot"},
+        {"without a slot", "# saves-finished\n", -1, "saves-finished takes a slot"},
+        {"with more", "# saves-finished 0 level 5\n", -1, "saves-finished takes a slot"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        const Header h = ReadHeaderText(row.text);
+        EXPECT_EQ(h.savesFinished ? static_cast<int>(*h.savesFinished) : -1, row.slot);
+        EXPECT_EQ(h.error, row.error);
+    }
+}
+
+TEST(FinishedStory, NamesWhatAProfileLacks) {
+    ProfileRecordPart finished;
+    finished.m_bActive = 1;
+    finished.m_bFinished = 1;
+    finished.m_tPlayTime = {450.0f, 42, 0};
+    finished.m_tBestTime = {450.0f, 42, 0};
+    finished.m_nFinishYear = 2026;
+    finished.m_nFinishMonth = 12;
+    finished.m_nFinishDay = 31;
+    finished.m_nFinishHour = 23;
+    finished.m_nFinishMinute = 59;
+    finished.m_nFinishSecond = 59;
+    finished.m_bFinishDateSet = 1;
+    finished.m_aLevelTimes.assign(6, ProfileTime{90.0f, 0, 0});
+    struct Row {
+        const char* label;
+        void (*change)(ProfileRecordPart&);
+        const char* faults;
+    };
+    const Row rows[] = {
+        {"a finished story", [](ProfileRecordPart&) {}, ""},
+        {"a best time of minutes only", [](ProfileRecordPart& r) { r.m_tBestTime = {0.0f, 3, 0}; }, ""},
+        {"a level time of hours only", [](ProfileRecordPart& r) { r.m_aLevelTimes[5] = {0.0f, 0, 1}; }, ""},
+        {"unfinished", [](ProfileRecordPart& r) { r.m_bFinished = 0; }, "not finished\n"},
+        {"sent", [](ProfileRecordPart& r) { r.m_bScoreSent = 1; }, "its score sent\n"},
+        {"best time none", [](ProfileRecordPart& r) { r.m_tBestTime = {3.4e38f, 0xFF, 0xFF}; }, "no best time\n"},
+        {"best time zero", [](ProfileRecordPart& r) { r.m_tBestTime = {}; }, "no best time\n"},
+        {"no date", [](ProfileRecordPart& r) { r.m_bFinishDateSet = 0; }, "no finish date\n"},
+        {"a date of month 0", [](ProfileRecordPart& r) { r.m_nFinishMonth = 0; }, "no finish date\n"},
+        {"a date at hour 24", [](ProfileRecordPart& r) { r.m_nFinishHour = 24; }, "no finish date\n"},
+        {"no levels", [](ProfileRecordPart& r) { r.m_aLevelTimes.clear(); }, "no level times\n"},
+        {"a level at zero", [](ProfileRecordPart& r) { r.m_aLevelTimes[3] = {}; }, "no time for level 3\n"},
+        {"a level without time", [](ProfileRecordPart& r) { r.m_aLevelTimes[0] = {1.0f, 0, 0xFF}; },
+         "no time for level 0\n"},
+        {"a new game's", [](ProfileRecordPart& r) { r = ProfileRecordPart{}; r.m_aLevelTimes.resize(2); },
+         "not finished\nno best time\nno finish date\nno time for level 0\nno time for level 1\n"},
+    };
+    for (const Row& row : rows) {
+        ProfileRecordPart r = finished;
+        row.change(r);
+        EXPECT_EQ(FinishedStoryFaults(r), row.faults) << row.label;
     }
 }
 
