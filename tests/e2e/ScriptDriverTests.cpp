@@ -156,10 +156,27 @@ std::string ToolbarEntries(const ToolbarProfileBlock& toolbar) {
     return text;
 }
 
-// Rewrites a profile file as a finished story's: active, finished and
-// unsent, with a best time, a finish date and a time for every level; the
-// blocks after the record part are kept as they were. The file's new bytes,
-// or nothing when it cannot be read or written whole.
+// A record part made a finished story's: active, finished and unsent, with a
+// best time, a finish date and a time for each of levelCount levels.
+void FinishRecord(ProfileRecordPart* record, u32 levelCount) {
+    record->m_bActive = 1;
+    record->m_bFinished = 1;
+    record->m_bScoreSent = 0;
+    record->m_tPlayTime = {450.0f, 42, 0};
+    record->m_tBestTime = {450.0f, 42, 0};
+    record->m_nFinishYear = 2026;
+    record->m_nFinishMonth = 3;
+    record->m_nFinishDay = 14;
+    record->m_nFinishHour = 15;
+    record->m_nFinishMinute = 9;
+    record->m_nFinishSecond = 26;
+    record->m_bFinishDateSet = 1;
+    record->m_aLevelTimes.assign(levelCount, ProfileTime{90.0f, 7, 0});
+}
+
+// Rewrites a profile file as a finished story's (FinishRecord); the blocks
+// after the record part are kept as they were. The file's new bytes, or
+// nothing when it cannot be read or written whole.
 std::optional<std::string> MakeFinishedProfile(const fs::path& file) {
     const std::string old = vasktest::ReadFileBytes(file);
     ProfileCounts counts;
@@ -178,19 +195,7 @@ std::optional<std::string> MakeFinishedProfile(const fs::path& file) {
         stream.Close();
         if (!read || rest > old.size()) return std::nullopt;
     }
-    record.m_bActive = 1;
-    record.m_bFinished = 1;
-    record.m_bScoreSent = 0;
-    record.m_tPlayTime = {450.0f, 42, 0};
-    record.m_tBestTime = {450.0f, 42, 0};
-    record.m_nFinishYear = 2026;
-    record.m_nFinishMonth = 3;
-    record.m_nFinishDay = 14;
-    record.m_nFinishHour = 15;
-    record.m_nFinishMinute = 9;
-    record.m_nFinishSecond = 26;
-    record.m_bFinishDateSet = 1;
-    record.m_aLevelTimes.assign(counts.m_nLevelCount, ProfileTime{90.0f, 7, 0});
+    FinishRecord(&record, counts.m_nLevelCount);
     {
         CStream_File stream(STREAM_WRITE, FromUtf8(file.string()).c_str());
         if (Failed(stream.Open())) return std::nullopt;
@@ -620,19 +625,9 @@ TEST(ScriptHeader, ReadsTheFinishedStoryCheck) {
 }
 
 TEST(FinishedStory, NamesWhatAProfileLacks) {
+    // as the finished-profile directive writes one
     ProfileRecordPart finished;
-    finished.m_bActive = 1;
-    finished.m_bFinished = 1;
-    finished.m_tPlayTime = {450.0f, 42, 0};
-    finished.m_tBestTime = {450.0f, 42, 0};
-    finished.m_nFinishYear = 2026;
-    finished.m_nFinishMonth = 12;
-    finished.m_nFinishDay = 31;
-    finished.m_nFinishHour = 23;
-    finished.m_nFinishMinute = 59;
-    finished.m_nFinishSecond = 59;
-    finished.m_bFinishDateSet = 1;
-    finished.m_aLevelTimes.assign(6, ProfileTime{90.0f, 0, 0});
+    FinishRecord(&finished, 6);
     struct Row {
         const char* label;
         void (*change)(ProfileRecordPart&);
@@ -641,17 +636,21 @@ TEST(FinishedStory, NamesWhatAProfileLacks) {
     const Row rows[] = {
         {"a finished story", [](ProfileRecordPart&) {}, ""},
         {"a best time of minutes only", [](ProfileRecordPart& r) { r.m_tBestTime = {0.0f, 3, 0}; }, ""},
+        {"the year's last second", [](ProfileRecordPart& r) {
+             r.m_nFinishMonth = 12, r.m_nFinishDay = 31, r.m_nFinishHour = 23, r.m_nFinishMinute = 59,
+             r.m_nFinishSecond = 59;
+         }, ""},
         {"a level time of hours only", [](ProfileRecordPart& r) { r.m_aLevelTimes[5] = {0.0f, 0, 1}; }, ""},
         {"unfinished", [](ProfileRecordPart& r) { r.m_bFinished = 0; }, "not finished\n"},
         {"sent", [](ProfileRecordPart& r) { r.m_bScoreSent = 1; }, "its score sent\n"},
-        {"best time none", [](ProfileRecordPart& r) { r.m_tBestTime = {3.4e38f, 0xFF, 0xFF}; }, "no best time\n"},
+        {"best time none", [](ProfileRecordPart& r) { r.m_tBestTime = {3.4e38f, 0xFF, kNoTimeHours}; }, "no best time\n"},
         {"best time zero", [](ProfileRecordPart& r) { r.m_tBestTime = {}; }, "no best time\n"},
         {"no date", [](ProfileRecordPart& r) { r.m_bFinishDateSet = 0; }, "no finish date\n"},
         {"a date of month 0", [](ProfileRecordPart& r) { r.m_nFinishMonth = 0; }, "no finish date\n"},
         {"a date at hour 24", [](ProfileRecordPart& r) { r.m_nFinishHour = 24; }, "no finish date\n"},
         {"no levels", [](ProfileRecordPart& r) { r.m_aLevelTimes.clear(); }, "no level times\n"},
         {"a level at zero", [](ProfileRecordPart& r) { r.m_aLevelTimes[3] = {}; }, "no time for level 3\n"},
-        {"a level without time", [](ProfileRecordPart& r) { r.m_aLevelTimes[0] = {1.0f, 0, 0xFF}; },
+        {"a level without time", [](ProfileRecordPart& r) { r.m_aLevelTimes[0] = {1.0f, 0, kNoTimeHours}; },
          "no time for level 0\n"},
         {"a new game's", [](ProfileRecordPart& r) { r = ProfileRecordPart{}; r.m_aLevelTimes.resize(2); },
          "not finished\nno best time\nno finish date\nno time for level 0\nno time for level 1\n"},
