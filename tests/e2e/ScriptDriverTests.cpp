@@ -19,6 +19,10 @@
 //                               checks, and leaves its save folder to this one
 //   # saves-profile S level L   slot S's profile file after the run reads
 //                               back whole, its record active, at level L
+//   # saves-finished S          slot S's profile file after the run reads
+//                               back a finished story's: unsent, with a
+//                               best time, a finish date and a time above
+//                               0 for every level
 //   # same-toolbar S            (with after) slot S's profile that the first
 //                               run left is kept; the one this run writes
 //                               holds the same toolbar entries and mode
@@ -180,10 +184,27 @@ std::string ToolbarEntries(const ToolbarProfileBlock& toolbar) {
     return text;
 }
 
-// Rewrites a profile file as a finished story's: active, finished and
-// unsent, with a best time, a finish date and a time for every level; the
-// blocks after the record part are kept as they were. The file's new bytes,
-// or nothing when it cannot be read or written whole.
+// A record part made a finished story's: active, finished and unsent, with a
+// best time, a finish date and a time for each of levelCount levels.
+void FinishRecord(ProfileRecordPart* record, u32 levelCount) {
+    record->m_bActive = 1;
+    record->m_bFinished = 1;
+    record->m_bScoreSent = 0;
+    record->m_tPlayTime = {450.0f, 42, 0};
+    record->m_tBestTime = {450.0f, 42, 0};
+    record->m_nFinishYear = 2026;
+    record->m_nFinishMonth = 3;
+    record->m_nFinishDay = 14;
+    record->m_nFinishHour = 15;
+    record->m_nFinishMinute = 9;
+    record->m_nFinishSecond = 26;
+    record->m_bFinishDateSet = 1;
+    record->m_aLevelTimes.assign(levelCount, ProfileTime{90.0f, 7, 0});
+}
+
+// Rewrites a profile file as a finished story's (FinishRecord); the blocks
+// after the record part are kept as they were. The file's new bytes, or
+// nothing when it cannot be read or written whole.
 std::optional<std::string> MakeFinishedProfile(const fs::path& file) {
     const std::string old = vasktest::ReadFileBytes(file);
     ProfileCounts counts;
@@ -202,19 +223,7 @@ std::optional<std::string> MakeFinishedProfile(const fs::path& file) {
         stream.Close();
         if (!read || rest > old.size()) return std::nullopt;
     }
-    record.m_bActive = 1;
-    record.m_bFinished = 1;
-    record.m_bScoreSent = 0;
-    record.m_tPlayTime = {450.0f, 42, 0};
-    record.m_tBestTime = {450.0f, 42, 0};
-    record.m_nFinishYear = 2026;
-    record.m_nFinishMonth = 3;
-    record.m_nFinishDay = 14;
-    record.m_nFinishHour = 15;
-    record.m_nFinishMinute = 9;
-    record.m_nFinishSecond = 26;
-    record.m_bFinishDateSet = 1;
-    record.m_aLevelTimes.assign(counts.m_nLevelCount, ProfileTime{90.0f, 7, 0});
+    FinishRecord(&record, counts.m_nLevelCount);
     {
         CStream_File stream(STREAM_WRITE, FromUtf8(file.string()).c_str());
         if (Failed(stream.Open())) return std::nullopt;
@@ -418,6 +427,37 @@ bool WriteSnapshot(const fs::path& file, const Snapshot& snap) {
                                     FromUtf8(file.string()).c_str(), 1));
 }
 
+// The hours of a stored time that mark "no time".
+constexpr u8 kNoTimeHours = 0xFF;
+
+bool IsTimeAboveZero(const ProfileTime& t) {
+    return t.m_nHours != kNoTimeHours && (t.m_fFrames > 0.0f || t.m_nMinutes > 0 || t.m_nHours > 0);
+}
+
+// What keeps a profile's record from being a finished story's, one fault a
+// line; empty when it is one.
+std::string FinishedStoryFaults(const ProfileRecordPart& r) {
+    std::string faults;
+    if (r.m_bFinished != 1) faults += "not finished\n";
+    if (r.m_bScoreSent != 0) faults += "its score sent\n";
+    if (!IsTimeAboveZero(r.m_tBestTime)) faults += "no best time\n";
+    const bool date = r.m_nFinishYear > 0 && r.m_nFinishMonth >= 1 && r.m_nFinishMonth <= 12 &&
+                      r.m_nFinishDay >= 1 && r.m_nFinishDay <= 31 && r.m_nFinishHour < 24 &&
+                      r.m_nFinishMinute < 60 && r.m_nFinishSecond < 61;
+    if (r.m_bFinishDateSet != 1 || !date) faults += "no finish date\n";
+    if (r.m_aLevelTimes.empty()) faults += "no level times\n";
+    for (std::size_t i = 0; i < r.m_aLevelTimes.size(); ++i) {
+        if (!IsTimeAboveZero(r.m_aLevelTimes[i])) faults += "no time for level " + std::to_string(i) + "\n";
+    }
+    return faults;
+}
+
+void CheckFinishedStory(const fs::path& file, const std::string& where) {
+    const std::optional<SavedProfile> saved = ReadSavedProfile(file);
+    ASSERT_TRUE(saved) << file << " is no readable profile" << where;
+    EXPECT_EQ(FinishedStoryFaults(saved->record), "") << file << where;
+}
+
 struct ScriptCase {
     std::string script;  // NAME of scripts/NAME.script
     std::string renderer;
@@ -439,6 +479,7 @@ struct Header {
     std::optional<ProfileName> savesName;
     std::string after;
     std::optional<SavesProfile> savesProfile;
+    std::optional<std::uint32_t> savesFinished;
     std::optional<std::uint32_t> sameToolbar;
     std::optional<std::uint32_t> finishedProfile;
     bool scoringService = false;
@@ -566,6 +607,15 @@ Header ReadHeaderText(const std::string& text) {
             }
         } else if (key == "compare-renderers" || key == "compare-ignore") {
             ReadComparisonLine(key, rest, h);
+        } else if (key == "saves-finished") {
+            std::istringstream r(rest);
+            std::uint32_t slot = 0;
+            std::string extra;
+            if (r >> slot && !(r >> extra) && slot < kSlotCount) {
+                h.savesFinished = slot;
+            } else if (h.error.empty()) {
+                h.error = "saves-finished takes a slot";
+            }
         } else if (key == "same-toolbar" || key == "finished-profile") {
             std::istringstream r(rest);
             std::uint32_t slot = 0;
@@ -737,6 +787,7 @@ void RunScript(const std::string& name, const std::string& renderer, const std::
             EXPECT_EQ(saved->record.m_bActive, 1) << where;
             EXPECT_EQ(saved->world.m_nCurrentLevel, header.savesProfile->level) << where;
         }
+        if (header.savesFinished) CheckFinishedStory(ProfileFileOf(saveRoot, *header.savesFinished), where);
         if (header.sameToolbar) {
             const std::optional<SavedProfile> after = ReadSavedProfile(ProfileFileOf(saveRoot, *header.sameToolbar));
             ASSERT_TRUE(after) << "slot " << *header.sameToolbar << " holds no readable profile" << where;
@@ -1024,6 +1075,68 @@ TEST(ScriptHeader, ReadsTheScoringServiceLines) {
         EXPECT_EQ(h.scoringService, row.service);
         EXPECT_EQ(h.sendsProfile ? static_cast<int>(*h.sendsProfile) : -1, row.sends);
         EXPECT_EQ(h.error, row.error);
+    }
+}
+
+TEST(ScriptHeader, ReadsTheFinishedStoryCheck) {
+    struct Row {
+        const char* label;
+        const char* text;
+        int slot;  // -1: none
+        const char* error;
+    };
+    const Row rows[] = {
+        {"none", "frames 1\n", -1, ""},
+        {"first slot", "# saves-finished 0\n", 0, ""},
+        {"last slot", "# saves-finished 2\n", 2, ""},
+        {"a slot past the last", "# saves-finished 3\n", -1, "saves-finished takes a slot"},
+        {"without a slot", "# saves-finished\n", -1, "saves-finished takes a slot"},
+        {"with more", "# saves-finished 0 level 5\n", -1, "saves-finished takes a slot"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        const Header h = ReadHeaderText(row.text);
+        EXPECT_EQ(h.savesFinished ? static_cast<int>(*h.savesFinished) : -1, row.slot);
+        EXPECT_EQ(h.error, row.error);
+    }
+}
+
+TEST(FinishedStory, NamesWhatAProfileLacks) {
+    // as the finished-profile directive writes one
+    ProfileRecordPart finished;
+    FinishRecord(&finished, 6);
+    struct Row {
+        const char* label;
+        void (*change)(ProfileRecordPart&);
+        const char* faults;
+    };
+    const Row rows[] = {
+        {"a finished story", [](ProfileRecordPart&) {}, ""},
+        {"a best time of minutes only", [](ProfileRecordPart& r) { r.m_tBestTime = {0.0f, 3, 0}; }, ""},
+        {"the year's last second", [](ProfileRecordPart& r) {
+             r.m_nFinishMonth = 12, r.m_nFinishDay = 31, r.m_nFinishHour = 23, r.m_nFinishMinute = 59,
+             r.m_nFinishSecond = 59;
+         }, ""},
+        {"a level time of hours only", [](ProfileRecordPart& r) { r.m_aLevelTimes[5] = {0.0f, 0, 1}; }, ""},
+        {"unfinished", [](ProfileRecordPart& r) { r.m_bFinished = 0; }, "not finished\n"},
+        {"sent", [](ProfileRecordPart& r) { r.m_bScoreSent = 1; }, "its score sent\n"},
+        {"best time none", [](ProfileRecordPart& r) { r.m_tBestTime = {3.4e38f, 0xFF, kNoTimeHours}; },
+         "no best time\n"},
+        {"best time zero", [](ProfileRecordPart& r) { r.m_tBestTime = {}; }, "no best time\n"},
+        {"no date", [](ProfileRecordPart& r) { r.m_bFinishDateSet = 0; }, "no finish date\n"},
+        {"a date of month 0", [](ProfileRecordPart& r) { r.m_nFinishMonth = 0; }, "no finish date\n"},
+        {"a date at hour 24", [](ProfileRecordPart& r) { r.m_nFinishHour = 24; }, "no finish date\n"},
+        {"no levels", [](ProfileRecordPart& r) { r.m_aLevelTimes.clear(); }, "no level times\n"},
+        {"a level at zero", [](ProfileRecordPart& r) { r.m_aLevelTimes[3] = {}; }, "no time for level 3\n"},
+        {"a level without time", [](ProfileRecordPart& r) { r.m_aLevelTimes[0] = {1.0f, 0, kNoTimeHours}; },
+         "no time for level 0\n"},
+        {"a new game's", [](ProfileRecordPart& r) { r = ProfileRecordPart{}; r.m_aLevelTimes.resize(2); },
+         "not finished\nno best time\nno finish date\nno time for level 0\nno time for level 1\n"},
+    };
+    for (const Row& row : rows) {
+        ProfileRecordPart r = finished;
+        row.change(r);
+        EXPECT_EQ(FinishedStoryFaults(r), row.faults) << row.label;
     }
 }
 
