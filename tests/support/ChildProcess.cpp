@@ -127,9 +127,10 @@ std::vector<ThreadCpu> Child::ThreadCpuSeconds() const {
     std::vector<ThreadCpu> threads;
     std::error_code error;
     const fs::path tasks = "/proc/" + std::to_string(m_Pid) + "/task";
-    for (const auto& entry : fs::directory_iterator(tasks, error)) {
-        ThreadCpu t{static_cast<pid_t>(std::atol(entry.path().filename().c_str())), std::string(), -1.0};
-        t.seconds = StatCpuSeconds(ReadFileBytes(entry.path() / "stat"), &t.name);
+    // Threads end while the folder is read: no step may throw.
+    for (fs::directory_iterator it(tasks, error), end; !error && it != end; it.increment(error)) {
+        ThreadCpu t{static_cast<pid_t>(std::atol(it->path().filename().c_str())), std::string(), -1.0};
+        t.seconds = StatCpuSeconds(ReadFileBytes(it->path() / "stat"), &t.name);
         // A thread that ended between the listing and the read is left out.
         if (t.tid > 0 && t.seconds >= 0.0) threads.push_back(t);
     }
