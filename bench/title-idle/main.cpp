@@ -4,19 +4,25 @@
 // scene's colour at its manifest point: the title menu is drawn and its
 // window has the focus. Then the game's processor time (user and system, from
 // /proc) is read over ten seconds. The last line is "ratio: R", the share of
-// one core the resting game takes.
+// one core the resting game takes. The lines before it split the time among
+// the game's threads: the main thread (the game, the renderer's calls, the
+// waits between frames), the software rasteriser's threads, the sound
+// output's thread and the rest.
 //
 //   title-idle GAME_EXE SCREENPROBE_EXE MANIFEST [SECONDS]
 //
 // (`cmake --build build --target bench-title-idle` builds the game and runs it.)
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "ChildProcess.h"
 #include "Script.h"
@@ -45,6 +51,37 @@ std::string Hex(std::uint32_t colour) {
     char text[8];
     std::snprintf(text, sizeof text, "%06X", static_cast<unsigned>(colour & 0xFFFFFFu));
     return text;
+}
+
+const char* const kThreadGroups[] = {"main thread", "rasteriser threads", "sound thread", "other threads"};
+
+// The group a thread's time is shown under.
+std::string ThreadGroup(const vasktest::ThreadCpu& t, pid_t mainThread) {
+    if (t.tid == mainThread) return "main thread";
+    // Mesa's software rasteriser names its threads so.
+    if (t.name.rfind("llvmpipe", 0) == 0) return "rasteriser threads";
+    if (t.name.rfind("SDLAudio", 0) == 0) return "sound thread";
+    return "other threads";
+}
+
+// Seconds each group took between two readings; a thread that ended between
+// them counts under "other threads" through the process's total.
+std::map<std::string, double> ThreadGroupSeconds(const std::vector<vasktest::ThreadCpu>& before,
+                                                 const std::vector<vasktest::ThreadCpu>& after, pid_t mainThread,
+                                                 double total) {
+    std::map<std::string, double> groups;
+    double counted = 0.0;
+    for (const vasktest::ThreadCpu& t : after) {
+        double start = 0.0;  // a thread born meanwhile started from nothing
+        for (const vasktest::ThreadCpu& b : before) {
+            if (b.tid == t.tid) start = b.seconds;
+        }
+        const double spent = t.seconds - start;
+        groups[ThreadGroup(t, mainThread)] += spent;
+        counted += spent;
+    }
+    groups["other threads"] += std::max(0.0, total - counted);
+    return groups;
 }
 
 }  // namespace
@@ -100,10 +137,12 @@ int main(int argc, char** argv) {
     }
     const double toTitle = std::chrono::duration<double>(Clock::now() - shown0).count();
 
+    const auto threads0 = game.ThreadCpuSeconds();
     const double cpu0 = game.CpuSeconds();
     const auto wall0 = Clock::now();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     const double cpu1 = game.CpuSeconds();
+    const auto threads1 = game.ThreadCpuSeconds();
     const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
     if (cpu0 < 0.0 || cpu1 < 0.0 || !game.Running()) return Fail("the game ended while it was measured", game.Stderr());
 
@@ -113,6 +152,8 @@ int main(int argc, char** argv) {
     std::printf("title menu after %.1f s\n", toTitle);
     std::printf("cpu: %.2f s\n", cpu1 - cpu0);
     std::printf("wall: %.2f s\n", wall);
+    auto groups = ThreadGroupSeconds(threads0, threads1, game.Pid(), cpu1 - cpu0);
+    for (const char* group : kThreadGroups) std::printf("  %s: %.2f s\n", group, groups[group]);
     if (code != 0) std::printf("the game ended with %d on a terminate\n", code);
     std::printf("ratio: %.3f\n", (cpu1 - cpu0) / wall);
     return 0;

@@ -1,5 +1,6 @@
 // The DirectSound layer's mixer, pulled directly: no audio device is needed.
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include <chrono>
 #include <cmath>
@@ -390,6 +391,35 @@ TEST(DirectSoundDevice, OpensTheOutputOrReportsNoDriver) {
     EXPECT_EQ(status & DSBSTATUS_PLAYING, 0u);
     device->Release();
     b->Release();  // after its device: the mixer state lives on until the last buffer
+}
+
+// The output thread waits for the device between its pulls: silent or with
+// a looping sound, the sound output costs a small part of a core.
+TEST(DirectSoundDevice, OutputThreadRestsBetweenPulls) {
+    IDirectSound8* device = nullptr;
+    if (DirectSoundCreate8(nullptr, &device, nullptr) != DS_OK) {
+        GTEST_SKIP() << "no sound output here";
+    }
+    const WAVEFORMATEX format = Pcm(2, 22050, 16);
+    DSBUFFERDESC desc{36, 0xE0, 22050 * 4, 0, &format, GUID_NULL};
+    IDirectSoundBuffer* loop = nullptr;
+    ASSERT_EQ(device->CreateSoundBuffer(&desc, &loop, nullptr), DS_OK);
+    for (const bool playing : {false, true}) {
+        SCOPED_TRACE(playing ? "a looping sound" : "nothing playing");
+        if (playing) {
+            ASSERT_EQ(loop->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+        }
+        timespec t0{}, t1{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t0);
+        const auto wall0 = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t1);
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+        const double cpu = double(t1.tv_sec - t0.tv_sec) + double(t1.tv_nsec - t0.tv_nsec) / 1e9;
+        EXPECT_LT(cpu, 0.25 * wall) << "the output thread spins";
+    }
+    device->Release();
+    loop->Release();  // after its device, as above
 }
 
 }  // namespace

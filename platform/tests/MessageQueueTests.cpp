@@ -2,6 +2,8 @@
 // wait for the next message.
 #include "WindowTestKit.h"
 
+#include <time.h>
+
 #include <chrono>
 
 #include "platform/Keys.h"
@@ -12,6 +14,13 @@ namespace {
 
 std::int64_t ElapsedMs(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count();
+}
+
+// Processor time of the calling thread, in milliseconds.
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 class MessageQueue : public WindowTest {};
@@ -211,6 +220,34 @@ TEST_F(Timers, WaitTimesOutOrReturnsAtOnceForWaitingMessages) {
     EXPECT_EQ(TakeOnly(WM_KEYDOWN).size(), 1u) << "waiting leaves the event to PeekMessageW";
     PushKey(SdlId(w), SDL_SCANCODE_A, false);
     Drain();
+}
+
+// The shell waits for its frame timer this way between frames: the waits
+// must sleep, not poll the queue, or a resting game burns a whole core.
+TEST_F(Timers, WaitingSleepsWithAndWithoutATimer) {
+    const HWND w = Create();
+    ASSERT_NE(w, nullptr);
+    for (const bool timer : {false, true}) {
+        SCOPED_TRACE(timer ? "a 16 ms timer" : "no timer");
+        if (timer) SetTimer(w, 1, 16, nullptr);
+        const double cpu0 = ThreadCpuMs();
+        const auto start = std::chrono::steady_clock::now();
+        int ticks = 0;
+        MSG msg;
+        while (ElapsedMs(start) < 400) {
+            if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                ticks += msg.message == WM_TIMER;
+                continue;
+            }
+            WaitMessageTimeout(16);
+        }
+        const double cpu = ThreadCpuMs() - cpu0;
+        if (timer) {
+            EXPECT_GE(ticks, 10) << "the timer's messages wake the wait";
+            KillTimer(w, 1);
+        }
+        EXPECT_LT(cpu, 0.25 * static_cast<double>(ElapsedMs(start))) << "the wait polls instead of sleeping";
+    }
 }
 
 }  // namespace

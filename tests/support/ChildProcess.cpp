@@ -99,14 +99,43 @@ void Child::Signal(int sig) { kill(m_Pid, sig); }
 
 void Child::SignalGroup(int sig) { kill(-m_Pid, sig); }
 
-double Child::CpuSeconds() const {
-    std::istringstream in(ReadFileBytes("/proc/" + std::to_string(m_Pid) + "/stat"));
+namespace {
+
+// User and system seconds of a /proc stat text, -1 when it cannot be read.
+// The name field may hold spaces and brackets: the fields that count follow
+// its last ')'.
+double StatCpuSeconds(const std::string& stat, std::string* name = nullptr) {
+    const std::size_t open = stat.find('(');
+    const std::size_t close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) return -1.0;
+    if (name) *name = stat.substr(open + 1, close - open - 1);
+    std::istringstream in(stat.substr(close + 1));
     std::string field;
-    std::vector<std::string> fields;
+    std::vector<std::string> fields;  // from the state on: utime and stime are the 12th and 13th
     while (in >> field) fields.push_back(field);
-    if (fields.size() < 15) return -1.0;
+    if (fields.size() < 13) return -1.0;
     const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
-    return (std::stod(fields[13]) + std::stod(fields[14])) / ticks;
+    return (std::stod(fields[11]) + std::stod(fields[12])) / ticks;
+}
+
+}  // namespace
+
+double Child::CpuSeconds() const {
+    return StatCpuSeconds(ReadFileBytes("/proc/" + std::to_string(m_Pid) + "/stat"));
+}
+
+std::vector<ThreadCpu> Child::ThreadCpuSeconds() const {
+    std::vector<ThreadCpu> threads;
+    std::error_code error;
+    const fs::path tasks = "/proc/" + std::to_string(m_Pid) + "/task";
+    // Threads end while the folder is read: no step may throw.
+    for (fs::directory_iterator it(tasks, error), end; !error && it != end; it.increment(error)) {
+        ThreadCpu t{static_cast<pid_t>(std::atol(it->path().filename().c_str())), std::string(), -1.0};
+        t.seconds = StatCpuSeconds(ReadFileBytes(it->path() / "stat"), &t.name);
+        // A thread that ended between the listing and the read is left out.
+        if (t.tid > 0 && t.seconds >= 0.0) threads.push_back(t);
+    }
+    return threads;
 }
 
 std::string Child::Stdout() const { return ReadFileBytes(m_Out); }

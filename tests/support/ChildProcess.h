@@ -22,6 +22,14 @@ constexpr int kChildDeadlineMs = 30000;
 // Waits until the condition holds or the time is up.
 bool WaitFor(const std::function<bool()>& condition, int ms = kChildDeadlineMs);
 
+// One thread of a child: its id, its name (as /proc gives it) and its user
+// and system time so far.
+struct ThreadCpu {
+    pid_t tid;
+    std::string name;
+    double seconds;
+};
+
 // A child process with its own folder, environment and output files
 // (OUTPUTS.out, OUTPUTS.err); with ownGroup it leads a process group, as a
 // command started from a shell does. It dies with the test program and is
@@ -45,6 +53,8 @@ public:
     double CpuSeconds() const;
     // The peak resident set of an ended child in KiB; 0 until it ends.
     long PeakResidentKb() const { return m_nPeakKb; }
+    // The same per thread, for the threads alive now (none once it ended).
+    std::vector<ThreadCpu> ThreadCpuSeconds() const;
     std::string Stdout() const;
     std::string Stderr() const;
 
