@@ -1122,12 +1122,13 @@ std::string CHarness::ScreenButtonPoint(const std::string& id) {
     return text;
 }
 
-// The open dialog's element ID: "X Y", the virtual centre where a click
-// takes it; "inactive" while it is shown but takes no click (the menus give
-// an inactive element no hit rect); "none" when the dialog has no such element.
+// The open dialog's element ID (or navigation button): "X Y", the virtual
+// centre where a click takes it; "inactive" while it is shown but takes no
+// click (the menus give an inactive element no hit rect); "none" when the
+// dialog has no such element or does not show it.
 std::string CHarness::ElementProbe(const std::string& id) {
     C3DContainer* element = FindElement(static_cast<u32>(std::stoul(id)));
-    if (!element) return "none";
+    if (!element || !element->IsVisible()) return "none";
     f32 rect[4];
     element->GetRect(rect);
     if (rect[0] == 0.0f && rect[1] == 0.0f && rect[2] == 0.0f && rect[3] == 0.0f) return "inactive";
