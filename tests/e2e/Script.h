@@ -1,6 +1,7 @@
 #pragma once
-// The end-to-end scripts: one command a line, parsed before the run, and the
-// points of the demo manifest that "@NAME" names.
+// The end-to-end scripts: one command a line, parsed before the run, the
+// points of the demo manifest that "@NAME" names and the probes' points that
+// "$PROBE[:K]" names.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -14,7 +15,7 @@ namespace e2e {
 struct Point {
     double x = 0.0;
     double y = 0.0;
-    std::string name;  // "@NAME" when it came from the manifest
+    std::string name;  // "@NAME" when it came from the manifest, "$PROBE[:K]" from a probe
 };
 
 // "$PROBE" or "$PROBE:K": the K-th point (from 1, 1 when not given) of the
