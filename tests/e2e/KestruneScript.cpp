@@ -153,6 +153,7 @@ private:
     std::string MoreEntryPoint(const std::string& index);
     std::string ScreenButtonPoint(const std::string& id);
     std::string ElementText(const std::string& id);
+    std::string ElementProbe(const std::string& id);
     std::string CorrectAnswerPoint();
     std::string Match3MovePoints();
     std::string ShootTargetPoint();
@@ -164,6 +165,7 @@ private:
     std::string PointError(const std::string& word);
     const e2e::ManifestPoint* FindManifestPoint(const std::string& name);
     bool WindowPixel(double vx, double vy, int& px, int& py);
+    C3DContainer* FindElement(u32 id);
     bool ElementCentre(u32 id, double& x, double& y);
     void PushMouse(Uint32 type, int px, int py, bool held);
     // A press in the step 0, its release in step 1: true once released.
@@ -185,7 +187,7 @@ private:
     bool ClickObject(const Command& c);
     bool ClickCloseUp(const Command& c);
     std::string PlayProbe(const std::string& name);
-    int m_nObjectPx = 0, m_nObjectPy = 0;
+    int m_nObjectPx = 0, m_nObjectPy = 0;  // the window pixel a click found at its press, for its release
 
     std::size_t m_nPc = 0;
     long m_nSince = -1;  // the frame the running command started at
@@ -279,9 +281,23 @@ const e2e::ManifestPoint* CHarness::FindManifestPoint(const std::string& name) {
     return it == m_pManifest->points.end() ? nullptr : &it->second;
 }
 
-// A point at words[at]: "X Y" or "@NAME"; at moves past it.
+// A point at words[at]: "X Y", "@NAME" or "$PROBE[:K]"; at moves past it.
 bool CHarness::Point(const std::vector<std::string>& words, std::size_t& at, e2e::Point& p) {
     m_LevelPointError.clear();
+    if (const std::optional<e2e::ProbePoint> probe = e2e::ParseProbePoint(words[at])) {
+        const std::string answer = Probe(probe->probe);
+        std::istringstream numbers(answer);
+        std::vector<double> xy;
+        for (double v = 0.0; numbers >> v;) xy.push_back(v);
+        if (!numbers.eof() || xy.size() < 2 * (probe->index + 1)) {
+            m_LevelPointError = "the probe " + probe->probe + " gives no point " + std::to_string(probe->index + 1) +
+                                " (it is " + answer + ")";
+            return false;
+        }
+        p = {xy[2 * probe->index], xy[2 * probe->index + 1], words[at]};
+        ++at;
+        return true;
+    }
     if (words[at][0] == '@') {
         const e2e::ManifestPoint* m = FindManifestPoint(words[at].substr(1));
         if (!m) return false;
@@ -337,12 +353,16 @@ void CentreOf(C3DContainer* element, double& x, double& y) {
     y = position[1] + (rect[3] - rect[1]) / 2.0;
 }
 
-bool CHarness::ElementCentre(u32 id, double& x, double& y) {
+C3DContainer* CHarness::FindElement(u32 id) {
     CMenus* menus = m_pWorld->m_pMenuDialog.get();
-    if (!menus) return false;
+    if (!menus) return nullptr;
     C3DContainer* parent =
         id >= kNavigationFirst && id <= kNavigationLast ? menus->m_pNavContainer : menus->m_pDialogContainer;
-    C3DContainer* element = parent ? parent->FindById(id) : nullptr;
+    return parent ? parent->FindById(id) : nullptr;
+}
+
+bool CHarness::ElementCentre(u32 id, double& x, double& y) {
+    C3DContainer* element = FindElement(id);
     if (!element) return false;
     CentreOf(element, x, y);
     return true;
@@ -480,6 +500,10 @@ bool CHarness::RunInput(const Command& c) {
                 Fail(c, "element " + w[0] + " is outside the window");
                 return true;
             }
+        } else if (m_nStep > 0 && w[0][0] == '$') {
+            // The probe may answer otherwise once the press is in: the release goes where the press went.
+            px = m_nObjectPx;
+            py = m_nObjectPy;
         } else {
             std::size_t at = 0;
             e2e::Point p;
@@ -495,6 +519,8 @@ bool CHarness::RunInput(const Command& c) {
                 Fail(c, "the point is outside the window");
                 return true;
             }
+            m_nObjectPx = px;
+            m_nObjectPy = py;
         }
         return PressAndRelease(c, px, py);
     }
@@ -609,6 +635,7 @@ std::string CHarness::Probe(const std::string& name) {
     if (name == "edit-text") return EditText();
     if (name == "web-account") return WebAccount();
     if (name.rfind("element-text ", 0) == 0) return ElementText(name.substr(13));
+    if (name.rfind("element ", 0) == 0) return ElementProbe(name.substr(8));
     return "?";
 }
 
@@ -1146,6 +1173,23 @@ std::string CHarness::ElementText(const std::string& id) {
     return "none";
 }
 
+// The open dialog's element ID (or navigation button): "X Y", the virtual
+// centre where a click takes it; "inactive" while it is shown but takes no
+// click (the menus give an inactive element no hit rect); "none" when the
+// dialog has no such element or does not show it.
+std::string CHarness::ElementProbe(const std::string& id) {
+    C3DContainer* element = FindElement(static_cast<u32>(std::stoul(id)));
+    if (!element || !element->IsVisible()) return "none";
+    f32 rect[4];
+    element->GetRect(rect);
+    if (rect[0] == 0.0f && rect[1] == 0.0f && rect[2] == 0.0f && rect[3] == 0.0f) return "inactive";
+    double x = 0.0, y = 0.0;
+    CentreOf(element, x, y);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.0f %.0f", x, y);
+    return text;
+}
+
 u32 CHarness::ReadPixel(double vx, double vy) {
     const WorldContext* ctx = m_pWorld->m_pContext;
     const int w = ctx->m_nRealWidth, h = ctx->m_nRealHeight;
@@ -1204,14 +1248,14 @@ bool CHarness::RunProbe(const Command& c) {
         }
         return true;
     }
-    // pixel X Y = RRGGBB tol T, or @NAME [= RRGGBB] tol T.
+    // pixel X Y = RRGGBB tol T, @NAME [= RRGGBB] tol T, or $PROBE[:K] = RRGGBB tol T.
     std::size_t at = 0;
     e2e::Point p;
     if (!Point(w, at, p)) {
         Fail(c, PointError(w[0]));
         return true;
     }
-    u32 want = p.name.empty() ? 0 : FindManifestPoint(p.name.substr(1))->colour;
+    u32 want = p.name.empty() || p.name[0] != '@' ? 0 : FindManifestPoint(p.name.substr(1))->colour;
     if (w[at] == "=") {
         want = *e2e::ParseColour(w[at + 1]);
         at += 2;

@@ -46,6 +46,9 @@ bool IsNumber(const std::string& s, double* value = nullptr) {
 
 bool IsCoordinate(const std::string& s) { return IsNumber(s) || (s.size() > 1 && s[0] == '@'); }
 
+// A word that stands for a pair: "@NAME" or "$PROBE[:K]".
+bool IsPointWord(const std::string& s) { return (s.size() > 1 && s[0] == '@') || ParseProbePoint(s).has_value(); }
+
 bool IsOperator(const std::string& s) { return s == "=" || Compare("0", s, "0").has_value(); }
 
 bool IsIndex(const std::string& s) {
@@ -65,7 +68,7 @@ bool IsPlayProbe(const std::vector<std::string>& words) {
 }
 
 // A probe name: one word, or "popup NAME state|page", "help-seen K",
-// "more-entry N", "screen-button ID", "element-text ID",
+// "more-entry N", "screen-button ID", "element ID", "element-text ID",
 // "profile N FIELD" (FIELD active, finished, play-time, best-time,
 // finish-date, sent or level-time L), or a probe of play.
 bool IsProbe(const std::string& probe) {
@@ -85,7 +88,9 @@ bool IsProbe(const std::string& probe) {
     const auto n = words.size();
     if (n == 3 && words[0] == "popup") return kPopups.count(words[1]) && (words[2] == "state" || words[2] == "page");
     if (n == 2 && words[0] == "help-seen") return IsIndex(words[1]);
-    if (n == 2 && (words[0] == "more-entry" || words[0] == "screen-button")) return IsIndex(words[1]);
+    if (n == 2 && (words[0] == "more-entry" || words[0] == "screen-button" || words[0] == "element")) {
+        return IsIndex(words[1]);
+    }
     if (n == 2 && words[0] == "element-text") return IsIndex(words[1]);
     if (n >= 3 && words[0] == "profile" && IsIndex(words[1])) {
         return (n == 3 && kProfileFields.count(words[2])) || (n == 4 && words[2] == "level-time" && IsIndex(words[3]));
@@ -144,8 +149,8 @@ std::string CheckWords(const std::string& verb, const std::vector<std::string>& 
         return {};
     }
     if (verb == "click" || verb == "click-virtual") {
-        if ((n == 2 && IsCoordinate(w[0]) && IsCoordinate(w[1])) || (n == 1 && w[0][0] == '@')) return {};
-        return verb + " takes X Y or @NAME";
+        if ((n == 2 && IsCoordinate(w[0]) && IsCoordinate(w[1])) || (n == 1 && IsPointWord(w[0]))) return {};
+        return verb + " takes X Y, @NAME or $PROBE[:K]";
     }
     if (verb == "click-element") return n == 1 && IsNumber(w[0]) ? "" : "click-element takes an id";
     if (verb == "click-object") return n == 2 ? "" : "click-object takes SCREEN OBJ";
@@ -161,10 +166,13 @@ std::string CheckWords(const std::string& verb, const std::vector<std::string>& 
     if (verb == "key") return ParseKeyStroke(w).error;
     if (verb == "type") return n == 1 ? "" : "type takes one quoted text";
     if (verb == "pixel") {
-        // X Y = RRGGBB tol T, or @NAME [= RRGGBB] tol T.
+        // X Y = RRGGBB tol T, @NAME [= RRGGBB] tol T, or $PROBE[:K] = RRGGBB tol T.
         std::size_t at = 0;
         if (n >= 1 && w[0][0] == '@') {
             at = 1;
+        } else if (n >= 1 && ParseProbePoint(w[0])) {
+            if (n < 3 || w[1] != "=" || !ParseColour(w[2])) return "pixel takes $PROBE[:K] = RRGGBB tol T";
+            at = 3;
         } else if (n >= 2 && IsNumber(w[0]) && IsNumber(w[1])) {
             at = 2;
         } else {
@@ -183,6 +191,19 @@ std::string CheckWords(const std::string& verb, const std::vector<std::string>& 
 }
 
 }  // namespace
+
+std::optional<ProbePoint> ParseProbePoint(const std::string& word) {
+    if (word.size() < 2 || word[0] != '$') return std::nullopt;
+    const std::size_t colon = word.find(':');
+    ProbePoint p{word.substr(1, colon == std::string::npos ? std::string::npos : colon - 1), 0};
+    if (p.probe.find(' ') != std::string::npos || !IsProbe(p.probe)) return std::nullopt;
+    if (colon != std::string::npos) {
+        const std::string k = word.substr(colon + 1);
+        if (!IsIndex(k) || std::stoul(k) == 0) return std::nullopt;
+        p.index = std::stoul(k) - 1;
+    }
+    return p;
+}
 
 std::optional<std::pair<std::string, bool>> ParsePrefetchSetting(const std::string& word) {
     static const std::set<std::string> kKeys = {"developer", "web", "link", "font"};

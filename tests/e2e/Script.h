@@ -1,6 +1,8 @@
 #pragma once
-// The end-to-end scripts: one command a line, parsed before the run, and the
-// points of the demo manifest that "@NAME" names.
+// The end-to-end scripts: one command a line, parsed before the run, the
+// points of the demo manifest that "@NAME" names and the probes' points that
+// "$PROBE[:K]" names.
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -13,8 +15,18 @@ namespace e2e {
 struct Point {
     double x = 0.0;
     double y = 0.0;
-    std::string name;  // "@NAME" when it came from the manifest
+    std::string name;  // "@NAME" when it came from the manifest, "$PROBE[:K]" from a probe
 };
+
+// "$PROBE" or "$PROBE:K": the K-th point (from 1, 1 when not given) of the
+// "X1 Y1 X2 Y2 ..." a one-word probe answers when the command runs, such as
+// "$match3-move:2", so that a script clicks what the game shows wherever
+// the window's size puts it.
+struct ProbePoint {
+    std::string probe;
+    std::size_t index = 0;  // from 0
+};
+std::optional<ProbePoint> ParseProbePoint(const std::string& word);
 
 struct ManifestPoint {
     double x = 0.0;

@@ -60,6 +60,13 @@ TEST(ScriptParse, RefusesBadLinesNamingThem) {
                                    "expect toolbar-item 0 = 8/0/3 x2\nexpect object hall key flags == 3\n", ""},
         {"click-object without its object", "click-object hall\n", "line 1: click-object takes SCREEN OBJ"},
         {"click-closeup by name", "click-closeup chest lock\n", "line 1: click-closeup takes N OBJ"},
+        {"probe points", "click-virtual $match3-move\nclick-virtual $jigsaw-misplaced:2\nclick $shoot-target:1\n"
+                         "pixel $answer-correct = 102030 tol 8\n", ""},
+        {"probe point of no probe", "click-virtual $colour\n", "line 1: click-virtual takes X Y, @NAME or $PROBE[:K]"},
+        {"probe point 0", "click-virtual $match3-move:0\n", "line 1: click-virtual takes X Y, @NAME or $PROBE[:K]"},
+        {"probe point not a number", "click-virtual $match3-move:b\n",
+         "line 1: click-virtual takes X Y, @NAME or $PROBE[:K]"},
+        {"probe pixel without colour", "pixel $shoot-target tol 8\n", "line 1: pixel takes $PROBE[:K] = RRGGBB tol T"},
         {"reseed", "reseed 31\n", ""},
         {"reseed without a seed", "reseed\n", "line 1: reseed takes a seed"},
         {"toolbar-item without index", "expect toolbar-item == 1\n", "line 1: unknown probe \"toolbar-item\""},
