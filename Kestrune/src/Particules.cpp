@@ -164,6 +164,9 @@ Kind* CParticules::Admit(Kind* particule, Result init) {
         FreeParticule(particule);
         return nullptr;
     }
+    // 0 is never given, so a holder's 0 matches nothing.
+    if (++m_nLastSerial == 0) ++m_nLastSerial;
+    particule->m_nSerial = m_nLastSerial;
     return particule;
 }
 
@@ -373,6 +376,12 @@ Result CParticules::RemoveParticule(CParticule* particule) {
     if (!particule || Failed(m_Particules.Remove(reinterpret_cast<uintptr_t>(particule)))) return ERR_FAIL;
     FreeParticule(particule);
     return ERR_OK;
+}
+
+bool CParticules::IsLive(const CParticule* particule, u32 serial) {
+    // Membership first: only a live particle may be read.
+    return particule && m_Particules.Find(reinterpret_cast<uintptr_t>(particule)) &&
+           particule->m_nSerial == serial;
 }
 
 void CParticules::FreeRockets() {

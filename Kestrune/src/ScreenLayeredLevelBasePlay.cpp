@@ -3,6 +3,7 @@
 // clicks and the stepping through the help kinds' pages.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "Kestrune/GameData.h"
 #include "Kestrune/KestruneWorld.h"
@@ -13,11 +14,16 @@
 #include "Vask3D/AudioObject.h"
 #include "Vask3D/Random.h"
 #include "Vask3D_ToolBox/SoundsManager.h"
+#include "Vask3D_ToolBox/StringsManager.h"
+#include "VaskUtils/UtilsString.h"
 
 namespace {
 
 constexpr f32 kTwoToMinus32 = 2.3283064e-10f;
 constexpr f32 kPi = 3.14159265f;
+constexpr char16_t kMissingString[] = u"MISSING STRING !!!";
+static_assert(std::size(kMissingString) == LEVEL_MISSING_TEXT_UNITS);
+constexpr u32 kNoLine = 0xFFFFFFFFu;
 
 }  // namespace
 
@@ -180,6 +186,23 @@ i64 HelpPageOf(const GameData* data) { return static_cast<i32>(data->m_nHelpPage
 CPopupText* ScreenLayeredLevelBase::HelpPopup() const {
     CKestruneWorld* world = World();
     return world ? world->m_pPopupTuto.get() : nullptr;
+}
+
+const char16_t* ScreenLayeredLevelBase::GameText(u32 id, char16_t (&missing)[LEVEL_MISSING_TEXT_UNITS]) const {
+    CKestruneWorld* world = World();
+    CStringsRaw* table = world && world->m_pStringsManager ? world->m_pStringsManager->m_pTable : nullptr;
+    StringCopy(missing, kMissingString);
+    if (world && world->m_nFontType == FONT_TYPE_CHARSET && world->m_pStringsManager) {
+        world->m_pStringsManager->SymbolsToText(missing);
+    }
+    return table && id < table->m_nCount ? table->Get(id) : missing;
+}
+
+const char16_t* ScreenLayeredLevelBase::TutorialText(u32 entry, u32* id,
+                                                     char16_t (&missing)[LEVEL_MISSING_TEXT_UNITS]) const {
+    const GameData* data = GetGameData();
+    *id = data && entry < TUTO_STRING_COUNT ? data->m_aTutoStringIds[entry] : kNoLine;
+    return GameText(*id, missing);
 }
 
 void ScreenLayeredLevelBase::DrawHelpPopup() {

@@ -230,7 +230,7 @@ void ScreenLayeredLevelJigsaw::ShowHelpPage() {
     if (!world || !data || !popup || !record) return;
     const u32 page = data->m_nHelpPage;
     u32 id = 0;
-    char16_t missing[19];
+    char16_t missing[LEVEL_MISSING_TEXT_UNITS];
     const char16_t* text = TutorialText(GetHelpPageEntry(page), &id, missing);
     const CHint* hint = world->m_pHint.get();
     switch (page) {

@@ -151,9 +151,14 @@ Result ScreenLayeredLevelMatch3::StartRecord(u32 state) {
     return LoadGamesButtons();
 }
 
-void ScreenLayeredLevelMatch3::RemoveHintMarker() {
+bool ScreenLayeredLevelMatch3::HintMarkerLive() {
     CKestruneWorld* world = World();
-    if (m_pHintMarker && world && world->m_pParticules) world->m_pParticules->RemoveParticule(m_pHintMarker);
+    return m_pHintMarker && world && world->m_pParticules &&
+           world->m_pParticules->IsLive(m_pHintMarker, m_nHintMarkerSerial);
+}
+
+void ScreenLayeredLevelMatch3::RemoveHintMarker() {
+    if (HintMarkerLive()) World()->m_pParticules->RemoveParticule(m_pHintMarker);
     m_pHintMarker = nullptr;
 }
 
@@ -284,6 +289,8 @@ void ScreenLayeredLevelMatch3::Update() {
         m_bRedealPending = 0;
     }
     UpdateCharges(m_abButtons);
+    // A marker whose life ran out is forgotten with its particle.
+    if (m_pHintMarker && !HintMarkerLive()) m_pHintMarker = nullptr;
     UpdateHint(record->m_part);
     UpdateAnimation();
 }
@@ -317,6 +324,7 @@ void ScreenLayeredLevelMatch3::UpdateHint(const Match3RecordPart& part) {
     const f32 position[3] = {at.x, at.y, at.z};
     m_pHintMarker = world->m_pParticules->SpawnKind2Ex(position, 1, part.m_nHintParticule + kHintSpriteBase, 0,
                                                        kHintLife, 0xFFFFFFFFu, nullptr);
+    m_nHintMarkerSerial = m_pHintMarker ? m_pHintMarker->m_nSerial : 0;
 }
 
 void ScreenLayeredLevelMatch3::UpdateAnimation() {

@@ -234,7 +234,7 @@ void ScreenLayeredLevelMatch3::ShowHelpPage() {
     if (!world || !data || !popup || !record) return;
     const u32 page = data->m_nHelpPage;
     u32 id = 0;
-    char16_t missing[19];
+    char16_t missing[LEVEL_MISSING_TEXT_UNITS];
     const char16_t* text = TutorialText(GetHelpPageEntry(page), &id, missing);
     const Match3RecordPart& part = record->m_part;
     const CHint* hint = world->m_pHint.get();

@@ -45,7 +45,6 @@ constexpr f32 kPopupScale = 1.5f;
 constexpr u32 kGreen = 0x0000FF00u;
 constexpr u32 kRed = 0x00FF0000u;
 constexpr u32 kWhite = 0xFFFFFFFFu;
-constexpr char16_t kMissingString[] = u"MISSING STRING !!!";
 // The pieces are rewritten as they move; the frame once a model load.
 constexpr u32 kPieceKinds = OBJECT_DYNAMIC | OBJECT_INDEX16 | OBJECT_SCREEN;  // 0x28010
 constexpr u32 kPieceRender = RENDER_TINT | RENDER_TEXTURE | RENDER_STATE_BLOCK | RENDER_COLOR_MATERIAL | RENDER_ALPHA |
@@ -289,7 +288,7 @@ void ScreenLayeredLevelMiniGame::ShowHelpText(u32 entry, std::initializer_list<i
     CPopupText* popup = HelpPopup();
     if (!World() || !GetGameData() || !popup) return;
     u32 id = 0;
-    char16_t missing[std::size(kMissingString)];
+    char16_t missing[LEVEL_MISSING_TEXT_UNITS];
     const char16_t* text = TutorialText(entry, &id, missing);
     if (arguments.size() > 0) {
         popup->SetTextFormat(-1, text, arguments);

@@ -25,7 +25,6 @@ constexpr u32 kWhite = 0xFFFFFFFFu;
 constexpr u32 kFrameVertices = 10;
 constexpr u32 kKindBackground = 11;
 constexpr u32 kSkippedKinds[] = {4, 6, 11, 12};
-constexpr char16_t kMissingString[] = u"MISSING STRING !!!";
 constexpr char16_t kLineBreakSymbol = u'#';
 
 }  // namespace
@@ -139,19 +138,6 @@ void ScreenLayeredLevelMiniGame::DrawBoardFrame(C3DObject* frame) {
     frame->SetMatrix(data->m_mLevelView);
     frame->SetColor(kWhite);
     frame->RenderEx(0);
-}
-
-const char16_t* ScreenLayeredLevelMiniGame::TutorialText(u32 entry, u32* id, char16_t (&missing)[19]) const {
-    static_assert(std::size(kMissingString) == 19);
-    CKestruneWorld* world = World();
-    const GameData* data = GetGameData();
-    *id = data && entry < TUTO_STRING_COUNT ? data->m_aTutoStringIds[entry] : 0xFFFFFFFFu;
-    CStringsRaw* table = world && world->m_pStringsManager ? world->m_pStringsManager->m_pTable : nullptr;
-    StringCopy(missing, kMissingString);
-    if (world && world->m_nFontType == FONT_TYPE_CHARSET && world->m_pStringsManager) {
-        world->m_pStringsManager->SymbolsToText(missing);
-    }
-    return table && *id < table->m_nCount ? table->Get(*id) : missing;
 }
 
 void ScreenLayeredLevelMiniGame::DrawRewardHelpText(u16 reward) {

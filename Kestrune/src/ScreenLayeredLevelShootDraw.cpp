@@ -28,7 +28,6 @@ constexpr u32 kOverlayGood = 0xFF00FF00u;
 constexpr u32 kOverlayBad = 0xFFFF0000u;
 constexpr u32 kOverlayHit = 0xFFFF9600u;
 
-constexpr char16_t kMissingString[] = u"MISSING STRING !!!";
 constexpr u32 kNoEntry = 0xFFFFFFFFu;
 // The tutorial entries of pages 25 to 30, and the page of a type page without a type.
 constexpr u32 kPageEntries[] = {29, 30, 31, 32, 33, 34};
@@ -223,13 +222,8 @@ void ScreenLayeredLevelShoot::ShowHelpPage() {
         case 30: arguments = {static_cast<i32>(data->m_fSkipChargeFrames / kChargeFramesPerMinute)}; break;
         default: break;
     }
-    CStringsRaw* table = world->m_pStringsManager ? world->m_pStringsManager->m_pTable : nullptr;
-    char16_t missing[std::size(kMissingString)];
-    StringCopy(missing, kMissingString);
-    if (world->m_nFontType == FONT_TYPE_CHARSET && world->m_pStringsManager) {
-        world->m_pStringsManager->SymbolsToText(missing);
-    }
-    const char16_t* text = table && id < table->m_nCount ? table->Get(id) : missing;
+    char16_t missing[LEVEL_MISSING_TEXT_UNITS];
+    const char16_t* text = GameText(id, missing);
     if (arguments.empty()) {
         popup->SetText(static_cast<i32>(id), text);
     } else if (arguments.size() == 1) {

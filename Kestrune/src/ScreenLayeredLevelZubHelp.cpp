@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr char16_t kMissingString[] = u"MISSING STRING !!!";
 constexpr u32 kNoString = 0xFFFFFFFFu;
 // The tutorial table's entries that the pages name.
 constexpr u32 kTutoToolbarLabel = 4;
@@ -137,15 +136,10 @@ void ScreenLayeredLevelZub::ShowHelpPage() {
     const GameData* data = GetGameData();
     CPopupText* popup = HelpPopup();
     if (!world || !data || !popup) return;
-    const u32 entry = GetHelpPageEntry(data->m_nHelpPage);
-    const u32 id = entry < TUTO_STRING_COUNT ? data->m_aTutoStringIds[entry] : kNoString;
-    CStringsRaw* table = world->m_pStringsManager ? world->m_pStringsManager->m_pTable : nullptr;
-    char16_t missing[std::size(kMissingString)];
-    StringCopy(missing, kMissingString);
-    if (world->m_nFontType == FONT_TYPE_CHARSET && world->m_pStringsManager) {
-        world->m_pStringsManager->SymbolsToText(missing);
-    }
-    popup->SetText(static_cast<i32>(id), table && id < table->m_nCount ? table->Get(id) : missing);
+    u32 id = kNoString;
+    char16_t missing[LEVEL_MISSING_TEXT_UNITS];
+    const char16_t* text = TutorialText(GetHelpPageEntry(data->m_nHelpPage), &id, missing);
+    popup->SetText(static_cast<i32>(id), text);
     popup->BuildPage(true);
 }
 

@@ -338,6 +338,43 @@ TEST(Match3LevelTest, TheHintMarksAMovableCellAfterTheIdleTime) {
     EXPECT_EQ(f.game->m_pHintMarker, nullptr) << "a valid swap takes the marker away";
 }
 
+TEST(Match3LevelTest, AnEndedHintMarkerIsForgottenAndTakesNoOtherParticleWithIt) {
+    Match3ParticlesFixture f;
+    CParticules& particules = *f.world.m_pParticules;
+    Match3RecordPart& part = f.game->CurrentMatch3Record()->m_part;
+    const auto showMarker = [&] {
+        f.SetBoard(kSwapBoard);
+        f.game->m_aCells[6].m_bMovable = 1;
+        part.m_fHintDelay = 5.0f;
+        f.ctx->m_fFrameRatio = 6.0;
+        f.game->Update();
+        part.m_fHintDelay = 1.0e9f;
+        ASSERT_NE(f.game->m_pHintMarker, nullptr);
+    };
+    // The marker lives three seconds; the particles' step past them frees it.
+    const auto endParticles = [&] {
+        f.ctx->m_fFrameRatio = 100.0;
+        particules.Update();
+        f.ctx->m_fFrameRatio = 1.0;
+        ASSERT_TRUE(f.Live().empty());
+    };
+    const f32 at[3] = {10.0f, 10.0f, 0.0f};
+
+    showMarker();
+    endParticles();
+    // Another effect's particle, as like as not at the freed marker's address.
+    CParticule* other = particules.SpawnKind2Ex(at, 1, 16, 0, 3.0f, 0xFFFFFFFFu, nullptr);
+    ASSERT_NE(other, nullptr);
+    f.game->DealBoard(false);
+    EXPECT_EQ(f.game->m_pHintMarker, nullptr);
+    EXPECT_EQ(f.Live(), std::vector<CParticule*>{other}) << "removing the ended marker leaves the new particle";
+
+    showMarker();
+    endParticles();
+    f.game->Update();
+    EXPECT_EQ(f.game->m_pHintMarker, nullptr) << "the level's step forgets an ended marker";
+}
+
 TEST(Match3LevelTest, AWonLevelGoesOnOnceNothingIsUnderWay) {
     const struct {
         const char* label;

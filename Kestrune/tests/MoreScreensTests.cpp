@@ -352,6 +352,51 @@ TEST_F(MoreScreensTest, BonusCellsFollowTheDisplayOrderAndCaptionsEndWithALineFe
     }
 }
 
+namespace {
+
+// The bonus screen's strings file, served from memory in place of the archive's.
+std::u16string g_BonusStringsPath;
+std::string g_BonusStrings;
+Result FindBonusStrings(const char16_t* name, StaticResource* record) {
+    if (g_BonusStringsPath != name) return ERR_FAIL;
+    record->m_nSize = static_cast<u32>(g_BonusStrings.size());
+    record->m_pData = reinterpret_cast<const u8*>(g_BonusStrings.data());
+    return ERR_OK;
+}
+
+}  // namespace
+
+TEST_F(MoreScreensTest, AnOverLongBonusCaptionKeepsItsLineFeedInsideItsField) {
+    const u32 kept = MORE_CAPTION_UNITS - 2;  // the line feed and the terminator follow
+    const struct {
+        std::u16string text;
+        std::u16string caption;
+    } rows[] = {
+        {std::u16string(kept, u'a'), std::u16string(kept, u'a') + u"\n"},
+        {std::u16string(kept + 1, u'b'), std::u16string(kept, u'b') + u"\n"},
+        {std::u16string(1000, u'c'), std::u16string(kept, u'c') + u"\n"},
+        {u"d", u"d\n"},
+    };
+    std::vector<std::u16string> table;
+    for (const auto& r : rows) table.push_back(r.text);
+    WorldContext* ctx = world.m_pContext;
+    const u32 mode = world.m_nResourceMode;
+    world.m_nResourceMode = (mode & ~0xF000u) | 0x1000u;  // streams from the lookup above
+    g_BonusStringsPath = world.GetStringFilePath(0, u".morebonus");
+    g_BonusStrings = toolboxtest::Table(table);
+    ctx->m_pfnStaticLookup = &FindBonusStrings;
+    const Result opened = world.OpenMoreBonusScreen(0);
+    ctx->m_pfnStaticLookup = nullptr;
+    world.m_nResourceMode = mode;
+    ASSERT_EQ(opened, ERR_OK);
+    CMoreBonus* bonus = world.m_pMoreBonus.get();
+    ASSERT_GE(bonus->m_nEntryCount, 2u);
+    for (u32 k = 0; k < std::min<u32>(bonus->m_nEntryCount, std::size(rows)); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(std::u16string(bonus->GetEntry(k)->m_szCaption), rows[k].caption);
+    }
+}
+
 TEST_F(MoreScreensTest, ABonusLevelPlaysInBonusModeAndItsEndReturnsToTheGrid) {
     GameData* data = world.GetGameData();
     world.OpenMoreBonus();

@@ -90,14 +90,21 @@ bool Child::Running() {
 }
 
 int Child::Wait(int ms) {
+    // A failed fork leaves no child whose status could read as success.
+    if (m_Pid <= 0) return kChildNotStarted;
     if (!WaitFor([this] { return !Running(); }, ms)) return 1000;
     if (WIFEXITED(m_nStatus)) return WEXITSTATUS(m_nStatus);
     return WIFSIGNALED(m_nStatus) ? -WTERMSIG(m_nStatus) : 999;
 }
 
-void Child::Signal(int sig) { kill(m_Pid, sig); }
+// Without a child, kill(-1, ...) would reach every process the test may signal.
+void Child::Signal(int sig) {
+    if (m_Pid > 0) kill(m_Pid, sig);
+}
 
-void Child::SignalGroup(int sig) { kill(-m_Pid, sig); }
+void Child::SignalGroup(int sig) {
+    if (m_Pid > 0) kill(-m_Pid, sig);
+}
 
 namespace {
 

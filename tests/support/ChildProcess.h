@@ -18,6 +18,8 @@ using Env = std::map<std::string, std::string>;
 extern const std::string kUnset;
 
 constexpr int kChildDeadlineMs = 30000;
+// What Wait gives for a child that never started (fork failed).
+constexpr int kChildNotStarted = -1000;
 
 // Waits until the condition holds or the time is up.
 bool WaitFor(const std::function<bool()>& condition, int ms = kChildDeadlineMs);
@@ -43,7 +45,8 @@ public:
     Child& operator=(const Child&) = delete;
 
     bool Running();
-    // The exit code (a signal death gives -signal), or 1000 when it did not end in time.
+    // The exit code (a signal death gives -signal), 1000 when it did not end
+    // in time, or kChildNotStarted when it never started.
     int Wait(int ms = kChildDeadlineMs);
     void Signal(int sig);
     // As Ctrl+C in a terminal: the signal goes to the child's whole process group.

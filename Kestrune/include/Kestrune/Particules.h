@@ -114,6 +114,9 @@ public:
     void RemoveByMask(u32 mask);
     // ERR_FAIL when the particle is not live.
     Result RemoveParticule(CParticule* particule);
+    // Whether the particle admitted with this serial is still live; an ended
+    // one is never read, and a later one at its address has another serial.
+    bool IsLive(const CParticule* particule, u32 serial);
     // Particles, rockets, the sprite sheet and the textures.
     Result Release();
 
@@ -135,6 +138,7 @@ public:
     f32 m_fAroundMaxVelocity = 8.0f;
 
 private:
+    u32 m_nLastSerial = 0;
     // Init's result and the first step decide whether a made particle lives.
     template <class Kind>
     Kind* Admit(Kind* particule, Result init);

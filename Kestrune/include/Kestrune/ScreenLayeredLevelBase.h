@@ -26,6 +26,8 @@ constexpr u32 LEVEL_HELP_KIND_DEFAULT = 9;
 constexpr u32 LEVEL_STAR_CAP = LEVEL_MAX_STARS;
 // Draws a star's place may take before the last one stands.
 constexpr u32 STAR_PLACEMENT_DRAWS = 64;
+// "MISSING STRING !!!" and its terminator.
+constexpr u32 LEVEL_MISSING_TEXT_UNITS = 19;
 
 // A record's action lists, opening lists first.
 enum LevelListIndex : u32 {
@@ -235,6 +237,12 @@ protected:
     // Places the star sprite over the active star; false when none is to be drawn.
     bool PlaceStarSprite(i32 object, bool sway, f32 t, bool rotate);
     CPopupText* HelpPopup() const;
+    // The game strings line id, or "MISSING STRING !!!" (in the font's codes,
+    // written into missing) when the table has no such line.
+    const char16_t* GameText(u32 id, char16_t (&missing)[LEVEL_MISSING_TEXT_UNITS]) const;
+    // GameText of a tutorial entry's line; *id is the line (0xFFFFFFFF for an
+    // entry past the table).
+    const char16_t* TutorialText(u32 entry, u32* id, char16_t (&missing)[LEVEL_MISSING_TEXT_UNITS]) const;
     // Walks the skipped pages below (down) or above page.
     i64 SkipHelpPages(i64 page, bool down);
 };

@@ -112,7 +112,10 @@ public:
     f32 m_fAnimOffset = 0.0f;
     f32 m_fAnimProgress = 0.0f;
     f32 m_fHintTimer = 0.0f;
+    // The marker's particle ends by itself: it is read only while the
+    // particles hold it under the serial it was given.
     CParticule* m_pHintMarker = nullptr;
+    u32 m_nHintMarkerSerial = 0;
     f32 m_vCounterPos[3] = {};
     u32 m_nFrameObjectIndex = 0;
     std::vector<Match3Cell> m_aCells;
@@ -133,6 +136,7 @@ protected:
 
 private:
     void RemoveHintMarker();
+    bool HintMarkerLive();
     void UpdateHint(const Match3RecordPart& part);
     void UpdateAnimation();
     // FindMatches with its score, goal check and match sound.

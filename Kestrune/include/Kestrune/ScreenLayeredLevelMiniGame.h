@@ -147,9 +147,6 @@ protected:
     // One scene object at its place with the view matrix.
     void DrawSceneObject(u32 object);
     void DrawBoardFrame(C3DObject* frame);
-    // The game strings line of a tutorial entry, "MISSING STRING !!!" (in
-    // missing) when there is none; *id is its line.
-    const char16_t* TutorialText(u32 entry, u32* id, char16_t (&missing)[19]) const;
     // The help popup's text with its line-break symbol a line break when the
     // record rewards, else the end of the text.
     void DrawRewardHelpText(u16 reward);

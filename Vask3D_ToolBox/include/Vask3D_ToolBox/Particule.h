@@ -40,6 +40,9 @@ public:
     f32 m_vPosition[3] = {0.0f, 0.0f, 0.0f};
     u32 m_nColor = 0xFFFFFFFFu;
     const f32* m_pParentMatrix = nullptr;
+    // Given by the emitter that admits it: tells this particle from a later
+    // one at the same address once it has ended.
+    u32 m_nSerial = 0;
 
 protected:
     // Counts dt off the life; true when the life is over (or never was: a
