@@ -84,7 +84,9 @@ TEST(MiniGameTest, LeavingQueuesTheLeaveTextUnlessDoneOrCutShort) {
         EXPECT_EQ(f.game->PeekIngameText(), row.queued ? 9 : -1);
         EXPECT_EQ(f.game->CurrentRecord()->m_leave.m_bDone, row.doneAfter);
         ASSERT_EQ(f.world.objectives.size(), row.objective ? 1u : 0u);
-        if (row.objective) EXPECT_EQ(f.world.objectives[0].m_nId, 77u);
+        if (row.objective) {
+            EXPECT_EQ(f.world.objectives[0].m_nId, 77u);
+        }
     }
 }
 
@@ -197,7 +199,9 @@ TEST(MiniGameTest, CounterAndPointTexts) {
         EXPECT_EQ(d.flags, 0x100u);
         EXPECT_FLOAT_EQ(d.sx, 15.0f);
         EXPECT_FLOAT_EQ(d.sy, 30.0f);
-        if (!std::isnan(row.life)) EXPECT_FLOAT_EQ(d.y, row.y);
+        if (!std::isnan(row.life)) {
+            EXPECT_FLOAT_EQ(d.y, row.y);
+        }
     }
     f.font->m_Draws.clear();
     f.game->DrawPointPopup(at, 1.0f, 0);

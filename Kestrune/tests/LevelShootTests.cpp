@@ -323,7 +323,9 @@ TEST(ShootLevelTest, AHitFadesTheTargetOutFromWhereItIs) {
         EXPECT_EQ(f.Slot(2).m_nState, row.stateAfter);
         EXPECT_FLOAT_EQ(f.Slot(2).m_fPhase, row.phaseAfter);
         ASSERT_EQ(f.shoot->m_lPopups.size(), row.popups);
-        if (row.popups) EXPECT_EQ(f.shoot->m_lPopups.front().m_nPoints, 1) << "the hit points";
+        if (row.popups) {
+            EXPECT_EQ(f.shoot->m_lPopups.front().m_nPoints, 1) << "the hit points";
+        }
     }
 }
 
