@@ -497,15 +497,16 @@ void ReadScoringService(const std::string& rest, Header& h) {
     }
 }
 
-// "# sends-profile S", S a slot.
-void ReadSendsProfile(const std::string& rest, Header& h) {
+// A line that names one slot: "# KEY S".
+void ReadSlotLine(const std::string& key, const std::string& rest, std::optional<std::uint32_t>& slot,
+                  std::string& error) {
     std::istringstream r(rest);
-    std::uint32_t slot = 0;
+    std::uint32_t s = 0;
     std::string extra;
-    if (r >> slot && !(r >> extra) && slot < kSlotCount) {
-        h.sendsProfile = slot;
-    } else if (h.error.empty()) {
-        h.error = "sends-profile takes a slot";
+    if (r >> s && !(r >> extra) && s < kSlotCount) {
+        slot = s;
+    } else if (error.empty()) {
+        error = key + " takes a slot";
     }
 }
 
@@ -608,27 +609,15 @@ Header ReadHeaderText(const std::string& text) {
         } else if (key == "compare-renderers" || key == "compare-ignore") {
             ReadComparisonLine(key, rest, h);
         } else if (key == "saves-finished") {
-            std::istringstream r(rest);
-            std::uint32_t slot = 0;
-            std::string extra;
-            if (r >> slot && !(r >> extra) && slot < kSlotCount) {
-                h.savesFinished = slot;
-            } else if (h.error.empty()) {
-                h.error = "saves-finished takes a slot";
-            }
-        } else if (key == "same-toolbar" || key == "finished-profile") {
-            std::istringstream r(rest);
-            std::uint32_t slot = 0;
-            std::string extra;
-            if (r >> slot && !(r >> extra) && slot < kSlotCount) {
-                (key == "same-toolbar" ? h.sameToolbar : h.finishedProfile) = slot;
-            } else if (h.error.empty()) {
-                h.error = key + " takes a slot";
-            }
+            ReadSlotLine(key, rest, h.savesFinished, h.error);
+        } else if (key == "same-toolbar") {
+            ReadSlotLine(key, rest, h.sameToolbar, h.error);
+        } else if (key == "finished-profile") {
+            ReadSlotLine(key, rest, h.finishedProfile, h.error);
         } else if (key == "scoring-service") {
             ReadScoringService(rest, h);
         } else if (key == "sends-profile") {
-            ReadSendsProfile(rest, h);
+            ReadSlotLine(key, rest, h.sendsProfile, h.error);
         }
     }
     if (h.sendsProfile && h.after.empty() && h.error.empty()) h.error = "sends-profile needs an earlier run";
