@@ -71,23 +71,8 @@ Result ScreenLayeredLevelJigsaw::BuildPieceModel() {
     m_pPieceObject->Unlock(1);
 
     // The end panel's backing: a quad over the board with the frame's picture.
-    const f32 w = data->m_fBackgroundObjectWidth;
-    const f32 h = data->m_fBackgroundObjectHeight;
     const f32 quad[kQuadVertices][2] = {{rect[0], rect[1]}, {rect[2], rect[1]}, {rect[0], rect[3]}, {rect[2], rect[3]}};
-    if (Failed(m_pEndPanelObject->Create(1, kQuadVertices, kQuadVertices))) return ERR_FAIL;
-    m_pEndPanelObject->Lock();
-    m_pEndPanelObject->SetSubsetRecord(0, 0, kQuadVertices, 0, kQuadVertices, 2, PRIMITIVE_TRIANGLE_STRIP, CULL_NONE,
-                                       -1);
-    for (u32 k = 0; k < kQuadVertices; ++k) {
-        const f32 u = w != 0.0f ? quad[k][0] / w : 0.0f;
-        const f32 v = h != 0.0f ? quad[k][1] / h : 0.0f;
-        m_pEndPanelObject->SetVertex(k, quad[k][0], quad[k][1], 0.0f, kWhite, u, v, 0.0f, 0.0f, 0.0f, 0);
-    }
-    m_pEndPanelObject->FillIndexRange(0, kQuadVertices);
-    m_pEndPanelObject->Unlock(1);
-    if (m_pSceneObject && m_nFrameObjectIndex < m_pSceneObject->m_nSubsetCount) {
-        m_pEndPanelObject->SetTexture(m_pSceneObject->GetTexture(m_nFrameObjectIndex, 0), 0, 0);
-    }
+    if (Failed(BuildBackgroundStrip(m_pEndPanelObject, quad, kQuadVertices, m_nFrameObjectIndex))) return ERR_FAIL;
 
     if (Failed(LoadRecordTexture(m_pPictureTexture, part.m_szPictureTexture))) return ERR_FAIL;
     if ((part.m_nModeFlags & JIGSAW_MODE_FLIP) && Failed(LoadRecordTexture(m_pBackTexture, part.m_szFlippedTexture))) {

@@ -65,7 +65,7 @@ void ScreenLayeredLevelMiniGame::BoardUVRange(u32 boardObject, f32* uvMin, f32* 
 
 Result ScreenLayeredLevelMiniGame::BuildBoardFrame(C3DObject* frame, const f32* rect, u32 frameObject) {
     const GameData* data = GetGameData();
-    if (!data || !frame) return ERR_FAIL;
+    if (!data) return ERR_FAIL;
     const f32 w = data->m_fBackgroundObjectWidth;
     const f32 h = data->m_fBackgroundObjectHeight;
     const f32 right = rect[2];
@@ -73,19 +73,27 @@ Result ScreenLayeredLevelMiniGame::BuildBoardFrame(C3DObject* frame, const f32* 
     const f32 strip[kFrameVertices][2] = {{0, 0},          {rect[0], rect[1]}, {w, 0}, {right, rect[1]},
                                           {w, h},          {right, bottom},    {0, h}, {rect[0], bottom},
                                           {0, 0},          {rect[0], rect[1]}};
-    if (Failed(frame->Create(1, kFrameVertices, kFrameVertices))) return ERR_FAIL;
-    frame->Lock();
-    frame->SetSubsetRecord(0, 0, kFrameVertices, 0, kFrameVertices, kFrameVertices - 2, PRIMITIVE_TRIANGLE_STRIP,
-                           CULL_NONE, -1);
-    for (u32 k = 0; k < kFrameVertices; ++k) {
-        const f32 u = w != 0.0f ? strip[k][0] / w : 0.0f;
-        const f32 v = h != 0.0f ? strip[k][1] / h : 0.0f;
-        frame->SetVertex(k, strip[k][0], strip[k][1], 0.0f, kWhite, u, v, 0.0f, 0.0f, 0.0f, 0);
+    return BuildBackgroundStrip(frame, strip, kFrameVertices, frameObject);
+}
+
+Result ScreenLayeredLevelMiniGame::BuildBackgroundStrip(C3DObject* object, const f32 (*points)[2], u32 count,
+                                                        u32 textureObject) {
+    const GameData* data = GetGameData();
+    if (!data || !object || count < 3) return ERR_FAIL;
+    const f32 w = data->m_fBackgroundObjectWidth;
+    const f32 h = data->m_fBackgroundObjectHeight;
+    if (Failed(object->Create(1, count, count))) return ERR_FAIL;
+    object->Lock();
+    object->SetSubsetRecord(0, 0, count, 0, count, count - 2, PRIMITIVE_TRIANGLE_STRIP, CULL_NONE, -1);
+    for (u32 k = 0; k < count; ++k) {
+        const f32 u = w != 0.0f ? points[k][0] / w : 0.0f;
+        const f32 v = h != 0.0f ? points[k][1] / h : 0.0f;
+        object->SetVertex(k, points[k][0], points[k][1], 0.0f, kWhite, u, v, 0.0f, 0.0f, 0.0f, 0);
     }
-    frame->FillIndexRange(0, kFrameVertices);
-    frame->Unlock(1);
-    if (m_pSceneObject && frameObject < m_pSceneObject->m_nSubsetCount) {
-        frame->SetTexture(m_pSceneObject->GetTexture(frameObject, 0), 0, 0);
+    object->FillIndexRange(0, count);
+    object->Unlock(1);
+    if (m_pSceneObject && textureObject < m_pSceneObject->m_nSubsetCount) {
+        object->SetTexture(m_pSceneObject->GetTexture(textureObject, 0), 0, 0);
     }
     return ERR_OK;
 }

@@ -138,6 +138,10 @@ protected:
     // The strip between the background's edges and the board rectangle,
     // written between Lock and Unlock, with the frame object's texture.
     Result BuildBoardFrame(C3DObject* frame, const f32* rect, u32 frameObject);
+    // A strip of count points in the background's plane, their texture
+    // coordinates the points over the background's size, written between
+    // Lock and Unlock, with the texture of the scene object textureObject.
+    Result BuildBackgroundStrip(C3DObject* object, const f32 (*points)[2], u32 count, u32 textureObject);
     // A record's narrow texture name (ending inside its field) loaded into
     // the texture; an empty name keeps what the texture holds.
     Result LoadRecordTexture(C3DTexture* texture, const char* name);
