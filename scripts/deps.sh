@@ -3,7 +3,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config ccache
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev
   libsdl2-dev xvfb xauth libgl1-mesa-dri libgl-dev libglew-dev libglu1-mesa-dev libx11-dev
