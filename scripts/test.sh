@@ -16,20 +16,40 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${VASK_UNDER_XVFB:-}" ]; then
 fi
 export SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1
 
+# The time of each phase, printed at the end.
+phases=()
+phase_start=$SECONDS
+phase() {
+  phases+=("$(printf '%-28s %4d s' "$1" $((SECONDS - phase_start)))")
+  phase_start=$SECONDS
+}
+
 echo "== build and test"
 "$root/scripts/build.sh" build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+phase "build"
 (cd "$root/build" && ctest --output-on-failure -j "$jobs")
+phase "tests"
 
 echo "== build and test with sanitizers"
 "$root/scripts/build.sh" build-asan -DCMAKE_BUILD_TYPE=Debug -DVASK_SANITIZE=ON
+phase "sanitizer build"
+# Under the sanitizers the scripts play headless under the memory renderer
+# only: the pixel runs under both renderers would add much time and little
+# code that the renderers' own tests and the headless story do not reach.
 (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --output-on-failure -j "$jobs")
+  ctest --output-on-failure -j "$jobs" -E '^E2E\.Scripts/(ScriptRun\..*_(d3d8|gl)|RendererComparisonRun\.)')
+phase "sanitizer tests"
 
 if command -v clang++ >/dev/null 2>&1; then
   echo "== fuzz targets"
   "$root/scripts/build.sh" build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVASK_FUZZ=ON \
     -DVASK_BUILD_TESTS=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+  phase "fuzz build"
   seconds="${VASK_FUZZ_SECONDS:-20}"
+  # One target a core: each writes to a file of its own, shown when it ends.
+  logs="$root/build-fuzz/logs"
+  mkdir -p "$logs"
+  names=() running=0
   for fuzzer in "$root"/build-fuzz/fuzz/fuzz_*; do
     [ -x "$fuzzer" ] || continue
     name="$(basename "$fuzzer")"
@@ -38,8 +58,23 @@ if command -v clang++ >/dev/null 2>&1; then
     seeds="$root/fuzz/corpus/$name"
     mkdir -p "$corpus"
     [ -d "$seeds" ] || { echo "no seed corpus for $name in fuzz/corpus/"; exit 1; }
-    echo "-- $name for ${seconds}s"
-    "$fuzzer" -max_total_time="$seconds" -print_final_stats=1 "$corpus" "$seeds" 2>&1 | tail -n 5
+    if [ "$running" -ge "$jobs" ]; then wait -n || true; running=$((running - 1)); fi
+    ( status=0
+      "$fuzzer" -max_total_time="$seconds" -print_final_stats=1 "$corpus" "$seeds" >"$logs/$name.log" 2>&1 ||
+        status=$?
+      echo "$status" >"$logs/$name.status" ) &
+    names+=("$name") running=$((running + 1))
   done
+  wait
+  failed=0
+  for name in "${names[@]}"; do
+    echo "-- $name for ${seconds}s"
+    tail -n 5 "$logs/$name.log"
+    status="$(cat "$logs/$name.status")"
+    [ "$status" -eq 0 ] || { echo "$name failed ($status): $logs/$name.log"; failed=1; }
+  done
+  [ "$failed" -eq 0 ] || exit 1
+  phase "fuzzing"
 fi
+printf '%s\n' "${phases[@]}"
 echo "All tests passed."

@@ -90,7 +90,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kRunDeadlineMs = 150000;
+// A sanitizer build runs the game several times slower.
+constexpr int kRunDeadlineMs = 150000 * KESTRUNE_E2E_SLOWDOWN;
 const std::string kErrorBox = "Error (v2,556)\nAn error occurred while loading.\n\nThe application will now exit.";
 // Runs are in English unless a script's header sets LANG.
 const std::string kDefaultLang = "en_US.UTF-8";
@@ -726,6 +727,8 @@ void RunScript(const std::string& name, const std::string& renderer, const std::
     env["KESTRUNE_INSTANCE_NAME"] = instance + "-" + renderer + (window.empty() ? "" : "-" + window);
     env["SDL_AUDIODRIVER"] = "dummy";
     env["LIBGL_ALWAYS_SOFTWARE"] = "1";
+    // the rasteriser's threads of every run at once would outnumber the cores their tests reserve
+    env["LP_NUM_THREADS"] = "2";
     const fs::path log = runDir / "probe.log";
     std::vector<std::string> args = {script.string(), "--renderer", renderer, "--game",
                                      (temp / "game").string(), "--log", log.string(), "--snaps",

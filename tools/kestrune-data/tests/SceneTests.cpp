@@ -531,30 +531,53 @@ TEST(KestruneDataScenes, ALevelWithoutExitsWritesNoExitSounds) {
     EXPECT_EQ(in.Remaining(), screenBytes.size() + 8 + LevelRecordMinSize(0));
 }
 
-// The built game folder with one entry taken out of its main archive.
-fs::path GameWithout(const vasktest::TempDir& dir, const std::string& removed) {
-    const fs::path game = dir / "game";
-    fs::create_directories(game);
-    fs::copy(vasktest::BuildPath("game/Data_full_Win32"), game / "Data_full_Win32", fs::copy_options::recursive);
-    const fs::path pak = game / "Data_full_Win32" / "Kestrune_full_Win32.pak";
-    const std::string tool = "'" + vasktest::BuildPath("tools/vask-pak/vask-pak").string() + "' ";
-    std::string listing;
-    if (vasktest::RunCommand(tool + "list " + Quoted(pak), &listing) != 0) return {};
-    std::istringstream lines(listing);
-    std::string args;
-    fs::create_directories(dir / "entries");
-    for (std::string line; std::getline(lines, line);) {
-        const std::string name = line.substr(0, line.rfind(' '));
-        if (name.rfind("*=", 0) == 0 || name == removed) continue;
-        const fs::path file = dir / "entries" / std::to_string(args.size());
-        if (vasktest::RunCommand(tool + "extract " + Quoted(pak) + " '" + name + "' " + Quoted(file)) != 0) return {};
-        args += " '" + name + "=" + file.string() + "'";
+// The built game folder, its main archive's entries extracted once, so that
+// each case packs the archive again without one of them.
+class GameArchive {
+public:
+    explicit GameArchive(const vasktest::TempDir& dir) : m_Game(dir / "game"), m_Entries(dir / "entries") {
+        fs::create_directories(m_Game);
+        fs::copy(vasktest::BuildPath("game/Data_full_Win32"), m_Game / "Data_full_Win32", fs::copy_options::recursive);
+        std::string listing;
+        if (vasktest::RunCommand(Tool() + "list " + Quoted(Pak()), &listing) != 0) return;
+        std::istringstream lines(listing);
+        fs::create_directories(m_Entries);
+        for (std::string line; std::getline(lines, line);) {
+            const std::string name = line.substr(0, line.rfind(' '));
+            if (name.rfind("*=", 0) == 0) continue;
+            const fs::path file = m_Entries / std::to_string(m_Names.size());
+            if (vasktest::RunCommand(Tool() + "extract " + Quoted(Pak()) + " '" + name + "' " + Quoted(file)) != 0)
+                return;
+            m_Names.push_back(name);
+        }
+        m_bReady = true;
     }
-    if (vasktest::RunCommand(tool + "create " + Quoted(pak) + " --count" + args) != 0) return {};
-    return game;
-}
+
+    // The game folder whose archive holds every entry but this one.
+    fs::path Without(const std::string& removed) const {
+        if (!m_bReady) return {};
+        std::ofstream list(m_Entries / "list");
+        for (size_t i = 0; i < m_Names.size(); ++i)
+            if (m_Names[i] != removed) list << m_Names[i] << '=' << i << '\n';
+        list.close();
+        if (vasktest::RunCommand(Tool() + "create " + Quoted(Pak()) + " --count --list " + Quoted(m_Entries / "list")) != 0)
+            return {};
+        return m_Game;
+    }
+
+private:
+    static std::string Tool() { return "'" + vasktest::BuildPath("tools/vask-pak/vask-pak").string() + "' "; }
+    fs::path Pak() const { return m_Game / "Data_full_Win32" / "Kestrune_full_Win32.pak"; }
+
+    fs::path m_Game;
+    fs::path m_Entries;
+    std::vector<std::string> m_Names;
+    bool m_bReady = false;
+};
 
 TEST(KestruneDataCheck, ARemovedSceneFileIsNamed) {
+    vasktest::TempDir dir;
+    const GameArchive archive(dir);
     for (const char* removed : {"_raw.full.Win32/_menu_1.raw", "_raw.full.Win32/_labels_0.obj.3dx",
                                 "_raw.full.Win32/_menu_0.col.3dx", "_raw.full.Win32/_timer_0.ani.3dx",
                                 // a level's models load when it is entered; the check reads them at once,
@@ -564,8 +587,7 @@ TEST(KestruneDataCheck, ARemovedSceneFileIsNamed) {
                                 "_raw.full.Win32/_level_1.obj.3dx", "_raw.full.Win32/_level_2.ani.3dx",
                                 "_raw.full.Win32/_level_2.raw"}) {
         SCOPED_TRACE(removed);
-        vasktest::TempDir dir;
-        const fs::path game = GameWithout(dir, removed);
+        const fs::path game = archive.Without(removed);
         ASSERT_FALSE(game.empty());
         std::string output;
         EXPECT_EQ(RunTool("check " + Quoted(game), &output), 1) << output;
