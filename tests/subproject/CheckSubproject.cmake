@@ -16,7 +16,6 @@ endforeach()
 
 set(outer ${WORK}/enclosing)
 set(build ${WORK}/enclosing-build)
-# a failure keeps the folders for a look
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${outer})
 file(WRITE ${outer}/CMakeLists.txt "cmake_minimum_required(VERSION 3.25)
