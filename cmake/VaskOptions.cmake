@@ -29,5 +29,5 @@ function(vask_add_tests name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main vask_options)
   gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "VASK_BIN_DIR=${CMAKE_BINARY_DIR}" DISCOVERY_TIMEOUT 60)
+    PROPERTIES ENVIRONMENT "VASK_BIN_DIR=${PROJECT_BINARY_DIR}" DISCOVERY_TIMEOUT 60)
 endfunction()

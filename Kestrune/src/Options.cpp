@@ -12,6 +12,7 @@
 #include "Vask3D_ToolBox/MusicManager.h"
 #include "Vask3D_ToolBox/SoundsManager.h"
 #include "Vask3D_ToolBox/StringsManager.h"
+#include "VaskUtils/AtomicFile.h"
 #include "VaskUtils/Path.h"
 #include "VaskUtils/UtilsString.h"
 
@@ -109,6 +110,8 @@ Result CKestruneWorld::LoadOptions(const char16_t* appName, const char16_t* data
     SetRawFolderPrefix();
     std::u16string path;
     if (Failed(GetSavePath(kOptionsFile, false, &path, m_szAppName, m_szSaveSubFolder))) return ERR_FAIL;
+    // saves cut short by a crash or a power cut
+    RemoveStaleTemporaries(path.substr(0, path.find_last_of(u'/') + 1).c_str());
     CStream_File stream(STREAM_READ, path.c_str());
     if (Failed(stream.Open())) return ERR_FAIL;
 

@@ -2,6 +2,7 @@
 // what the developer file switches and what the options file gives the world.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -171,6 +172,28 @@ TEST(KestruneOptionsTest, AFullNameFromTheFileStaysWithinTheProfileName) {
     CKestruneWorld world;
     EXPECT_EQ(world.LoadOptions(u"Kestrune", u"Data/", 0, 0), ERR_OK);
     EXPECT_EQ(std::u16string(world.GetGameData()->m_aProfileNames[0]), std::u16string(PROFILE_NAME_UNITS - 1, u'n'));
+}
+
+TEST(KestruneOptionsTest, ASaveCutShortIsIgnoredAndCleaned) {
+    OptionsFile stored;
+    stored.m_nLanguage = 17;
+    WriteOptionsFile(stored);
+    const fs::path folder = fs::path(std::getenv("XDG_DATA_HOME")) / "Kestrune Kestrune";
+    // temporaries a killed copy of the game left beside the options and a profile
+    OptionsFile unfinished;
+    unfinished.m_nLanguage = 3;
+    const fs::path left[] = {folder / "Kestrune.v2.5.options.tmp-4294967295-1.sav",
+                             folder / "Kestrune.v2.5.profile_full_0.tmp-4294967295-2.sav"};
+    for (const fs::path& p : left) {
+        std::ofstream(p, std::ios::binary)
+            << vasktest::StreamBytes([&](CStream* s) { return !Failed(WriteOptions(s, unfinished)); });
+        fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    }
+    CKestruneWorld world;
+    EXPECT_EQ(world.LoadOptions(u"Kestrune", u"Data/", 0, 0), ERR_OK);
+    EXPECT_EQ(world.m_nLanguage, 17u) << "the saved options, not the temporary";
+    for (const fs::path& p : left) EXPECT_FALSE(fs::exists(p)) << p;
+    EXPECT_TRUE(fs::exists(folder / "Kestrune.v2.5.options.sav"));
 }
 
 }  // namespace

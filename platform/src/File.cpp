@@ -1,6 +1,12 @@
 #include "platform/File.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 
 bool FileSeek(std::FILE* file, std::int64_t offset, int origin) {
     if (!file) return false;
@@ -21,4 +27,43 @@ std::int64_t FileSize(std::FILE* file) {
     const std::int64_t size = FileTell(file);
     if (!FileSeek(file, at, SEEK_SET)) return -1;
     return size;
+}
+
+namespace {
+
+std::atomic<int> g_nFileSyncFailure{0};
+std::atomic<int> g_nFolderSyncFailure{0};
+
+int SyncDescriptor(int fd) {
+    struct stat info;
+    if (fstat(fd, &info) != 0) return errno;
+    const bool folder = S_ISDIR(info.st_mode);
+    const int failure = folder ? g_nFolderSyncFailure.load() : g_nFileSyncFailure.load();
+    if (failure != 0) return failure;
+    if (fsync(fd) == 0) return 0;
+    // file systems that keep no folder state of their own refuse to sync one
+    return folder && errno == EINVAL ? 0 : errno;
+}
+
+}  // namespace
+
+int FileSync(std::FILE* file) {
+    if (!file) return EBADF;
+    errno = 0;
+    if (std::fflush(file) != 0) return errno ? errno : EIO;
+    return SyncDescriptor(fileno(file));
+}
+
+int PathSync(const char* path) {
+    if (!path || !*path) return ENOENT;
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int error = SyncDescriptor(fd);
+    close(fd);
+    return error;
+}
+
+void FailSyncForTesting(int fileError, int folderError) {
+    g_nFileSyncFailure = fileError;
+    g_nFolderSyncFailure = folderError;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // A file written beside its target and put in the target's place only when
-// whole: a failed or abandoned write leaves an older target as it was and no
-// temporary behind. The tools write their outputs through it; saves will too.
+// whole and on the disk: a failed or abandoned write leaves an older target as
+// it was and no temporary behind, and a power cut after Commit leaves the new
+// target. The tools and the saves write through it. Each writer has a
+// temporary of its own, so that two programs may save one file at once.
 #include <cstddef>
 #include <cstdio>
 #include <memory>
@@ -17,18 +19,23 @@ public:
     CAtomicFile(const CAtomicFile&) = delete;
     CAtomicFile& operator=(const CAtomicFile&) = delete;
 
-    // Creates the temporary for writing through GetStream or GetFile.
+    // Creates the temporary for writing through GetStream or GetFile; a name
+    // another writer holds is never opened.
     Result Open();
     // Null before Open.
     CStream* GetStream();
     std::FILE* GetFile();
-    // The temporary "NAME.tmp.EXT" beside the target, for writers that take a
-    // path: it keeps the target's extension, which such writers go by.
+    // The temporary "NAME.tmp-PID-N.EXT" beside the target (the process
+    // number, a count within the process), for writers that take a path: it
+    // keeps the target's extension, which such writers go by.
     const char16_t* GetTempPath() const { return m_TempPath.c_str(); }
     const char16_t* GetPath() const { return m_Path.c_str(); }
 
-    // Finishes the temporary and renames it over the target; on failure the
-    // temporary is removed and the target keeps what it held.
+    // Finishes the temporary, waits for its data to reach the disk, renames
+    // it over the target and waits for the folder to record the new name. On
+    // a failure before the rename the temporary is removed and the target
+    // keeps what it held; when only the folder's sync fails, the target holds
+    // the new contents but they may not survive a power cut.
     Result Commit();
     // Drops the temporary; the target is left alone.
     void Discard();
@@ -48,3 +55,8 @@ private:
 // The whole of bytes as the file at path, through CAtomicFile; *error (when
 // given) receives the system's error number on failure.
 Result WriteWholeFile(const char16_t* path, const void* bytes, std::size_t size, int* error = nullptr);
+
+// Removes from folder the temporaries of CAtomicFile that were last written
+// before this program started by writers that no longer run (a save cut short
+// by a crash); another program's save in progress keeps its own.
+void RemoveStaleTemporaries(const char16_t* folder);

@@ -10,3 +10,14 @@ bool FileSeek(std::FILE* file, std::int64_t offset, int origin);
 std::int64_t FileTell(std::FILE* file);
 // The length in bytes, or -1 when it cannot be measured; the position is kept.
 std::int64_t FileSize(std::FILE* file);
+
+// Writes the stream's buffer and waits until the system has the file's data
+// on the disk. 0, or the system's error number.
+int FileSync(std::FILE* file);
+// The same for a file or a folder named by its path (UTF-8): for a folder,
+// the names made, renamed or removed in it (a file system that keeps nothing
+// of its own for a folder has nothing to sync).
+int PathSync(const char* path);
+// Tests: while fileError (folderError) is not 0, FileSync and PathSync on a
+// file (a folder) sync nothing and fail with it.
+void FailSyncForTesting(int fileError, int folderError);
