@@ -290,9 +290,13 @@ TEST_F(HintTest, ClicksSpendAHintOnlyStrictlyInsideAChargedDial) {
         {"pressed outside", false, true, 3, 30, 736, 100, 736, ERR_FAIL, 3},
         {"not charged", false, false, 3, 30, 736, 30, 736, ERR_FAIL, 3},
         {"no stock", false, true, 0, 30, 736, 30, 736, ERR_FAIL, 0},
+        {"a stock never set is no free hint", false, true, HINT_COUNT_NOT_SET, 30, 736, 30, 736, ERR_FAIL,
+         HINT_COUNT_NOT_SET},
         {"developer, not charged", true, false, 3, 30, 736, 30, 736, ERR_OK, 2},
         {"developer, no stock: only the charge resets", true, true, 0, 30, 736, 30, 736, ERR_OK, 0},
         {"developer, still strictly inside", true, true, 3, 62, 736, 30, 736, ERR_FAIL, 3},
+        {"developer, a stock never set: only the charge resets", true, true, HINT_COUNT_NOT_SET, 30, 736, 30, 736,
+         ERR_OK, HINT_COUNT_NOT_SET},
     };
     ASSERT_EQ(Init(), ERR_OK);
     for (const Row& row : rows) {
