@@ -274,6 +274,7 @@ TEST(LevelStreamTest, ACorruptStateOrProgressFails) {
         {"a star count beyond the bytes", true, patched16(progress, starCount, 3)},
         {"a star count above the cap", true, patched16(progress, starCount, 257)},
         {"an active star beyond the stars", true, patched16(progress, starCount + 2, 2)},
+        {"a star on an object beyond the level's", true, patched(progress, progress.size() - 4, 1)},
         {"truncated in a star", true, progress.substr(0, progress.size() - 5)},
         {"truncated in the ambient entries", true, progress.substr(0, 10)},
     };
@@ -284,6 +285,9 @@ TEST(LevelStreamTest, ACorruptStateOrProgressFails) {
     }
     ReadStream good(state);
     EXPECT_EQ(f.level->LoadState(&good.stream, 0), ERR_OK) << "the unpatched state loads";
+    ReadStream onObject(patched(progress, progress.size() - 4, 0));
+    EXPECT_EQ(f.level->LoadProgress(&onObject.stream, 0), ERR_OK) << "a star on the level's object loads";
+    EXPECT_EQ(f.level->m_aStars[1].m_nObject, 0u);
 }
 
 // --- Exits ---
