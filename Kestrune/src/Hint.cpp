@@ -223,14 +223,16 @@ void CHint::RenderTimerStates(f32 y) {
 Result CHint::TryUseHint() {
     const GameData* data = m_pContext->m_pGameData;
     const bool developer = data && data->m_abFlags[GAME_DATA_DEVELOPER];
-    if (!developer && (m_nFrame != HINT_DIAL_FULL || m_nCount == 0)) return ERR_FAIL;
+    // A stock never set counts as empty: only developer mode has free hints.
+    const bool empty = m_nCount == 0 || m_nCount == HINT_COUNT_NOT_SET;
+    if (!developer && (m_nFrame != HINT_DIAL_FULL || empty)) return ERR_FAIL;
     auto inside = [this](const f32* point) {
         return m_vPosition[0] - m_fHalfSize < point[0] && point[0] < m_vPosition[0] + m_fHalfSize &&
                m_vPosition[1] - m_fHalfSize < point[1] && point[1] < m_vPosition[1] + m_fHalfSize;
     };
     if (!inside(m_pContext->m_vMousePos) || !inside(m_pContext->m_vMousePressPos)) return ERR_FAIL;
-    // A stock never set counts as empty here; developer clicks only reset the charge.
-    if (m_nCount != 0 && m_nCount != HINT_COUNT_NOT_SET) {
+    // Without a stock developer clicks only reset the charge.
+    if (!empty) {
         --m_nCount;
         RefreshCountText();
     }

@@ -707,9 +707,12 @@ void CKestruneWorld::RefreshTexts() {
     if (m_pMenuDialog && m_pMenuDialog->m_nDialog >= 0) m_pMenuDialog->OpenDialog(m_pMenuDialog->m_nDialog, 0);
     if (m_pToolbar) m_pToolbar->LayoutAllItems();
     // Scene models carry localized pictures.
-    if (m_pMenuScene && m_pMenuScene->m_bModelLoaded) {
-        m_pMenuScene->UnloadReleaseModel();
-        m_pMenuScene->LoadReleaseModel();
+    for (ScreenLayeredBase* screen : {static_cast<ScreenLayeredBase*>(m_pMenuScene),
+                                      static_cast<ScreenLayeredBase*>(m_pLabels.get())}) {
+        if (screen && screen->m_bModelLoaded) {
+            screen->UnloadReleaseModel();
+            screen->LoadReleaseModel();
+        }
     }
     // Outside developer mode a popup keeps the text it opened with.
     if (!GetGameData()->m_abFlags[GAME_DATA_DEVELOPER]) return;

@@ -38,6 +38,8 @@ CScreenLayeredMenu* CKestruneWorld::UseOutroScene() {
 }
 
 CScreenLayeredMenu* CKestruneWorld::UseMenuScene(CScreenLayeredMenu* scene, CScreenLayeredMenu* other) {
+    // The next tilt sample is the new scene's reference.
+    m_bTiltReferenceSet = 0;
     if (other && other->m_bModelLoaded) other->UnloadReleaseModel();
     ScreenLayeredBase* level = GetCurrentLevel();
     if (level && level->m_bModelLoaded) level->UnloadReleaseModel();

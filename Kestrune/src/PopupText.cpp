@@ -497,9 +497,11 @@ void CPopupText::HotReloadText(const CStringsRaw* table) {
     };
     if (m_nStringId == -1) {
         SetText(-1, literal(kCannotReload));
+    } else if (table) {
+        // A given table answers for itself: past its end the text is empty.
+        SetText(m_nStringId, const_cast<CStringsRaw*>(table)->Get(static_cast<u32>(m_nStringId)));
     } else {
-        auto* strings = const_cast<CStringsRaw*>(table);
-        if (!strings && world && world->m_pStringsManager) strings = world->m_pStringsManager->m_pTable;
+        CStringsRaw* strings = world && world->m_pStringsManager ? world->m_pStringsManager->m_pTable : nullptr;
         const u32 id = static_cast<u32>(m_nStringId);
         SetText(m_nStringId, strings && id < strings->m_nCount ? strings->Get(id) : literal(kMissingString));
     }

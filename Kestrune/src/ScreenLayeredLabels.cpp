@@ -4,11 +4,12 @@
 #include <cfloat>
 
 #include "Kestrune/GameData.h"
+#include "Kestrune/KestruneWorld.h"
+#include "Kestrune/Menus.h"
 #include "Kestrune/ScreenModels.h"
 #include "Vask3D/3DObject.h"
 #include "Vask3D/3DWorld.h"
 #include "Vask3D/Math.h"
-#include "VaskUtils/Parameters.h"
 
 namespace {
 
@@ -33,14 +34,12 @@ Result ScreenLayeredLabels::Init() {
 Result ScreenLayeredLabels::CreateBand() {
     C3DEngine* engine = World3DEngine(m_pContext);
     if (!engine) return ERR_FAIL;
-    const GameData* data = GetGameData();
-    // The band reaches up to the menus' close button.
-    CParameters* params = m_pContext->m_pParamsGame;
-    const f32 closeY = params ? params->GetFloat(u"MENU_DIALOG", u"NAV_CLOSE_BUTTON_POS_Y", data->m_fVirtualHeight)
-                              : data->m_fVirtualHeight;
+    // The band reaches up to the menus' close button, as the menus placed it; without menus there is none.
+    const CKestruneWorld* world = dynamic_cast<const CKestruneWorld*>(ManagedWorldOf(m_pContext));
+    const CMenus* menus = world ? world->m_pMenuDialog.get() : nullptr;
     const f32 w = static_cast<f32>(m_pContext->m_nVirtualWidth);
     const f32 h = static_cast<f32>(m_pContext->m_nVirtualHeight);
-    m_fBandHeight = std::max(0.0f, h - closeY * data->m_fScreenRatioY);
+    m_fBandHeight = std::max(0.0f, menus ? h - menus->m_aNavButtons[0].y : 0.0f);
     m_pBand = engine->CreateObject(kBandKinds, kBandRender);
     if (!m_pBand || Failed(m_pBand->Create(1, 4, 4))) return ERR_FAIL;
     const f32 top = h - 2.0f * m_fBandHeight;

@@ -230,6 +230,10 @@ Result ScreenLayeredLevelBase::LoadProgress(CStream* stream, u32 version) {
     // The reader checks the star count against its cap and the bytes left,
     // and the active star against the count.
     if (Failed(ReadLevelProgress(stream, &progress))) return ERR_FAIL;
+    // A star sits on none of the level's objects or on one of them.
+    for (const StarRecord& star : progress.m_aStars) {
+        if (star.m_nObject != STAR_NO_OBJECT && star.m_nObject >= m_nObjectCount) return ERR_FAIL;
+    }
     LevelRecord* record = CurrentRecord();
     if (record) {
         for (u32 a = 0; a < LEVEL_AMBIENT_SOUND_COUNT; ++a) {

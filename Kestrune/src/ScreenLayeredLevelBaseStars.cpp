@@ -11,6 +11,7 @@
 #include "Kestrune/ScreenLayeredLevelBase.h"
 #include "Kestrune/ScreenLayeredTimer.h"
 #include "Kestrune/Stars.h"
+#include "Kestrune/Toolbar.h"
 #include "Vask3D/3DObject.h"
 #include "Vask3D/Math.h"
 #include "Vask3D/Random.h"
@@ -44,11 +45,14 @@ void ScreenLayeredLevelBase::PlaceStars() {
     if ((GetRecordParam() != 0 || zoom == 1.0f) && m_fBackgroundWidth > 0.0f && m_fBackgroundHeight > 0.0f) {
         const bool ignoreHeight = GetRecordFlag15();
         const bool ignoreWidth = GetRecordFlag14();
-        // The toolbar takes no room until it exists.
+        // What the screen shows beside the toolbar, which takes no room until it exists.
+        const CToolbar* toolbar = world->m_pToolbar.get();
+        const f32 tw = toolbar && !ignoreWidth ? toolbar->m_fMenubarWidth : 0.0f;
+        const f32 th = toolbar && !ignoreHeight ? toolbar->GetStripHeight() : 0.0f;
         const f32 screenW = static_cast<f32>(m_pContext->m_nVirtualWidth);
         const f32 screenH = static_cast<f32>(m_pContext->m_nVirtualHeight);
-        f32 ax = screenW / m_fBackgroundWidth;
-        f32 ay = screenH / m_fBackgroundHeight;
+        f32 ax = (screenW - tw) / m_fBackgroundWidth;
+        f32 ay = (screenH - th) / m_fBackgroundHeight;
         if (ax != 1.0f && ay != 1.0f) {
             if (ax < ay) {
                 ax /= ay;

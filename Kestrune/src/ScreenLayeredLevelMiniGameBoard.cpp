@@ -16,7 +16,6 @@
 #include "Vask3D_ToolBox/AutoLoad.h"
 #include "Vask3D_ToolBox/Font.h"
 #include "Vask3D_ToolBox/ManagedWorld.h"
-#include "Vask3D_ToolBox/StringsManager.h"
 #include "VaskUtils/UtilsString.h"
 
 namespace {
@@ -25,7 +24,6 @@ constexpr u32 kWhite = 0xFFFFFFFFu;
 constexpr u32 kFrameVertices = 10;
 constexpr u32 kKindBackground = 11;
 constexpr u32 kSkippedKinds[] = {4, 6, 11, 12};
-constexpr char16_t kLineBreakSymbol = u'#';
 
 }  // namespace
 
@@ -153,20 +151,11 @@ void ScreenLayeredLevelMiniGame::DrawRewardHelpText(u16 reward) {
     const GameData* data = GetGameData();
     CPopupText* popup = HelpPopup();
     if (!world || !data || !popup || !popup->m_pText || !world->m_pFont) return;
-    char16_t symbol[2] = {kLineBreakSymbol, 0};
-    if (world->m_nFontType == FONT_TYPE_CHARSET && world->m_pStringsManager) {
-        world->m_pStringsManager->SymbolsToText(symbol);
-    }
-    // The sentence on the reward shows only when there is one.
+    // The popup has made a line break of the text's line-break symbol; the
+    // sentence after it, on the reward, shows only when there is one.
     std::u16string text(popup->m_pText);
-    const std::size_t at = text.find(symbol[0]);
-    if (at != std::u16string::npos) {
-        if (reward != 0) {
-            text[at] = u'\n';
-        } else {
-            text.resize(at);
-        }
-    }
+    const std::size_t at = text.find(u'\n');
+    if (at != std::u16string::npos && reward == 0) text.resize(at);
     const TextStyle& style = world->m_GameTextStyle;
     f32 end[3];
     world->m_pFont->BuildText(end, text.c_str(), 0.0f, 0.0f, 0.0f, data->m_nTextAlignFlags, style.m_nColor,

@@ -246,14 +246,7 @@ void ScreenLayeredLevelShoot::DrawHelpPage() {
     const u32 page = data->m_nHelpPage;
     char16_t part[POPUP_TEXT_UNITS];
     if (page == 25) {
-        // Without a reward the text ends at its line break.
-        u32 n = 0;
-        for (; text[n] && n + 1 < POPUP_TEXT_UNITS; ++n) {
-            if (text[n] == u'\n' && record->m_nHintReward == 0) break;
-            part[n] = text[n];
-        }
-        part[n] = 0;
-        DrawHelpText(world, data, part, 0.0f);
+        DrawRewardHelpText(record->m_nHintReward);
     } else if (page == 26) {
         if (world->m_pHint) world->m_pHint->RenderTimer(0.0f);
         DrawHelpPopup();

@@ -191,6 +191,8 @@ void CKestruneWorld::DrawLegals() {
     const f32 screen = static_cast<f32>(ctx->m_nVirtualHeight);
     const f32 x = 0.1f * static_cast<f32>(ctx->m_nVirtualWidth);
     f32 y = m_fCreditsScroll;
+    // Links open their pages only while the prefetch file lets the web be opened.
+    const bool web = data->m_abFlags[GAME_DATA_PREFETCH6] != 0;
     const LegalEntry* clicked = nullptr;
     for (FIFOListNode* node = m_listLegals.m_pHead; node; node = node->pNext) {
         const auto* entry = reinterpret_cast<const LegalEntry*>(node->nValue);
@@ -200,12 +202,11 @@ void CKestruneWorld::DrawLegals() {
             const u32 colour = entry->m_bLink ? data->m_nLegalsLinkColor : data->m_nLegalsFontColor;
             m_pFont->BuildText(out, entry->m_szText, x, y, 0.0f, 0, colour, data->m_fLegalsFontWidth,
                                data->m_fLegalsFontHeight, entry->m_bLink ? ctx->m_vMousePos : nullptr, nullptr, 0);
-            if (entry->m_bLink && out[2] != 0.0f && ctx->m_aButtonReleased[0] && !clicked) clicked = entry;
+            if (web && entry->m_bLink && out[2] != 0.0f && ctx->m_aButtonReleased[0] && !clicked) clicked = entry;
         }
         y += entry->m_fHeight;
     }
     if (clicked) {
-        data->m_abFlags[GAME_DATA_PREFETCH6] = 1;
         // Copied first: leaving the screen frees the entry.
         char16_t url[WHOLE_TEXT_UNITS];
         std::copy(std::begin(clicked->m_szLink), std::end(clicked->m_szLink), url);

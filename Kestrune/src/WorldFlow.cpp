@@ -454,7 +454,9 @@ void CKestruneWorld::DrawPlaying() {
             OnTimerExpired();
         }
     }
-    if (m_pHint) m_pHint->RenderHint();
+    // A hint inside an open close-up goes over it and the toolbar.
+    const bool hintOnTop = m_pHint && m_pHint->m_nMarkerFlag != 0;
+    if (m_pHint && !hintOnTop) m_pHint->RenderHint();
     if (m_pToolbar && (!screen || !screen->GetRecordFlag15())) {
         if (!m_bStateFlag2 && GetLevelToolbarFlag()) m_pToolbar->DrawHandle();
         m_pToolbar->DrawBar();
@@ -466,6 +468,7 @@ void CKestruneWorld::DrawPlaying() {
         if (m_pHint) m_pHint->RenderTimer(0.0f);
         DrawTooltips();
     }
+    if (hintOnTop) m_pHint->RenderHint();
     if (m_pParticules) m_pParticules->RenderByMask(kParticulesOver);
     DrawPlayingPopups();
 }

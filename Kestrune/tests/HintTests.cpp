@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "Kestrune/GameState.h"
 #include "Kestrune/Hint.h"
 #include "Kestrune/KestruneWorld.h"
 #include "Kestrune/ScreenLayeredLevelBase.h"
+#include "Kestrune/Toolbar.h"
 #include "KestruneFormats/LevelPart.h"
 #include "MenusClicksKit.h"
 #include "ScreenTestKit.h"
@@ -288,9 +290,13 @@ TEST_F(HintTest, ClicksSpendAHintOnlyStrictlyInsideAChargedDial) {
         {"pressed outside", false, true, 3, 30, 736, 100, 736, ERR_FAIL, 3},
         {"not charged", false, false, 3, 30, 736, 30, 736, ERR_FAIL, 3},
         {"no stock", false, true, 0, 30, 736, 30, 736, ERR_FAIL, 0},
+        {"a stock never set is no free hint", false, true, HINT_COUNT_NOT_SET, 30, 736, 30, 736, ERR_FAIL,
+         HINT_COUNT_NOT_SET},
         {"developer, not charged", true, false, 3, 30, 736, 30, 736, ERR_OK, 2},
         {"developer, no stock: only the charge resets", true, true, 0, 30, 736, 30, 736, ERR_OK, 0},
         {"developer, still strictly inside", true, true, 3, 62, 736, 30, 736, ERR_FAIL, 3},
+        {"developer, a stock never set: only the charge resets", true, true, HINT_COUNT_NOT_SET, 30, 736, 30, 736,
+         ERR_OK, HINT_COUNT_NOT_SET},
     };
     ASSERT_EQ(Init(), ERR_OK);
     for (const Row& row : rows) {
@@ -314,6 +320,48 @@ TEST_F(HintTest, ClicksSpendAHintOnlyStrictlyInsideAChargedDial) {
         } else {
             EXPECT_FLOAT_EQ(hint->m_fElapsed, row.charged ? hint->m_fChargeTime : 40.0f) << "a miss changes nothing";
         }
+    }
+}
+
+// A hint and a toolbar that note their drawing in play.
+class CNotingHint : public CHint {
+public:
+    CNotingHint(WorldContext* context, std::vector<std::string>* log) : CHint(context), m_pLog(log) {}
+    void RenderHint() override { m_pLog->push_back("hint"); }
+    std::vector<std::string>* m_pLog;
+};
+
+class CNotingToolbar : public CToolbar {
+public:
+    CNotingToolbar(WorldContext* context, std::vector<std::string>* log) : CToolbar(context), m_pLog(log) {}
+    void DrawBar() override { m_pLog->push_back("toolbar"); }
+    void DrawFrame() override {}
+    void DrawHandle() override {}
+    void DrawButtons() override { m_pLog->push_back("buttons"); }
+    std::vector<std::string>* m_pLog;
+};
+
+TEST_F(HintTest, AHintInsideACloseUpIsDrawnOverTheToolbarAndTheCloseUps) {
+    const struct {
+        const char* label;
+        u8 flag;
+        std::vector<std::string> drawn;
+    } rows[] = {
+        {"in the scene: under the toolbar", 0, {"hint", "toolbar", "buttons"}},
+        {"in a close-up: over everything", 1, {"toolbar", "buttons", "hint"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        std::vector<std::string> log;
+        world.m_pHint = std::make_unique<CNotingHint>(ctx, &log);
+        world.m_pToolbar = std::make_unique<CNotingToolbar>(ctx, &log);
+        const f32 target[3] = {100.0f, 100.0f, 32.0f};
+        world.m_pHint->ShowHint(target, 0.0f, 0.0f, row.flag);
+        world.m_nGameState = GameState::GAME_STATE_PLAYING;
+        world.Draw();
+        EXPECT_EQ(log, row.drawn);
+        world.m_pHint.reset();
+        world.m_pToolbar.reset();
     }
 }
 

@@ -843,6 +843,22 @@ public:
     RefreshLog* m_pLog;
 };
 
+class CLoggingLabels : public ScreenLayeredLabels {
+public:
+    CLoggingLabels(WorldContext* context, RefreshLog* log) : ScreenLayeredLabels(context, 0), m_pLog(log) {}
+    Result LoadReleaseModel() override {
+        m_pLog->push_back("labels load");
+        m_bModelLoaded = 1;
+        return ERR_OK;
+    }
+    Result UnloadReleaseModel() override {
+        m_pLog->push_back("labels unload");
+        m_bModelLoaded = 0;
+        return ERR_OK;
+    }
+    RefreshLog* m_pLog;
+};
+
 class CLoggingPopup : public CPopupText {
 public:
     CLoggingPopup(WorldContext* context, const char16_t* name, RefreshLog* log)
@@ -868,22 +884,23 @@ void Replace(std::unique_ptr<Slot>& slot, std::unique_ptr<Next> next) {
 }
 
 TEST_F(KestruneLoadTest, ALanguageLoadRebuildsTheTextsOfEachObjectThatExistsOnce) {
-    const RefreshLog kAll = {"dialog 3 0", "toolbar", "scene unload", "scene load", "popup objectif",
-                             "popup waiting", "popup ingame", "popup tuto", "more games"};
+    const RefreshLog kAll = {"dialog 3 0", "toolbar", "scene unload", "scene load", "labels unload", "labels load",
+                             "popup objectif", "popup waiting", "popup ingame", "popup tuto", "more games"};
     const struct {
         const char* label;
-        bool objects;       // menus, toolbar, menu scene, popups and more-games screen exist
+        bool objects;       // menus, toolbar, menu scene, labels, popups and more-games screen exist
         i32 dialog;         // the menus' current dialog
-        u8 modelLoaded;     // the menu scene's model
+        u8 modelLoaded;     // the menu scene's and the labels' models
         u8 developer;
         RefreshLog expected;
     } cases[] = {
         {"every object in developer mode", true, 3, 1, 1, kAll},
         {"outside developer mode the popups keep their texts", true, 3, 1, 0,
-         {"dialog 3 0", "toolbar", "scene unload", "scene load"}},
-        {"a scene without its model loads none", true, 3, 0, 1,
+         {"dialog 3 0", "toolbar", "scene unload", "scene load", "labels unload", "labels load"}},
+        {"screens without their models load none", true, 3, 0, 1,
          {"dialog 3 0", "toolbar", "popup objectif", "popup waiting", "popup ingame", "popup tuto", "more games"}},
-        {"menus without a dialog open rebuild none", true, -1, 1, 0, {"toolbar", "scene unload", "scene load"}},
+        {"menus without a dialog open rebuild none", true, -1, 1, 0,
+         {"toolbar", "scene unload", "scene load", "labels unload", "labels load"}},
         {"missing objects are skipped", false, 3, 1, 1, {}},
     };
     Load(800, 600);
@@ -900,6 +917,8 @@ TEST_F(KestruneLoadTest, ALanguageLoadRebuildsTheTextsOfEachObjectThatExistsOnce
         Replace(world.m_pMenuIntro, make(std::make_unique<CLoggingScene>(ctx, &log)));
         world.m_pMenuScene = world.m_pMenuIntro.get();
         if (world.m_pMenuScene) world.m_pMenuScene->m_bModelLoaded = c.modelLoaded;
+        Replace(world.m_pLabels, make(std::make_unique<CLoggingLabels>(ctx, &log)));
+        if (world.m_pLabels) world.m_pLabels->m_bModelLoaded = c.modelLoaded;
         Replace(world.m_pPopupObjectif, make(std::make_unique<CLoggingPopup>(ctx, u"objectif", &log)));
         Replace(world.m_pPopupWaiting, make(std::make_unique<CLoggingPopup>(ctx, u"waiting", &log)));
         Replace(world.m_pPopupIngame, make(std::make_unique<CLoggingPopup>(ctx, u"ingame", &log)));
@@ -913,6 +932,7 @@ TEST_F(KestruneLoadTest, ALanguageLoadRebuildsTheTextsOfEachObjectThatExistsOnce
         if (c.objects) {
             EXPECT_EQ(world.m_pMenuDialog->m_nDialog, c.dialog);
             EXPECT_EQ(world.m_pMenuScene->m_bModelLoaded, c.modelLoaded);
+            EXPECT_EQ(world.m_pLabels->m_bModelLoaded, c.modelLoaded);
         }
     }
     world.m_pMenuScene = nullptr;

@@ -3,6 +3,7 @@
 // sounds, stars, help pages and the end panel's texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "Kestrune/Hint.h"
 #include "Kestrune/PopupText.h"
 #include "Kestrune/Stars.h"
+#include "Kestrune/Toolbar.h"
 #include "LevelTestKit.h"
 #include "TestScreens.h"
 #include "TestSupport.h"
@@ -272,6 +274,7 @@ TEST(LevelStreamTest, ACorruptStateOrProgressFails) {
         {"a star count beyond the bytes", true, patched16(progress, starCount, 3)},
         {"a star count above the cap", true, patched16(progress, starCount, 257)},
         {"an active star beyond the stars", true, patched16(progress, starCount + 2, 2)},
+        {"a star on an object beyond the level's", true, patched(progress, progress.size() - 4, 1)},
         {"truncated in a star", true, progress.substr(0, progress.size() - 5)},
         {"truncated in the ambient entries", true, progress.substr(0, 10)},
     };
@@ -282,6 +285,9 @@ TEST(LevelStreamTest, ACorruptStateOrProgressFails) {
     }
     ReadStream good(state);
     EXPECT_EQ(f.level->LoadState(&good.stream, 0), ERR_OK) << "the unpatched state loads";
+    ReadStream onObject(patched(progress, progress.size() - 4, 0));
+    EXPECT_EQ(f.level->LoadProgress(&onObject.stream, 0), ERR_OK) << "a star on the level's object loads";
+    EXPECT_EQ(f.level->m_aStars[1].m_nObject, 0u);
 }
 
 // --- Exits ---
@@ -507,6 +513,46 @@ TEST(LevelStarTest, PlacementStaysInsideTheAreaSpacedAndEndsInATinyArea) {
         StarsCase c(3, 500.0f);
         c.level->PlaceStars();
         EXPECT_EQ(c.level->m_aStars[2].m_nFlags, OBJECT_UNLOCKED | OBJECT_VISIBLE);
+    }
+}
+
+TEST(LevelStarTest, WhenTheWholeSceneShowsTheStarsKeepOffTheToolbar) {
+    // The scene fills the 1024 x 768 screen; stars of half size 4 keep 4 from the background's edges.
+    // A 300 wide menubar: ax = (724 / 1024) / (700 / 768), fit 700 / 768, each side moves by
+    // (1 - ax) x 1024 / fit = 251.98. A 300 high strip: ax is 1, so only y moves, by 300.
+    const struct {
+        const char* label;
+        bool toolbar;
+        f32 menubar, strip;
+        f32 x0, x1, y0, y1;
+    } rows[] = {
+        {"no toolbar", false, 0.0f, 0.0f, 4.0f, 1020.0f, 4.0f, 764.0f},
+        {"a wide menubar", true, 300.0f, 68.0f, 4.0f + 251.98f, 1020.0f - 251.98f, 4.0f, 764.0f},
+        {"a high strip", true, 0.0f, 300.0f, 4.0f, 1020.0f, 304.0f, 464.0f},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        StarsCase c(40, 4.0f);
+        c.data->m_fDefaultZoomRatio = 1.0f;
+        if (row.toolbar) {
+            c.world.m_pToolbar = std::make_unique<CToolbar>(c.ctx);
+            c.world.m_pToolbar->m_fMenubarWidth = row.menubar;
+            c.world.m_pToolbar->m_nMode = TOOLBAR_MODE_SIMPLE_TEXTS;
+            c.world.m_pToolbar->m_aModes[TOOLBAR_MODE_SIMPLE_TEXTS].m_fHeight = row.strip;
+        }
+        c.level->PlaceStars();
+        f32 low[2] = {1e9f, 1e9f}, high[2] = {-1e9f, -1e9f};
+        for (const StarRecord& s : c.level->m_aStars) {
+            low[0] = std::min(low[0], s.m_fX);
+            low[1] = std::min(low[1], s.m_fY);
+            high[0] = std::max(high[0], s.m_fX);
+            high[1] = std::max(high[1], s.m_fY);
+        }
+        EXPECT_GE(low[0], row.x0 - 0.01f);
+        EXPECT_LE(high[0], row.x1 + 0.01f);
+        EXPECT_GE(low[1], row.y0 - 0.01f);
+        EXPECT_LE(high[1], row.y1 + 0.01f);
+        c.world.m_pToolbar.reset();
     }
 }
 

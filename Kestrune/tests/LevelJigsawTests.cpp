@@ -417,6 +417,17 @@ TEST(JigsawLevelTest, ProgressRoundTripsAndPiecesBeyondTheRecordAreRefused) {
     EXPECT_EQ(f.Numbers(), (std::vector<u16>{4, 1, 2, 3, 0, 5, 6, 8, 7})) << "the board stays";
 }
 
+TEST(JigsawLevelTest, TheFirstHelpPageShowsTheRewardSentenceOnlyWithAReward) {
+    JigsawFixture f;
+    const std::vector<std::u16string> drawn = leveltest::DrawnRewardPages(
+        f.world, *f.game, 15, ScreenLayeredLevelJigsaw::GetHelpPageEntry(15),
+        u"Put the picture back together.|Finishing it gives you %d hints (you have %d).",
+        [&f](u16 reward) { f.game->CurrentJigsawRecord()->m_part.m_nHintReward = reward; });
+    EXPECT_EQ(drawn, (std::vector<std::u16string>{
+                         u"Put the picture back together.\nFinishing it gives you 2 hints (you have 4).",
+                         u"Put the picture back together."}));
+}
+
 TEST(JigsawLevelTest, HelpPagesFollowTheModes) {
     const struct {
         u16 flags;

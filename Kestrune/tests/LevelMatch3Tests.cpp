@@ -562,7 +562,10 @@ TEST(Match3LevelTest, HelpPagesTakeTheirTextsAndArguments) {
     auto* strings = new CStringsManager(f.ctx);
     ASSERT_EQ(strings->Load(), ERR_OK);
     f.world.m_pStringsManager = strings;
-    const char16_t* texts[] = {u"Win %d hints of %d#Reward line", u"Number %d", u"Plain", u"Solve in %d min"};
+    // Page 39 is the demo's own line; the popup makes its | a line break.
+    const char16_t* texts[] = {u"Swap neighbouring tiles to line up three or more of a kind and reach the goal.|"
+                               u"The goal gives you %d hints (you have %d).",
+                               u"Number %d", u"Plain", u"Solve in %d min"};
     for (const char16_t* t : texts) strings->m_pTable->Insert(t, -1);
     const u32 first = strings->m_pTable->m_nCount - 4;
     f.data->m_aTutoStringIds[41] = first;      // page 39
@@ -584,7 +587,9 @@ TEST(Match3LevelTest, HelpPagesTakeTheirTextsAndArguments) {
         u32 page;
         const char* text;
     } rows[] = {
-        {39, "Win 2 hints of 4#Reward line"}, {40, "Number 12"}, {43, "Plain"},
+        {39, "Swap neighbouring tiles to line up three or more of a kind and reach the goal.\n"
+             "The goal gives you 2 hints (you have 4)."},
+        {40, "Number 12"}, {43, "Plain"},
         {46, "Solve in 2 min"},               {47, "MISSING STRING !!!"},
     };
     for (const auto& row : rows) {
@@ -603,7 +608,10 @@ TEST(Match3LevelTest, HelpPagesTakeTheirTextsAndArguments) {
         f.game->DrawHelpPage();
         ASSERT_FALSE(font->m_Draws.empty());
         const std::u16string drawn = font->m_Draws.back().text;
-        EXPECT_EQ(ToUtf8(drawn.c_str()), reward ? "Win 2 hints of 4\nReward line" : "Win 0 hints of 4");
+        EXPECT_EQ(ToUtf8(drawn.c_str()),
+                  reward ? "Swap neighbouring tiles to line up three or more of a kind and reach the goal.\n"
+                           "The goal gives you 2 hints (you have 4)."
+                         : "Swap neighbouring tiles to line up three or more of a kind and reach the goal.");
     }
     f.world.m_pPopupTuto->Release();
     f.world.m_pPopupTuto.reset();

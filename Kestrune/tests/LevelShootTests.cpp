@@ -775,6 +775,20 @@ TEST(ShootLevelTest, HelpPagesStepOverSkippedPagesOnToTheDescribedTypes) {
     EXPECT_EQ(f.shoot->GetHelpPageEntry(31), 1u);
 }
 
+TEST(ShootLevelTest, TheFirstHelpPageShowsTheRewardSentenceOnlyWithAReward) {
+    ShootFixture f;
+    ShootLevel l = MakeShootLevel(3);
+    ASSERT_EQ(f.Start(l), ERR_OK);
+    const std::vector<std::u16string> drawn = leveltest::DrawnRewardPages(
+        f.world, *f.shoot, SHOOT_HELP_FIRST_PAGE, f.shoot->GetHelpPageEntry(SHOOT_HELP_FIRST_PAGE),
+        u"Click the targets before they escape and reach the goal.|The goal gives you %d hints (at most %d).",
+        [&f](u16 reward) { f.shoot->CurrentShootRecord()->m_nHintReward = reward; });
+    EXPECT_EQ(drawn, (std::vector<std::u16string>{
+                         u"Click the targets before they escape and reach the goal.\n"
+                         u"The goal gives you 2 hints (at most 4).",
+                         u"Click the targets before they escape and reach the goal."}));
+}
+
 TEST(ShootLevelTest, HelpPagesDrawTheirTextsAndATypesPicture) {
     const struct {
         const char* label;

@@ -431,6 +431,19 @@ TEST(SlidingLevelTest, AStraightDragOfTheRulesMovesAsTheLevelDoes) {
     }
 }
 
+TEST(SlidingLevelTest, TheFirstHelpPageShowsTheRewardSentenceOnlyWithAReward) {
+    SlidingFixture f;
+    const std::vector<std::u16string> drawn = leveltest::DrawnRewardPages(
+        f.world, *f.game, SLIDING_HELP_FIRST_PAGE, ScreenLayeredLevelSliding::GetHelpPageEntry(SLIDING_HELP_FIRST_PAGE),
+        u"Slide the crates along their way until the golden crate reaches the way out.|"
+        u"Clearing it gives you %d hints (you have %d).",
+        [&f](u16 reward) { f.game->CurrentSlidingRecord()->m_part.m_nHintReward = reward; });
+    EXPECT_EQ(drawn, (std::vector<std::u16string>{
+                         u"Slide the crates along their way until the golden crate reaches the way out.\n"
+                         u"Clearing it gives you 2 hints (you have 4).",
+                         u"Slide the crates along their way until the golden crate reaches the way out."}));
+}
+
 TEST(SlidingLevelTest, EveryStateDraws) {
     // The memory renderer fails the test on any vertex access outside a lock.
     const struct {

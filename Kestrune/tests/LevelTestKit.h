@@ -2,18 +2,23 @@
 // A level of the test kind (0x4000, which no construction file names) in a
 // world that notes the level requests, objectives and game ends it gets,
 // with its release file built by the format library's writers.
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "GridFont.h"
+#include "Kestrune/Hint.h"
 #include "Kestrune/KestruneWorld.h"
+#include "Kestrune/PopupText.h"
 #include "Kestrune/ScreenLayeredLevelBase.h"
 #include "KestruneFormats/LevelPart.h"
 #include "ScreenTestKit.h"
 #include "ToolBoxTestKit.h"
 #include "Vask3D/Math.h"
 #include "Vask3D/Random.h"
+#include "Vask3D_ToolBox/StringsManager.h"
 
 namespace leveltest {
 
@@ -71,6 +76,46 @@ struct ReadStream {
     std::string bytes;
     CStream_Static stream;
 };
+
+// A kind's first help page as the player sees it: its tutorial entry is the
+// given line (the demo's: a sentence, the line-break symbol |, a sentence on
+// the reward with the reward and a hint number), the page is shown and drawn
+// for a reward of 2 and then of 0, and the texts the font was last handed
+// come back in that order.
+inline std::vector<std::u16string> DrawnRewardPages(CKestruneWorld& world, ScreenLayeredLevelBase& level, u32 page,
+                                                    u32 entry, const char16_t* line,
+                                                    const std::function<void(u16)>& setReward) {
+    WorldContext* ctx = world.m_pContext;
+    GameData* data = world.GetGameData();
+    CStringsManager strings(ctx);
+    toolboxtest::CRecordingFont font(ctx, 0.0f);
+    std::vector<std::u16string> drawn;
+    if (Failed(strings.Load())) return drawn;
+    data->m_aTutoStringIds[entry] = static_cast<u32>(strings.m_pTable->Insert(line, -1));
+    world.m_pStringsManager = &strings;
+    world.m_pFont = &font;
+    world.m_nFontType = 0;
+    world.m_GameTextStyle = {10.0f, 10.0f, 0xFFFFFFFFu};
+    if (!world.m_pHint) world.m_pHint = std::make_unique<CHint>(ctx);
+    world.m_pHint->m_nCount = 4;
+    world.m_pHint->m_nMaxCount = 4;
+    world.m_pPopupTuto = std::make_unique<CPopupText>(ctx, u"tuto");
+    if (Succeeded(world.m_pPopupTuto->Create(world.m_GameTextStyle))) {
+        for (const u16 reward : {u16(2), u16(0)}) {
+            setReward(reward);
+            data->m_nHelpPage = page;
+            level.ShowHelpPage();
+            font.m_Draws.clear();
+            level.DrawHelpPage();
+            drawn.push_back(font.m_Draws.empty() ? u"<nothing>" : font.m_Draws.back().text);
+        }
+    }
+    world.m_pPopupTuto->Release();
+    world.m_pPopupTuto.reset();
+    world.m_pFont = nullptr;
+    world.m_pStringsManager = nullptr;
+    return drawn;
+}
 
 // The world (a LevelWorld or a kind's world derived from it) with a memory
 // renderer, a math object and one test level made from its release data.

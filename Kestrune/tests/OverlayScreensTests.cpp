@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "Kestrune/KestruneWorld.h"
+#include "Kestrune/Menus.h"
 #include "Kestrune/ScreenLayeredLabels.h"
 #include "Kestrune/ScreenLayeredMenu.h"
 #include "Kestrune/ScreenLayeredTimer.h"
@@ -346,16 +348,24 @@ TEST(TimerTest, ReleaseDataWithRecordsIsRefused) {
     }
 }
 
+// Labels in a game world whose menus keep their close button where their
+// layout puts it without a key (y 688).
 class LabelsTest : public ::testing::Test {
 protected:
-    void SetUp() override { w.ctx->m_pParamsGame = &params; }
+    void SetUp() override {
+        ctx->m_pParamsGame = &params;
+        renderer.math.MatrixIdentity(world.GetGameData()->m_mOverlayView);
+        world.m_pMenuDialog = std::make_unique<CMenus>(ctx);
+        world.m_pMenuDialog->m_aNavButtons[0].y = 688.0f;
+    }
     void TearDown() override {
         if (labels) labels->Release();
-        w.ctx->m_pParamsGame = nullptr;
+        world.m_pMenuDialog.reset();
+        ctx->m_pParamsGame = nullptr;
     }
     // Objects 0 to 5 at x = 100 i, y = 500; labels of the given kinds on objects 0 to 4.
     Result Make(const std::vector<LabelRecord>& records, u32 recordCount = 1, bool present = true) {
-        labels = std::make_unique<ScreenLayeredLabels>(w.ctx, 0);
+        labels = std::make_unique<ScreenLayeredLabels>(ctx, 0);
         if (Failed(labels->Init())) return ERR_FAIL;
         std::vector<ScreenLayeredObject> objects;
         for (u32 i = 0; i < 6; ++i) objects.push_back(Object(100.0f * i, 500.0f));
@@ -376,8 +386,10 @@ protected:
         return DrawsOf(labels->m_pSceneObject);
     }
 
-    ScreenWorld w;
-    std::string text = "[MENU_DIALOG]\nNAV_CLOSE_BUTTON_POS_Y = 688\n";
+    CKestruneWorld world;
+    RecordingGameRenderer renderer{world};
+    WorldContext* ctx = world.m_pContext;
+    std::string text = "[MENU_DIALOG]\n";
     CParameters_Static params{text.data(), static_cast<u32>(text.size())};
     std::unique_ptr<ScreenLayeredLabels> labels;
 };
@@ -421,6 +433,32 @@ TEST_F(LabelsTest, TheBandRaisesTheLabelAndShowsBelowIt) {
     f32 top[3];
     labels->m_pBand->GetVertexPosition(top, 0);
     EXPECT_EQ(top[1], 768.0f - 160.0f) << "twice the band height high";
+}
+
+TEST_F(LabelsTest, TheBandReachesUpToWhereTheMenusPutTheirCloseButton) {
+    const struct {
+        const char* label;
+        bool menus;
+        f32 closeY;
+        f32 band;
+    } cases[] = {
+        {"the menus' own place", true, 688.0f, 80.0f},
+        {"a button placed higher", true, 600.0f, 168.0f},
+        {"a button below the screen", true, 800.0f, 0.0f},
+        {"no menus: no band", false, 0.0f, 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (labels) labels->Release();
+        if (c.menus) {
+            if (!world.m_pMenuDialog) world.m_pMenuDialog = std::make_unique<CMenus>(ctx);
+            world.m_pMenuDialog->m_aNavButtons[0].y = c.closeY;
+        } else {
+            world.m_pMenuDialog.reset();
+        }
+        ASSERT_EQ(Make({{0, 1, 0, 50, 600, 0, 0}}), ERR_OK);
+        EXPECT_EQ(labels->m_fBandHeight, c.band);
+    }
 }
 
 TEST_F(LabelsTest, CompanionsComeFromRecord0OnlyWhenItHasATable) {

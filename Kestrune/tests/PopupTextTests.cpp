@@ -445,6 +445,10 @@ TEST_F(PopupTest, HotReloadTakesTheStringAgainOrSaysWhyNotInTheFontsCodes) {
     other.Insert(Codes(u"Second").c_str(), -1);
     popup->HotReloadText(&other);
     EXPECT_EQ(Page(), Codes(u"Second"));
+    popup->SetText(2, u"old");
+    popup->HotReloadText(&other);
+    EXPECT_EQ(Page(), u"") << "past a given table's end the text is empty";
+    EXPECT_EQ(popup->m_nStringId, 2);
 
     popup->SetText(9, u"old");
     popup->HotReloadText(nullptr);

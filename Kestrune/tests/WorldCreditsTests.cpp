@@ -14,9 +14,11 @@
 #include "TestSupport.h"
 #include "Vask3D/3DContainer.h"
 #include "Vask3D/3DEngine.h"
+#include "Vask3D_ToolBox/Font.h"
 #include "VaskUtils/Packer.h"
 #include "VaskUtils/Parameters.h"
 #include "VaskUtils/Path.h"
+#include "VaskUtils/UtilsString.h"
 
 using namespace menustest;
 
@@ -251,6 +253,44 @@ TEST(WorldLegals, TheScrollStaysBetweenTheTextsEndAndItsTopEvenForAShortText) {
         w.world.m_nGameState = GameState::GAME_STATE_LEGALS;
         w.world.Update();
         EXPECT_FLOAT_EQ(w.world.m_fCreditsScroll, r.expected);
+    }
+}
+
+// A font whose every text lies under the mouse.
+class CHoveredFont : public CVaskFont {
+public:
+    using CVaskFont::CVaskFont;
+    f32* BuildText(f32* out, const char16_t*, f32 x, f32 y, f32, u32, u32, f32, f32, const f32* hoverPoint,
+                   const void*, u32) override {
+        out[0] = x;
+        out[1] = y;
+        out[2] = hoverPoint ? 1.0f : 0.0f;
+        return out;
+    }
+};
+
+TEST(WorldLegals, ALinkOpensItsPageOnlyWhileTheWebMayBeOpenedAndLeavesTheSwitchAlone) {
+    for (const u8 web : {u8(0), u8(1)}) {
+        SCOPED_TRACE(web ? "web" : "no web");
+        CreditsWorld w;
+        CHoveredFont font(w.ctx);
+        w.world.m_pFont = &font;
+        w.world.GetGameData()->m_abFlags[GAME_DATA_PREFETCH6] = web;
+        w.AddLegal(40.0f, false);
+        w.AddLegal(40.0f, true);
+        auto* link = reinterpret_cast<LegalEntry*>(w.world.m_listLegals.m_pTail->nValue);
+        StringCopy(link->m_szLink, u"https://example.invalid/terms");
+        w.world.m_fCreditsHeight = 80.0f;
+        w.world.m_nGameState = GameState::GAME_STATE_LEGALS;
+        w.ctx->m_vMousePressPos[0] = w.ctx->m_vMousePos[0] = 200.0f;
+        w.ctx->m_vMousePressPos[1] = w.ctx->m_vMousePos[1] = 60.0f;
+        w.ctx->m_aButtonReleased[0] = 1;
+        w.world.Draw();
+        const std::vector<std::string> opened = {"RequestOpenUrl \"https://example.invalid/terms\""};
+        EXPECT_EQ(w.world.calls, web ? opened : std::vector<std::string>{});
+        EXPECT_EQ(w.world.GetGameData()->m_abFlags[GAME_DATA_PREFETCH6], web) << "the switch is not the link's to set";
+        EXPECT_EQ(w.world.m_nGameState, GameState::GAME_STATE_LEGALS);
+        w.world.m_pFont = nullptr;
     }
 }
 

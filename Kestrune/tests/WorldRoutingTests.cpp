@@ -555,4 +555,21 @@ TEST_F(WorldRouting, TheTiltPansTheViewAroundItsReferenceAndAnOrientationResetsI
     EXPECT_EQ(world.m_bTiltReferenceSet, 0) << "the next sample is the new reference";
 }
 
+TEST_F(WorldRouting, EitherMenuSceneSwitchClearsTheTiltReference) {
+    const struct {
+        const char* label;
+        CScreenLayeredMenu* (CKestruneWorld::*use)();
+    } rows[] = {
+        {"the intro scene", &CKestruneWorld::UseIntroScene},
+        {"the outro scene", &CKestruneWorld::UseOutroScene},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        world.OnAccelerometer(0.3f, 0.1f, 0.0f);
+        ASSERT_EQ(world.m_bTiltReferenceSet, 1);
+        (world.*row.use)();
+        EXPECT_EQ(world.m_bTiltReferenceSet, 0) << "the next sample is the new reference";
+    }
+}
+
 }  // namespace

@@ -95,7 +95,7 @@ public:
     f32 m_fFadeOutSpeed = 0.1f;
     f32 m_vMarkerPosition[3] = {};
     f32 m_vViewFactor[2] = {};
-    u8 m_nMarkerFlag = 0;  // kept with the marker, not used
+    u8 m_nMarkerFlag = 0;  // set: drawn over the toolbar and the close-ups
     u16 m_nMaxCount = 9;
     u16 m_nMinStar = 8;
     u16 m_nStartCount = 9;
