@@ -24,7 +24,7 @@ namespace {
 constexpr u32 kMaxReplies = 8;
 
 struct Client {
-    WorldContext context;
+    WorldContext context{};
     GameData data{};
     CWebScoring web{&context};
     vasktest::CFakeHttpClient http{&context};
