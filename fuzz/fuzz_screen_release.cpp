@@ -563,12 +563,15 @@ memrender::MemoryWorld<>* ScreenWorld() {
     return w;
 }
 
-// A level screen makes its records, about 2 KB each, from the header's count
-// before the body shows whether the file holds them; the count is capped at
-// 1,024 and the library's reading covers the large ones.
+// What the screen reads: a level screen makes its records, about 2 KB each,
+// from the header's count before the body shows whether the file holds them
+// (the count is capped at 1,024), and a large level costs milliseconds a read
+// under the sanitizers. The library's reading covers the large ones.
 constexpr u32 kMaxScreenRecords = 16;
+constexpr std::size_t kMaxScreenInput = 2048;
 
 void ReadIntoScreen(const std::vector<u8>& bytes, bool tables, Kind kind) {
+    if (bytes.size() > kMaxScreenInput) return;
     if (bytes.size() >= 13 && LoadLE32(bytes.data() + 9) > kMaxScreenRecords) return;
     bool kindTables = false;
     std::unique_ptr<ScreenLayeredBase> screen(MakeScreen(ScreenWorld()->ctx, kind, &kindTables));
