@@ -12,8 +12,8 @@
 // gives as many bytes as were read, which read back to the same write.
 //
 // The game's own screen of the kind (all but the plain level, which no
-// construction file names) then reads the same bytes through its
-// ReadReleaseData, as the world's load does: it never keeps what the format
+// construction file names) then reads the same bytes, when they are small,
+// through its ReadReleaseData as the world's load does: it never keeps what the format
 // library refuses, and what it keeps has the library's counts and order.
 #include <algorithm>
 #include <memory>
