@@ -12,10 +12,10 @@
 // (Kestrune/tests/ScoringService.cpp): "1", "2", "-1", "-2", "-3", "0".
 #include <string>
 
-#include "FakeHttpClient.h"
 #include "Kestrune/GameData.h"
 #include "Kestrune/WebScoring.h"
 #include "Vask3D/WorldContext.h"
+#include "VaskNetwork/NetworkClientHTTP.h"
 #include "VaskUtils/Memory.h"
 #include "VaskUtils/UtilsString.h"
 
@@ -23,11 +23,23 @@ namespace {
 
 constexpr u32 kMaxReplies = 8;
 
+// Answers each request with the reply set before it, calling back inside
+// Request as the real client does; the reply's string keeps the zero after it.
+class CReplyClient : public CNetworkClientHTTP {
+public:
+    using CNetworkClientHTTP::CNetworkClientHTTP;
+    Result Request(const char16_t*) override {
+        if (m_pfnCallback) m_pfnCallback(reinterpret_cast<const u8*>(m_Reply.data()), u32(m_Reply.size()), m_pUser);
+        return ERR_OK;
+    }
+    std::string m_Reply;
+};
+
 struct Client {
     WorldContext context{};
     GameData data{};
     CWebScoring web{&context};
-    vasktest::CFakeHttpClient http{&context};
+    CReplyClient http{&context};
 
     Client() {
         context.m_pGameData = &data;
@@ -70,15 +82,13 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size) {
     static Client* client = new Client;
     CWebScoring& web = client->web;
     client->Queue(data[0] % (PROFILE_COUNT + 1));
-    client->http.m_Answers.clear();
-    client->http.m_Addresses.clear();
     std::size_t at = 1;
     for (u32 replies = 0; at < size && replies < kMaxReplies; ++replies) {
         const u8 head = data[at++];
         const std::size_t length = std::min<std::size_t>(head >> 2, size - at);
         const std::string reply(reinterpret_cast<const char*>(data + at), length);
         at += length;
-        client->http.m_Answers.push_back(vasktest::ReplyBytes(reply));
+        client->http.m_Reply = reply;
         const u32 waiting = web.m_Queue.GetCount();
         const u32 sent = ScoresSent(client->data);
         switch (head & 3) {
@@ -91,7 +101,6 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size) {
                 if (Failed(web.SendNextScore())) {
                     // nothing is sent with an empty queue
                     if (waiting) __builtin_trap();
-                    client->http.m_Answers.clear();
                     break;
                 }
                 if (web.m_Queue.GetCount() + 1 != waiting) __builtin_trap();
@@ -100,7 +109,6 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size) {
             default:
                 web.Cancel();
                 web.OnResponse(data + at - length, static_cast<u32>(length));
-                client->http.m_Answers.clear();
                 if (web.m_Queue.GetCount() != waiting || ScoresSent(client->data) != sent) __builtin_trap();
                 break;
         }
