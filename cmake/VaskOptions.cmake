@@ -16,7 +16,10 @@ if(VASK_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
 endif()
 if(VASK_FUZZ)
   # Every library is instrumented for coverage; only the fuzz programs link the fuzzer's main.
-  target_compile_options(vask_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined)
+  # Undefined behaviour ends the run as a crash, as in the sanitizer build, so
+  # that the fuzzer keeps the input and a run with it fails.
+  target_compile_options(vask_options INTERFACE
+    -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined)
   target_link_options(vask_options INTERFACE -fsanitize=address,undefined)
 endif()
 

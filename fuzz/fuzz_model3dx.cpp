@@ -6,8 +6,20 @@
 #include "MemoryRenderer.h"
 #include "Vask3D/3DCamera.h"
 #include "Vask3D/3DObjectRaw.h"
+#include "VaskUtils/Bytes.h"
 
 namespace {
+
+// What one input may ask for. The header's counts size the reader's arrays
+// (a mesh without vertex attributes brings up to 65,536 vertices with any
+// file) and the object, both writes and the modifiers run over all of them:
+// large counts cost milliseconds an input and reach no other code. The
+// reader's refusals of large counts have their tests. 4,096 indices still
+// cross the reader's 2,048-index chunks.
+constexpr std::size_t kMaxInput = 1u << 13;
+constexpr u32 kMaxMeshes = 8;
+constexpr u32 kMaxVertices = 256;
+constexpr u32 kMaxIndices = 4096;
 
 std::string Written(C3DObjectRaw* raw) {
     CStream_Static s(STREAM_WRITE | STREAM_NO_BUFFER | STREAM_GROWABLE, nullptr, 0);
@@ -18,7 +30,11 @@ std::string Written(C3DObjectRaw* raw) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size) {
-    if (size > (1u << 16)) return 0;
+    if (size > kMaxInput) return 0;
+    if (size >= 12 && (LoadLE32(data) > kMaxMeshes || LoadLE32(data + 4) > kMaxVertices ||
+                       LoadLE32(data + 8) > kMaxIndices)) {
+        return 0;
+    }
     static memrender::MemoryWorld<>* w = new memrender::MemoryWorld<>();
     C3DObjectRaw raw(w->ctx);
     if (Failed(raw.MakeFromAddress(data, static_cast<u32>(size), u"f.3dx"))) return 0;

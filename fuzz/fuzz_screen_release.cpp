@@ -10,8 +10,26 @@
 // the first byte's next bits). What a successful read
 // keeps indexes only inside the screen's objects and records, and writing it
 // gives as many bytes as were read, which read back to the same write.
+//
+// The game's own screen of the kind (all but the plain level, which no
+// construction file names) then reads the same bytes, when they are small,
+// through its ReadReleaseData as the world's load does: it never keeps what the format
+// library refuses, and what it keeps has the library's counts and order.
 #include <algorithm>
+#include <memory>
 #include <vector>
+
+#include "Kestrune/GameData.h"
+#include "Kestrune/ScreenLayeredLabels.h"
+#include "Kestrune/ScreenLayeredLevelJigsaw.h"
+#include "Kestrune/ScreenLayeredLevelMatch3.h"
+#include "Kestrune/ScreenLayeredLevelShoot.h"
+#include "Kestrune/ScreenLayeredLevelSliding.h"
+#include "Kestrune/ScreenLayeredLevelZub.h"
+#include "Kestrune/ScreenLayeredMenu.h"
+#include "Kestrune/ScreenLayeredTimer.h"
+#include "Kestrune/ScreenLayeredTooltipInventory.h"
+#include "Kestrune/ScreenLayeredTooltipSimple.h"
 
 #include "KestruneFormats/JigsawPart.h"
 #include "KestruneFormats/LevelPart.h"
@@ -22,6 +40,8 @@
 #include "KestruneFormats/SlidingPart.h"
 #include "KestruneFormats/TooltipPart.h"
 #include "KestruneFormats/ZubPart.h"
+#include "MemoryRenderer.h"
+#include "VaskUtils/Bytes.h"
 #include "VaskUtils/Stream.h"
 
 namespace {
@@ -493,6 +513,87 @@ void CheckIndices(const Release& r, bool tables, Kind kind) {
     CheckJigsaw(r, kind, s.m_header.m_nRecordCount, n);
 }
 
+// The release data alone of a kind that a profile's blocks follow.
+Kind ReleaseKind(Kind kind) {
+    switch (kind) {
+        case Kind::LevelProfile: return Kind::Level;
+        case Kind::ZubProfile: return Kind::Zub;
+        case Kind::TooltipInventoryProfile: return Kind::TooltipInventory;
+        case Kind::TooltipSimpleProfile: return Kind::TooltipSimple;
+        case Kind::Match3Profile: return Kind::Match3;
+        case Kind::ShootProfile: return Kind::Shoot;
+        case Kind::JigsawProfile: return Kind::Jigsaw;
+        case Kind::SlidingProfile: return Kind::Sliding;
+        default: return kind;
+    }
+}
+
+// The screen the world's load makes for the kind, and whether its records
+// carry entry tables; null for the plain level.
+ScreenLayeredBase* MakeScreen(WorldContext* ctx, Kind kind, bool* tables) {
+    *tables = kind != Kind::Menu && kind != Kind::Timer;
+    switch (ReleaseKind(kind)) {
+        case Kind::Menu: return new CScreenLayeredMenu(ctx, 0);
+        case Kind::Labels: return new ScreenLayeredLabels(ctx, 0);
+        case Kind::Timer: return new ScreenLayeredTimer(ctx, 0);
+        case Kind::Zub: return ScreenLayeredLevelZub::Make(ctx, 0);
+        case Kind::TooltipInventory: return ScreenLayeredTooltipInventory::Make(ctx, 0);
+        case Kind::TooltipSimple: return ScreenLayeredTooltipSimple::Make(ctx, 0);
+        case Kind::Match3: return ScreenLayeredLevelMatch3::Make(ctx, 0);
+        case Kind::Shoot: return ScreenLayeredLevelShoot::Make(ctx, 0);
+        case Kind::Jigsaw: return ScreenLayeredLevelJigsaw::Make(ctx, 0);
+        case Kind::Sliding: return ScreenLayeredLevelSliding::Make(ctx, 0);
+        default: return nullptr;
+    }
+}
+
+// A memory renderer and a game data block at the design size.
+memrender::MemoryWorld<>* ScreenWorld() {
+    static memrender::MemoryWorld<>* w = [] {
+        auto* world = new memrender::MemoryWorld<>();
+        auto* data = new GameData();
+        world->ctx->m_pGameData = data;
+        world->ctx->m_nVirtualWidth = 1024;
+        world->ctx->m_nVirtualHeight = 768;
+        data->m_fVirtualWidth = 1024.0f;
+        data->m_fVirtualHeight = 768.0f;
+        data->m_fScreenRatioX = data->m_fScreenRatioY = data->m_fScreenRatio = data->m_fFontRatio = 1.0f;
+        return world;
+    }();
+    return w;
+}
+
+// What the screen reads: a level screen makes its records, about 2 KB each,
+// from the header's count before the body shows whether the file holds them
+// (the count is capped at 1,024), and a large level costs milliseconds a read
+// under the sanitizers. The library's reading covers the large ones.
+constexpr u32 kMaxScreenRecords = 16;
+constexpr std::size_t kMaxScreenInput = 2048;
+
+void ReadIntoScreen(const std::vector<u8>& bytes, bool tables, Kind kind) {
+    if (bytes.size() > kMaxScreenInput) return;
+    if (bytes.size() >= 13 && LoadLE32(bytes.data() + 9) > kMaxScreenRecords) return;
+    bool kindTables = false;
+    std::unique_ptr<ScreenLayeredBase> screen(MakeScreen(ScreenWorld()->ctx, kind, &kindTables));
+    if (!screen) return;
+    if (Failed(screen->Init())) __builtin_trap();
+    CStream_Static stream(STREAM_READ, const_cast<u8*>(bytes.data()), static_cast<u32>(bytes.size()));
+    if (Failed(stream.Open())) __builtin_trap();
+    const bool read = Succeeded(screen->ReadReleaseData(&stream));
+    // The same bytes as the format library reads them for the screen's kind.
+    if (read && tables == kindTables) {
+        CStream_Static again(STREAM_READ, const_cast<u8*>(bytes.data()), static_cast<u32>(bytes.size()));
+        Release release;
+        if (Failed(again.Open()) || Failed(ReadRelease(&again, tables, ReleaseKind(kind), &release))) __builtin_trap();
+        const ScreenPart& part = release.screen;
+        if (screen->m_nObjectCount != part.m_header.m_nObjectCount ||
+            screen->m_nRecordCount != part.m_header.m_nRecordCount || screen->m_aOrder != part.m_aOrder) {
+            __builtin_trap();
+        }
+    }
+    screen->Release();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size) {
@@ -500,6 +601,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size) {
     const bool tables = (data[0] & 1) != 0;
     const Kind kind = static_cast<Kind>((data[0] >> 1) % kKindCount);
     std::vector<u8> bytes(data + 1, data + size);
+    if (!bytes.empty()) ReadIntoScreen(bytes, tables, kind);
     CStream_Static stream(STREAM_READ, bytes.empty() ? nullptr : bytes.data(), static_cast<u32>(bytes.size()));
     if (Failed(stream.Open())) return 0;
     Release release;
