@@ -518,7 +518,7 @@ HRESULT Device::SetLight(DWORD index, const D3DLIGHT8* light) {
 HRESULT Device::LightEnable(DWORD index, BOOL enable) {
     if (index >= D3DMAX_LIGHTS) return D3DERR_INVALIDCALL;
     if (recording_) {
-        recording_->lights[index] = enable ? TRUE : FALSE;
+        Put(recording_->lights, index, enable ? TRUE : FALSE);
         return D3D_OK;
     }
     lightEnabled_[index] = enable ? TRUE : FALSE;
@@ -528,7 +528,7 @@ HRESULT Device::LightEnable(DWORD index, BOOL enable) {
 HRESULT Device::SetRenderState(DWORD state, DWORD value) {
     if (state >= D3DRS_COUNT) return D3DERR_INVALIDCALL;
     if (recording_) {
-        recording_->renderStates[state] = value;
+        Put(recording_->renderStates, state, value);
         return D3D_OK;
     }
     renderStates_[state] = value;
@@ -550,8 +550,8 @@ HRESULT Device::BeginStateBlock() {
 HRESULT Device::EndStateBlock(DWORD* handle) {
     if (!recording_ || !handle) return D3DERR_INVALIDCALL;
     const DWORD h = nextBlock_++;
-    blocks_[h] = std::move(*recording_);
-    CountBlockTextures(h, blocks_[h], +1);
+    const StateBlock& block = blocks_[h] = std::move(*recording_);
+    CountBlockTextures(h, block, +1);
     delete recording_;
     recording_ = nullptr;
     *handle = h;
@@ -593,7 +593,7 @@ HRESULT Device::DeleteStateBlock(DWORD handle) {
 HRESULT Device::SetTexture(DWORD stage, IDirect3DTexture8* texture) {
     if (stage >= D3DMAX_STAGES) return D3DERR_INVALIDCALL;
     if (recording_) {
-        recording_->textures[stage] = texture;
+        Put(recording_->textures, stage, texture);
         return D3D_OK;
     }
     textures_[stage] = texture;
@@ -603,7 +603,7 @@ HRESULT Device::SetTexture(DWORD stage, IDirect3DTexture8* texture) {
 HRESULT Device::SetTextureStageState(DWORD stage, DWORD type, DWORD value) {
     if (stage >= D3DMAX_STAGES || type >= D3DTSS_COUNT) return D3DERR_INVALIDCALL;
     if (recording_) {
-        recording_->stageStates[{stage, type}] = value;
+        Put(recording_->stageStates, std::make_pair(stage, type), value);
         return D3D_OK;
     }
     stageStates_[stage][type] = value;

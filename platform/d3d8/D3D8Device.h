@@ -174,7 +174,7 @@ private:
     IndexBuffer* indices_ = nullptr;
     UINT baseVertex_ = 0;
     StateBlock* recording_ = nullptr;
-    std::map<DWORD, StateBlock> blocks_;
+    std::unordered_map<DWORD, StateBlock> blocks_;
     // For each texture a state block names, the block's handle once per slot
     // naming it, so that a texture going away visits only those blocks.
     std::unordered_map<const void*, std::multiset<DWORD>> textureBlocks_;

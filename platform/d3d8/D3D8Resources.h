@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/D3D8.h"
@@ -106,11 +107,27 @@ public:
 using VertexBuffer = BufferOf<IDirect3DVertexBuffer8>;
 using IndexBuffer = BufferOf<IDirect3DIndexBuffer8>;
 
+// A state block's settings, each key once in the order first recorded, so
+// that applying and capturing the block walk contiguous memory.
+template <class Key, class Value>
+using Settings = std::vector<std::pair<Key, Value>>;
+
+template <class Key, class Value>
+void Put(Settings<Key, Value>& settings, const Key& key, const Value& value) {
+    for (auto& [k, v] : settings) {
+        if (k == key) {
+            v = value;
+            return;
+        }
+    }
+    settings.emplace_back(key, value);
+}
+
 struct StateBlock {
-    std::map<DWORD, DWORD> renderStates;
-    std::map<std::pair<DWORD, DWORD>, DWORD> stageStates;
-    std::map<DWORD, IDirect3DTexture8*> textures;  // a texture that goes is cleared from it
-    std::map<DWORD, BOOL> lights;
+    Settings<DWORD, DWORD> renderStates;
+    Settings<std::pair<DWORD, DWORD>, DWORD> stageStates;
+    Settings<DWORD, IDirect3DTexture8*> textures;  // a texture that goes is cleared from it
+    Settings<DWORD, BOOL> lights;
 };
 
 // A uniform's value as last sent to its program, so that an unchanged value is not sent again.
