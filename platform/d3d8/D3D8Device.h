@@ -117,7 +117,7 @@ public:
     // The context was remade: what the shadow, the buffers, textures and
     // programs knew of the old one is gone, and is made again on use.
     void ContextChanged();
-    unsigned Generation() const { return generation_; }
+    // Deletes the OpenGL object and drops it from the shadow: its name may be given out again.
     void DeleteBuffer(BufferStore& buffer);
     void DeleteTexture(Texture& texture);
     UINT ProgramCount() const { return static_cast<UINT>(programs_.size()); }
