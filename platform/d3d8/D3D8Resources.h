@@ -68,8 +68,8 @@ public:
 };
 
 // What a vertex or index buffer keeps: its bytes in system memory, which Lock
-// hands out and reads back, and the buffer object that draws read, written
-// from them on Unlock.
+// hands out and reads back, and the buffer object that draws read, given the
+// bytes unlocked since its last write at the next draw from it.
 struct BufferStore {
     std::vector<BYTE> data;
     DWORD format = 0;  // vertex format or index format
@@ -98,7 +98,7 @@ public:
     ~BufferOf() override;
     // Offset and size 0 lock the whole buffer.
     HRESULT Lock(UINT offset, UINT size, BYTE** out, DWORD) override;
-    // The last Unlock of nested locks writes what they locked to the buffer object.
+    // The last Unlock of nested locks leaves what they locked for the buffer object's next write.
     HRESULT Unlock() override;
 
     Device* device;
