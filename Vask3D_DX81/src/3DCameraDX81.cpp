@@ -45,7 +45,10 @@ Result C3DCameraDX81::SetViewport(u16 x, u16 y, u16 width, u16 height) {
     if (IDirect3DDevice8* device = dx81internal::D3DDeviceOf(m_pContext)) {
         // The view distances go to the device as given; the platform layer
         // draws a range outside 0..1 over the whole depth range.
-        const D3DVIEWPORT8 viewport{x, y, width, height, m_pContext->m_fViewNear, m_pContext->m_fViewFar};
+        // Inside the picture, wherever the window's bars put it.
+        const D3DVIEWPORT8 viewport{static_cast<DWORD>(m_pContext->m_nPictureLeft + x),
+                                    static_cast<DWORD>(m_pContext->m_nPictureTop + y), width, height,
+                                    m_pContext->m_fViewNear, m_pContext->m_fViewFar};
         device->SetViewport(&viewport);
     }
     return ERR_OK;

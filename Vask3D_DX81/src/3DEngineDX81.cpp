@@ -370,8 +370,19 @@ Result C3DEngineDX81::BeginScene() {
         HandleDeviceResult(level);
         return ERR_FAIL;  // no frame while the device is lost or being reset
     }
-    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, m_pContext->m_nClearColor,
-                  1.0f, 0);
+    const WorldContext* ctx = m_pContext;
+    const DWORD all = D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL;
+    if (ClientWidthOf(ctx) > ctx->m_nRealWidth || ClientHeightOf(ctx) > ctx->m_nRealHeight) {
+        // Direct3D clears the viewport only: the bars around the picture too.
+        D3DVIEWPORT8 picture{};
+        device->GetViewport(&picture);
+        const D3DVIEWPORT8 client{0, 0, ClientWidthOf(ctx), ClientHeightOf(ctx), picture.MinZ, picture.MaxZ};
+        device->SetViewport(&client);
+        device->Clear(0, nullptr, all, ctx->m_nClearColor, 1.0f, 0);
+        device->SetViewport(&picture);
+    } else {
+        device->Clear(0, nullptr, all, ctx->m_nClearColor, 1.0f, 0);
+    }
     device->BeginScene();
     FogingInit();
     LightingInit(LIGHTING_ALL);

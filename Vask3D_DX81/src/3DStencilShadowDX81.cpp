@@ -37,13 +37,15 @@ Result C3DStencilShadowDX81::Create(u32 casterCount, u32 colour) {
     }
     BYTE* data = nullptr;
     if (m_pQuadBuffer->Lock(0, 0, &data, 0) < 0) return ERR_FAIL;
-    // Pre-transformed vertices are window pixels: the real size, not the design size.
-    const f32 w = m_pContext->m_nRealWidth;
-    const f32 h = m_pContext->m_nRealHeight;
-    const QuadVertex quad[4] = {{0, h, 0, 0, 0xFF000000u},
-                                {0, 0, 0, 0, 0xFF000000u},
-                                {w, h, 0, 0, 0xFF000000u},
-                                {w, 0, 0, 0, 0xFF000000u}};
+    // Pre-transformed vertices are window pixels: the picture's, not the design size.
+    const f32 l = m_pContext->m_nPictureLeft;
+    const f32 t = m_pContext->m_nPictureTop;
+    const f32 r = l + m_pContext->m_nRealWidth;
+    const f32 b = t + m_pContext->m_nRealHeight;
+    const QuadVertex quad[4] = {{l, b, 0, 0, 0xFF000000u},
+                                {l, t, 0, 0, 0xFF000000u},
+                                {r, b, 0, 0, 0xFF000000u},
+                                {r, t, 0, 0, 0xFF000000u}};
     std::memcpy(data, quad, sizeof quad);
     m_pQuadBuffer->Unlock();
     return ERR_OK;

@@ -162,7 +162,11 @@ Result C3DTextureDX81::CopyFromBackBuffer(u8, u8, u8, u32) {
     }
     Result result = ERR_OK;
     D3DDISPLAYMODE mode{};
-    if (d->CopyRects(target, nullptr, 0, level, nullptr) < 0 || d->GetDisplayMode(&mode) < 0) result = ERR_FAIL;
+    // The picture only, without the window's bars around it.
+    const WorldContext* ctx = m_pContext;
+    const RECT picture{ctx->m_nPictureLeft, ctx->m_nPictureTop, ctx->m_nPictureLeft + ctx->m_nRealWidth,
+                       ctx->m_nPictureTop + ctx->m_nRealHeight};
+    if (d->CopyRects(target, &picture, 1, level, nullptr) < 0 || d->GetDisplayMode(&mode) < 0) result = ERR_FAIL;
     level->Release();
     target->Release();
     return result;

@@ -278,26 +278,86 @@ TEST_F(D3D8Layer, AlphaTestDiscardsBelowTheReference) {
     EXPECT_EQ(ReadPixel(kWidth / 2, kHeight / 2) & 0xFFFFFF, 0xFFFFFFu);
 }
 
-TEST_F(D3D8Layer, CopyRectsCopiesTheBackBufferTopRowFirst) {
-    DrawRhwQuad(0, 0, kWidth, 4, 0xFFFF0000);  // the top rows red
+// The back buffer copied by CopyRects into an 8 x 8 texture: the result and
+// the texels, top row first (all 0 when the copy was refused).
+struct Copied {
+    HRESULT result = D3D_OK;
+    DWORD texels[8][8] = {};
+};
+Copied CopyBackBuffer(IDirect3DDevice8* d, const RECT* rects, UINT count) {
+    Copied c;
     IDirect3DTexture8* texture = nullptr;
-    ASSERT_EQ(D3DXCreateTexture(d, 8, 8, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
     IDirect3DSurface8* target = nullptr;
     IDirect3DSurface8* level = nullptr;
-    ASSERT_EQ(d->GetRenderTarget(&target), D3D_OK);
-    ASSERT_EQ(texture->GetSurfaceLevel(0, &level), D3D_OK);
-    ASSERT_EQ(d->CopyRects(target, nullptr, 0, level, nullptr), D3D_OK);
+    if (D3DXCreateTexture(d, 8, 8, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &texture) != D3D_OK ||
+        d->GetRenderTarget(&target) != D3D_OK || texture->GetSurfaceLevel(0, &level) != D3D_OK) {
+        c.result = E_FAIL;
+    } else {
+        c.result = d->CopyRects(target, rects, count, level, nullptr);
+        D3DLOCKED_RECT locked{};
+        texture->LockRect(0, &locked, nullptr, 0);
+        for (int y = 0; y < 8; ++y) std::memcpy(c.texels[y], static_cast<BYTE*>(locked.pBits) + y * locked.Pitch, 32);
+        texture->UnlockRect(0);
+    }
+    if (level) level->Release();
+    if (target) target->Release();
+    if (texture) texture->Release();
+    return c;
+}
+
+TEST_F(D3D8Layer, CopyRectsCopiesTheBackBufferTopRowFirst) {
+    DrawRhwQuad(0, 0, kWidth, 4, 0xFFFF0000);  // the top rows red
+    const Copied c = CopyBackBuffer(d, nullptr, 0);
+    ASSERT_EQ(c.result, D3D_OK);
+    EXPECT_EQ(c.texels[0][0] & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(c.texels[7][0] & 0xFFFFFF, 0u);
+}
+
+TEST_F(D3D8Layer, CopyRectsCopiesTheRectangleGivenAndRefusesSeveral) {
+    DrawRhwQuad(0, 0, kWidth, kHeight, 0xFF0000FF);
+    DrawRhwQuad(10, 20, 18, 28, 0xFFFF0000);  // the rectangle's 8 x 8 pixels red
+    const RECT rects[2] = {{10, 20, 18, 28}, {0, 0, 8, 8}};
+    EXPECT_EQ(CopyBackBuffer(d, rects, 2).result, D3DERR_INVALIDCALL);
+    EXPECT_EQ(CopyBackBuffer(d, rects, 0).result, D3DERR_INVALIDCALL);
+    const Copied c = CopyBackBuffer(d, rects, 1);
+    ASSERT_EQ(c.result, D3D_OK);
+    EXPECT_EQ(c.texels[0][0] & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(c.texels[7][7] & 0xFFFFFF, 0xFF0000u);
+}
+
+// A recreated window: Reset with the new window moves the device there, its
+// textures with it, and the window it leaves may be gone already.
+TEST_F(D3D8Layer, ResetOntoANewWindowDrawsThereWithTheSameTextures) {
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(D3DXCreateTexture(d, 2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
     D3DLOCKED_RECT locked{};
-    texture->LockRect(0, &locked, nullptr, 0);
-    DWORD first = 0, last = 0;
-    std::memcpy(&first, locked.pBits, 4);
-    std::memcpy(&last, static_cast<BYTE*>(locked.pBits) + 7 * locked.Pitch, 4);
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 2; ++x) {
+            const DWORD green = 0xFF00FF00;
+            std::memcpy(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch + x * 4, &green, 4);
+        }
+    }
     texture->UnlockRect(0);
-    EXPECT_EQ(first & 0xFFFFFF, 0xFF0000u);
-    EXPECT_EQ(last & 0xFFFFFF, 0u);
-    level->Release();
-    target->Release();
-    texture->Release();
+    const HWND old = engine->m_Device.m_hWnd;
+    const HWND next = NewWindow(kWidth, kHeight);
+    DestroyWindow(old);
+    D3DPRESENT_PARAMETERS parameters = engine->m_Device.m_PresentParams;
+    parameters.hDeviceWindow = next;
+    ASSERT_EQ(d->Reset(&parameters), D3D_OK);
+    const HDC dc = GetDC(next);
+    EXPECT_TRUE(SwapBuffers(dc)) << "the context is current on the new window";
+    ReleaseDC(next, dc);
+    d->SetRenderState(D3DRS_LIGHTING, FALSE);
+    d->SetRenderState(D3DRS_ZENABLE, FALSE);
+    d->SetTexture(0, texture);
+    d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    DrawTexturedQuad();
+    EXPECT_EQ(ReadPixel(kWidth / 2, kHeight / 2) & 0xFFFFFF, 0x00FF00u);
+    EXPECT_EQ(d->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    d->SetTexture(0, nullptr);
+    EXPECT_EQ(texture->Release(), 0u);
 }
 
 // A vertex buffer of `count` full-window RHW vertices of one colour, in strip order.

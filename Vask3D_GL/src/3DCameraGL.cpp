@@ -11,8 +11,8 @@ void ScissorBoxGL(const WorldContext* context, u16 x, u16 y, u16 width, u16 heig
     const i32 left = scaled(x * sx);
     const i32 top = scaled(y * sy);
     const i32 bottom = scaled((y + height) * sy);
-    box[0] = left;
-    box[1] = static_cast<i32>(context->m_nRealHeight) - bottom;
+    box[0] = context->m_nPictureLeft + left;
+    box[1] = PictureBottomOf(context) + static_cast<i32>(context->m_nRealHeight) - bottom;
     box[2] = scaled((x + width) * sx) - left;
     box[3] = bottom - top;
 }
@@ -28,7 +28,8 @@ void C3DCameraGL::ApplyOrtho() {
 }
 
 Result C3DCameraGL::SetViewport(u16 x, u16 y, u16 width, u16 height) {
-    glViewport(x, y, width, height);
+    // Inside the picture, wherever the window's bars put it.
+    glViewport(m_pContext->m_nPictureLeft + x, PictureBottomOf(m_pContext) + y, width, height);
     return ERR_OK;
 }
 

@@ -214,13 +214,12 @@ Result C3DEngineGL::SetDisplayMode(HWND window, u16 width, u16 height, u8 fullSc
     m_Device.m_hWnd = window;
     if (!window) return Fail(ERR_INVALIDARG);
     if (fullScreen) {
+        // The desktop keeps its own size; the picture is fitted into it.
         DEVMODEW mode{};
         mode.dmSize = sizeof(DEVMODEW);
-        mode.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
+        mode.dmFields = DM_BITSPERPEL;
         mode.dmBitsPerPel = colorDepth;
-        mode.dmPelsWidth = width;
-        mode.dmPelsHeight = height;
-        // A mode the display refuses: carry on in a window.
+        // A display that refuses even that: carry on in a window.
         if (ChangeDisplaySettingsW(&mode, CDS_FULLSCREEN) != DISP_CHANGE_SUCCESSFUL) fullScreen = 0;
     }
     if (Failed(SetupPixelFormat())) return ERR_FAIL;

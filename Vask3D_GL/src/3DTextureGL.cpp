@@ -139,12 +139,15 @@ Result C3DTextureGL::CopyFromBackBuffer(u8 subImage, u8 screenSize, u8 luminance
     if (ctx->m_nOrientation == 3 || ctx->m_nOrientation == 4) std::swap(w, h);
     w = NextPowerOfTwo(w);
     h = NextPowerOfTwo(h);
+    // From the picture's bottom-left corner, past the window's bars.
+    const GLint x = ctx->m_nPictureLeft;
+    const GLint y = PictureBottomOf(ctx);
     if (subImage) {
-        glCopyTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0, 0, 0,
+        glCopyTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0, x, y,
                             static_cast<GLsizei>(w), static_cast<GLsizei>(h));
     } else {
         glCopyTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), luminance ? GL_LUMINANCE : GL_RGB,
-                         0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), 0);
+                         x, y, static_cast<GLsizei>(w), static_cast<GLsizei>(h), 0);
     }
     return ERR_OK;
 }

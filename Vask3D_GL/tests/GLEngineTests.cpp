@@ -238,15 +238,22 @@ TEST_F(GLEngine, CloseDisplayReleasesTheWindowAndSetDisplayModeTakesItBack) {
     EXPECT_EQ(engine->EndScene(), ERR_OK);
 }
 
-TEST_F(GLEngine, SetDisplayModeContinuesInAWindowWhenFullScreenIsRefused) {
+// Full screen keeps the desktop's own mode, whatever the design size; only a
+// request the display refuses (here a colour depth it has not) stays in a window.
+TEST_F(GLEngine, SetDisplayModeTakesTheDesktopOrContinuesInAWindowWhenRefused) {
     const HWND w = Loaded();
     const struct {
+        const char* label;
         u16 width, height;
+        u8 colorDepth;
         u8 fullScreen;
-    } rows[] = {{kWidth, kHeight, 1}, {20000, 20000, 0}};
+    } rows[] = {{"the test window's size", kWidth, kHeight, 32, 1},
+                {"a design larger than the display", 20000, 20000, 32, 1},
+                {"a colour depth the display has not", kWidth, kHeight, 12, 0}};
     for (const auto& r : rows) {
-        ASSERT_EQ(engine->SetDisplayMode(w, r.width, r.height, 1, 32, 1), ERR_OK);
-        EXPECT_EQ(ctx->m_bFullScreen, r.fullScreen) << r.width;
+        SCOPED_TRACE(r.label);
+        ASSERT_EQ(engine->SetDisplayMode(w, r.width, r.height, 1, r.colorDepth, 1), ERR_OK);
+        EXPECT_EQ(ctx->m_bFullScreen, r.fullScreen);
         ASSERT_EQ(engine->CloseDisplay(1), ERR_OK);
     }
     EXPECT_EQ(engine->SetDisplayMode(nullptr, kWidth, kHeight, 0, 32, 1), ERR_INVALIDARG);
@@ -593,6 +600,30 @@ TEST_F(GLCamera, HandsMatricesViewportAndScissorToOpenGL) {
     EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
     EXPECT_EQ(camera->ApplyGammaCorrection(), ERR_OK);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// An 800 x 600 design shown 400 x 300 in a 440 x 345 window: 20 pixels of bar
+// on the left, 22 above and 23 below; OpenGL counts rows from the bottom bar.
+TEST_F(GLCamera, ViewportScissorAndCopySitInThePictureBetweenBars) {
+    Loaded();
+    C3DCamera* camera = engine->m_pCamera;
+    ASSERT_NE(camera, nullptr);
+    ctx->m_nVirtualWidth = 800;
+    ctx->m_nVirtualHeight = 600;
+    ctx->m_nRealWidth = 400;
+    ctx->m_nRealHeight = 300;
+    ctx->m_nClientWidth = 440;
+    ctx->m_nClientHeight = 345;
+    ctx->m_nPictureLeft = 20;
+    ctx->m_nPictureTop = 22;
+    ctx->m_vScale[0] = ctx->m_vScale[1] = 0.5f;
+    EXPECT_EQ(camera->SetViewport(0, 0, 400, 300), ERR_OK);
+    EXPECT_EQ(GetFloats(GL_VIEWPORT, 4), (std::vector<f32>{20, 23, 400, 300}));
+    EXPECT_EQ(camera->SetScissor(0, 0, 100, 50), ERR_OK);
+    GLint box[4] = {};
+    glGetIntegerv(GL_SCISSOR_BOX, box);
+    EXPECT_EQ(std::vector<GLint>(box, box + 4), (std::vector<GLint>{20, 298, 50, 25})) << "the design's top-left";
+    EXPECT_EQ(camera->DisableScissor(), ERR_OK);
 }
 
 }  // namespace

@@ -122,6 +122,8 @@ Result CManagedWorld::Load(HWND window, u16 width, u16 height, u8 colorDepth, u8
                             dataPath, virtualWidth, virtualHeight))) {
         return ERR_FAIL;
     }
+    // A window of another shape than the design shows it between bars.
+    if (design) FitPicture(width, height);
     CParameters* game = ctx->m_pParamsGame;
     m_fSpeedFactor = game ? game->GetFloat(u"CAMERA", u"SPEED_FACTOR", 1.0f) : 1.0f;
     return ERR_OK;

@@ -1,5 +1,6 @@
 // The managed world's answer to the game window's messages: display mode,
 // cursor, aspect lock, Alt+Enter, and the mouse in virtual coordinates.
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
@@ -13,7 +14,6 @@
 namespace {
 
 constexpr f32 kWheelStep = 0.05f;
-constexpr WORD kDevModeSize = 212;
 constexpr u32 kRendererKind = 0x01000000;
 
 bool KeyHeld(int virtualKey) { return (GetKeyState(virtualKey) & 0x8000) != 0; }
@@ -45,11 +45,36 @@ u32 CManagedWorld::CameraMode() const {
     return camera ? camera->m_nOrientation : 1;
 }
 
+void CManagedWorld::FitPicture(u16 clientWidth, u16 clientHeight) {
+    WorldContext* ctx = m_pContext;
+    if (!clientWidth || !clientHeight) return;
+    u16 width = clientWidth;
+    u16 height = clientHeight;
+    const u16 virtualWidth = ctx->m_nVirtualWidth;
+    const u16 virtualHeight = ctx->m_nVirtualHeight;
+    if (virtualWidth && virtualHeight) {
+        const f64 fit = std::min(static_cast<f64>(clientWidth) / virtualWidth,
+                                 static_cast<f64>(clientHeight) / virtualHeight);
+        const auto side = [fit](u16 design, u16 room) {
+            return static_cast<u16>(std::clamp<long>(std::lround(design * fit), 1, room));
+        };
+        width = side(virtualWidth, clientWidth);
+        height = side(virtualHeight, clientHeight);
+    }
+    ctx->m_nClientWidth = clientWidth;
+    ctx->m_nClientHeight = clientHeight;
+    ctx->m_nPictureLeft = static_cast<u16>((clientWidth - width) / 2);
+    ctx->m_nPictureTop = static_cast<u16>((clientHeight - height) / 2);
+    SetViewport(width, height, 1);
+}
+
 void CManagedWorld::MapMousePosition(LPARAM lParam, f32* x, f32* y) const {
     const WorldContext* ctx = m_pContext;
     const auto bits = static_cast<std::uintptr_t>(lParam);
-    const f32 px = std::floor(static_cast<f32>(LOWORD(bits)) / UsableFactor(ctx->m_vScale[0]));
-    const f32 py = std::floor(static_cast<f32>(HIWORD(bits)) / UsableFactor(ctx->m_vScale[1]));
+    const f32 inX = static_cast<f32>(LOWORD(bits)) - static_cast<f32>(ctx->m_nPictureLeft);
+    const f32 inY = static_cast<f32>(HIWORD(bits)) - static_cast<f32>(ctx->m_nPictureTop);
+    const f32 px = std::floor(inX / UsableFactor(ctx->m_vScale[0]));
+    const f32 py = std::floor(inY / UsableFactor(ctx->m_vScale[1]));
     const f32 vw = static_cast<f32>(ctx->m_nVirtualWidth);
     const f32 vh = static_cast<f32>(ctx->m_nVirtualHeight);
     switch (CameraMode()) {
@@ -91,7 +116,7 @@ Result CManagedWorld::OnMessage(const WorldMessage& message) {
             break;
         case WM_SIZE: {
             const auto bits = static_cast<std::uintptr_t>(message.m_lParam);
-            SetViewport(LOWORD(bits), HIWORD(bits), 0);
+            FitPicture(LOWORD(bits), HIWORD(bits));
             break;
         }
         case WM_ACTIVATE:
@@ -177,13 +202,7 @@ Result CManagedWorld::OnMessage(const WorldMessage& message) {
 
 Result CManagedWorld::OnActivateFullScreen(HWND window) {
     WorldContext* ctx = m_pContext;
-    DEVMODEW mode = {};
-    mode.dmSize = kDevModeSize;
-    mode.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
-    mode.dmPelsWidth = ctx->m_nVirtualWidth;
-    mode.dmPelsHeight = ctx->m_nVirtualHeight;
-    mode.dmBitsPerPel = ctx->m_nColorDepth;
-    ChangeDisplaySettingsW(&mode, CDS_FULLSCREEN);
+    EnterDesktopFullScreen();
     ShowWindow(window, SW_RESTORE);
     RECT rect = {};
     u16 width = ctx->m_nVirtualWidth;
@@ -247,6 +266,7 @@ Result CManagedWorld::RecreateWindow(const char16_t* className, const char16_t* 
     const u8 changed = ctx->m_bFullScreen != fullScreen ? 1 : 0;
     if (!m_p3DEngine || Failed(m_p3DEngine->CloseDisplay(changed))) return ERR_FAIL;
     DestroyMainWindow();
+    if (changed && !fullScreen) ChangeDisplaySettingsW(nullptr, 0);  // the renderer may have left it
     u16 width = ctx->m_nVirtualWidth;
     u16 height = ctx->m_nVirtualHeight;
     if (Failed(CreateMainWindow(width, height, fullScreen, ctx->m_bResizable, className, title,

@@ -1,4 +1,6 @@
 // The game window: its rectangle, creation, showing, centring and destruction.
+#include <algorithm>
+
 #include "Vask3D_ToolBox/ManagedWorld.h"
 #include "platform/Library.h"
 #include "platform/Window.h"
@@ -6,6 +8,8 @@
 namespace {
 
 constexpr u32 kTitleUnits = 256;
+constexpr WORD kDevModeSize = 212;
+constexpr DWORD kDefaultColorDepth = 32;
 
 // Asks for real pixels on systems that scale windows; skipped where the call is missing.
 void RequestDpiAwareness() {
@@ -22,6 +26,15 @@ void RequestDpiAwareness() {
 void CManagedWorld::ComputeWindowRect(RECT* rect, u16& width, u16& height, u8 fullScreen,
                                       u8 resizable, u8 hasMenu) {
     if (!rect) return;
+    // Full screen is the desktop at its own size: no display mode to refuse.
+    if (fullScreen) {
+        const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+        const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
+        if (screenWidth > 0 && screenHeight > 0) {
+            width = static_cast<u16>(std::min(screenWidth, 0xFFFF));
+            height = static_cast<u16>(std::min(screenHeight, 0xFFFF));
+        }
+    }
     SetRect(rect, 0, 0, width, height);
     AdjustWindowRect(rect, MainWindowStyle(fullScreen, resizable), hasMenu ? TRUE : FALSE);
 }
@@ -38,6 +51,7 @@ Result CManagedWorld::CreateMainWindow(u16& width, u16& height, u8 fullScreen, u
     }
     RECT rect = {};
     ComputeWindowRect(&rect, width, height, fullScreen, resizable, hasMenu);
+    if (fullScreen) EnterDesktopFullScreen();
     char16_t title[kTitleUnits];
     GetWindowTitle(className, appName, title, kTitleUnits);
     const HWND window = CreateWindowExW(0, className, title, MainWindowStyle(fullScreen, resizable),
@@ -58,6 +72,15 @@ Result CManagedWorld::CreateMainWindow(u16& width, u16& height, u8 fullScreen, u
                      MAKELPARAM(static_cast<WORD>(client.right), static_cast<WORD>(client.bottom)));
     }
     return ERR_OK;
+}
+
+void CManagedWorld::EnterDesktopFullScreen() {
+    // No size asked for: the display keeps its mode, the window covers it.
+    DEVMODEW mode = {};
+    mode.dmSize = kDevModeSize;
+    mode.dmFields = DM_BITSPERPEL;
+    mode.dmBitsPerPel = m_pContext->m_nColorDepth ? m_pContext->m_nColorDepth : kDefaultColorDepth;
+    ChangeDisplaySettingsW(&mode, CDS_FULLSCREEN);
 }
 
 Result CManagedWorld::ShowMainWindow() {

@@ -171,7 +171,7 @@ TEST_F(ManagedWorldTest, LoadSetsFactorsVirtualAndRealSizes) {
         {800, 600, 1024, 768, 0.78125f, 0.78125f, 1024, 768, 800, 600},
         {800, 600, 0xFFFF, 0xFFFF, 1.0f, 1.0f, 800, 600, 800, 600},
         {1536, 1152, 1024, 768, 1.5f, 1.5f, 1024, 768, 1536, 1152},
-        {1280, 720, 1024, 768, 1.25f, 0.9375f, 1024, 768, 1280, 720},
+        {1280, 720, 1024, 768, 0.9375f, 0.9375f, 1024, 768, 960, 720},  // between bars: see SizeFitsThe...
         {800, 600, 0, 0, 1.0f, 1.0f, 800, 600, 800, 600},  // a zero design size has no ratio
     };
     for (const Row& r : rows) {
@@ -382,6 +382,49 @@ TEST_F(ManagedWorldTest, SizeSetsTheRealSize) {
     EXPECT_EQ(ctx->m_nRealHeight, 600);
     EXPECT_EQ(ctx->m_vScale[0], 0.78125f);
     EXPECT_EQ(ctx->m_vScale[1], 0.78125f);
+}
+
+TEST_F(ManagedWorldTest, SizeFitsThePictureBetweenBarsAndMapsTheMouseThroughIt) {
+    struct Row {
+        const char* label;
+        u16 clientW, clientH;
+        u16 realW, realH, left, top;
+        f32 factor;
+    };
+    const Row rows[] = {
+        {"the design's shape", 800, 600, 800, 600, 0, 0, 0.78125f},
+        {"a 1280 x 1024 screen: bars above and below", 1280, 1024, 1280, 960, 0, 32, 1.25f},
+        {"a 1920 x 1080 screen: bars on the sides", 1920, 1080, 1440, 1080, 240, 0, 1.40625f},
+        {"a window made narrow by its window manager", 1000, 1000, 1000, 750, 0, 125, 0.9765625f},
+        {"an odd bar splits with the extra pixel after the picture", 1025, 768, 1024, 768, 0, 0, 1.0f},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        SetScreen(1024, 768);
+        world.mouse.clear();
+        ASSERT_EQ(world.OnMessage(Msg(WM_SIZE, SIZE_RESTORED, Point(r.clientW, r.clientH))), ERR_OK);
+        const WorldContext* ctx = world.m_pContext;
+        EXPECT_EQ(ctx->m_nRealWidth, r.realW);
+        EXPECT_EQ(ctx->m_nRealHeight, r.realH);
+        EXPECT_EQ(ctx->m_nPictureLeft, r.left);
+        EXPECT_EQ(ctx->m_nPictureTop, r.top);
+        EXPECT_EQ(ClientWidthOf(ctx), r.clientW);
+        EXPECT_EQ(ClientHeightOf(ctx), r.clientH);
+        EXPECT_FLOAT_EQ(ctx->m_vScale[0], r.factor);
+        EXPECT_FLOAT_EQ(ctx->m_vScale[1], r.factor);
+        // The picture's middle and its top-left pixel are the virtual screen's.
+        const u16 midX = static_cast<u16>(r.left + r.realW / 2), midY = static_cast<u16>(r.top + r.realH / 2);
+        world.OnMessage(Msg(WM_LBUTTONDOWN, MK_LBUTTON, Point(midX, midY)));
+        world.OnMessage(Msg(WM_LBUTTONUP, 0, Point(r.left, r.top)));
+        ASSERT_EQ(world.mouse.size(), 2u);
+        EXPECT_NEAR(world.mouse[0].x, 512.0f, 1.0f);
+        EXPECT_NEAR(world.mouse[0].y, 384.0f, 1.0f);
+        EXPECT_EQ(world.mouse[1].x, 0.0f);
+        EXPECT_EQ(world.mouse[1].y, 0.0f);
+    }
+    // A minimised window (0 x 0) keeps the last picture.
+    world.OnMessage(Msg(WM_SIZE, SIZE_MINIMIZED, Point(0, 0)));
+    EXPECT_EQ(world.m_pContext->m_nRealWidth, 1024);
 }
 
 TEST_F(ManagedWorldTest, AltEnterRecreatesOncePerPress) {
@@ -702,6 +745,21 @@ TEST_F(MainWindowTest, CreateTellsTheWorldTheWindowSize) {
     }
 }
 
+TEST_F(MainWindowTest, AFullScreenWindowTakesTheDesktopsOwnSize) {
+    const int screenW = GetSystemMetrics(SM_CXSCREEN), screenH = GetSystemMetrics(SM_CYSCREEN);
+    u16 width = 1024, height = 768;
+    ASSERT_EQ(world.CreateMainWindow(width, height, 1, 0, className.c_str(), u"Demo", &info, 0), ERR_OK);
+    DrainQueue();
+    EXPECT_EQ(width, screenW) << "the size handed back is the window's";
+    EXPECT_EQ(height, screenH);
+    RECT client = {};
+    GetClientRect(info.m_hWnd, &client);
+    EXPECT_EQ(client.right, screenW);
+    EXPECT_EQ(client.bottom, screenH);
+    world.DestroyMainWindow();
+    ChangeDisplaySettingsW(nullptr, 0);
+}
+
 TEST_F(MainWindowTest, CreateWithoutAClassRecordsNoDevice) {
     u16 width = 640, height = 480;
     world.m_pContext->m_nLastError = 0;
@@ -812,11 +870,13 @@ TEST_F(MainWindowTest, RecreateClearsItsFlagWhenTheNewDisplayFails) {
     DrainQueue();
 }
 
-TEST_F(MainWindowTest, FullScreenActivationSizesTheWindowToTheDesign) {
+TEST_F(MainWindowTest, FullScreenActivationSizesTheWindowToTheDesktop) {
     WorldContext* ctx = world.m_pContext;
     ctx->m_nVirtualWidth = 800;
     ctx->m_nVirtualHeight = 600;
     ctx->m_nColorDepth = 32;
+    const int screenW = GetSystemMetrics(SM_CXSCREEN), screenH = GetSystemMetrics(SM_CYSCREEN);
+    ASSERT_GT(screenW, 320);
     u16 width = 320, height = 240;
     ASSERT_EQ(world.CreateMainWindow(width, height, 0, 0, className.c_str(), u"Demo", &info, 0), ERR_OK);
     DrainQueue();
@@ -824,15 +884,15 @@ TEST_F(MainWindowTest, FullScreenActivationSizesTheWindowToTheDesign) {
     EXPECT_EQ(world.OnMessage(Msg(WM_ACTIVATE, WA_ACTIVE, 0, info.m_hWnd)), ERR_OK);
     RECT client = {};
     GetClientRect(info.m_hWnd, &client);
-    EXPECT_EQ(client.right, 800);
-    EXPECT_EQ(client.bottom, 600);
+    EXPECT_EQ(client.right, screenW);
+    EXPECT_EQ(client.bottom, screenH);
 
     // A click on the minimised full-screen game activates it in the same way.
     SetWindowPos(info.m_hWnd, nullptr, 0, 0, 320, 240, SWP_NOMOVE | SWP_NOZORDER);
     EXPECT_EQ(world.OnMessage(Msg(WM_ACTIVATE, WA_CLICKACTIVE, 0, info.m_hWnd)), ERR_OK);
     GetClientRect(info.m_hWnd, &client);
-    EXPECT_EQ(client.right, 800);
-    EXPECT_EQ(client.bottom, 600);
+    EXPECT_EQ(client.right, screenW);
+    EXPECT_EQ(client.bottom, screenH);
     bool cursor = false;
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {

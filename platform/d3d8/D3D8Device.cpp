@@ -346,10 +346,27 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* parameters) {
         return D3DERR_DEVICELOST;
     }
     parameters_ = *parameters;
+    if (parameters_.hDeviceWindow && parameters_.hDeviceWindow != window_ && !MoveToWindow(parameters_.hDeviceWindow)) {
+        return D3DERR_DEVICELOST;
+    }
     Use();
     SetDefaultStates();
     ApplySwapInterval();
     return D3D_OK;
+}
+
+bool Device::MoveToWindow(HWND window) {
+    // The same context on the new window: textures, buffers and programs stay.
+    const HDC dc = GetDC(window);
+    if (!dc) return false;
+    if (!wglMakeCurrent(dc, context_)) {
+        ReleaseDC(window, dc);
+        return false;
+    }
+    if (dc_) ReleaseDC(window_, dc_);
+    window_ = window;
+    dc_ = dc;
+    return true;
 }
 
 HRESULT Device::Present(const void*, const void*, HWND, const void*) {
@@ -369,16 +386,24 @@ HRESULT Device::CopyRects(IDirect3DSurface8* source, const void* rects, UINT cou
                           const void* points) {
     auto* from = static_cast<Surface*>(source);
     auto* to = static_cast<Surface*>(dest);
-    if (!from || !to || from->texture || !to->texture || rects || count || points) return D3DERR_INVALIDCALL;
+    if (!from || !to || from->texture || !to->texture || (rects ? count != 1 : count != 0) || points) {
+        return D3DERR_INVALIDCALL;
+    }
     Use();
     Texture* t = to->texture;
-    const int w = std::min<int>(static_cast<int>(t->width), backWidth);
-    const int h = std::min<int>(static_cast<int>(t->height), backHeight);
+    RECT area{0, 0, backWidth, backHeight};
+    if (rects) {
+        const RECT* r = static_cast<const RECT*>(rects);
+        area = RECT{std::max<LONG>(r->left, 0), std::max<LONG>(r->top, 0), std::min<LONG>(r->right, backWidth),
+                    std::min<LONG>(r->bottom, backHeight)};
+    }
+    const int w = std::min<int>(static_cast<int>(t->width), area.right - area.left);
+    const int h = std::min<int>(static_cast<int>(t->height), area.bottom - area.top);
     if (w <= 0 || h <= 0) return D3D_OK;
     readBack_.resize(static_cast<std::size_t>(w) * h * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadBuffer(GL_BACK);
-    glReadPixels(0, backHeight - h, w, h, GL_BGRA, GL_UNSIGNED_BYTE, readBack_.data());
+    glReadPixels(area.left, backHeight - area.top - h, w, h, GL_BGRA, GL_UNSIGNED_BYTE, readBack_.data());
     const UINT bpp = Texture::BytesPerPixel(t->format);
     for (int row = 0; row < h; ++row) {
         // OpenGL's rows come bottom first; the texture's top row first.

@@ -127,6 +127,8 @@ public:
 
 private:
     void SetDefaultStates();
+    // Draws and presents on another window from now on; false when it has no device context.
+    bool MoveToWindow(HWND window);
     void ApplySwapInterval();
     // Sets the OpenGL state and program of a draw of that vertex format.
     bool Prepare(DWORD type, DWORD fvf);

@@ -2,9 +2,10 @@
 // plays a script of input and probes frame by frame and writes a probe log.
 //
 //   kestrune-script SCRIPT [--renderer d3d8|gl|memory] [--game DIR] [--log FILE]
-//                   [--snaps DIR] [--manifest FILE] [--window WxH]
+//                   [--snaps DIR] [--manifest FILE] [--window WxH] [--full-screen]
 //
-// --window sets the window size over the script's "config window".
+// --window sets the window size over the script's "config window";
+// --full-screen starts the game full screen.
 // Frames run unpaced on a test clock: the performance counter advances by
 // R/30 s a frame (R the fixed frame ratio), the tick count is fixed (the
 // seed), and addresses the game opens are written to the log instead.
@@ -170,9 +171,18 @@ private:
     void PushMouse(Uint32 type, int px, int py, bool held);
     // A press in the step 0, its release in step 1: true once released.
     bool PressAndRelease(const Command& c, int px, int py);
-    void PushKey(int scancode);
+    void PushKey(int scancode, Uint16 modifiers = KMOD_NONE);
     void PushText(const std::string& character);
+    // The picture's place in the window's client area, by the window's size.
+    struct Picture {
+        int left = 0, top = 0, width = 1, height = 1;
+        int clientWidth = 1, clientHeight = 1;
+    };
+    Picture ExpectedPicture();
     u32 ReadPixel(double vx, double vy);
+    u32 ReadWindowPixel(int x, int y, int clientHeight);
+    // "bars = RRGGBB tol T": the middle of each bar around the picture.
+    bool CheckBars(const Command& c);
     bool Snap(const std::string& name);
     HWND Window();
 
@@ -242,7 +252,7 @@ void CHarness::Run(Phase phase) {
         } else if (c.verb == "frames") {
             done = phase == Phase::Update && m_nFrame - m_nSince >= std::stol(c.words[0]);
         } else if (c.verb == "wait" || c.verb == "expect" || c.verb == "pixel" || c.verb == "snap" ||
-                   c.verb == "probe-dump") {
+                   c.verb == "bars" || c.verb == "probe-dump") {
             done = phase == Phase::Draw && RunProbe(c);
         } else {
             done = phase == Phase::Update && RunInput(c);
@@ -317,18 +327,43 @@ std::string CHarness::PointError(const std::string& word) {
     return "no point " + word + (error.empty() ? "" : " (" + error + ")");
 }
 
+// Where the virtual screen belongs in the window: scaled to the client area
+// with its aspect kept and centred, worked out here from the window's own
+// size rather than taken from the game.
+CHarness::Picture CHarness::ExpectedPicture() {
+    const WorldContext* ctx = m_pWorld->m_pContext;
+    RECT client{};
+    GetClientRect(Window(), &client);
+    const double vw = std::max<int>(1, ctx->m_nVirtualWidth), vh = std::max<int>(1, ctx->m_nVirtualHeight);
+    const double fit = std::min(client.right / vw, client.bottom / vh);
+    Picture p;
+    p.width = static_cast<int>(std::lround(vw * fit));
+    p.height = static_cast<int>(std::lround(vh * fit));
+    p.left = (client.right - p.width) / 2;
+    p.top = (client.bottom - p.height) / 2;
+    p.clientWidth = client.right;
+    p.clientHeight = client.bottom;
+    return p;
+}
+
 // The window pixel that the managed world maps to this virtual point: the
 // one it maps to the point's whole part, or in a window of another size than
 // the virtual screen the one it maps nearest to that, a pixel away at most.
+// Only pixels next to where the point is drawn are searched: a mapping that
+// strays from the picture finds none.
 bool CHarness::WindowPixel(double vx, double vy, int& px, int& py) {
     const WorldContext* ctx = m_pWorld->m_pContext;
+    const Picture picture = ExpectedPicture();
     const f32 tx = std::floor(static_cast<f32>(vx)), ty = std::floor(static_cast<f32>(vy));
-    const f32 reachX = static_cast<f32>(ctx->m_nVirtualWidth) / static_cast<f32>(std::max<int>(1, ctx->m_nRealWidth));
-    const f32 reachY =
-        static_cast<f32>(ctx->m_nVirtualHeight) / static_cast<f32>(std::max<int>(1, ctx->m_nRealHeight));
+    const f32 reachX = static_cast<f32>(ctx->m_nVirtualWidth) / static_cast<f32>(std::max(1, picture.width));
+    const f32 reachY = static_cast<f32>(ctx->m_nVirtualHeight) / static_cast<f32>(std::max(1, picture.height));
+    const int drawnX = picture.left + static_cast<int>(std::floor(vx * picture.width / ctx->m_nVirtualWidth));
+    const int drawnY = picture.top + static_cast<int>(std::floor(vy * picture.height / ctx->m_nVirtualHeight));
+    constexpr int kNear = 3;
     f32 best = -1.0f;
-    for (int y = 0; y < ctx->m_nRealHeight; ++y) {
-        for (int x = 0; x < ctx->m_nRealWidth; ++x) {
+    for (int y = std::max(picture.top, drawnY - kNear); y <= drawnY + kNear && y < picture.top + picture.height; ++y) {
+        for (int x = std::max(picture.left, drawnX - kNear); x <= drawnX + kNear && x < picture.left + picture.width;
+             ++x) {
             f32 mx = 0.0f, my = 0.0f;
             m_pWorld->MapMousePosition(MAKELPARAM(x, y), &mx, &my);
             if (std::fabs(mx - tx) > reachX || std::fabs(my - ty) > reachY) continue;
@@ -392,7 +427,7 @@ void CHarness::PushMouse(Uint32 type, int px, int py, bool held) {
     SDL_PushEvent(&e);
 }
 
-void CHarness::PushKey(int scancode) {
+void CHarness::PushKey(int scancode, Uint16 modifiers) {
     SDL_Window* window = GetSDLWindow(Window());
     for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
         SDL_Event e{};
@@ -401,6 +436,7 @@ void CHarness::PushKey(int scancode) {
         e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
         e.key.keysym.scancode = static_cast<SDL_Scancode>(scancode);
         e.key.keysym.sym = SDL_GetKeyFromScancode(e.key.keysym.scancode);
+        e.key.keysym.mod = modifiers;
         SDL_PushEvent(&e);
     }
 }
@@ -408,7 +444,8 @@ void CHarness::PushKey(int scancode) {
 void CHarness::PushModifiers(const e2e::KeyStroke& stroke, Uint32 type) {
     SDL_Window* window = GetSDLWindow(Window());
     const std::pair<bool, SDL_Scancode> modifiers[] = {{stroke.ctrl, SDL_SCANCODE_LCTRL},
-                                                       {stroke.shift, SDL_SCANCODE_LSHIFT}};
+                                                       {stroke.shift, SDL_SCANCODE_LSHIFT},
+                                                       {stroke.alt, SDL_SCANCODE_LALT}};
     for (const auto& [held, scancode] : modifiers) {
         if (!held) continue;
         SDL_Event e{};
@@ -421,17 +458,18 @@ void CHarness::PushModifiers(const e2e::KeyStroke& stroke, Uint32 type) {
     }
 }
 
-// "key NAME [ctrl] [shift]": the key goes down and up in one frame. Held
-// modifiers go down the frame before and up the frame after, because one
-// pump translates every pending event before the game handles the first,
-// and the key state the game reads follows the translated events.
+// "key NAME [ctrl] [shift] [alt]": the key goes down and up in one frame.
+// Held modifiers go down the frame before and up the frame after, because
+// one pump translates every pending event before the game handles the
+// first, and the key state the game reads follows the translated events.
+// Alt also rides on the key's own events, which make system keys of it.
 bool CHarness::RunKey(const Command& c) {
     const e2e::KeyStroke stroke = e2e::ParseKeyStroke(c.words).stroke;
-    const int keyStep = stroke.ctrl || stroke.shift ? 1 : 0;
+    const int keyStep = stroke.ctrl || stroke.shift || stroke.alt ? 1 : 0;
     if (m_nStep < keyStep) {
         PushModifiers(stroke, SDL_KEYDOWN);
     } else if (m_nStep == keyStep) {
-        PushKey(stroke.scancode);
+        PushKey(stroke.scancode, stroke.alt ? KMOD_LALT : KMOD_NONE);
         std::string words;
         for (const std::string& word : c.words) words += " " + word;
         Log("frame %ld key%s", m_nFrame, words.c_str());
@@ -568,6 +606,7 @@ std::string CHarness::Probe(const std::string& name) {
         return text;
     }
     if (name == "dialog") return std::to_string(world->m_pMenuDialog ? world->m_pMenuDialog->m_nDialog : -1);
+    if (name == "full-screen") return std::to_string(world->m_pContext->m_bFullScreen);
     if (name == "command") return std::to_string(world->m_pMenuDialog ? world->m_pMenuDialog->m_nCommand : -1);
     if (name == "language") {
         return world->m_pStringsManager ? std::to_string(world->m_pStringsManager->m_nLanguage) : "none";
@@ -1190,21 +1229,72 @@ std::string CHarness::ElementProbe(const std::string& id) {
     return text;
 }
 
+// The colour drawn at a virtual point, where the picture belongs in the window.
 u32 CHarness::ReadPixel(double vx, double vy) {
     const WorldContext* ctx = m_pWorld->m_pContext;
-    const int w = ctx->m_nRealWidth, h = ctx->m_nRealHeight;
-    const int x = std::clamp(static_cast<int>(std::floor(vx * ctx->m_vScale[0])), 0, w - 1);
-    const int y = std::clamp(static_cast<int>(std::floor(vy * ctx->m_vScale[1])), 0, h - 1);
+    const Picture p = ExpectedPicture();
+    const double sx = static_cast<double>(p.width) / std::max<int>(1, ctx->m_nVirtualWidth);
+    const double sy = static_cast<double>(p.height) / std::max<int>(1, ctx->m_nVirtualHeight);
+    const int x = p.left + std::clamp(static_cast<int>(std::floor(vx * sx)), 0, p.width - 1);
+    const int y = p.top + std::clamp(static_cast<int>(std::floor(vy * sy)), 0, p.height - 1);
+    return ReadWindowPixel(x, y, p.clientHeight);
+}
+
+u32 CHarness::ReadWindowPixel(int x, int y, int clientHeight) {
     unsigned char rgb[4] = {};
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadBuffer(GL_BACK);
-    glReadPixels(x, h - 1 - y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+    glReadPixels(x, clientHeight - 1 - y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
     return static_cast<u32>(rgb[0]) << 16 | static_cast<u32>(rgb[1]) << 8 | rgb[2];
 }
 
+// Each channel of 0xRRGGBB within the tolerance.
+bool ColourWithin(u32 got, u32 want, int tolerance) {
+    for (int shift : {16, 8, 0}) {
+        const int d = static_cast<int>((got >> shift) & 0xFF) - static_cast<int>((want >> shift) & 0xFF);
+        if (std::abs(d) > tolerance) return false;
+    }
+    return true;
+}
+
+bool CHarness::CheckBars(const Command& c) {
+    const u32 want = *e2e::ParseColour(c.words[1]);
+    const int tolerance = std::stoi(c.words[3]);
+    if (m_Renderer == Renderer::Memory) {
+        Log("frame %ld %s: skipped", m_nFrame, c.text.c_str());
+        return true;
+    }
+    const Picture p = ExpectedPicture();
+    const int right = p.clientWidth - p.left - p.width, bottom = p.clientHeight - p.top - p.height;
+    const int middleX = p.left + p.width / 2, middleY = p.top + p.height / 2;
+    struct Bar {
+        const char* side;
+        int size, x, y;
+    };
+    const Bar bars[] = {{"left", p.left, p.left / 2, middleY},
+                        {"right", right, p.left + p.width + right / 2, middleY},
+                        {"top", p.top, middleX, p.top / 2},
+                        {"bottom", bottom, middleX, p.top + p.height + bottom / 2}};
+    int checked = 0;
+    for (const Bar& bar : bars) {
+        if (bar.size < 1) continue;
+        ++checked;
+        const u32 got = ReadWindowPixel(bar.x, bar.y, p.clientHeight);
+        if (ColourWithin(got, want, tolerance)) continue;
+        char text[64];
+        std::snprintf(text, sizeof text, "the %s bar is %06X", bar.side, got);
+        Snap("fail-line-" + std::to_string(c.line));
+        Fail(c, text);
+        return true;
+    }
+    Log("frame %ld %s: %d checked", m_nFrame, c.text.c_str(), checked);
+    return true;
+}
+
+// The whole client area, bars and all.
 bool CHarness::Snap(const std::string& name) {
-    const WorldContext* ctx = m_pWorld->m_pContext;
-    const int w = ctx->m_nRealWidth, h = ctx->m_nRealHeight;
+    const Picture p = ExpectedPicture();
+    const int w = p.clientWidth, h = p.clientHeight;
     std::vector<u8> pixels(static_cast<std::size_t>(w) * h * 3);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadBuffer(GL_BACK);
@@ -1248,6 +1338,7 @@ bool CHarness::RunProbe(const Command& c) {
         }
         return true;
     }
+    if (c.verb == "bars") return CheckBars(c);
     // pixel X Y = RRGGBB tol T, @NAME [= RRGGBB] tol T, or $PROBE[:K] = RRGGBB tol T.
     std::size_t at = 0;
     e2e::Point p;
@@ -1266,15 +1357,12 @@ bool CHarness::RunProbe(const Command& c) {
         return true;
     }
     const u32 got = ReadPixel(p.x, p.y);
-    for (int shift : {16, 8, 0}) {
-        const int d = static_cast<int>((got >> shift) & 0xFF) - static_cast<int>((want >> shift) & 0xFF);
-        if (std::abs(d) > tolerance) {
-            char text[32];
-            std::snprintf(text, sizeof text, "%06X", got);
-            Snap("fail-line-" + std::to_string(c.line));
-            Fail(c, std::string("the pixel is ") + text);
-            return true;
-        }
+    if (!ColourWithin(got, want, tolerance)) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%06X", got);
+        Snap("fail-line-" + std::to_string(c.line));
+        Fail(c, std::string("the pixel is ") + text);
+        return true;
     }
     Log("frame %ld %s: ok", m_nFrame, c.text.c_str());
     return true;
@@ -1365,7 +1453,7 @@ private:
 int Usage(const char* why) {
     std::fprintf(stderr,
                  "kestrune-script: %s\nusage: kestrune-script SCRIPT [--renderer d3d8|gl|memory] [--game DIR] "
-                 "[--log FILE] [--snaps DIR] [--manifest FILE] [--window WxH]\n",
+                 "[--log FILE] [--snaps DIR] [--manifest FILE] [--window WxH] [--full-screen]\n",
                  why);
     return 2;
 }
@@ -1376,6 +1464,7 @@ int main(int argc, char** argv) {
     CHarness harness;
     g_pHarness = &harness;
     std::string scriptPath, gameFolder = std::filesystem::current_path().string(), logPath, window;
+    bool fullScreen = false;
     harness.m_ManifestPath = KESTRUNE_DEMO_MANIFEST;
     harness.m_SnapDir = std::filesystem::current_path() / "snaps";
     for (int i = 1; i < argc; ++i) {
@@ -1403,6 +1492,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--window" && hasValue) {
             window = argv[++i];
             if (window.find('x') == std::string::npos) return Usage("--window takes WxH");
+        } else if (arg == "--full-screen") {
+            fullScreen = true;
         } else if (arg[0] != '-' && scriptPath.empty()) {
             scriptPath = arg;
         } else {
@@ -1440,6 +1531,7 @@ int main(int argc, char** argv) {
         const std::string w = window.substr(0, window.find('x')), h = window.substr(window.find('x') + 1);
         gameText = SetKey(SetKey(gameText, "DEFAULT_WIN32_WIDTH", w), "DEFAULT_WIN32_HEIGHT", h);
     }
+    if (fullScreen) gameText = SetKey(gameText, "DEFAULT_WIN32_FULLSCREEN", "1");
     if (!logPath.empty()) {
         harness.m_pLog = std::fopen(logPath.c_str(), "w");
         if (!harness.m_pLog) return Usage(("cannot write " + logPath).c_str());

@@ -77,7 +77,8 @@ bool IsProbe(const std::string& probe) {
                                                   "scroll",     "legal-link", "slot",   "level", "record",
                                                   "mode",       "help-page", "answer-correct", "match3-move",
                                                   "shoot-target", "jigsaw-misplaced", "counter", "more-selected",
-                                                  "more-page",  "play-mode", "edit-text", "web-account"};
+                                                  "more-page",  "play-mode", "edit-text", "web-account",
+                                                  "full-screen"};
     if (kProbes.count(probe)) return true;
     std::vector<std::string> words;
     SplitWords(probe, words);
@@ -184,6 +185,12 @@ std::string CheckWords(const std::string& verb, const std::vector<std::string>& 
             return "pixel takes X Y = RRGGBB tol T";
         }
         return at + 2 == n && w[at] == "tol" && IsNumber(w[at + 1]) ? "" : "pixel takes ... tol T";
+    }
+    // The bars around a picture that does not fill the window.
+    if (verb == "bars") {
+        return n == 4 && w[0] == "=" && ParseColour(w[1]) && w[2] == "tol" && IsNumber(w[3])
+                   ? ""
+                   : "bars takes = RRGGBB tol T";
     }
     if (verb == "snap") return n == 1 ? "" : "snap takes a name";
     if (verb == "probe-dump" || verb == "quit") return n == 0 ? "" : verb + " takes nothing";
@@ -323,7 +330,7 @@ int ScancodeForKey(const std::string& name) {
 KeyStrokeParse ParseKeyStroke(const std::vector<std::string>& words) {
     KeyStrokeParse parse;
     if (words.empty()) {
-        parse.error = "key takes NAME [ctrl] [shift]";
+        parse.error = "key takes NAME [ctrl] [shift] [alt]";
         return parse;
     }
     parse.stroke.scancode = ScancodeForKey(words[0]);
@@ -332,9 +339,12 @@ KeyStrokeParse ParseKeyStroke(const std::vector<std::string>& words) {
         return parse;
     }
     for (std::size_t i = 1; i < words.size(); ++i) {
-        bool* held = words[i] == "ctrl" ? &parse.stroke.ctrl : words[i] == "shift" ? &parse.stroke.shift : nullptr;
+        bool* held = words[i] == "ctrl"    ? &parse.stroke.ctrl
+                     : words[i] == "shift" ? &parse.stroke.shift
+                     : words[i] == "alt"   ? &parse.stroke.alt
+                                           : nullptr;
         if (!held) {
-            parse.error = "unknown modifier \"" + words[i] + "\", key takes NAME [ctrl] [shift]";
+            parse.error = "unknown modifier \"" + words[i] + "\", key takes NAME [ctrl] [shift] [alt]";
             return parse;
         }
         if (*held) {

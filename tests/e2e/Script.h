@@ -73,12 +73,13 @@ Script ParseScript(const std::string& text);
 // NUMDIV, NUMMUL, NUMADD, NUMSUB, letters, digits, ...); 0 for an unknown name.
 int ScancodeForKey(const std::string& name);
 
-// The words of "key NAME [ctrl] [shift]": the key's scan code and the
+// The words of "key NAME [ctrl] [shift] [alt]": the key's scan code and the
 // modifiers held around it.
 struct KeyStroke {
     int scancode = 0;
     bool ctrl = false;
     bool shift = false;
+    bool alt = false;
 };
 // The stroke, or an error text for an unknown key or modifier, or one named twice.
 struct KeyStrokeParse {

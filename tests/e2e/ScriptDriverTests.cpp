@@ -5,6 +5,10 @@
 //   # renderers d3d8 memory     run once under each (default d3d8)
 //   # windows 800x600 1280x960  ... and once in each window size (default
 //                               the script's own)
+//   # screens 1280x1024 1920x1080
+//                               ... and once on an X screen of each size
+//                               (default 1280x1024)
+//   # full-screen               the game starts full screen
 //   # env NAME=VALUE            set for the program
 //   # remove PATH               leave this file out of the game's data folder
 //   # manifest FILE             the manifest for @NAME points (beside the script)
@@ -52,7 +56,8 @@
 //                               draw differently by design
 // A run's probe log is compared with scripts/NAME.log (NAME.RENDERER.log for
 // another renderer than d3d8, NAME[.RENDERER].WxH.log in a window size of the
-// header's) when that file exists, and a run that ends
+// header's, NAME[.RENDERER][.WxH].screen-WxH.log on a screen of the header's)
+// when that file exists, and a run that ends
 // normally leaves the options file in its save folder, with the language of
 // the run's locale. A failing run keeps its folder (probe log, snapshots,
 // output) under runs/.
@@ -459,15 +464,22 @@ void CheckFinishedStory(const fs::path& file, const std::string& where) {
     EXPECT_EQ(FinishedStoryFaults(saved->record), "") << file << where;
 }
 
+// The X screen of a run when the script names none: it holds the largest
+// window of the scripts, which the shell would shrink otherwise.
+const std::string kDefaultScreen = "1280x1024";
+
 struct ScriptCase {
     std::string script;  // NAME of scripts/NAME.script
     std::string renderer;
     std::string window;  // "WxH", empty: the script's own
+    std::string screen;  // "WxH", empty: the default screen
 };
 
 struct Header {
     std::vector<std::string> renderers;
     std::vector<std::string> windows;
+    std::vector<std::string> screens;
+    bool fullScreen = false;
     vasktest::Env env;
     std::vector<std::string> removed;
     std::string manifest;
@@ -488,6 +500,21 @@ struct Header {
     std::optional<RendererComparison> compare;
     std::string error;  // the first header line the driver cannot use
 };
+
+// A line of sizes: "# KEY WxH ...".
+void ReadSizes(const std::string& key, const std::string& rest, std::vector<std::string>& sizes,
+               std::string& error) {
+    std::istringstream r(rest);
+    for (std::string size; r >> size;) {
+        unsigned w = 0, hgt = 0;
+        char x = 0, extra = 0;
+        if (std::sscanf(size.c_str(), "%u%c%u%c", &w, &x, &hgt, &extra) == 3 && x == 'x' && w && hgt) {
+            sizes.push_back(size);
+        } else if (error.empty()) {
+            error = key + " takes sizes WxH";
+        }
+    }
+}
 
 // "# scoring-service", alone on its line.
 void ReadScoringService(const std::string& rest, Header& h) {
@@ -552,15 +579,14 @@ Header ReadHeaderText(const std::string& text) {
             std::istringstream r(rest);
             for (std::string name; r >> name;) h.renderers.push_back(name);
         } else if (key == "windows") {
-            std::istringstream r(rest);
-            for (std::string size; r >> size;) {
-                unsigned w = 0, hgt = 0;
-                char x = 0, extra = 0;
-                if (std::sscanf(size.c_str(), "%u%c%u%c", &w, &x, &hgt, &extra) == 3 && x == 'x' && w && hgt) {
-                    h.windows.push_back(size);
-                } else if (h.error.empty()) {
-                    h.error = "windows takes sizes WxH";
-                }
+            ReadSizes(key, rest, h.windows, h.error);
+        } else if (key == "screens") {
+            ReadSizes(key, rest, h.screens, h.error);
+        } else if (key == "full-screen") {
+            if (rest.empty()) {
+                h.fullScreen = true;
+            } else if (h.error.empty()) {
+                h.error = "full-screen takes nothing";
             }
         } else if (key == "env" && rest.find('=') != std::string::npos) {
             h.env[rest.substr(0, rest.find('='))] = rest.substr(rest.find('=') + 1);
@@ -628,6 +654,7 @@ Header ReadHeaderText(const std::string& text) {
     if (h.compare && !h.renderers.empty() && h.error.empty()) h.error = "compare-renderers chooses the renderers";
     if (h.renderers.empty()) h.renderers.push_back("d3d8");
     if (h.windows.empty()) h.windows.push_back("");
+    if (h.screens.empty()) h.screens.push_back("");
     return h;
 }
 
@@ -641,7 +668,9 @@ std::vector<ScriptCase> AllRuns() {
         const Header header = ReadHeader(script);
         if (header.compare) continue;  // RendererComparison runs it
         for (const std::string& r : header.renderers) {
-            for (const std::string& w : header.windows) runs.push_back({name, r, w});
+            for (const std::string& w : header.windows) {
+                for (const std::string& screen : header.screens) runs.push_back({name, r, w, screen});
+            }
         }
     }
     return runs;
@@ -672,7 +701,7 @@ void LinkData(const fs::path& from, const fs::path& to, const std::vector<std::s
 // in runDir; chain holds the scripts that run it "after" theirs. A run that
 // passes moves its snapshots' folder to keepSnaps when one is given.
 void RunScript(const std::string& name, const std::string& renderer, const std::string& window,
-               const fs::path& saveRoot, const fs::path& runDir, std::vector<std::string> chain,
+               const std::string& screen, const fs::path& saveRoot, const fs::path& runDir, std::vector<std::string> chain,
                const fs::path& keepSnaps = {}) {
     const fs::path script = fs::path(KESTRUNE_SCRIPTS_DIR) / (name + ".script");
     const Header header = ReadHeader(script);
@@ -683,7 +712,7 @@ void RunScript(const std::string& name, const std::string& renderer, const std::
     fs::create_directories(runDir);
     if (!header.after.empty()) {
         SCOPED_TRACE("run first: " + header.after);
-        RunScript(header.after, renderer, window, saveRoot, runDir / header.after, chain);
+        RunScript(header.after, renderer, window, screen, saveRoot, runDir / header.after, chain);
         if (::testing::Test::HasFailure()) return;
     }
     std::optional<SavedProfile> before;
@@ -709,8 +738,7 @@ void RunScript(const std::string& name, const std::string& renderer, const std::
         const std::string error = StartScoringService(scoring, temp / "external", temp / "game" / "Data_full_Win32");
         ASSERT_TRUE(error.empty()) << error;
     }
-    // a screen that holds the largest window of the scripts, which the shell would shrink otherwise
-    vasktest::OwnXServer x(temp.Path(), "1280x1024x24");
+    vasktest::OwnXServer x(temp.Path(), (screen.empty() ? kDefaultScreen : screen) + "x24");
     ASSERT_TRUE(x.Ready()) << "Xvfb did not start";
 
     vasktest::Env env = header.env;
@@ -724,7 +752,8 @@ void RunScript(const std::string& name, const std::string& renderer, const std::
     env["KESTRUNE_NONINTERACTIVE"] = "1";
     std::string instance = "kestrune-e2e";
     for (auto it = chain.begin(); it != chain.end(); ++it) instance += "-" + *it;
-    env["KESTRUNE_INSTANCE_NAME"] = instance + "-" + renderer + (window.empty() ? "" : "-" + window);
+    env["KESTRUNE_INSTANCE_NAME"] =
+        instance + "-" + renderer + (window.empty() ? "" : "-" + window) + (screen.empty() ? "" : "-" + screen);
     env["SDL_AUDIODRIVER"] = "dummy";
     env["LIBGL_ALWAYS_SOFTWARE"] = "1";
     // the rasteriser's threads of every run at once would outnumber the cores their tests reserve
@@ -737,6 +766,7 @@ void RunScript(const std::string& name, const std::string& renderer, const std::
         args.push_back("--window");
         args.push_back(window);
     }
+    if (header.fullScreen) args.push_back("--full-screen");
     if (!header.manifest.empty()) {
         args.push_back("--manifest");
         args.push_back((fs::path(KESTRUNE_SCRIPTS_DIR) / header.manifest).string());
@@ -766,7 +796,8 @@ void RunScript(const std::string& name, const std::string& renderer, const std::
             ASSERT_EQ(code, 0) << (code == 1000 ? "the run passed its deadline" : "the run failed") << where;
         }
         const std::string stored = name + (renderer == "d3d8" ? "" : "." + renderer) +
-                                   (window.empty() ? "" : "." + window) + ".log";
+                                   (window.empty() ? "" : "." + window) +
+                                   (screen.empty() ? "" : ".screen-" + screen) + ".log";
         const fs::path storedLog = fs::path(KESTRUNE_SCRIPTS_DIR) / stored;
         if (fs::exists(storedLog)) {
             EXPECT_EQ(probeLog, vasktest::ReadFileBytes(storedLog)) << where;
@@ -812,9 +843,10 @@ class ScriptRun : public ::testing::TestWithParam<ScriptCase> {};
 TEST_P(ScriptRun, MatchesItsExpectations) {
     const ScriptCase& run = GetParam();
     vasktest::TempDir saves;
-    RunScript(run.script, run.renderer, run.window, saves.Path(),
-              fs::path(KESTRUNE_E2E_RUNS_DIR) /
-                  (run.script + "." + run.renderer + (run.window.empty() ? "" : "." + run.window)),
+    RunScript(run.script, run.renderer, run.window, run.screen, saves.Path(),
+              fs::path(KESTRUNE_E2E_RUNS_DIR) / (run.script + "." + run.renderer +
+                                                 (run.window.empty() ? "" : "." + run.window) +
+                                                 (run.screen.empty() ? "" : ".screen-" + run.screen)),
               {});
 }
 
@@ -832,7 +864,7 @@ void CompareRenderers(const std::string& name, const fs::path& runDir) {
     for (const std::string& renderer : {c.first, c.second}) {
         SCOPED_TRACE("under " + renderer);
         vasktest::TempDir saves;
-        RunScript(name, renderer, "", saves.Path(), runDir / ("run." + renderer), {}, runDir / renderer);
+        RunScript(name, renderer, "", "", saves.Path(), runDir / ("run." + renderer), {}, runDir / renderer);
         if (::testing::Test::HasFailure()) return;
     }
     const auto countSnaps = [&](const std::string& renderer) {
@@ -1043,6 +1075,32 @@ TEST(ScriptHeader, ReadsTheLinesThatCheckTheSavedOptions) {
     }
 }
 
+TEST(ScriptHeader, ReadsTheScreensAndTheFullScreenStart) {
+    struct Row {
+        const char* label;
+        const char* text;
+        const char* screens;  // each followed by a blank; empty: the default screen only
+        bool fullScreen;
+        const char* error;
+    };
+    const Row rows[] = {
+        {"neither", "# renderers d3d8\n", "", false, ""},
+        {"two screens, full screen", "# screens 1280x1024 1920x1080\n# full-screen\n", "1280x1024 1920x1080 ", true,
+         ""},
+        {"a screen without its height", "# screens 1280x\n", "", false, "screens takes sizes WxH"},
+        {"full screen with more", "# full-screen 1\n", "", false, "full-screen takes nothing"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        const Header h = ReadHeaderText(row.text);
+        std::string screens;
+        for (const std::string& screen : h.screens) screens += screen.empty() ? "" : screen + " ";
+        EXPECT_EQ(screens, row.screens);
+        EXPECT_EQ(h.fullScreen, row.fullScreen);
+        EXPECT_EQ(h.error, row.error);
+    }
+}
+
 TEST(ScriptHeader, ReadsTheScoringServiceLines) {
     struct Row {
         const char* label;
@@ -1139,7 +1197,8 @@ void PrintTo(const ScriptCase& run, std::ostream* out) {
 
 std::string RunName(const ::testing::TestParamInfo<ScriptCase>& info) {
     std::string name = info.param.script + "_" + info.param.renderer +
-                       (info.param.window.empty() ? "" : "_" + info.param.window);
+                       (info.param.window.empty() ? "" : "_" + info.param.window) +
+                       (info.param.screen.empty() ? "" : "_screen_" + info.param.screen);
     for (char& c : name) {
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     }

@@ -88,23 +88,27 @@ TEST(ScriptParse, RefusesBadLinesNamingThem) {
     EXPECT_EQ(joined, (std::vector<std::string>{"legal-link", "==", "102 340", "max", "5"}));
 }
 
-TEST(ScriptParse, KeyTakesCtrlAndShiftOnceEach) {
+TEST(ScriptParse, KeyTakesCtrlShiftAndAltOnceEach) {
     struct Row {
         const char* text;
         const char* error;  // empty: accepted with these modifiers
         bool ctrl;
         bool shift;
+        bool alt;
     };
     const Row rows[] = {
-        {"key F4", "", false, false},
-        {"key F4 ctrl", "", true, false},
-        {"key NUM3 shift", "", false, true},
-        {"key NUM3 shift ctrl", "", true, true},
-        {"key F4 alt", "line 1: unknown modifier \"alt\", key takes NAME [ctrl] [shift]", false, false},
-        {"key F4 CTRL", "line 1: unknown modifier \"CTRL\", key takes NAME [ctrl] [shift]", false, false},
-        {"key ctrl F4", "line 1: unknown key", false, false},
-        {"key F4 ctrl ctrl", "line 1: key holds ctrl twice", false, false},
-        {"key", "line 1: key takes NAME [ctrl] [shift]", false, false},
+        {"key F4", "", false, false, false},
+        {"key F4 ctrl", "", true, false, false},
+        {"key NUM3 shift", "", false, true, false},
+        {"key NUM3 shift ctrl", "", true, true, false},
+        {"key RETURN alt", "", false, false, true},
+        {"key F4 ALT", "line 1: unknown modifier \"ALT\", key takes NAME [ctrl] [shift] [alt]", false, false, false},
+        {"key F4 CTRL", "line 1: unknown modifier \"CTRL\", key takes NAME [ctrl] [shift] [alt]", false, false,
+         false},
+        {"key ctrl F4", "line 1: unknown key", false, false, false},
+        {"key F4 ctrl ctrl", "line 1: key holds ctrl twice", false, false, false},
+        {"key RETURN alt alt", "line 1: key holds alt twice", false, false, false},
+        {"key", "line 1: key takes NAME [ctrl] [shift] [alt]", false, false, false},
     };
     for (const Row& row : rows) {
         const e2e::Script s = e2e::ParseScript(row.text);
@@ -114,6 +118,7 @@ TEST(ScriptParse, KeyTakesCtrlAndShiftOnceEach) {
         EXPECT_EQ(parse.stroke.scancode, e2e::ScancodeForKey(s.commands.at(0).words.at(0))) << row.text;
         EXPECT_EQ(parse.stroke.ctrl, row.ctrl) << row.text;
         EXPECT_EQ(parse.stroke.shift, row.shift) << row.text;
+        EXPECT_EQ(parse.stroke.alt, row.alt) << row.text;
     }
 }
 

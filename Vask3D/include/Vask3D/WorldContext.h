@@ -149,6 +149,13 @@ struct WorldContext {
     u8 m_nColorDepth;
     u16 m_nRealWidth;
     u16 m_nRealHeight;
+    // The window's client area and the picture's top-left corner in it: a
+    // picture (the real size) that keeps the virtual aspect leaves bars in a
+    // window of another shape. A client size of 0 is the real size.
+    u16 m_nClientWidth;
+    u16 m_nClientHeight;
+    u16 m_nPictureLeft;
+    u16 m_nPictureTop;
     u32 m_nOrientation;
     u8 m_bVSync;
     u8 m_bResizable;
@@ -204,6 +211,19 @@ struct WorldContext {
     RandomState m_Random;
     GameData* m_pGameData;
 };
+
+// The window's client size: at least the picture's.
+inline u16 ClientWidthOf(const WorldContext* ctx) {
+    return ctx->m_nClientWidth > ctx->m_nRealWidth ? ctx->m_nClientWidth : ctx->m_nRealWidth;
+}
+inline u16 ClientHeightOf(const WorldContext* ctx) {
+    return ctx->m_nClientHeight > ctx->m_nRealHeight ? ctx->m_nClientHeight : ctx->m_nRealHeight;
+}
+// The bar under the picture, for OpenGL, which counts rows from the bottom.
+inline i32 PictureBottomOf(const WorldContext* ctx) {
+    const i32 bar = static_cast<i32>(ClientHeightOf(ctx)) - ctx->m_nPictureTop - ctx->m_nRealHeight;
+    return bar > 0 ? bar : 0;
+}
 
 static_assert(std::is_aggregate_v<WorldContext> && std::is_trivially_copyable_v<WorldContext> &&
                   std::is_trivially_destructible_v<WorldContext>,

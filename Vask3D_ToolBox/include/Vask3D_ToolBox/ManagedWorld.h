@@ -217,7 +217,13 @@ public:
     // Harmless for a window that is already gone.
     Result DestroyMainWindow();
 
-    // Window pixels to virtual coordinates, by the camera mode.
+    // A client area of this size shows the virtual picture scaled to fit, its
+    // aspect kept, centred between bars: the real size, the factors, the
+    // picture's place and the camera's viewport follow. 0 x 0 (minimised)
+    // keeps the last.
+    void FitPicture(u16 clientWidth, u16 clientHeight);
+    // Window pixels to virtual coordinates, through the picture's place and
+    // factors, by the camera mode.
     void MapMousePosition(LPARAM lParam, f32* x, f32* y) const;
     // The camera mode 1..4 of the renderer; 1 without a camera.
     u32 CameraMode() const;
@@ -262,6 +268,8 @@ private:
     Result LoadCharsetFont();
     void ReleaseExternal();
     void ReleaseManagers();
+    // Full screen over the desktop's own mode, the same for every full-screen window.
+    void EnterDesktopFullScreen();
     Result OnActivateFullScreen(HWND window);
     Result OnDeactivateFullScreen(HWND window);
     void OnSizing(WPARAM edge, LPARAM rect) const;

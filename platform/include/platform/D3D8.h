@@ -385,11 +385,14 @@ public:
     virtual HRESULT TestCooperativeLevel() = 0;
     virtual HRESULT GetDeviceCaps(D3DCAPS8* caps) = 0;
     virtual HRESULT GetDisplayMode(D3DDISPLAYMODE* mode) = 0;
+    // A new hDeviceWindow moves the device, its context and every resource,
+    // onto that window.
     virtual HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) = 0;
     virtual HRESULT Present(const void* source, const void* dest, HWND window, const void* dirty) = 0;
     virtual HRESULT GetRenderTarget(IDirect3DSurface8** surface) = 0;
-    // Copies the top-left of the source into the top-left of the destination,
-    // top row first; both rectangle lists must be null.
+    // Copies the top-left of the source, or of the one source RECT given
+    // (count 1), into the top-left of the destination, top row first; the
+    // destination points must be null.
     virtual HRESULT CopyRects(IDirect3DSurface8* source, const void* rects, UINT count,
                               IDirect3DSurface8* dest, const void* points) = 0;
     virtual void SetGammaRamp(DWORD flags, const D3DGAMMARAMP* ramp) = 0;
