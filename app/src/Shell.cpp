@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <new>
+#include <string>
 
 #include "Kestrune/KestruneWorld.h"
 #include "Vask3D/Module.h"
@@ -129,6 +130,45 @@ std::u16string JoinCommandLine(int argc, const char* const* argv) {
     }
     return line;
 }
+
+ShellCommand ReadShellCommand(int argc, const char* const* argv, std::string* badOption) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i] ? argv[i] : "";
+        if (word == "--help" || word == "-h") return ShellCommand::PrintUsage;
+    }
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i] && argv[i][0] == '-') {
+            *badOption = argv[i];
+            return ShellCommand::UsageError;
+        }
+    }
+    return ShellCommand::Run;
+}
+
+const char SHELL_USAGE_TEXT[] =
+    "Usage: kestrune [--help]\n"
+    "\n"
+    "Kestrune, a hidden-object adventure game, played with the mouse. It plays the\n"
+    "data in Data_full_Win32/ beside the program, whatever the working folder.\n"
+    "Started with no arguments while it already runs on the same display, it brings\n"
+    "that window to the front and exits; any other words start another copy.\n"
+    "\n"
+    "Environment:\n"
+    "  DISPLAY, WAYLAND_DISPLAY  the display to open (one is needed)\n"
+    "  SDL_VIDEODRIVER           the SDL video driver, when not X11\n"
+    "  SDL_AUDIODRIVER           the SDL sound driver; without a device it runs silent\n"
+    "  LC_ALL, LC_MESSAGES, LANG the first language, until one is chosen in the game\n"
+    "  APPDATA, XDG_DATA_HOME, HOME  where saves go (below)\n"
+    "  KESTRUNE_FORCE_SHIFT=1    start in a window, as holding Shift does\n"
+    "  KESTRUNE_NONINTERACTIVE=1 errors on stderr instead of message boxes\n"
+    "  KESTRUNE_SCREEN_SIZE=WxH  the screen size the game assumes\n"
+    "  KESTRUNE_INSTANCE_NAME    the name that keeps one copy per user and display\n"
+    "\n"
+    "Saves (profiles, options, progress) go to \"$XDG_DATA_HOME/Kestrune Kestrune/\"\n"
+    "(~/.local/share when XDG_DATA_HOME is unset; $APPDATA first when set).\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help                print this text and exit\n";
 
 int RunShell(const char16_t* commandLine, const ShellConfig& config) {
     const HINSTANCE instance = nullptr;

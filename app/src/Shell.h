@@ -75,6 +75,15 @@ int RunShell(const char16_t* commandLine, const ShellConfig& config);
 // argv[1..] joined with single spaces, as UTF-16.
 std::u16string JoinCommandLine(int argc, const char* const* argv);
 
+// What the program's own options ask for, before any window or data: "--help"
+// (or "-h") the usage, any other argument starting with '-' a usage error.
+// Other words are the shell's command line (a non-empty one starts another copy).
+enum class ShellCommand { Run, PrintUsage, UsageError };
+ShellCommand ReadShellCommand(int argc, const char* const* argv, std::string* badOption);
+constexpr int SHELL_USAGE_ERROR = 2;
+// What the program is, the environment it reads and where saves go.
+extern const char SHELL_USAGE_TEXT[];
+
 // The window procedure of the game window class.
 LRESULT WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Runs the frame of a WM_TIMER; false when a frame is already running (the

@@ -104,6 +104,44 @@ private:
     }
 };
 
+// The program's own options are read before any display or data: no display is
+// given, so that a start of the game would fail with its load error (255).
+TEST(ShellOptionsTest, HelpPrintsTheUsageAndAnUnknownOptionIsAUsageError) {
+    struct Row {
+        const char* label;
+        std::vector<std::string> args;
+        int code;
+        std::string out;  // the start of stdout
+        std::string err;  // the start of stderr
+    };
+    const Row rows[] = {
+        {"--help", {"--help"}, 0, "Usage: kestrune [--help]\n", ""},
+        {"-h", {"-h"}, 0, "Usage: kestrune [--help]\n", ""},
+        {"--help after a word", {"again", "--help"}, 0, "Usage: kestrune [--help]\n", ""},
+        {"--help beside an unknown option", {"--fast", "--help"}, 0, "Usage: kestrune [--help]\n", ""},
+        {"an unknown long option", {"--fullscreen"}, 2, "", "kestrune: unknown option \"--fullscreen\"\n"},
+        {"an unknown short option", {"-x"}, 2, "", "kestrune: unknown option \"-x\"\n"},
+        {"an unknown option after a word", {"again", "-"}, 2, "", "kestrune: unknown option \"-\"\n"},
+    };
+    vasktest::TempDir dir;
+    const fs::path exe(KESTRUNE_GAME_EXE);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        Child child(exe.string(), r.args, dir.Path(),
+                    {{"DISPLAY", kUnset}, {"WAYLAND_DISPLAY", kUnset}, {"SDL_VIDEODRIVER", kUnset}},
+                    dir.Path() / "options");
+        EXPECT_EQ(child.Wait(), r.code) << child.Stderr();
+        EXPECT_EQ(child.Stdout().substr(0, r.out.size()), r.out) << child.Stdout();
+        EXPECT_EQ(child.Stderr().substr(0, r.err.size()), r.err) << child.Stderr();
+        if (r.code == 0) {
+            EXPECT_EQ(child.Stderr(), "");
+            for (const char* says : {"XDG_DATA_HOME", "Kestrune Kestrune/", "DISPLAY", "LANG"})
+                EXPECT_NE(child.Stdout().find(says), std::string::npos) << "the usage names " << says;
+        }
+        EXPECT_FALSE(fs::exists(dir.Path() / "options" / "save")) << "nothing of the game ran";
+    }
+}
+
 class ShellProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -304,9 +304,11 @@ bool AddMenu(const Scene& scene, nlohmann::json* allPoints, nlohmann::json* allI
     // the fixed records are drawn over the layers, but are small marks without room for a point
     for (std::size_t i = 0; i < scene.release.menu.m_aLayers.size(); ++i) {
         const SceneObject& object = scene.objects[order[i].object];
-        const auto point = FindPoint(scene, order, i, MANIFEST_MARGIN);
+        const Box& core = order[i].core;
+        const f32 margin = std::min(MANIFEST_MARGIN, std::min(core.x1 - core.x0, core.y1 - core.y0) / 3.0f);
+        const auto point = FindPoint(scene, order, i, margin);
         if (!point) {
-            *error = scene.screen + ": " + object.name + ": no point " + std::to_string(int(MANIFEST_MARGIN)) +
+            *error = scene.screen + ": " + object.name + ": no point " + std::to_string(int(margin)) +
                      " px inside its picture, on its flat colour and clear of the layers over it";
             return false;
         }

@@ -7,8 +7,9 @@
 // recipe names: a virtual pixel at view
 // position (0, 0), after the scene's fitting on a 1024 x 768 display, where
 // the picture shows that colour all around, at least MANIFEST_MARGIN pixels
-// inside the picture and clear of the objects drawn over it (later layers and
-// the fixed records).
+// (a third of its smaller side for a smaller picture, such as a banner) inside
+// the picture and clear of the objects drawn over it (later layers and the
+// fixed records).
 #include <string>
 
 #include "SceneSource.h"
