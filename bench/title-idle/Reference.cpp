@@ -21,20 +21,13 @@
 #include <vector>
 
 #include "../common/DirectDecode.h"
+#include "../common/ReferenceWindow.h"
 
 namespace {
 
 volatile std::sig_atomic_t g_bEnd = 0;
 
 void OnTerminate(int) { g_bEnd = 1; }
-
-bool EndsWith(const std::string& s, const char* tail) {
-    const std::string t(tail);
-    if (s.size() < t.size()) return false;
-    for (std::size_t i = 0; i < t.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(s[s.size() - t.size() + i])) != t[i]) return false;
-    return true;
-}
 
 struct Sprite {
     GLuint texture = 0;
@@ -58,17 +51,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::signal(SIGTERM, &OnTerminate);
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "title-idle-reference: %s\n", SDL_GetError());
-        return 1;
-    }
-    SDL_Window* window = SDL_CreateWindow("title-idle-reference", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                          width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
-    SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
-    if (!context) {
-        std::fprintf(stderr, "title-idle-reference: %s\n", SDL_GetError());
-        return 1;
-    }
+    SDL_GLContext context = nullptr;
+    SDL_Window* window = benchref::OpenWindow("title-idle-reference", width, height, &context);
+    if (!window) return 1;
     // The frame rate is kept by the clock, as the game keeps it.
     SDL_GL_SetSwapInterval(0);
 
@@ -78,7 +63,7 @@ int main(int argc, char** argv) {
         std::ifstream in(name, std::ios::binary);
         const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         benchdecode::Picture picture;
-        const bool decoded = EndsWith(name, ".png") ? benchdecode::DecodePng(bytes.data(), bytes.size(), &picture)
+        const bool decoded = benchref::EndsWith(name, ".png") ? benchdecode::DecodePng(bytes.data(), bytes.size(), &picture)
                                                     : benchdecode::DecodeJpeg(bytes.data(), bytes.size(), &picture);
         if (!decoded) {
             std::fprintf(stderr, "title-idle-reference: cannot decode %s\n", name.c_str());
