@@ -7,7 +7,9 @@
 //
 //   title-idle-reference WIDTH HEIGHT FPS FILE X Y W H U V ...
 //
-// U and V are the part of the picture that is shown (1 1 for all of it).
+// U and V are the part of the picture that is shown (1 1 for all of it). At
+// its end it prints "frames N S", the frames it presented over the S
+// seconds since its first.
 #include <SDL.h>
 #include <SDL_opengl.h>
 
@@ -95,7 +97,9 @@ int main(int argc, char** argv) {
     glEnable(GL_TEXTURE_2D);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     const Uint64 ticksPerFrame = SDL_GetPerformanceFrequency() / Uint64(fps);
-    Uint64 next = SDL_GetPerformanceCounter();
+    const Uint64 first = SDL_GetPerformanceCounter();
+    Uint64 next = first;
+    long long frames = 0;
     std::printf("drawing\n");
     std::fflush(stdout);
     while (!g_bEnd) {
@@ -119,6 +123,7 @@ int main(int argc, char** argv) {
             glEnd();
         }
         SDL_GL_SwapWindow(window);
+        ++frames;
         next += ticksPerFrame;
         const Uint64 now = SDL_GetPerformanceCounter();
         if (next > now) {
@@ -128,6 +133,9 @@ int main(int argc, char** argv) {
         }
     }
 
+    std::printf("frames %lld %.3f\n", frames,
+                double(SDL_GetPerformanceCounter() - first) / double(SDL_GetPerformanceFrequency()));
+    std::fflush(stdout);
     for (const Sprite& s : sprites) glDeleteTextures(1, &s.texture);
     SDL_GL_DeleteContext(context);
     SDL_DestroyWindow(window);

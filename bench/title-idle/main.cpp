@@ -212,6 +212,16 @@ int main(int argc, char** argv) {
     }
     reference.Signal(SIGTERM);
     reference.Wait(10000);
+    // The rate it kept: on a busy machine it may fall below the game's.
+    double referenceFps = 0.0;
+    {
+        std::istringstream said(reference.Stdout());
+        std::string word;
+        double frames = 0.0, over = 0.0;
+        while (said >> word) {
+            if (word == "frames" && said >> frames >> over && over > 0.0) referenceFps = frames / over;
+        }
+    }
 
     const double gameShare = (cpu1 - cpu0) / wall;
     const double referenceShare = (refCpu1 - refCpu0) / refWall;
@@ -220,7 +230,8 @@ int main(int argc, char** argv) {
     std::printf("game: %.2f s of processor time in %.2f s\n", cpu1 - cpu0, wall);
     for (const char* group : kThreadGroups) std::printf("  %s: %.2f s\n", group, groups[group]);
     if (code != 0) std::printf("the game ended with %d on a terminate\n", code);
-    std::printf("reference: %.2f s of processor time in %.2f s\n", refCpu1 - refCpu0, refWall);
+    std::printf("reference: %.2f s of processor time in %.2f s, about %.0f frames a second\n", refCpu1 - refCpu0,
+                refWall, referenceFps);
     std::printf("game: %.3f of a core\n", gameShare);
     // The game's own threads: all but the rasteriser's.
     std::printf("game's own threads: %.3f of a core\n", (cpu1 - cpu0 - groups["rasteriser threads"]) / wall);
