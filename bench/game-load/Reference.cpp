@@ -20,16 +20,9 @@
 #include <vector>
 
 #include "../common/DirectDecode.h"
+#include "../common/ReferenceWindow.h"
 
 namespace {
-
-bool EndsWith(const std::string& s, const char* tail) {
-    const std::string t(tail);
-    if (s.size() < t.size()) return false;
-    for (std::size_t i = 0; i < t.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(s[s.size() - t.size() + i])) != t[i]) return false;
-    return true;
-}
 
 bool ReadBytes(const char* path, std::vector<std::uint8_t>* out) {
     std::ifstream in(path, std::ios::binary);
@@ -47,17 +40,9 @@ int main(int argc, char** argv) {
     }
     const int width = std::atoi(argv[1]);
     const int height = std::atoi(argv[2]);
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "game-load-reference: %s\n", SDL_GetError());
-        return 1;
-    }
-    SDL_Window* window = SDL_CreateWindow("game-load-reference", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                          width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
-    SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
-    if (!context) {
-        std::fprintf(stderr, "game-load-reference: %s\n", SDL_GetError());
-        return 1;
-    }
+    SDL_GLContext context = nullptr;
+    SDL_Window* window = benchref::OpenWindow("game-load-reference", width, height, &context);
+    if (!window) return 1;
 
     std::vector<std::vector<std::uint8_t>> kept;  // sounds and models stay loaded, as in a game
     struct Texture {
@@ -72,8 +57,8 @@ int main(int argc, char** argv) {
             return 1;
         }
         const std::string name = argv[i];
-        const bool png = EndsWith(name, ".png");
-        if (!png && !EndsWith(name, ".jpg") && !EndsWith(name, ".jpeg")) {
+        const bool png = benchref::EndsWith(name, ".png");
+        if (!png && !benchref::EndsWith(name, ".jpg") && !benchref::EndsWith(name, ".jpeg")) {
             kept.push_back(std::move(bytes));
             continue;
         }

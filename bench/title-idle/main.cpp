@@ -1,15 +1,19 @@
-// title-idle: what the game costs while it rests on its title menu. The game
-// (its demo settings, an empty save folder) runs under this program's own X
-// server, audio on SDL's dummy driver, until the screen probe sees the intro
-// scene's colour at its manifest point: the title menu is drawn and its
-// window has the focus. Then the game's processor time (user and system, from
-// /proc) is read over ten seconds. The last line is "ratio: R", the share of
-// one core the resting game takes. The lines before it split the time among
-// the game's threads: the main thread (the game, the renderer's calls, the
-// waits between frames), the software rasteriser's threads, the sound
-// output's thread and the rest.
+// title-idle: what the game costs while it rests on its title menu, against
+// a reference program that draws the same frame. The game (its demo
+// settings, an empty save folder) runs under this program's own X server,
+// audio on SDL's dummy driver, until the screen probe sees the intro scene's
+// colour at its manifest point: the title menu is drawn and its window has
+// the focus. Then the game's processor time (user and system, from /proc) is
+// read over ten seconds, and split among the game's threads: the main thread
+// (the game, the renderer's calls, the waits between frames), the software
+// rasteriser's threads, the sound output's thread and the rest. The
+// reference then draws the frame FRAME_FILE describes (lines "ENTRY X Y W H
+// U V": an entry of the game's archive, its place and size in the window and
+// the part of the picture shown) at the game's frame rate and window size on
+// the same server, and its time is read over as long. The last line is
+// "ratio: R", the game's share of a core over the reference's.
 //
-//   title-idle GAME_EXE SCREENPROBE_EXE MANIFEST [SECONDS]
+//   title-idle GAME_EXE SCREENPROBE_EXE MANIFEST REFERENCE_EXE VASK_PAK_EXE ARCHIVE FRAME_FILE [SECONDS]
 //
 // (`cmake --build build --target bench-title-idle` builds the game and runs it.)
 #include <algorithm>
@@ -19,7 +23,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,6 +47,12 @@ const char* const kPointName = "sky";
 constexpr double kVirtualWidth = 1024.0;
 constexpr double kVirtualHeight = 768.0;
 constexpr int kShowDeadlineMs = 60000;
+// The demo's window and frame rate (its world block's WIDTH, HEIGHT and FRAME_TIMER).
+constexpr int kWindowWidth = 1024;
+constexpr int kWindowHeight = 768;
+constexpr int kFramesPerSecond = 60;
+// The reference's start (window, pictures) is not measured.
+constexpr double kReferenceSettleSeconds = 2.0;
 
 int Fail(const std::string& message, const std::string& output = std::string()) {
     std::fprintf(stderr, "title-idle: %s\n%s", message.c_str(), output.c_str());
@@ -84,16 +96,49 @@ std::map<std::string, double> ThreadGroupSeconds(const std::vector<vasktest::Thr
     return groups;
 }
 
+// The reference's arguments for the frame FRAME_FILE describes, its pictures
+// taken out of the archive into OUT_DIR; an error text, empty when it went well.
+std::string ReferenceArguments(const fs::path& frameFile, const std::string& pakExe, const std::string& archive,
+                               const fs::path& outDir, std::vector<std::string>* args) {
+    std::ifstream in(frameFile);
+    if (!in) return "cannot read " + frameFile.string();
+    int pictures = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        std::string entry;
+        double values[6];
+        fields >> entry;
+        for (double& v : values) fields >> v;
+        if (!fields) return "a line of " + frameFile.string() + " is not \"ENTRY X Y W H U V\": " + line;
+        const fs::path out = outDir / std::to_string(pictures++) / fs::path(entry).filename();
+        fs::create_directories(out.parent_path());
+        std::string output;
+        if (vasktest::RunCommand(pakExe + " extract '" + archive + "' '" + entry + "' '" + out.string() + "'",
+                                 &output) != 0) {
+            return "cannot extract " + entry + " from " + archive + "\n" + output;
+        }
+        args->push_back(out.string());
+        for (double v : values) args->push_back(std::to_string(v));
+    }
+    if (pictures == 0) return frameFile.string() + " names no picture";
+    return std::string();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 4 || argc > 5) {
-        std::fputs("usage: title-idle GAME_EXE SCREENPROBE_EXE MANIFEST [SECONDS]\n", stderr);
+    if (argc < 8 || argc > 9) {
+        std::fputs(
+            "usage: title-idle GAME_EXE SCREENPROBE_EXE MANIFEST REFERENCE_EXE VASK_PAK_EXE ARCHIVE FRAME_FILE "
+            "[SECONDS]\n",
+            stderr);
         return 2;
     }
     const fs::path gameExe = fs::absolute(argv[1]);
     const std::string probeExe = argv[2];
-    const double seconds = argc > 4 ? std::atof(argv[4]) : 10.0;
+    const std::string referenceExe = fs::absolute(argv[4]).string();
+    const double seconds = argc > 8 ? std::atof(argv[8]) : 10.0;
     if (!(seconds > 0.0)) return Fail("the measured time must be above zero");
 
     const e2e::Manifest manifest = e2e::LoadManifest(argv[3]);
@@ -105,6 +150,11 @@ int main(int argc, char** argv) {
     std::snprintf(at, sizeof at, " --at %.4f %.4f", point->second.x / kVirtualWidth, point->second.y / kVirtualHeight);
 
     vasktest::TempDir dir;
+    std::vector<std::string> referenceArgs = {std::to_string(kWindowWidth), std::to_string(kWindowHeight),
+                                              std::to_string(kFramesPerSecond)};
+    const std::string unpacked = ReferenceArguments(argv[7], argv[5], argv[6], dir / "pictures", &referenceArgs);
+    if (!unpacked.empty()) return Fail(unpacked);
+
     // Large enough that the 1024 x 768 window keeps its size.
     vasktest::OwnXServer x(dir.Path(), "1280x1024x24");
     if (!x.Ready()) return Fail("Xvfb did not start", x.Server().Stderr());
@@ -149,12 +199,44 @@ int main(int argc, char** argv) {
     game.Signal(SIGTERM);
     const int code = game.Wait(10000);
 
-    std::printf("title menu after %.1f s\n", toTitle);
-    std::printf("cpu: %.2f s\n", cpu1 - cpu0);
-    std::printf("wall: %.2f s\n", wall);
+    // The reference, alone on the server as the game was.
+    vasktest::Child reference(referenceExe, referenceArgs, dir.Path(), env, dir / "reference");
+    std::this_thread::sleep_for(std::chrono::duration<double>(kReferenceSettleSeconds));
+    const double refCpu0 = reference.CpuSeconds();
+    const auto refWall0 = Clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const double refCpu1 = reference.CpuSeconds();
+    const double refWall = std::chrono::duration<double>(Clock::now() - refWall0).count();
+    if (refCpu0 < 0.0 || refCpu1 < 0.0 || !reference.Running()) {
+        return Fail("the reference ended while it was measured", reference.Stderr());
+    }
+    reference.Signal(SIGTERM);
+    reference.Wait(10000);
+    // The rate it kept: on a busy machine it may fall below the game's.
+    double referenceFps = 0.0;
+    {
+        std::istringstream said(reference.Stdout());
+        std::string word;
+        double frames = 0.0, over = 0.0;
+        while (said >> word) {
+            if (word == "frames" && said >> frames >> over && over > 0.0) referenceFps = frames / over;
+        }
+    }
+
+    const double gameShare = (cpu1 - cpu0) / wall;
+    const double referenceShare = (refCpu1 - refCpu0) / refWall;
     auto groups = ThreadGroupSeconds(threads0, threads1, game.Pid(), cpu1 - cpu0);
+    std::printf("title menu after %.1f s\n", toTitle);
+    std::printf("game: %.2f s of processor time in %.2f s\n", cpu1 - cpu0, wall);
     for (const char* group : kThreadGroups) std::printf("  %s: %.2f s\n", group, groups[group]);
     if (code != 0) std::printf("the game ended with %d on a terminate\n", code);
-    std::printf("ratio: %.3f\n", (cpu1 - cpu0) / wall);
+    std::printf("reference: %.2f s of processor time in %.2f s, about %.0f frames a second\n", refCpu1 - refCpu0,
+                refWall, referenceFps);
+    std::printf("game: %.3f of a core\n", gameShare);
+    // The game's own threads: all but the rasteriser's.
+    std::printf("game's own threads: %.3f of a core\n", (cpu1 - cpu0 - groups["rasteriser threads"]) / wall);
+    std::printf("reference: %.3f of a core\n", referenceShare);
+    if (!(referenceShare > 0.0)) return Fail("the reference took no measurable time");
+    std::printf("ratio: %.3f\n", gameShare / referenceShare);
     return 0;
 }
