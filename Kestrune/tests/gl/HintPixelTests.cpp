@@ -38,17 +38,19 @@ protected:
 
 TEST_F(HintPixels, TheDialShowsTheCellOfItsFrame) {
     ASSERT_EQ(hint->m_fChargeTime, 300.0f) << "the demo's TIMER_CHARGE_SECONDS";
-    // The charge before one timer step, and the cell's colour in timer.png.
+    // The charge before one timer step, and what timer.png draws in the
+    // frame's cell: a magnifier whose lens fills from the bottom as the hint
+    // charges, greyed when disabled.
     const struct {
         const char* label;
         bool enabled;
         f32 elapsed;
         u32 frame;
-        u32 colour;
+        u32 lensTop, lensBottom, rim;
     } rows[] = {
-        {"empty", true, 0.0f, 0, 0xFFC03030u},
-        {"half charged", true, 150.0f, 7, 0xFF2080C0u},
-        {"disabled", false, 150.0f, HINT_DIAL_DISABLED, 0xFF404040u},
+        {"empty", true, 0.0f, 0, 0xFF2A3C52u, 0xFF2A3C52u, 0xFFD8B060u},
+        {"half charged", true, 150.0f, 7, 0xFF2A3C52u, 0xFFC8A030u, 0xFFD8B060u},
+        {"disabled", false, 150.0f, HINT_DIAL_DISABLED, 0xFF3A3A3Au, 0xFF3A3A3Au, 0xFF8A8A8Au},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);
@@ -66,9 +68,12 @@ TEST_F(HintPixels, TheDialShowsTheCellOfItsFrame) {
         hint->m_pDial->ScaleUniform(kDialScale);
         hint->RenderTimer(kCentreY);
         KeepSnapshot(("hint_dial_" + std::to_string(row.frame) + ".png").c_str());
-        // The cell's square runs from texel 12 to 52; its number sits in the middle from row 25.
-        EXPECT_TRUE(NearColour(DialTexel(18, 18), row.colour, 12)) << "the square's top left";
-        EXPECT_TRUE(NearColour(DialTexel(46, 46), row.colour, 12)) << "the square's bottom right";
+        // The lens is centred at texel 29 with a radius of 16 (the count sits in its middle), its rim out to
+        // 21, the handle to the lower right.
+        EXPECT_TRUE(NearColour(DialTexel(22, 17), row.lensTop, 12)) << "the lens's top";
+        EXPECT_TRUE(NearColour(DialTexel(22, 42), row.lensBottom, 12)) << "the lens's bottom";
+        EXPECT_TRUE(NearColour(DialTexel(29, 10), row.rim, 12)) << "the rim";
+        EXPECT_TRUE(NearColour(DialTexel(50, 50), row.rim, 12)) << "the handle";
         EXPECT_TRUE(NearColour(DialTexel(4, 4), 0xFF202830u, 12)) << "the cell's frame";
         EXPECT_TRUE(NearColour(VirtualPixel(kCentreX + 80.0f, kCentreY), kClear, 6)) << "nothing beside the dial";
     }
