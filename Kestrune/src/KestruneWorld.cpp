@@ -780,7 +780,9 @@ Result CKestruneWorld::Unload() {
 
 Result CKestruneWorld::OnMessage(const WorldMessage& message) {
     if (Failed(CManagedWorld::OnMessage(message))) return ERR_FAIL;
-    if (message.m_nMessage == WM_KEYDOWN) OnDeveloperKey(static_cast<u32>(message.m_wParam));
+    if (message.m_nMessage != WM_KEYDOWN) return ERR_OK;
+    const u32 key = static_cast<u32>(message.m_wParam);
+    if (!OnMoreEscape(key)) OnDeveloperKey(key);
     return ERR_OK;
 }
 

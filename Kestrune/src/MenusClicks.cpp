@@ -162,13 +162,13 @@ bool CMenus::OnElementClicked(u32 id) {
         OpenDialog(DLG_WEB_PROPOSE_SEND, 0);
         return true;
     case MENU_ELEMENT_LOGIN_PROMPT:
-        OnLoginEntered(m_szEditText);
+        ValidateEditText(&CMenus::OnLoginEntered);
         return true;
     case MENU_ELEMENT_PASSWORD_PROMPT:
-        OnPasswordEntered(m_szEditText);
+        ValidateEditText(&CMenus::OnPasswordEntered);
         return true;
     case MENU_ELEMENT_EMAIL_PROMPT:
-        OnEmailEntered(m_szEditText);
+        ValidateEditText(&CMenus::OnEmailEntered);
         return true;
     case MENU_ELEMENT_EDIT_LINE:
         return true;
@@ -340,16 +340,16 @@ void CMenus::OnClose() {
 void CMenus::OnValidate() {
     switch (m_nDialog) {
     case DLG_PROFILE_NAME:
-        OnProfileNameEntered(m_szEditText);
+        ValidateEditText(&CMenus::OnProfileNameEntered);
         break;
     case DLG_WEB_LOGIN:
-        OnLoginEntered(m_szEditText);
+        ValidateEditText(&CMenus::OnLoginEntered);
         break;
     case DLG_WEB_PASSWORD:
-        OnPasswordEntered(m_szEditText);
+        ValidateEditText(&CMenus::OnPasswordEntered);
         break;
     case DLG_WEB_EMAIL:
-        OnEmailEntered(m_szEditText);
+        ValidateEditText(&CMenus::OnEmailEntered);
         break;
     case DLG_WEB_SEND_REFUSED:
         CancelWebScoring(WorldOf(m_pContext));

@@ -167,6 +167,13 @@ i32 CMenus::GetEditLineText(char16_t* out, u32 size, u32 mode) {
         if (m_nDialog != DLG_WEB_PASSWORD) ToFontCodes(out);
         return 0;
     }
+    // A slot's name is edited from the name it has; the options file may
+    // leave it unterminated.
+    if (m_nDialog == DLG_PROFILE_NAME && data->m_nCurrentProfile < PROFILE_COUNT) {
+        char16_t name[PROFILE_NAME_UNITS] = {};
+        StringCopy(name, data->m_aProfileNames[data->m_nCurrentProfile]);
+        StringCopy(out, size, name);
+    }
     if (m_nDialog == DLG_WEB_LOGIN) StringCopy(out, size, data->m_szWebLogin);
     if (m_nDialog == DLG_WEB_EMAIL) StringCopy(out, size, data->m_szWebEmail);
     ToFontCodes(out);
@@ -188,17 +195,10 @@ void CMenus::FormatPlayTime(ProfileRecord* record) {
     ToFontCodes(record->m_szPlayTimeText);
 }
 
-bool CMenus::ValidateEditText() {
-    // The validators take a copy: they may open another dialog, which refills the edit text.
+void CMenus::ValidateEditText(void (CMenus::*validator)(char16_t* text)) {
     char16_t text[MENU_EDIT_TEXT_UNITS];
     StringCopy(text, m_szEditText);
-    switch (m_nDialog) {
-        case DLG_PROFILE_NAME: OnProfileNameEntered(text); return true;
-        case DLG_WEB_LOGIN: OnLoginEntered(text); return true;
-        case DLG_WEB_PASSWORD: OnPasswordEntered(text); return true;
-        case DLG_WEB_EMAIL: OnEmailEntered(text); return true;
-        default: return false;
-    }
+    (this->*validator)(text);
 }
 
 void CMenus::ReadEnteredText(char16_t* text, bool trim) const {

@@ -24,6 +24,8 @@ constexpr u32 kTextCentredOnPoint = 3;
 // The wobble turns the picture by sin(animation x 25) x 0.1 radians.
 constexpr f32 kWobbleFrequency = 25.0f;
 constexpr f32 kWobbleAngle = 0.1f;
+// The room a picture keeps from the strip's top and bottom edges.
+constexpr f32 kPictureMargin = 4.0f;
 
 CKestruneWorld* WorldOf(WorldContext* context) { return dynamic_cast<CKestruneWorld*>(ManagedWorldOf(context)); }
 
@@ -95,16 +97,29 @@ void RelayoutShrunk(CToolbar* t, ToolbarItem* item) {
     t->m_fMarqueeTime = 0.0f;
 }
 
-// The entry's layout width: its text, or its picture on screen.
+// The entry's picture's scale on screen: the screen ratio, less for a
+// picture taller than the strip's inside, so that none passes its edges.
+f32 PictureScale(const CToolbar& t, const ToolbarItem& item) {
+    const GameData* data = t.m_pContext->m_pGameData;
+    const f32 ratio = data ? data->m_fScreenRatio : 1.0f;
+    const f32 height = item.m_fPictureHeight * ratio;
+    const f32 room = t.GetStripHeight() - 2.0f * kPictureMargin * ratio;
+    return height > room && room > 0.0f ? ratio * room / height : ratio;
+}
+
+// The entry's picture width on screen.
+f32 PictureWidth(const CToolbar& t, const ToolbarItem& item) { return item.m_fPictureWidth * PictureScale(t, item); }
+
+// The entry's layout width: its text, or its picture on screen after its
+// count ("2 x "), which takes its own room in the strip.
 f32 ItemWidth(const CToolbar& t, const ToolbarItem& item) {
     if (!IsImagesMode(t)) return item.m_fTextWidth;
-    const GameData* data = t.m_pContext->m_pGameData;
-    return item.m_fPictureWidth * (data ? data->m_fScreenRatio : 1.0f);
+    return PictureWidth(t, item) + (item.m_nCount > 1 ? item.m_fTextWidth : 0.0f);
 }
 
 // The entry's picture: its subset of its find-the-objects level's
-// silhouette, nothing when the level or the subset is not there.
-void DrawPicture(WorldContext* context, const ToolbarItem& item, f32 x, f32 y, f32 f) {
+// silhouette at the given scale, nothing when the level or the subset is not there.
+void DrawPicture(WorldContext* context, const ToolbarItem& item, f32 x, f32 y, f32 scale, f32 f) {
     CKestruneWorld* world = WorldOf(context);
     if (!world || item.m_nScreen >= world->m_ppLevels.size()) return;
     ScreenLayeredBase* level = world->m_ppLevels[item.m_nScreen].get();
@@ -113,7 +128,7 @@ void DrawPicture(WorldContext* context, const ToolbarItem& item, f32 x, f32 y, f
     if (!silhouette || item.m_nSubset >= silhouette->m_nSubsetCount) return;
     silhouette->Identity();
     silhouette->Translate(x, y, 0.0f);
-    silhouette->ScaleUniform(context->m_pGameData->m_fScreenRatio);
+    silhouette->ScaleUniform(scale);
     if (item.m_nState == TOOLBAR_ITEM_LEAVING) silhouette->ScaleUniform(f);
     if (item.m_nState == TOOLBAR_ITEM_WOBBLING) {
         silhouette->RotateZ(std::sin(item.m_fAnimation * kWobbleFrequency) * kWobbleAngle);
@@ -326,12 +341,12 @@ void CToolbar::DrawItems() {
     const f32 fontW = data->m_fToolbarFontWidth;
     const f32 fontH = data->m_fToolbarFontHeight;
     f32 pen = m_fMenubarWidth + m_fStartX;
-    const f32 baseY = static_cast<f32>(m_pContext->m_nVirtualHeight) - fontH / 2.0f - mode.m_fHeight / 2.0f;
+    const f32 screenH = static_cast<f32>(m_pContext->m_nVirtualHeight);
+    const f32 baseY = screenH - fontH / 2.0f - mode.m_fHeight / 2.0f;
     for (FIFOListNode* node = m_listItems.m_pHead; node; node = node->pNext) {
         ToolbarItem& item = *ItemOf(node->nValue);
         if (!item.m_bShown) continue;
-        const f32 w = images ? item.m_fPictureWidth * data->m_fScreenRatio : item.m_fTextWidth;
-        const f32 h = images ? item.m_fPictureHeight * data->m_fScreenRatio : item.m_fTextHeight;
+        const f32 w = images ? PictureWidth(*this, item) : item.m_fTextWidth;
         u32 colour = mode.m_nTextColor;
         if (item.m_nState == TOOLBAR_ITEM_FLASHING || item.m_nState == TOOLBAR_ITEM_WOBBLING) {
             colour = MixColour(mode.m_nTextColor, m_nFadeColor, 1.0f - item.m_fAnimation);
@@ -344,7 +359,8 @@ void CToolbar::DrawItems() {
             f = 1.0f;
         }
         f32 cx = pen + w / 2.0f - item.m_fOffset;
-        const f32 cy = baseY + h / 2.0f;
+        // A picture stands in the strip's middle, whatever its height.
+        const f32 cy = images ? screenH - mode.m_fHeight / 2.0f : baseY + item.m_fTextHeight / 2.0f;
         f32 out[3] = {};
         if (!images) {
             if (item.m_fTextWidth > m_fAvailableWidth) {
@@ -365,13 +381,14 @@ void CToolbar::DrawItems() {
             font->BuildText(out, text, cx - measured[0] / 2.0f, cy, 0.0f, kTextCentredOnY, colour, f * fontW, f * fontH,
                             nullptr, nullptr, 0);
         } else {
+            // The count comes first, inside the entry's place, and the picture after it.
             if (item.m_nCount > 1) {
-                font->BuildText(out, BuildItemText(m_pContext, item, false), cx, cy, 0.0f, kTextCentredOnPoint, colour, fontW,
-                                fontH, nullptr, nullptr, 0);
-                pen += (w + item.m_fTextWidth) / 2.0f;
+                font->BuildText(out, BuildItemText(m_pContext, item, false), pen + item.m_fTextWidth / 2.0f - item.m_fOffset,
+                                cy, 0.0f, kTextCentredOnPoint, colour, fontW, fontH, nullptr, nullptr, 0);
+                pen += item.m_fTextWidth;
                 cx = pen + w / 2.0f - item.m_fOffset;
             }
-            DrawPicture(m_pContext, item, cx, cy, f);
+            DrawPicture(m_pContext, item, cx, cy, PictureScale(*this, item), f);
         }
         pen += m_fSeparatorX + w;
     }

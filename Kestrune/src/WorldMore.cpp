@@ -8,6 +8,7 @@
 #include "Kestrune/MoreGames.h"
 #include "Kestrune/ScreenLayeredMenu.h"
 #include "Vask3D_ToolBox/StringsManager.h"
+#include "platform/Keys.h"
 
 namespace {
 
@@ -101,11 +102,34 @@ void CKestruneWorld::DrawMore(bool bonus) {
     const u32 button = menus ? menus->GetPressedButton(0) : MENU_NO_BUTTON;
     if (!FadeDone() || !IsCloseButton(button)) return;
     menus->PlayClickSound();
+    LeaveMore(bonus, true);
+}
+
+void CKestruneWorld::LeaveMore(bool bonus, bool deferred) {
     if (bonus) {
         CloseMoreBonusScreen();
     } else {
         CloseMoreGames();
     }
-    menus->OpenDialog(DLG_MAIN, 0);
-    SetGameState(GameState::GAME_STATE_MAIN_MENU, true);
+    if (m_pMenuDialog) m_pMenuDialog->OpenDialog(DLG_MAIN, 0);
+    SetGameState(GameState::GAME_STATE_MAIN_MENU, deferred);
+}
+
+bool CKestruneWorld::OnMoreEscape(u32 virtualKey) {
+    if (virtualKey != VK_ESCAPE) return false;
+    switch (m_nGameState) {
+    case GameState::GAME_STATE_MORE_GAMES_OPEN:
+    case GameState::GAME_STATE_MORE_GAMES:
+        LeaveMore(false, false);
+        break;
+    case GameState::GAME_STATE_MORE_BONUS_OPEN:
+    case GameState::GAME_STATE_MORE_BONUS:
+        LeaveMore(true, false);
+        break;
+    default:
+        return false;
+    }
+    // A state change asked for before the key goes with the screen.
+    m_nPendingGameState = GameState::GAME_STATE_NONE;
+    return true;
 }

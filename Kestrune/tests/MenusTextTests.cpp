@@ -4,7 +4,10 @@
 #include <string>
 
 #include "Kestrune/MenusCatalogue.h"
+#include "Kestrune/WebScoring.h"
+#include "MenusClicksKit.h"
 #include "MenusTestKit.h"
+#include "Vask3D/3DContainer.h"
 #include "VaskUtils/UtilsString.h"
 
 using namespace menustest;
@@ -122,7 +125,7 @@ TEST(MenusTextTest, EachEntryDialogHasItsLengthAndCharacters) {
     }
 }
 
-TEST(MenusTextTest, TheEditLineStartsWithTheStoredAccount) {
+TEST(MenusTextTest, TheEditLineStartsWithTheSlotsNameOrTheStoredAccount) {
     MenusWorld w;
     StringCopy(w.data->m_szWebLogin, u"bob");
     StringCopy(w.data->m_szWebPassword, u"secret");
@@ -131,7 +134,7 @@ TEST(MenusTextTest, TheEditLineStartsWithTheStoredAccount) {
     const struct Case {
         i32 dialog;
         const char16_t* expected;
-    } cases[] = {{DLG_PROFILE_NAME, u""}, {DLG_WEB_LOGIN, u"bob"}, {DLG_WEB_PASSWORD, u""}, {DLG_WEB_EMAIL, u"a@b.c"}};
+    } cases[] = {{DLG_PROFILE_NAME, u"Anna"}, {DLG_WEB_LOGIN, u"bob"}, {DLG_WEB_PASSWORD, u""}, {DLG_WEB_EMAIL, u"a@b.c"}};
     const MenuElement edit = MenuElementTemplate(MENU_ELEMENT_EDIT_LINE);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dialog);
@@ -249,50 +252,6 @@ TEST(MenusTextTest, TheAccessWordsOpenDeveloperMode) {
     EXPECT_EQ(Text(w.data->m_aProfileNames[2]), u"quendrial*");
 }
 
-TEST(MenusTextTest, TheAccountIsEnteredFieldByField) {
-    const struct Case {
-        const char* label;
-        i32 dialog;
-        const char16_t* typed;
-        i32 nextDialog;
-        const char16_t* login;
-        const char16_t* password;
-        const char16_t* email;
-        u32 webStep;
-    } cases[] = {
-        {"a login", DLG_WEB_LOGIN, u"bob", DLG_WEB_PASSWORD, u"bob", u"old", u"old@x.y", 0},
-        {"an empty login", DLG_WEB_LOGIN, u"", DLG_WEB_LOGIN, u"old", u"old", u"old@x.y", 0},
-        {"a login of line feeds only", DLG_WEB_LOGIN, u"\n\n", DLG_WEB_LOGIN, u"old", u"old", u"old@x.y", 0},
-        {"a wrapped login", DLG_WEB_LOGIN, u"bo\nb", DLG_WEB_PASSWORD, u"bob", u"old", u"old@x.y", 0},
-        {"a password keeps its spaces", DLG_WEB_PASSWORD, u" p w ", DLG_WEB_EMAIL, u"old", u" p w ", u"old@x.y", 0},
-        {"an empty password", DLG_WEB_PASSWORD, u"", DLG_WEB_PASSWORD, u"old", u"old", u"old@x.y", 0},
-        {"the shortest e-mail starts the account request", DLG_WEB_EMAIL, u"a@b.c", DLG_WEB_REGISTERING, u"old",
-         u"old", u"a@b.c", 1},
-        {"four characters are refused", DLG_WEB_EMAIL, u"a@bc", DLG_WEB_EMAIL, u"old", u"old", u"old@x.y", 0},
-        {"two at-signs are refused", DLG_WEB_EMAIL, u"a@b@c.d", DLG_WEB_EMAIL, u"old", u"old", u"old@x.y", 0},
-        {"a wrapped e-mail", DLG_WEB_EMAIL, u"name@exam\nple.org", DLG_WEB_REGISTERING, u"old", u"old",
-         u"name@example.org", 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        MenusWorld w;
-        StringCopy(w.data->m_szWebLogin, u"old");
-        StringCopy(w.data->m_szWebPassword, u"old");
-        StringCopy(w.data->m_szWebEmail, u"old@x.y");
-        w.menus->m_nDialog = c.dialog;
-        StringCopy(w.menus->m_szEditText, c.typed);
-        EXPECT_TRUE(w.menus->ValidateEditText());
-        EXPECT_EQ(w.menus->m_nDialog, c.nextDialog);
-        EXPECT_EQ(Text(w.data->m_szWebLogin), c.login);
-        EXPECT_EQ(Text(w.data->m_szWebPassword), c.password);
-        EXPECT_EQ(Text(w.data->m_szWebEmail), c.email);
-        EXPECT_EQ(w.menus->m_nWebStep, c.webStep);
-    }
-    MenusWorld w;
-    w.menus->m_nDialog = DLG_OPTIONS;
-    EXPECT_FALSE(w.menus->ValidateEditText());
-}
-
 // The charset font draws character c as code c + 0x1000: the string tables
 // hold codes, the stored names and account hold characters.
 constexpr char16_t kCodeOffset = 0x1000;
@@ -346,6 +305,117 @@ TEST(MenusTextTest, WithTheCharsetFontNamesAreStoredAsCharactersAndShownAsCodes)
     typed = Codes(u"eve");
     w.menus->OnLoginEntered(typed.data());
     EXPECT_EQ(Text(w.data->m_szWebLogin), u"eve");
+}
+
+// The two ways a player validates an entry dialog, each through a frame of
+// the menus: Enter, which the edit field reports, and a click on the
+// dialog's prompt element.
+enum class Validation { Enter, PromptClick };
+
+u32 PromptOf(i32 dialog) {
+    switch (dialog) {
+        case DLG_WEB_LOGIN: return MENU_ELEMENT_LOGIN_PROMPT;
+        case DLG_WEB_PASSWORD: return MENU_ELEMENT_PASSWORD_PROMPT;
+        case DLG_WEB_EMAIL: return MENU_ELEMENT_EMAIL_PROMPT;
+        default: return MENU_ELEMENT_EDIT_LINE;
+    }
+}
+
+// The open dialog's edit field and prompt, headless: one frame of the menus
+// with the player's Enter or click.
+void Validate(MenusWorld& w, Validation how) {
+    WorldContext* ctx = w.ctx;
+    C3DContainerText field(ctx, 0);
+    C3DContainer prompt(ctx, 0);
+    C3DContainer dialog(ctx, 0);
+    prompt.m_nId = PromptOf(w.menus->m_nDialog);
+    prompt.m_vPosition[0] = prompt.m_vPosition[1] = 100.0f;
+    const f32 rect[4] = {10.0f, 10.0f, 10.0f, 10.0f};
+    prompt.SetRect(rect);
+    dialog.AddChild(&prompt, 1);
+    w.menus->m_pEditContainer = &field;
+    w.menus->m_pDialogContainer = &dialog;
+    if (how == Validation::Enter) {
+        ctx->m_nLastChar = 13;
+    } else {
+        ctx->m_vMousePressPos[0] = ctx->m_vMousePressPos[1] = 100.0f;
+        ctx->m_vMousePos[0] = ctx->m_vMousePos[1] = 102.0f;
+        ctx->m_aButtonReleased[0] = 1;
+    }
+    w.menus->Draw();
+    ctx->m_nLastChar = 0;
+    ctx->m_aButtonReleased[0] = 0;
+    w.menus->m_pEditContainer = nullptr;
+    w.menus->m_pDialogContainer = nullptr;
+}
+
+TEST(MenusTextTest, TheAccountIsEnteredFieldByFieldByEnterOrItsPrompt) {
+    const struct Case {
+        const char* label;
+        i32 dialog;
+        const char16_t* typed;
+        i32 nextDialog;
+        const char16_t* login;
+        const char16_t* password;
+        const char16_t* email;
+        u32 webStep;
+    } cases[] = {
+        {"a login", DLG_WEB_LOGIN, u"bob", DLG_WEB_PASSWORD, u"bob", u"old", u"old@x.y", 0},
+        {"an empty login", DLG_WEB_LOGIN, u"", DLG_WEB_LOGIN, u"old", u"old", u"old@x.y", 0},
+        {"a login of line feeds only", DLG_WEB_LOGIN, u"\n\n", DLG_WEB_LOGIN, u"old", u"old", u"old@x.y", 0},
+        {"a wrapped login", DLG_WEB_LOGIN, u"bo\nb", DLG_WEB_PASSWORD, u"bob", u"old", u"old@x.y", 0},
+        {"a password keeps its spaces", DLG_WEB_PASSWORD, u" p w ", DLG_WEB_EMAIL, u"old", u" p w ", u"old@x.y", 0},
+        {"an empty password", DLG_WEB_PASSWORD, u"", DLG_WEB_PASSWORD, u"old", u"old", u"old@x.y", 0},
+        // The request goes out a frame later, once the waiting dialog shows.
+        {"the shortest e-mail starts the account request", DLG_WEB_EMAIL, u"a@b.c", DLG_WEB_REGISTERING, u"old",
+         u"old", u"a@b.c", 2},
+        {"four characters are refused", DLG_WEB_EMAIL, u"a@bc", DLG_WEB_EMAIL, u"old", u"old", u"old@x.y", 0},
+        {"two at-signs are refused", DLG_WEB_EMAIL, u"a@b@c.d", DLG_WEB_EMAIL, u"old", u"old", u"old@x.y", 0},
+        {"a wrapped e-mail", DLG_WEB_EMAIL, u"name@exam\nple.org", DLG_WEB_REGISTERING, u"old", u"old",
+         u"name@example.org", 2},
+    };
+    for (const Validation how : {Validation::Enter, Validation::PromptClick}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.label) + (how == Validation::Enter ? ", by Enter" : ", by its prompt"));
+            MenusWorld w;
+            CIdleModule network;
+            w.world.m_pNetworkEngine = &network;
+            w.world.m_pWebScoring = std::make_unique<CWebScoring>(w.ctx);
+            StringCopy(w.data->m_szWebLogin, u"old");
+            StringCopy(w.data->m_szWebPassword, u"old");
+            StringCopy(w.data->m_szWebEmail, u"old@x.y");
+            w.menus->m_nDialog = c.dialog;
+            StringCopy(w.menus->m_szEditText, c.typed);
+            Validate(w, how);
+            EXPECT_EQ(w.menus->m_nDialog, c.nextDialog);
+            EXPECT_EQ(Text(w.data->m_szWebLogin), c.login);
+            EXPECT_EQ(Text(w.data->m_szWebPassword), c.password);
+            EXPECT_EQ(Text(w.data->m_szWebEmail), c.email);
+            EXPECT_EQ(w.menus->m_nWebStep, c.webStep);
+            w.world.m_pWebScoring.reset();
+            w.world.m_pNetworkEngine = nullptr;
+        }
+    }
+    MenusWorld w;
+    w.menus->m_nDialog = DLG_OPTIONS;
+    StringCopy(w.menus->m_szEditText, u"bob");
+    Validate(w, Validation::Enter);
+    EXPECT_EQ(w.menus->m_nDialog, DLG_OPTIONS) << "a dialog without an entry takes no Enter";
+    EXPECT_EQ(Text(w.data->m_szWebLogin), u"");
+}
+
+TEST(MenusTextTest, ARefusedEntryStaysAsTypedInTheFontsCodes) {
+    for (const Validation how : {Validation::Enter, Validation::PromptClick}) {
+        SCOPED_TRACE(how == Validation::Enter ? "by Enter" : "by its prompt");
+        MenusWorld w;
+        UseCharsetFont(w);
+        w.menus->m_nDialog = DLG_WEB_EMAIL;
+        const std::u16string typed = Codes(u"a@b") + u"\n" + Codes(u"c");
+        StringCopy(w.menus->m_szEditText, typed.c_str());
+        Validate(w, how);
+        EXPECT_EQ(w.menus->m_nDialog, DLG_WEB_EMAIL);
+        EXPECT_EQ(Text(w.menus->m_szEditText), typed) << "the player goes on typing in the font's codes";
+    }
 }
 
 }  // namespace

@@ -18,7 +18,9 @@
 #include "Vask3D/3DObject.h"
 #include "Vask3D_ToolBox/StringsManager.h"
 #include "VaskUtils/UtilsString.h"
+#include "platform/Keys.h"
 #include "platform/Shell.h"
+#include "platform/Window.h"
 
 namespace {
 
@@ -290,6 +292,42 @@ TEST_F(MoreScreensTest, ADevelopersLanguageChangeReloadsTheDescriptionByItsIndex
     EXPECT_NE(french, english);
     // The screen's own French description, line breaks made line feeds.
     EXPECT_EQ(french.size(), StringLength(games->m_pStrings->Get(5)));
+}
+
+// Escape leaves either screen for the main menu at once, as its close
+// button does after a cross-fade, for every player.
+TEST_F(MoreScreensTest, EscapeLeavesEitherScreenForTheMainMenuAtOnce) {
+    using S = GameState;
+    const struct {
+        const char* label;
+        S state;
+        bool developer;
+    } rows[] = {
+        {"the other games", S::GAME_STATE_MORE_GAMES, false},
+        {"the bonus levels", S::GAME_STATE_MORE_BONUS, false},
+        {"the other games, for a developer", S::GAME_STATE_MORE_GAMES, true},
+        {"the bonus levels, for a developer", S::GAME_STATE_MORE_BONUS, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.label);
+        world.GetGameData()->m_abFlags[GAME_DATA_DEVELOPER] = r.developer ? 1 : 0;
+        world.SetGameState(r.state == S::GAME_STATE_MORE_GAMES ? S::GAME_STATE_MORE_GAMES_OPEN
+                                                               : S::GAME_STATE_MORE_BONUS_OPEN,
+                           true);
+        Run(r.state, 20);
+        ASSERT_EQ(world.m_nGameState, r.state);
+        ASSERT_TRUE(world.m_pMoreGames || world.m_pMoreBonus);
+        WorldMessage escape = {};
+        escape.m_nMessage = WM_KEYDOWN;
+        escape.m_wParam = VK_ESCAPE;
+        EXPECT_EQ(world.OnMessage(escape), ERR_OK);
+        EXPECT_EQ(world.m_nGameState, S::GAME_STATE_MAIN_MENU);
+        EXPECT_EQ(world.m_nPreviousGameState, r.state);
+        EXPECT_EQ(world.m_nPendingGameState, S::GAME_STATE_NONE);
+        EXPECT_EQ(world.m_pMenuDialog->m_nDialog, DLG_MAIN);
+        EXPECT_EQ(world.m_pMoreGames, nullptr);
+        EXPECT_EQ(world.m_pMoreBonus, nullptr);
+    }
 }
 
 TEST_F(MoreScreensTest, ScreensThatCannotLoadAreNotKept) {

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "GridFont.h"
@@ -373,6 +374,66 @@ TEST_F(ToolbarItemsTest, ImagesModeDrawsTheRecordsSilhouetteSubsetAndNothingItLa
     EXPECT_EQ(font->m_Draws[0].text, u"2 x ");
     EXPECT_EQ(font->m_Draws[0].flags, 3u);
     EXPECT_EQ(font->m_Draws[0].sx, kFontWidth);
+}
+
+// A silhouette that notes where each subset is drawn.
+class CPlacedSilhouette : public memrender::CMemoryObject {
+public:
+    using memrender::CMemoryObject::CMemoryObject;
+    void RenderEx(u32 subset) override {
+        places.push_back({m_pMatrix[12], m_pMatrix[13]});
+        scales.push_back(m_pMatrix[0]);
+        memrender::CMemoryObject::RenderEx(subset);
+    }
+    std::vector<std::pair<f32, f32>> places;
+    std::vector<f32> scales;
+};
+
+// In the images mode "2 x " takes its own room before the picture, inside
+// the entry's place, and the next entry follows both; every picture stands
+// in the strip's middle. Losing the count, the picture starts where it was
+// and the row closes up to the strip's start.
+TEST_F(ToolbarItemsTest, ImagesModeKeepsTheCountInsideItsEntrysPlace) {
+    CPlacedSilhouette placed(fx.ctx);
+    placed.UseOwnMatrix();
+    ASSERT_EQ(placed.Create(2, 8, 12), ERR_OK);
+    static_cast<SilhouetteLevel*>(fx.world.m_ppLevels[kLevel].get())->silhouette = &placed;
+    toolbar.m_nMode = TOOLBAR_MODE_IMAGES_AND_TEXTS;
+    toolbar.m_fRenderSpeed = 0.25f;
+    Add(1, false, 0);
+    Add(1, false, 0);
+    Add(2, false, 1);
+    constexpr f32 kMiddle = 768.0f - 90.0f / 2;
+    using Places = std::vector<std::pair<f32, f32>>;
+    const auto draw = [&] {
+        toolbar.UpdateItems();
+        font->m_Draws.clear();
+        placed.places.clear();
+        placed.scales.clear();
+        toolbar.DrawItems();
+        return placed.places;
+    };
+    // "2 x " from 100 to 140, the key's picture from 140 to 204, the lamp's from 214.
+    EXPECT_EQ(draw(), (Places{{172.0f, kMiddle}, {246.0f, kMiddle}}));
+    ASSERT_EQ(font->m_Draws.size(), 1u);
+    EXPECT_FLOAT_EQ(font->m_Draws[0].x, 120.0f) << "centred on its own room";
+    EXPECT_FLOAT_EQ(font->m_Draws[0].y, kMiddle);
+
+    EXPECT_FALSE(toolbar.RemoveItem(1, 0, 0, true));
+    EXPECT_EQ(draw(), (Places{{132.0f + 40.0f * 0.75f, kMiddle}, {206.0f + 40.0f * 0.75f, kMiddle}}))
+        << "a quarter of the way back";
+    EXPECT_TRUE(font->m_Draws.empty());
+    for (int frame = 0; frame < 3; ++frame) draw();
+    EXPECT_EQ(draw(), (Places{{132.0f, kMiddle}, {206.0f, kMiddle}})) << "closed up";
+    EXPECT_EQ(placed.scales, (std::vector<f32>{1.0f, 1.0f}));
+
+    // A picture taller than the strip's inside (90 less 4 at each edge) is drawn smaller, and its
+    // place with it.
+    const f32 tall[2] = {64.0f, 164.0f};
+    toolbar.AddItem(3, kLevel, 0, tall, false);
+    EXPECT_EQ(draw(), (Places{{132.0f, kMiddle}, {206.0f, kMiddle}, {264.0f, kMiddle}}));
+    EXPECT_EQ(placed.scales, (std::vector<f32>{1.0f, 1.0f, 0.5f}));
+    static_cast<SilhouetteLevel*>(fx.world.m_ppLevels[kLevel].get())->silhouette = silhouette;
 }
 
 TEST_F(ToolbarItemsTest, ALongNameIsCutToTheScratchText) {

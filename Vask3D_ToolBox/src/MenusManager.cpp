@@ -652,7 +652,8 @@ Result CMenusManager::SetEditText(u8 maxLength, const char16_t* allowed) {
     if (c == 8 || c == 127) {
         if (n == 0) return ERR_FAIL;
         m_szEditText[n - 1] = 0;
-        RefreshEdit(false);
+        // What remains stays whole: a space now last is the player's, not a wrap's.
+        RefreshEdit(true);
         return ERR_FAIL;
     }
     if (c == 10 || c == 13) return ERR_OK;

@@ -845,8 +845,9 @@ std::string CHarness::WebAccount() {
     return std::to_string(data->m_bWebRegistered) + " " + field(data->m_szWebLogin) + " " + field(data->m_szWebEmail);
 }
 
-// "NAME state" or "NAME page": the popup's state, or its page on screen
-// counted from 1 (0 before the first page is built).
+// "NAME state", "NAME string" or "NAME page": the popup's state, the string
+// id of its text (-1 for none), or its page on screen counted from 1 (0
+// before the first page is built).
 std::string CHarness::PopupProbe(const std::string& what) {
     CScriptedWorld* world = m_pWorld;
     const std::size_t space = what.find(' ');
@@ -857,6 +858,7 @@ std::string CHarness::PopupProbe(const std::string& what) {
                                                   : world->m_pPopupTuto.get();
     if (!popup) return "none";
     if (field == "state") return std::to_string(static_cast<u32>(popup->m_nState));
+    if (field == "string") return std::to_string(popup->m_nStringId);
     if (!popup->m_pCurrentPage || !popup->m_pText) return "0";
     char16_t separator[2] = {u'#', 0};
     if (world->m_nFontType == FONT_TYPE_CHARSET && world->m_pStringsManager) {

@@ -67,7 +67,7 @@ bool IsPlayProbe(const std::vector<std::string>& words) {
     return n == 4 && words[0] == "object" && words[3] == "flags";
 }
 
-// A probe name: one word, or "popup NAME state|page", "help-seen K",
+// A probe name: one word, or "popup NAME state|string|page", "help-seen K",
 // "more-entry N", "screen-button ID", "element ID", "element-text ID",
 // "profile N FIELD" (FIELD active, finished, play-time, best-time,
 // finish-date, sent or level-time L), or a probe of play.
@@ -87,7 +87,9 @@ bool IsProbe(const std::string& probe) {
     static const std::set<std::string> kProfileFields = {"active", "finished", "play-time", "best-time",
                                                          "finish-date", "sent"};
     const auto n = words.size();
-    if (n == 3 && words[0] == "popup") return kPopups.count(words[1]) && (words[2] == "state" || words[2] == "page");
+    if (n == 3 && words[0] == "popup") {
+        return kPopups.count(words[1]) && (words[2] == "state" || words[2] == "string" || words[2] == "page");
+    }
     if (n == 2 && words[0] == "help-seen") return IsIndex(words[1]);
     if (n == 2 && (words[0] == "more-entry" || words[0] == "screen-button" || words[0] == "element")) {
         return IsIndex(words[1]);

@@ -576,6 +576,11 @@ protected:
     // States 12 to 15 (WorldMore.cpp).
     void DrawMoreOpen(bool bonus);
     void DrawMore(bool bonus);
+    // The side screen closes and the main menu comes back, after a cross-fade or at once.
+    void LeaveMore(bool bonus, bool deferred);
+    // Escape in states 12 to 15 leaves for the main menu at once, for every
+    // player: true when it did.
+    bool OnMoreEscape(u32 virtualKey);
     // States 16 to 19 (WorldCredits.cpp).
     void DrawCreditsOpen();
     void UpdateCredits();

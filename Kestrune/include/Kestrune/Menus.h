@@ -286,9 +286,9 @@ private:
 
     // --- Catalogue and typing helpers (MenusElements.cpp, MenusText.cpp) ---
 public:
-    // Runs the open entry dialog's validator on a copy of the edit text;
-    // false when the dialog takes no text.
-    bool ValidateEditText();
+    // Runs a validator on a copy of the edit text: what it cleans stays as
+    // typed in a field that stays open, and a dialog it opens may refill it.
+    void ValidateEditText(void (CMenus::*validator)(char16_t* text));
     // What the dialog catalogue reads of the world for the open dialog.
     MenuElementsInput ReadElementsInput() const;
     // Element id's text in the current language; "MISSING STRING !!!" when
