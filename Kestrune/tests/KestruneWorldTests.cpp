@@ -826,37 +826,25 @@ public:
     RefreshLog* m_pLog;
 };
 
-class CLoggingScene : public CScreenLayeredMenu {
+// A screen whose models only change its flag: it has no release data or
+// models. Each load and unload is noted under the screen's name.
+template <class Screen>
+class CLoggingModels : public Screen {
 public:
-    CLoggingScene(WorldContext* context, RefreshLog* log) : CScreenLayeredMenu(context, 0), m_pLog(log) {}
-    // Only the flag changes: the scene has no release data or models.
+    CLoggingModels(WorldContext* context, RefreshLog* log, const char* name)
+        : Screen(context, 0), m_pLog(log), m_Name(name) {}
     Result LoadReleaseModel() override {
-        m_pLog->push_back("scene load");
-        m_bModelLoaded = 1;
+        m_pLog->push_back(m_Name + " load");
+        this->m_bModelLoaded = 1;
         return ERR_OK;
     }
     Result UnloadReleaseModel() override {
-        m_pLog->push_back("scene unload");
-        m_bModelLoaded = 0;
+        m_pLog->push_back(m_Name + " unload");
+        this->m_bModelLoaded = 0;
         return ERR_OK;
     }
     RefreshLog* m_pLog;
-};
-
-class CLoggingLabels : public ScreenLayeredLabels {
-public:
-    CLoggingLabels(WorldContext* context, RefreshLog* log) : ScreenLayeredLabels(context, 0), m_pLog(log) {}
-    Result LoadReleaseModel() override {
-        m_pLog->push_back("labels load");
-        m_bModelLoaded = 1;
-        return ERR_OK;
-    }
-    Result UnloadReleaseModel() override {
-        m_pLog->push_back("labels unload");
-        m_bModelLoaded = 0;
-        return ERR_OK;
-    }
-    RefreshLog* m_pLog;
+    std::string m_Name;
 };
 
 class CLoggingPopup : public CPopupText {
@@ -914,10 +902,10 @@ TEST_F(KestruneLoadTest, ALanguageLoadRebuildsTheTextsOfEachObjectThatExistsOnce
         Replace(world.m_pMenuDialog, make(std::make_unique<CLoggingMenus>(ctx, &log)));
         if (world.m_pMenuDialog) world.m_pMenuDialog->m_nDialog = c.dialog;
         Replace(world.m_pToolbar, make(std::make_unique<CLoggingToolbar>(ctx, &log)));
-        Replace(world.m_pMenuIntro, make(std::make_unique<CLoggingScene>(ctx, &log)));
+        Replace(world.m_pMenuIntro, make(std::make_unique<CLoggingModels<CScreenLayeredMenu>>(ctx, &log, "scene")));
         world.m_pMenuScene = world.m_pMenuIntro.get();
         if (world.m_pMenuScene) world.m_pMenuScene->m_bModelLoaded = c.modelLoaded;
-        Replace(world.m_pLabels, make(std::make_unique<CLoggingLabels>(ctx, &log)));
+        Replace(world.m_pLabels, make(std::make_unique<CLoggingModels<ScreenLayeredLabels>>(ctx, &log, "labels")));
         if (world.m_pLabels) world.m_pLabels->m_bModelLoaded = c.modelLoaded;
         Replace(world.m_pPopupObjectif, make(std::make_unique<CLoggingPopup>(ctx, u"objectif", &log)));
         Replace(world.m_pPopupWaiting, make(std::make_unique<CLoggingPopup>(ctx, u"waiting", &log)));
