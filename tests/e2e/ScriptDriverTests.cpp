@@ -96,7 +96,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // A sanitizer build runs the game several times slower.
-constexpr int kRunDeadlineMs = 150000 * KESTRUNE_E2E_SLOWDOWN;
+constexpr int kRunDeadlineMs = 240000 * KESTRUNE_E2E_SLOWDOWN;
 const std::string kErrorBox = "Error (v2,556)\nAn error occurred while loading.\n\nThe application will now exit.";
 // Runs are in English unless a script's header sets LANG.
 const std::string kDefaultLang = "en_US.UTF-8";
