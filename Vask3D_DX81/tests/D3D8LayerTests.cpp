@@ -1,5 +1,6 @@
 // The platform's Direct3D 8 layer, drawn into real windows and read back.
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -297,6 +298,233 @@ TEST_F(D3D8Layer, CopyRectsCopiesTheBackBufferTopRowFirst) {
     level->Release();
     target->Release();
     texture->Release();
+}
+
+// A vertex buffer of `count` full-window RHW vertices of one colour, in strip order.
+IDirect3DVertexBuffer8* ColourBuffer(IDirect3DDevice8* d, DWORD colour) {
+    IDirect3DVertexBuffer8* vb = nullptr;
+    EXPECT_EQ(d->CreateVertexBuffer(4 * sizeof(RhwVertex), 0, kRhwDiffuse, D3DPOOL_SYSTEMMEM, &vb), D3D_OK);
+    if (!vb) return nullptr;
+    BYTE* p = nullptr;
+    EXPECT_EQ(vb->Lock(0, 0, &p, 0), D3D_OK);
+    const float w = kWidth, h = kHeight;
+    const RhwVertex v[4] = {{0, 0, 0.5f, 1, colour}, {w, 0, 0.5f, 1, colour}, {0, h, 0.5f, 1, colour},
+                            {w, h, 0.5f, 1, colour}};
+    std::memcpy(p, v, sizeof v);
+    vb->Unlock();
+    return vb;
+}
+
+// Rewrites the colour of vertices [first, first + count) through a lock of just their bytes.
+void Recolour(IDirect3DVertexBuffer8* vb, UINT first, UINT count, DWORD colour) {
+    BYTE* p = nullptr;
+    ASSERT_EQ(vb->Lock(first * sizeof(RhwVertex), count * sizeof(RhwVertex), &p, 0), D3D_OK);
+    for (UINT i = 0; i < count; ++i) std::memcpy(p + i * sizeof(RhwVertex) + 16, &colour, 4);
+    vb->Unlock();
+}
+
+TEST_F(D3D8Layer, BuffersDrawTheBytesOfTheirLastUnlock) {
+    const struct Row {
+        const char* label;
+        bool drawnBefore;  // the driver may still read the old bytes
+        bool presented;    // a frame was presented since that draw
+        UINT first, count;  // the vertices rewritten
+    } rows[] = {{"whole buffer, after a draw", true, false, 0, 4},
+                {"part of it, after a draw", true, false, 1, 3},
+                {"part of it, after a presented draw", true, true, 1, 3},
+                {"part of it, never drawn", false, false, 1, 3},
+                {"the whole of it twice before a draw", false, false, 0, 4}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        IDirect3DVertexBuffer8* vb = ColourBuffer(d, 0xFFFF0000);
+        ASSERT_NE(vb, nullptr);
+        d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        d->SetVertexShader(kRhwDiffuse);
+        d->SetStreamSource(0, vb, sizeof(RhwVertex));
+        if (r.drawnBefore) {
+            ASSERT_EQ(d->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+            EXPECT_EQ(ReadPixel(kWidth / 2, kHeight / 2) & 0xFFFFFF, 0xFF0000u);
+            if (r.presented) {
+                ASSERT_EQ(d->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+            }
+        }
+        if (r.count == 4 && !r.drawnBefore) Recolour(vb, 0, 4, 0xFF0000FF);
+        Recolour(vb, r.first, r.count, 0xFF00FF00);
+        if (r.first > 0) Recolour(vb, 0, r.first, 0xFF00FF00);
+        ASSERT_EQ(d->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+        EXPECT_EQ(ReadPixel(kWidth / 2, kHeight / 2) & 0xFFFFFF, 0x00FF00u);
+        // Lock reads back what was written.
+        BYTE* p = nullptr;
+        ASSERT_EQ(vb->Lock(0, 0, &p, 0), D3D_OK);
+        DWORD colour = 0;
+        std::memcpy(&colour, p + 3 * sizeof(RhwVertex) + 16, 4);
+        vb->Unlock();
+        EXPECT_EQ(colour, 0xFF00FF00u);
+        d->SetStreamSource(0, nullptr, 0);
+        EXPECT_EQ(vb->Release(), 0u);
+    }
+}
+
+TEST_F(D3D8Layer, AnIndexRewrittenPastTheVerticesIsRefusedFromItsUnlock) {
+    // 300 indices spread over several runs, all naming the 4 vertices of a full-window quad.
+    constexpr UINT kIndices = 300;
+    IDirect3DVertexBuffer8* vb = ColourBuffer(d, 0xFF00FF00);
+    IDirect3DIndexBuffer8* ib = nullptr;
+    ASSERT_NE(vb, nullptr);
+    ASSERT_EQ(d->CreateIndexBuffer(kIndices * 2, 0, D3DFMT_INDEX16, D3DPOOL_SYSTEMMEM, &ib), D3D_OK);
+    BYTE* p = nullptr;
+    ASSERT_EQ(ib->Lock(0, 0, &p, 0), D3D_OK);
+    const WORD quad[6] = {0, 1, 2, 2, 1, 3};
+    for (UINT i = 0; i < kIndices; ++i) std::memcpy(p + i * 2, &quad[i % 6], 2);
+    ib->Unlock();
+    d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    d->SetVertexShader(kRhwDiffuse);
+    d->SetStreamSource(0, vb, sizeof(RhwVertex));
+    d->SetIndices(ib, 0);
+    ASSERT_EQ(d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, kIndices / 3), D3D_OK);
+    const struct Row {
+        const char* label;
+        UINT at;           // the index rewritten to name vertex 4
+        UINT start, triangles;
+        bool refused;
+    } rows[] = {{"inside a whole run of the draw", 130, 0, kIndices / 3, true},
+                {"in the draw's first, partial run", 70, 66, 20, true},
+                {"in the draw's last, partial run", 250, 120, 45, true},
+                {"outside the draw", 250, 0, 60, false},
+                {"just past the draw's end", 180, 0, 60, false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        const WORD past = 4, kept = quad[r.at % 6];
+        ASSERT_EQ(ib->Lock(r.at * 2, 2, &p, 0), D3D_OK);
+        std::memcpy(p, &past, 2);
+        ib->Unlock();
+        EXPECT_EQ(d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, r.start, r.triangles),
+                  r.refused ? D3DERR_INVALIDCALL : D3D_OK);
+        ASSERT_EQ(ib->Lock(r.at * 2, 2, &p, 0), D3D_OK);
+        std::memcpy(p, &kept, 2);
+        ib->Unlock();
+        EXPECT_EQ(d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, r.start, r.triangles), D3D_OK);
+    }
+    d->SetIndices(nullptr, 0);
+    d->SetStreamSource(0, nullptr, 0);
+    EXPECT_EQ(ib->Release(), 0u);
+    EXPECT_EQ(vb->Release(), 0u);
+}
+
+// Draws that change nothing since the last one reach OpenGL as the draw call alone.
+TEST_F(D3D8Layer, ARepeatedDrawCallsOpenGLOnlyToDraw) {
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(D3DXCreateTexture(d, 2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    IDirect3DVertexBuffer8* vb = ColourBuffer(d, 0x80FF8040);
+    IDirect3DIndexBuffer8* ib = nullptr;
+    ASSERT_EQ(d->CreateIndexBuffer(6 * 2, 0, D3DFMT_INDEX16, D3DPOOL_SYSTEMMEM, &ib), D3D_OK);
+    BYTE* p = nullptr;
+    ASSERT_EQ(ib->Lock(0, 0, &p, 0), D3D_OK);
+    const WORD quad[6] = {0, 1, 2, 2, 1, 3};
+    std::memcpy(p, quad, sizeof quad);
+    ib->Unlock();
+    const RhwVertex client[3] = {{0, 0, 0.5f, 1, 0xFFFFFFFF}, {8, 0, 0.5f, 1, 0xFFFFFFFF}, {0, 8, 0.5f, 1, 0xFFFFFFFF}};
+    struct NormalVertex {
+        float x, y, z, nx, ny, nz;
+        DWORD colour;
+    };
+    const NormalVertex lit[3] = {{-1, 1, 0.5f, 0, 0, -1, 0xFFFFFFFF}, {1, 1, 0.5f, 0, 0, -1, 0xFFFFFFFF},
+                                 {-1, -1, 0.5f, 0, 0, -1, 0xFFFFFFFF}};
+    const struct Row {
+        const char* label;
+        std::function<void()> draw;
+    } rows[] = {
+        {"indexed from buffers, textured, blended, alpha- and stencil-tested",
+         [&] {
+             d->SetRenderState(D3DRS_LIGHTING, FALSE);
+             d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+             d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+             d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+             d->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+             d->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+             d->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
+             d->SetTexture(0, texture);
+             d->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP);
+             d->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
+             d->SetVertexShader(kRhwDiffuse);
+             d->SetStreamSource(0, vb, sizeof(RhwVertex));
+             d->SetIndices(ib, 0);
+             ASSERT_EQ(d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 2), D3D_OK);
+         }},
+        {"lit and fogged, from client memory",
+         [&] {
+             d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+             d->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+             d->SetRenderState(D3DRS_LIGHTING, TRUE);
+             d->SetRenderState(D3DRS_FOGENABLE, TRUE);
+             d->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_LINEAR);
+             D3DLIGHT8 light{};
+             light.Type = D3DLIGHT_DIRECTIONAL;
+             light.Diffuse = {1, 1, 1, 1};
+             light.Direction = {0, 0, 1};
+             d->SetLight(0, &light);
+             d->LightEnable(0, TRUE);
+             d->SetTexture(0, nullptr);
+             d->SetVertexShader(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE);
+             ASSERT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, lit, sizeof(NormalVertex)), D3D_OK);
+         }},
+        {"screen vertices from client memory",
+         [&] {
+             d->SetRenderState(D3DRS_LIGHTING, FALSE);
+             d->SetRenderState(D3DRS_FOGENABLE, FALSE);
+             d->SetVertexShader(kRhwDiffuse);
+             ASSERT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, client, sizeof(RhwVertex)), D3D_OK);
+         }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        const unsigned long start = D3D8GLCallCount();
+        r.draw();
+        const unsigned long first = D3D8GLCallCount() - start;
+        r.draw();
+        EXPECT_GT(first, 1u);
+        EXPECT_EQ(D3D8GLCallCount() - start - first, 1u) << "the second draw sets state";
+    }
+    d->SetIndices(nullptr, 0);
+    d->SetStreamSource(0, nullptr, 0);
+    d->SetTexture(0, nullptr);
+    EXPECT_EQ(ib->Release(), 0u);
+    EXPECT_EQ(vb->Release(), 0u);
+    EXPECT_EQ(texture->Release(), 0u);
+}
+
+// A state block keeps no dangling texture: one released while the block
+// names it leaves the stage empty when the block is applied.
+TEST_F(D3D8Layer, ATextureReleasedWhileAStateBlockNamesItLeavesTheBlock) {
+    IDirect3DTexture8* kept = nullptr;
+    IDirect3DTexture8* gone = nullptr;
+    ASSERT_EQ(D3DXCreateTexture(d, 2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &kept), D3D_OK);
+    ASSERT_EQ(D3DXCreateTexture(d, 2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &gone), D3D_OK);
+    DWORD recorded = 0, captured = 0;
+    ASSERT_EQ(d->BeginStateBlock(), D3D_OK);
+    d->SetTexture(0, gone);
+    d->SetTexture(1, gone);
+    ASSERT_EQ(d->EndStateBlock(&recorded), D3D_OK);
+    ASSERT_EQ(d->BeginStateBlock(), D3D_OK);
+    d->SetTexture(0, kept);
+    ASSERT_EQ(d->EndStateBlock(&captured), D3D_OK);
+    d->SetTexture(0, gone);
+    ASSERT_EQ(d->CaptureStateBlock(captured), D3D_OK);  // now names `gone`
+    d->SetTexture(0, nullptr);
+    EXPECT_EQ(gone->Release(), 0u);
+    for (DWORD handle : {recorded, captured}) {
+        d->SetTexture(0, kept);
+        ASSERT_EQ(d->ApplyStateBlock(handle), D3D_OK);
+        d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+        DrawRhwQuad(0, 0, kWidth, kHeight, 0xFF20C040);
+        EXPECT_EQ(ReadPixel(kWidth / 2, kHeight / 2) & 0xFFFFFF, 0x20C040u) << "block " << handle;
+    }
+    ASSERT_EQ(d->DeleteStateBlock(recorded), D3D_OK);
+    ASSERT_EQ(d->DeleteStateBlock(captured), D3D_OK);
+    d->SetTexture(0, nullptr);
+    EXPECT_EQ(kept->Release(), 0u);
 }
 
 // Assembles a text; on failure returns the error buffer's text instead.

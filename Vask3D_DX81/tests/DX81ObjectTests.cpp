@@ -7,6 +7,7 @@
 #include "Vask3D_DX81/3DStencilShadowDX81.h"
 #include "Vask3D/3DShader.h"
 #include "Vask3D/3DStencilShadow.h"
+#include "Vask3D/3DTexture.h"
 #include "VaskUtils/Packer.h"
 #include <cstring>
 #include "DX81TestKit.h"
@@ -108,6 +109,41 @@ TEST_F(DX81Object, VertexRecordsOfEachKindAndOnlyWhileLocked) {
         EXPECT_EQ(o->GetVertexDiffuse(1), 0u);
         EXPECT_EQ(engine->DestroyObject(o), ERR_OK);
     }
+}
+
+// Each object's draw sets its states again; the layer passes on to OpenGL only
+// what changed, so a second draw of the same object is the draw call alone.
+TEST_F(DX81Object, RenderingAnObjectAgainCallsOpenGLOnlyToDraw) {
+    C3DTexture* texture = engine->CreateTexture(0, 0x52);
+    ASSERT_NE(texture, nullptr);
+    const std::vector<u8> pixels(4 * 4 * 4, 0xC0);
+    ASSERT_EQ(texture->CreateFromRaw(4, 4, 32, pixels.data(), nullptr), ERR_OK);
+    const f32 moved[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 12, 6, 0, 1};
+    const struct Row {
+        const char* label;
+        u32 kind;
+        u32 flags;
+        bool textured;
+    } rows[] = {{"plain screen quad", OBJECT_SCREEN, RENDER_STATE_BLOCK, false},
+                {"textured, blended screen quad", OBJECT_SCREEN, RENDER_STATE_BLOCK | RENDER_ALPHA | RENDER_TEXTURE, true},
+                {"depth-tested world quad", OBJECT_NORMAL, RENDER_STATE_BLOCK | RENDER_DEPTH_TEST | RENDER_DEPTH_WRITE,
+                 false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        C3DObject* o = engine->CreateObject(r.kind, r.flags);
+        ASSERT_NE(o, nullptr);
+        Quad(o, CULL_CCW);
+        if (r.textured) o->SetTextureAll(texture, 0);
+        o->SetMatrix(moved);
+        const unsigned long start = D3D8GLCallCount();
+        o->Render();
+        const unsigned long first = D3D8GLCallCount() - start;
+        o->Render();
+        EXPECT_GT(first, 1u);
+        EXPECT_EQ(D3D8GLCallCount() - start - first, 1u) << "the second draw sets state";
+        EXPECT_EQ(engine->DestroyObject(o), ERR_OK);
+    }
+    engine->DestroyTexture(texture, 1);
 }
 
 TEST_F(DX81Object, TheContextsWireframeFlagFillsEveryDrawWithLines) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "D3D8Device.h"
+#include "D3D8Gl.h"
 #include "D3D8Shader.h"
 #include "platform/Window.h"
 
@@ -116,3 +117,5 @@ HRESULT D3DXAssembleShaderFromFileW(const char16_t*, DWORD, void*, ID3DXBuffer**
 UINT D3D8ProgramCount(IDirect3DDevice8* device) {
     return device ? static_cast<d3d8::Device*>(device)->ProgramCount() : 0;
 }
+
+unsigned long D3D8GLCallCount() { return d3d8::g_glCalls; }

@@ -4,12 +4,17 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "D3D8Programs.h"
 #include "D3D8Shader.h"
 #include "platform/Window.h"
+// Last: it counts the OpenGL calls below.
+#include "D3D8Gl.h"
 
 namespace d3d8 {
+
+unsigned long g_glCalls = 0;
 
 namespace {
 
@@ -91,6 +96,14 @@ GLuint Compile(GLenum kind, const std::string& source) {
         return 0;
     }
     return shader;
+}
+
+// True when the shadowed value differs from `value`, which the shadow then holds.
+template <class T>
+bool Changed(T& shadow, const T& value) {
+    if (shadow == value) return false;
+    shadow = value;
+    return true;
 }
 
 void Identity(D3DMATRIX* m) {
@@ -176,6 +189,18 @@ Device::~Device() {
 
 void Device::MakeCurrent() {
     if (wglGetCurrentContext() != context_) wglMakeCurrent(dc_, context_);
+    if (shadowContext_ != context_) {
+        ContextChanged();
+        shadowContext_ = context_;
+    }
+}
+
+void Device::ContextChanged() {
+    // The old context's objects went with it; programs link again on use, and
+    // buffers and textures compare their generation with the device's.
+    shadow_ = GlShadow{};
+    programs_.clear();
+    ++generation_;
 }
 
 void Device::Use() {
@@ -191,10 +216,14 @@ void Device::Forget(const void* resource) {
     for (auto& t : textures_) {
         if (t == resource) t = nullptr;
     }
-    for (auto& [handle, block] : blocks_) {
-        for (auto& [stage, t] : block.textures) {
-            if (t == resource) t = nullptr;
+    if (auto named = textureBlocks_.find(resource); named != textureBlocks_.end()) {
+        const std::multiset<DWORD>& handles = named->second;
+        for (auto h = handles.begin(); h != handles.end(); h = handles.upper_bound(*h)) {
+            for (auto& [stage, t] : blocks_.at(*h).textures) {
+                if (t == resource) t = nullptr;
+            }
         }
+        textureBlocks_.erase(named);
     }
     if (recording_) {
         for (auto& [stage, t] : recording_->textures) {
@@ -203,6 +232,20 @@ void Device::Forget(const void* resource) {
     }
     if (stream_ == resource) stream_ = nullptr;
     if (indices_ == resource) indices_ = nullptr;
+}
+
+void Device::CountBlockTextures(DWORD handle, const StateBlock& block, int step) {
+    for (const auto& [stage, t] : block.textures) {
+        if (!t) continue;
+        if (step > 0) {
+            textureBlocks_[t].insert(handle);
+            continue;
+        }
+        auto named = textureBlocks_.find(t);
+        if (named == textureBlocks_.end()) continue;
+        if (auto h = named->second.find(handle); h != named->second.end()) named->second.erase(h);
+        if (named->second.empty()) textureBlocks_.erase(named);
+    }
 }
 
 void Device::SetDefaultStates() {
@@ -312,6 +355,7 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* parameters) {
 HRESULT Device::Present(const void*, const void*, HWND, const void*) {
     if (g_D3D8TestHooks.failPresent) return D3DERR_DEVICELOST;
     Use();
+    ++frame_;  // a buffer drawn only in earlier frames is written in place, without a new store
     return SwapBuffers(dc_) ? D3D_OK : E_FAIL;
 }
 
@@ -387,6 +431,8 @@ HRESULT Device::CreateIndexBuffer(UINT length, DWORD, DWORD format, DWORD, IDire
     if (!ib) return E_OUTOFMEMORY;
     ib->data.assign(length, 0);
     ib->format = format;
+    const UINT indices = length / ib->IndexSize();
+    ib->runHighest.assign((indices + BufferStore::kRun - 1) / BufferStore::kRun, 0);
     *buffer = ib;
     return D3D_OK;
 }
@@ -402,17 +448,17 @@ HRESULT Device::Clear(DWORD count, const void* rects, DWORD flags, D3DCOLOR colo
         GLfloat c[4];
         ColorToFloats(color, c);
         glClearColor(c[0], c[1], c[2], c[3]);
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        SetColorMask(0xF);
         mask |= GL_COLOR_BUFFER_BIT;
     }
     if (flags & D3DCLEAR_ZBUFFER) {
         glClearDepth(z);
-        glDepthMask(GL_TRUE);
+        SetDepthMask(true);
         mask |= GL_DEPTH_BUFFER_BIT;
     }
     if (flags & D3DCLEAR_STENCIL) {
         glClearStencil(static_cast<GLint>(stencil));
-        glStencilMask(0xFF);
+        SetStencilWriteMask(0xFF);
         mask |= GL_STENCIL_BUFFER_BIT;
     }
     // Direct3D clears the viewport's rectangle only.
@@ -472,7 +518,7 @@ HRESULT Device::SetLight(DWORD index, const D3DLIGHT8* light) {
 HRESULT Device::LightEnable(DWORD index, BOOL enable) {
     if (index >= D3DMAX_LIGHTS) return D3DERR_INVALIDCALL;
     if (recording_) {
-        recording_->lights[index] = enable ? TRUE : FALSE;
+        Put(recording_->lights, index, enable ? TRUE : FALSE);
         return D3D_OK;
     }
     lightEnabled_[index] = enable ? TRUE : FALSE;
@@ -482,7 +528,7 @@ HRESULT Device::LightEnable(DWORD index, BOOL enable) {
 HRESULT Device::SetRenderState(DWORD state, DWORD value) {
     if (state >= D3DRS_COUNT) return D3DERR_INVALIDCALL;
     if (recording_) {
-        recording_->renderStates[state] = value;
+        Put(recording_->renderStates, state, value);
         return D3D_OK;
     }
     renderStates_[state] = value;
@@ -504,7 +550,8 @@ HRESULT Device::BeginStateBlock() {
 HRESULT Device::EndStateBlock(DWORD* handle) {
     if (!recording_ || !handle) return D3DERR_INVALIDCALL;
     const DWORD h = nextBlock_++;
-    blocks_[h] = std::move(*recording_);
+    const StateBlock& block = blocks_[h] = std::move(*recording_);
+    CountBlockTextures(h, block, +1);
     delete recording_;
     recording_ = nullptr;
     *handle = h;
@@ -528,19 +575,25 @@ HRESULT Device::CaptureStateBlock(DWORD handle) {
     StateBlock& b = it->second;
     for (auto& [state, value] : b.renderStates) value = renderStates_[state];
     for (auto& [key, value] : b.stageStates) value = stageStates_[key.first][key.second];
+    CountBlockTextures(handle, b, -1);
     for (auto& [stage, texture] : b.textures) texture = textures_[stage];
+    CountBlockTextures(handle, b, +1);
     for (auto& [index, on] : b.lights) on = lightEnabled_[index];
     return D3D_OK;
 }
 
 HRESULT Device::DeleteStateBlock(DWORD handle) {
-    return blocks_.erase(handle) ? D3D_OK : D3DERR_INVALIDCALL;
+    auto it = blocks_.find(handle);
+    if (it == blocks_.end()) return D3DERR_INVALIDCALL;
+    CountBlockTextures(handle, it->second, -1);
+    blocks_.erase(it);
+    return D3D_OK;
 }
 
 HRESULT Device::SetTexture(DWORD stage, IDirect3DTexture8* texture) {
     if (stage >= D3DMAX_STAGES) return D3DERR_INVALIDCALL;
     if (recording_) {
-        recording_->textures[stage] = texture;
+        Put(recording_->textures, stage, texture);
         return D3D_OK;
     }
     textures_[stage] = texture;
@@ -550,7 +603,7 @@ HRESULT Device::SetTexture(DWORD stage, IDirect3DTexture8* texture) {
 HRESULT Device::SetTextureStageState(DWORD stage, DWORD type, DWORD value) {
     if (stage >= D3DMAX_STAGES || type >= D3DTSS_COUNT) return D3DERR_INVALIDCALL;
     if (recording_) {
-        recording_->stageStates[{stage, type}] = value;
+        Put(recording_->stageStates, std::make_pair(stage, type), value);
         return D3D_OK;
     }
     stageStates_[stage][type] = value;
@@ -591,6 +644,7 @@ HRESULT Device::DeletePixelShader(DWORD handle) {
     for (auto it = programs_.begin(); it != programs_.end();) {
         if (it->first.size() > 15 && it->first[15] == handle) {
             MakeCurrent();
+            if (shadow_.program == it->second.program) shadow_.program = GlShadow::kUnknown;
             glDeleteProgram(it->second.program);
             it = programs_.erase(it);
         } else {
@@ -615,9 +669,9 @@ HRESULT Device::SetIndices(IDirect3DIndexBuffer8* buffer, UINT baseVertexIndex) 
 
 bool Device::Prepare(DWORD type, DWORD fvf) {
     const ProgramKey key = DrawKey(type, fvf);
-    const Program* p = ProgramFor(key);
+    Program* p = ProgramFor(key);
     if (!p) return false;
-    glUseProgram(p->program);
+    UseProgram(p->program);
     SetUniforms(*p, key);
     BindStageTextures(key);
     SetRasterStates();
@@ -668,36 +722,45 @@ ProgramKey Device::DrawKey(DWORD type, DWORD fvf) const {
     return key;
 }
 
-const Program* Device::ProgramFor(const ProgramKey& key) {
+Program* Device::ProgramFor(const ProgramKey& key) {
     const ProgramKey::Packed packed = key.Pack();
     auto it = programs_.find(packed);
-    if (it == programs_.end()) it = programs_.emplace(packed, LinkProgram(key)).first;
-    const Program& p = it->second;
+    if (it == programs_.end()) {
+        it = programs_.emplace(packed, LinkProgram(key)).first;
+        shadow_.program = GlShadow::kUnknown;  // linking used the program to set its samplers
+    }
+    Program& p = it->second;
     return p.program ? &p : nullptr;
 }
 
-void Device::SetUniforms(const Program& p, const ProgramKey& key) {
+void Device::SetUniforms(Program& p, const ProgramKey& key) {
     const auto& rs = renderStates_;
-    glUniformMatrix4fv(p.world, 1, GL_FALSE, &world_.m[0][0]);
-    glUniformMatrix4fv(p.view, 1, GL_FALSE, &view_.m[0][0]);
-    glUniformMatrix4fv(p.projection, 1, GL_FALSE, &projection_.m[0][0]);
-    glUniform4f(p.viewport, static_cast<float>(viewport_.X), static_cast<float>(viewport_.Y),
-                static_cast<float>(std::max<DWORD>(viewport_.Width, 1)),
-                static_cast<float>(std::max<DWORD>(viewport_.Height, 1)));
+    if (p.world >= 0 && p.worldSent.Update(&world_.m[0][0])) {
+        glUniformMatrix4fv(p.world, 1, GL_FALSE, &world_.m[0][0]);
+    }
+    if (p.view >= 0 && p.viewSent.Update(&view_.m[0][0])) glUniformMatrix4fv(p.view, 1, GL_FALSE, &view_.m[0][0]);
+    if (p.projection >= 0 && p.projectionSent.Update(&projection_.m[0][0])) {
+        glUniformMatrix4fv(p.projection, 1, GL_FALSE, &projection_.m[0][0]);
+    }
+    const GLfloat viewport[4] = {static_cast<float>(viewport_.X), static_cast<float>(viewport_.Y),
+                                 static_cast<float>(std::max<DWORD>(viewport_.Width, 1)),
+                                 static_cast<float>(std::max<DWORD>(viewport_.Height, 1))};
+    if (p.viewport >= 0 && p.viewportSent.Update(viewport)) glUniform4fv(p.viewport, 1, viewport);
     GLfloat c[4];
     ColorToFloats(rs[D3DRS_TEXTUREFACTOR], c);
-    glUniform4fv(p.tfactor, 1, c);
-    glUniform1f(p.alphaRef, static_cast<float>(rs[D3DRS_ALPHAREF] & 0xFF));
+    if (p.tfactor >= 0 && p.tfactorSent.Update(c)) glUniform4fv(p.tfactor, 1, c);
+    const GLfloat alphaRef = static_cast<float>(rs[D3DRS_ALPHAREF] & 0xFF);
+    if (p.alphaRef >= 0 && p.alphaRefSent.Update(&alphaRef)) glUniform1f(p.alphaRef, alphaRef);
     if (key.lighting) {
         const GLfloat material[16] = {
             material_.Diffuse.r,  material_.Diffuse.g,  material_.Diffuse.b,  material_.Diffuse.a,
             material_.Ambient.r,  material_.Ambient.g,  material_.Ambient.b,  material_.Ambient.a,
             material_.Specular.r, material_.Specular.g, material_.Specular.b, material_.Specular.a,
             material_.Emissive.r, material_.Emissive.g, material_.Emissive.b, material_.Emissive.a};
-        glUniform4fv(p.material, 4, material);
+        if (p.material >= 0 && p.materialSent.Update(material)) glUniform4fv(p.material, 4, material);
         ColorToFloats(rs[D3DRS_AMBIENT], c);
-        glUniform4fv(p.ambient, 1, c);
-        GLfloat pos[16], dir[16], dif[16], amb[16], att[16];
+        if (p.ambient >= 0 && p.ambientSent.Update(c)) glUniform4fv(p.ambient, 1, c);
+        GLfloat lights[5][16];
         for (int i = 0; i < static_cast<int>(D3DMAX_LIGHTS); ++i) {
             const D3DLIGHT8& l = lights_[i];
             const GLfloat pv[4] = {l.Position.x, l.Position.y, l.Position.z, 1.0f};
@@ -705,117 +768,228 @@ void Device::SetUniforms(const Program& p, const ProgramKey& key) {
             const GLfloat fv[4] = {l.Diffuse.r, l.Diffuse.g, l.Diffuse.b, l.Diffuse.a};
             const GLfloat av[4] = {l.Ambient.r, l.Ambient.g, l.Ambient.b, l.Ambient.a};
             const GLfloat tv[4] = {l.Attenuation0, l.Attenuation1, l.Attenuation2, l.Range};
-            std::memcpy(pos + 4 * i, pv, sizeof pv);
-            std::memcpy(dir + 4 * i, dv, sizeof dv);
-            std::memcpy(dif + 4 * i, fv, sizeof fv);
-            std::memcpy(amb + 4 * i, av, sizeof av);
-            std::memcpy(att + 4 * i, tv, sizeof tv);
+            std::memcpy(lights[0] + 4 * i, pv, sizeof pv);
+            std::memcpy(lights[1] + 4 * i, dv, sizeof dv);
+            std::memcpy(lights[2] + 4 * i, fv, sizeof fv);
+            std::memcpy(lights[3] + 4 * i, av, sizeof av);
+            std::memcpy(lights[4] + 4 * i, tv, sizeof tv);
         }
-        glUniform4fv(p.lightPosition, 4, pos);
-        glUniform4fv(p.lightDirection, 4, dir);
-        glUniform4fv(p.lightDiffuse, 4, dif);
-        glUniform4fv(p.lightAmbient, 4, amb);
-        glUniform4fv(p.lightAttenuation, 4, att);
+        const GLint locations[5] = {p.lightPosition, p.lightDirection, p.lightDiffuse, p.lightAmbient,
+                                    p.lightAttenuation};
+        for (int k = 0; k < 5; ++k) {
+            if (locations[k] >= 0 && p.lightsSent[k].Update(lights[k])) glUniform4fv(locations[k], 4, lights[k]);
+        }
     }
     if (key.fog) {
-        glUniform2f(p.fog, BitsFloat(rs[D3DRS_FOGSTART]), BitsFloat(rs[D3DRS_FOGEND]));
+        const GLfloat fog[2] = {BitsFloat(rs[D3DRS_FOGSTART]), BitsFloat(rs[D3DRS_FOGEND])};
+        if (p.fog >= 0 && p.fogSent.Update(fog)) glUniform2f(p.fog, fog[0], fog[1]);
         ColorToFloats(rs[D3DRS_FOGCOLOR], c);
-        glUniform4fv(p.fogColor, 1, c);
+        if (p.fogColor >= 0 && p.fogColorSent.Update(c)) glUniform4fv(p.fogColor, 1, c);
     }
     if (key.points) {
-        glUniform3f(p.point, BitsFloat(rs[D3DRS_POINTSIZE]), BitsFloat(rs[D3DRS_POINTSIZE_MIN]),
-                    BitsFloat(rs[D3DRS_POINTSIZE_MAX]));
-        glUniform3f(p.pointScale, BitsFloat(rs[D3DRS_POINTSCALE_A]), BitsFloat(rs[D3DRS_POINTSCALE_B]),
-                    BitsFloat(rs[D3DRS_POINTSCALE_C]));
-        glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
-        glEnable(GL_POINT_SPRITE);
+        const GLfloat point[3] = {BitsFloat(rs[D3DRS_POINTSIZE]), BitsFloat(rs[D3DRS_POINTSIZE_MIN]),
+                                  BitsFloat(rs[D3DRS_POINTSIZE_MAX])};
+        if (p.point >= 0 && p.pointSent.Update(point)) glUniform3f(p.point, point[0], point[1], point[2]);
+        const GLfloat scale[3] = {BitsFloat(rs[D3DRS_POINTSCALE_A]), BitsFloat(rs[D3DRS_POINTSCALE_B]),
+                                  BitsFloat(rs[D3DRS_POINTSCALE_C])};
+        if (p.pointScale >= 0 && p.pointScaleSent.Update(scale)) {
+            glUniform3f(p.pointScale, scale[0], scale[1], scale[2]);
+        }
+        if (Changed(shadow_.points, 1)) {
+            glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
+            glEnable(GL_POINT_SPRITE);
+        }
     }
 }
 
 void Device::BindStageTextures(const ProgramKey& key) {
     for (DWORD s = 0; s < D3DMAX_STAGES; ++s) {
-        if (!key.stages[s].textured) continue;
-        glActiveTexture(GL_TEXTURE0 + s);
-        auto* t = static_cast<Texture*>(textures_[s]);
-        t->Bind();
-        const auto& st = stageStates_[s];
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S,
-                        st[D3DTSS_ADDRESSU] == D3DTADDRESS_CLAMP ? GL_CLAMP_TO_EDGE : GL_REPEAT);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T,
-                        st[D3DTSS_ADDRESSV] == D3DTADDRESS_CLAMP ? GL_CLAMP_TO_EDGE : GL_REPEAT);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER,
-                        st[D3DTSS_MAGFILTER] == D3DTEXF_POINT ? GL_NEAREST : GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
-                        st[D3DTSS_MINFILTER] == D3DTEXF_POINT ? GL_NEAREST : GL_LINEAR);
+        if (key.stages[s].textured) BindTexture(s, *static_cast<Texture*>(textures_[s]));
     }
-    glActiveTexture(GL_TEXTURE0);
+}
+
+void Device::BindTexture(DWORD unit, Texture& t) {
+    if (t.generation != generation_) {
+        t.generation = generation_;
+        t.name = 0;
+        t.dirty = true;
+        t.sampler.fill(-1);
+    }
+    if (!t.name) glGenTextures(1, &t.name);
+    if (shadow_.textures[unit] != t.name) {
+        ActiveUnit(unit);
+        glBindTexture(GL_TEXTURE_2D, t.name);
+        shadow_.textures[unit] = t.name;
+    }
+    if (t.dirty) {
+        ActiveUnit(unit);
+        t.Upload();
+        t.dirty = false;
+    }
+    const auto& st = stageStates_[unit];
+    const GLint sampler[4] = {st[D3DTSS_ADDRESSU] == D3DTADDRESS_CLAMP ? GL_CLAMP_TO_EDGE : GL_REPEAT,
+                              st[D3DTSS_ADDRESSV] == D3DTADDRESS_CLAMP ? GL_CLAMP_TO_EDGE : GL_REPEAT,
+                              st[D3DTSS_MAGFILTER] == D3DTEXF_POINT ? GL_NEAREST : GL_LINEAR,
+                              st[D3DTSS_MINFILTER] == D3DTEXF_POINT ? GL_NEAREST : GL_LINEAR};
+    static constexpr GLenum kParameters[4] = {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_MAG_FILTER,
+                                              GL_TEXTURE_MIN_FILTER};
+    for (int i = 0; i < 4; ++i) {
+        if (t.sampler[i] == sampler[i]) continue;
+        ActiveUnit(unit);
+        glTexParameteri(GL_TEXTURE_2D, kParameters[i], sampler[i]);
+        t.sampler[i] = sampler[i];
+    }
 }
 
 void Device::SetRasterStates() {
     const auto& rs = renderStates_;
     const GLint vy = backHeight - static_cast<GLint>(viewport_.Y) - static_cast<GLint>(viewport_.Height);
-    glViewport(static_cast<GLint>(viewport_.X), vy, static_cast<GLsizei>(viewport_.Width),
-               static_cast<GLsizei>(viewport_.Height));
-    const bool depthRange = viewport_.MinZ >= 0.0f && viewport_.MaxZ <= 1.0f && viewport_.MinZ <= viewport_.MaxZ;
-    glDepthRange(depthRange ? viewport_.MinZ : 0.0, depthRange ? viewport_.MaxZ : 1.0);
-    if (rs[D3DRS_ZENABLE]) {
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(CompareFunc(rs[D3DRS_ZFUNC]));
-    } else {
-        glDisable(GL_DEPTH_TEST);
-    }
-    glDepthMask(rs[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
+    const std::array<GLint, 4> viewport{static_cast<GLint>(viewport_.X), vy, static_cast<GLint>(viewport_.Width),
+                                        static_cast<GLint>(viewport_.Height)};
+    if (Changed(shadow_.viewport, viewport)) glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    const bool inRange = viewport_.MinZ >= 0.0f && viewport_.MaxZ <= 1.0f && viewport_.MinZ <= viewport_.MaxZ;
+    const std::array<double, 2> depthRange{inRange ? viewport_.MinZ : 0.0, inRange ? viewport_.MaxZ : 1.0};
+    if (Changed(shadow_.depthRange, depthRange)) glDepthRange(depthRange[0], depthRange[1]);
+    Switch(shadow_.depthTest, GL_DEPTH_TEST, rs[D3DRS_ZENABLE] != 0);
+    if (rs[D3DRS_ZENABLE] && Changed(shadow_.depthFunc, CompareFunc(rs[D3DRS_ZFUNC]))) glDepthFunc(shadow_.depthFunc);
+    SetDepthMask(rs[D3DRS_ZWRITEENABLE] != 0);
+    Switch(shadow_.blend, GL_BLEND, rs[D3DRS_ALPHABLENDENABLE] != 0);
     if (rs[D3DRS_ALPHABLENDENABLE]) {
-        glEnable(GL_BLEND);
-        glBlendFunc(BlendFactor(rs[D3DRS_SRCBLEND]), BlendFactor(rs[D3DRS_DESTBLEND]));
-    } else {
-        glDisable(GL_BLEND);
+        const std::array<GLenum, 2> factors{BlendFactor(rs[D3DRS_SRCBLEND]), BlendFactor(rs[D3DRS_DESTBLEND])};
+        if (Changed(shadow_.blendFunc, factors)) glBlendFunc(factors[0], factors[1]);
     }
     // Direct3D culls by the winding seen on screen, OpenGL's front faces are counter-clockwise.
-    if (rs[D3DRS_CULLMODE] == D3DCULL_NONE) {
-        glDisable(GL_CULL_FACE);
-    } else {
-        glEnable(GL_CULL_FACE);
-        glFrontFace(GL_CCW);
-        glCullFace(rs[D3DRS_CULLMODE] == D3DCULL_CCW ? GL_FRONT : GL_BACK);
+    Switch(shadow_.cull, GL_CULL_FACE, rs[D3DRS_CULLMODE] != D3DCULL_NONE);
+    if (rs[D3DRS_CULLMODE] != D3DCULL_NONE) {
+        if (Changed(shadow_.frontFace, static_cast<GLenum>(GL_CCW))) glFrontFace(GL_CCW);
+        const GLenum face = rs[D3DRS_CULLMODE] == D3DCULL_CCW ? GL_FRONT : GL_BACK;
+        if (Changed(shadow_.cullFace, face)) glCullFace(face);
     }
-    glPolygonMode(GL_FRONT_AND_BACK, rs[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE : GL_FILL);
-    const DWORD mask = rs[D3DRS_COLORWRITEENABLE];
+    const GLenum fill = rs[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE : GL_FILL;
+    if (Changed(shadow_.polygonMode, fill)) glPolygonMode(GL_FRONT_AND_BACK, fill);
+    SetColorMask(rs[D3DRS_COLORWRITEENABLE]);
+    Switch(shadow_.stencil, GL_STENCIL_TEST, rs[D3DRS_STENCILENABLE] != 0);
+    if (rs[D3DRS_STENCILENABLE]) {
+        const std::array<GLuint, 3> func{CompareFunc(rs[D3DRS_STENCILFUNC]), rs[D3DRS_STENCILREF],
+                                         rs[D3DRS_STENCILMASK]};
+        if (Changed(shadow_.stencilFunc, func)) glStencilFunc(func[0], static_cast<GLint>(func[1]), func[2]);
+        const std::array<GLenum, 3> ops{StencilOp(rs[D3DRS_STENCILFAIL]), StencilOp(rs[D3DRS_STENCILZFAIL]),
+                                        StencilOp(rs[D3DRS_STENCILPASS])};
+        if (Changed(shadow_.stencilOp, ops)) glStencilOp(ops[0], ops[1], ops[2]);
+        SetStencilWriteMask(rs[D3DRS_STENCILWRITEMASK]);
+    }
+}
+
+void Device::UseProgram(GLuint program) {
+    if (Changed(shadow_.program, program)) glUseProgram(program);
+}
+
+void Device::Switch(int& shadow, GLenum capability, bool on) {
+    if (!Changed(shadow, on ? 1 : 0)) return;
+    if (on) {
+        glEnable(capability);
+    } else {
+        glDisable(capability);
+    }
+}
+
+void Device::ActiveUnit(DWORD unit) {
+    if (Changed(shadow_.activeUnit, static_cast<GLenum>(GL_TEXTURE0 + unit))) glActiveTexture(GL_TEXTURE0 + unit);
+}
+
+void Device::BindBuffer(GLenum target, GLuint name) {
+    if (Changed(target == GL_ARRAY_BUFFER ? shadow_.arrayBuffer : shadow_.elementBuffer, name)) {
+        glBindBuffer(target, name);
+    }
+}
+
+void Device::SetColorMask(DWORD mask) {
+    if (!Changed(shadow_.colorMask, static_cast<int>(mask & 0xF))) return;
     glColorMask((mask & D3DCOLORWRITEENABLE_RED) ? GL_TRUE : GL_FALSE,
                 (mask & D3DCOLORWRITEENABLE_GREEN) ? GL_TRUE : GL_FALSE,
                 (mask & D3DCOLORWRITEENABLE_BLUE) ? GL_TRUE : GL_FALSE,
                 (mask & D3DCOLORWRITEENABLE_ALPHA) ? GL_TRUE : GL_FALSE);
-    if (rs[D3DRS_STENCILENABLE]) {
-        glEnable(GL_STENCIL_TEST);
-        glStencilFunc(CompareFunc(rs[D3DRS_STENCILFUNC]), static_cast<GLint>(rs[D3DRS_STENCILREF]),
-                      rs[D3DRS_STENCILMASK]);
-        glStencilOp(StencilOp(rs[D3DRS_STENCILFAIL]), StencilOp(rs[D3DRS_STENCILZFAIL]),
-                    StencilOp(rs[D3DRS_STENCILPASS]));
-        glStencilMask(rs[D3DRS_STENCILWRITEMASK]);
-    } else {
-        glDisable(GL_STENCIL_TEST);
-    }
 }
 
-void Device::BindVertices(const BYTE* base, UINT stride, DWORD fvf) {
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    const GLsizei s = static_cast<GLsizei>(stride);
-    const BYTE* p = base;
-    const bool rhw = (fvf & D3DFVF_XYZRHW) != 0;
-    glEnableVertexAttribArray(kPosition);
-    glVertexAttribPointer(kPosition, rhw ? 4 : 3, GL_FLOAT, GL_FALSE, s, p);
-    p += rhw ? 16 : 12;
+void Device::SetDepthMask(bool on) {
+    if (Changed(shadow_.depthMask, on ? 1 : 0)) glDepthMask(on ? GL_TRUE : GL_FALSE);
+}
+
+void Device::SetStencilWriteMask(DWORD mask) {
+    if (Changed(shadow_.stencilWriteMask, static_cast<long long>(mask))) glStencilMask(mask);
+}
+
+GLuint Device::BindBufferOf(BufferStore& b, GLenum target) {
+    const GLsizeiptr size = static_cast<GLsizeiptr>(b.data.size());
+    if (!b.name || b.generation != generation_) {
+        glGenBuffers(1, &b.name);
+        b.generation = generation_;
+        b.writeBegin = 0;
+        b.writeEnd = static_cast<UINT>(size);
+        b.drawnFrame = 0;
+    }
+    BindBuffer(target, b.name);
+    if (b.writeBegin < b.writeEnd) {
+        if (b.drawnFrame == frame_ || (b.writeBegin == 0 && static_cast<GLsizeiptr>(b.writeEnd) == size)) {
+            // A new store: a draw of this frame still reading the old one does not hold the write up.
+            glBufferData(target, size, b.data.data(), GL_DYNAMIC_DRAW);
+        } else {
+            glBufferSubData(target, b.writeBegin, b.writeEnd - b.writeBegin, b.data.data() + b.writeBegin);
+        }
+        b.writeBegin = b.writeEnd = 0;
+        b.drawnFrame = 0;
+    }
+    return b.name;
+}
+
+void Device::DeleteBuffer(BufferStore& b) {
+    if (!b.name) return;
+    MakeCurrent();
+    if (b.generation != generation_) return;
+    // Deleting unbinds it everywhere in the context, and the name may be given out again.
+    if (shadow_.arrayBuffer == b.name) shadow_.arrayBuffer = 0;
+    if (shadow_.elementBuffer == b.name) shadow_.elementBuffer = 0;
+    for (auto& a : shadow_.attributes) {
+        if (a.buffer == b.name) a = GlShadow::Attribute{};
+    }
+    glDeleteBuffers(1, &b.name);
+    b.name = 0;
+}
+
+void Device::DeleteTexture(Texture& t) {
+    if (!t.name) return;
+    MakeCurrent();
+    if (t.generation != generation_) return;
+    for (auto& bound : shadow_.textures) {
+        if (bound == t.name) bound = 0;
+    }
+    glDeleteTextures(1, &t.name);
+    t.name = 0;
+}
+
+void Device::BindVertices(const DrawVertices& v, DWORD fvf) {
+    const GLuint buffer = v.buffer ? BindBufferOf(*v.buffer, GL_ARRAY_BUFFER) : 0;
+    const GLsizei s = static_cast<GLsizei>(v.stride);
+    std::uintptr_t at = v.at;
     const auto attribute = [&](GLuint index, bool present, GLint size, GLenum type, GLboolean normalised,
                                UINT bytes) {
+        GlShadow::Attribute& a = shadow_.attributes[index];
         if (!present) {
-            glDisableVertexAttribArray(index);
+            if (Changed(a.enabled, 0)) glDisableVertexAttribArray(index);
             return;
         }
-        glEnableVertexAttribArray(index);
-        glVertexAttribPointer(index, size, type, normalised, s, p);
-        p += bytes;
+        if (Changed(a.enabled, 1)) glEnableVertexAttribArray(index);
+        const void* pointer = reinterpret_cast<const void*>(at);
+        if (a.buffer != buffer || a.size != size || a.type != type || a.normalised != normalised || a.stride != s ||
+            a.pointer != pointer) {
+            BindBuffer(GL_ARRAY_BUFFER, buffer);
+            glVertexAttribPointer(index, size, type, normalised, s, pointer);
+            a = GlShadow::Attribute{1, buffer, size, type, normalised, s, pointer};
+        }
+        at += bytes;
     };
+    const bool rhw = (fvf & D3DFVF_XYZRHW) != 0;
+    attribute(kPosition, true, rhw ? 4 : 3, GL_FLOAT, GL_FALSE, rhw ? 16 : 12);
     attribute(kNormal, (fvf & D3DFVF_NORMAL) != 0, 3, GL_FLOAT, GL_FALSE, 12);
     // Direct3D colours are B, G, R, A bytes in memory.
     attribute(kDiffuse, (fvf & D3DFVF_DIFFUSE) != 0, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 4);
@@ -825,37 +999,35 @@ void Device::BindVertices(const BYTE* base, UINT stride, DWORD fvf) {
     attribute(kTex1, sets >= 2, 2, GL_FLOAT, GL_FALSE, 8);
 }
 
-HRESULT Device::Draw(DWORD type, UINT primitiveCount, const BYTE* vertices, UINT stride, UINT vertexBytes,
-                     const void* indices, UINT indexSize) {
+HRESULT Device::Draw(DWORD type, UINT primitiveCount, const DrawVertices& vertices, const DrawIndices* indices) {
     GLenum mode;
     UINT count;
+    const UINT stride = vertices.stride;
     if (!PrimitiveShape(type, primitiveCount, &mode, &count) || VertexSize(fvf_) == 0 ||
         stride < VertexSize(fvf_)) {
         return D3DERR_INVALIDCALL;
     }
     if (count == 0) return D3D_OK;
     // Every vertex the draw reads must lie inside the buffer.
-    UINT highest = count - 1;
-    if (indices) {
-        highest = 0;
-        for (UINT i = 0; i < count; ++i) {
-            const UINT v = indexSize == 2 ? static_cast<const WORD*>(indices)[i] : static_cast<const DWORD*>(indices)[i];
-            highest = std::max(highest, v);
-        }
-    }
-    if ((static_cast<std::uint64_t>(highest) + 1) * stride > vertexBytes + (stride - VertexSize(fvf_))) {
+    const UINT highest = indices ? indices->buffer->HighestIndex(indices->first, count) : count - 1;
+    if ((static_cast<std::uint64_t>(highest) + 1) * stride > vertices.bytes + (stride - VertexSize(fvf_))) {
         return D3DERR_INVALIDCALL;
     }
     // The drawable's size was read by the frame's Clear.
     MakeCurrent();
     if (!Prepare(type, fvf_)) return D3DERR_INVALIDCALL;
-    BindVertices(vertices, stride, fvf_);
+    BindVertices(vertices, fvf_);
     if (indices) {
-        glDrawElements(mode, static_cast<GLsizei>(count), indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
-                       indices);
+        BufferStore& b = *indices->buffer;
+        BindBufferOf(b, GL_ELEMENT_ARRAY_BUFFER);
+        const UINT size = b.IndexSize();
+        glDrawElements(mode, static_cast<GLsizei>(count), size == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+                       reinterpret_cast<const void*>(static_cast<std::uintptr_t>(indices->first) * size));
+        b.drawnFrame = frame_;
     } else {
         glDrawArrays(mode, 0, static_cast<GLsizei>(count));
     }
+    if (vertices.buffer) vertices.buffer->drawnFrame = frame_;
     return D3D_OK;
 }
 
@@ -863,8 +1035,9 @@ HRESULT Device::DrawPrimitive(DWORD type, UINT startVertex, UINT primitiveCount)
     if (!stream_ || streamStride_ == 0) return D3DERR_INVALIDCALL;
     const std::uint64_t offset = static_cast<std::uint64_t>(startVertex) * streamStride_;
     if (offset > stream_->data.size()) return D3DERR_INVALIDCALL;
-    return Draw(type, primitiveCount, stream_->data.data() + offset, streamStride_,
-                static_cast<UINT>(stream_->data.size() - offset), nullptr, 0);
+    const DrawVertices vertices{stream_, static_cast<std::uintptr_t>(offset), streamStride_,
+                                static_cast<UINT>(stream_->data.size() - offset)};
+    return Draw(type, primitiveCount, vertices, nullptr);
 }
 
 HRESULT Device::DrawIndexedPrimitive(DWORD type, UINT, UINT, UINT startIndex, UINT primitiveCount) {
@@ -872,19 +1045,23 @@ HRESULT Device::DrawIndexedPrimitive(DWORD type, UINT, UINT, UINT startIndex, UI
     GLenum mode;
     UINT count;
     if (!PrimitiveShape(type, primitiveCount, &mode, &count)) return D3DERR_INVALIDCALL;
-    const UINT size = indices_->format == D3DFMT_INDEX16 ? 2 : 4;
-    if ((static_cast<std::uint64_t>(startIndex) + count) * size > indices_->data.size()) return D3DERR_INVALIDCALL;
+    if ((static_cast<std::uint64_t>(startIndex) + count) * indices_->IndexSize() > indices_->data.size()) {
+        return D3DERR_INVALIDCALL;
+    }
     const std::uint64_t offset = static_cast<std::uint64_t>(baseVertex_) * streamStride_;
     if (offset > stream_->data.size()) return D3DERR_INVALIDCALL;
-    return Draw(type, primitiveCount, stream_->data.data() + offset, streamStride_,
-                static_cast<UINT>(stream_->data.size() - offset), indices_->data.data() + startIndex * size, size);
+    const DrawVertices vertices{stream_, static_cast<std::uintptr_t>(offset), streamStride_,
+                                static_cast<UINT>(stream_->data.size() - offset)};
+    const DrawIndices indices{indices_, startIndex};
+    return Draw(type, primitiveCount, vertices, &indices);
 }
 
 HRESULT Device::DrawPrimitiveUP(DWORD type, UINT primitiveCount, const void* data, UINT stride) {
     GLenum mode;
     UINT count;
     if (!data || !PrimitiveShape(type, primitiveCount, &mode, &count)) return D3DERR_INVALIDCALL;
-    return Draw(type, primitiveCount, static_cast<const BYTE*>(data), stride, count * stride, nullptr, 0);
+    const DrawVertices vertices{nullptr, reinterpret_cast<std::uintptr_t>(data), stride, count * stride};
+    return Draw(type, primitiveCount, vertices, nullptr);
 }
 
 // --- resources -----------------------------------------------------------------
@@ -897,10 +1074,7 @@ Texture::Texture(Device* owner, UINT w, UINT h, DWORD fmt)
 
 Texture::~Texture() {
     device->Forget(this);
-    if (name) {
-        device->Use();
-        glDeleteTextures(1, &name);
-    }
+    device->DeleteTexture(*this);
     device->Release();
 }
 
@@ -933,11 +1107,7 @@ HRESULT Texture::GetSurfaceLevel(UINT level, IDirect3DSurface8** surface) {
     return *surface ? D3D_OK : E_OUTOFMEMORY;
 }
 
-void Texture::Bind() {
-    if (!name) glGenTextures(1, &name);
-    glBindTexture(GL_TEXTURE_2D, name);
-    if (!dirty) return;
-    dirty = false;
+void Texture::Upload() {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     const GLsizei w = static_cast<GLsizei>(width), h = static_cast<GLsizei>(height);
@@ -978,7 +1148,67 @@ BufferOf<Interface>::BufferOf(Device* owner) : device(owner) {
 template <class Interface>
 BufferOf<Interface>::~BufferOf() {
     device->Forget(this);
+    device->DeleteBuffer(*this);
     device->Release();
+}
+
+template <class Interface>
+HRESULT BufferOf<Interface>::Lock(UINT offset, UINT size, BYTE** out, DWORD) {
+    if (!out || offset > data.size() || size > data.size() - offset) return D3DERR_INVALIDCALL;
+    const UINT end = size ? offset + size : static_cast<UINT>(data.size());
+    if (writeBegin < writeEnd) {
+        writeBegin = std::min(writeBegin, offset);
+        writeEnd = std::max(writeEnd, end);
+    } else {
+        writeBegin = offset;
+        writeEnd = end;
+    }
+    ++locks;
+    *out = data.data() + offset;
+    return D3D_OK;
+}
+
+template <class Interface>
+HRESULT BufferOf<Interface>::Unlock() {
+    // The buffer object takes the bytes at the next draw from it, in the
+    // device's context, so that Unlock leaves the caller's context current.
+    if (locks > 0 && --locks == 0 && std::is_same_v<Interface, IDirect3DIndexBuffer8>) {
+        NoteIndices(writeBegin, writeEnd);
+    }
+    return D3D_OK;
+}
+
+DWORD BufferStore::IndexAt(UINT i) const {
+    if (IndexSize() == 2) {
+        WORD v;
+        std::memcpy(&v, data.data() + std::size_t(i) * 2, 2);
+        return v;
+    }
+    DWORD v;
+    std::memcpy(&v, data.data() + std::size_t(i) * 4, 4);
+    return v;
+}
+
+void BufferStore::NoteIndices(UINT beginByte, UINT endByte) {
+    if (beginByte >= endByte) return;
+    const UINT size = IndexSize();
+    const UINT indices = static_cast<UINT>(data.size()) / size;
+    const UINT lastRun = std::min<UINT>((endByte - 1) / size / kRun, static_cast<UINT>(runHighest.size()));
+    for (UINT run = beginByte / size / kRun; run < runHighest.size() && run <= lastRun; ++run) {
+        DWORD highest = 0;
+        for (UINT i = run * kRun, end = std::min(indices, i + kRun); i < end; ++i) highest = std::max(highest, IndexAt(i));
+        runHighest[run] = highest;
+    }
+}
+
+DWORD BufferStore::HighestIndex(UINT first, UINT count) const {
+    DWORD highest = 0;
+    UINT i = first;
+    const UINT end = first + count;
+    for (; i < end && i % kRun != 0; ++i) highest = std::max(highest, IndexAt(i));
+    for (; i + kRun <= end; i += kRun) highest = std::max(highest, runHighest[i / kRun]);
+    for (; i < end; ++i) highest = std::max(highest, IndexAt(i));
+    return highest;
 }
 
 template class BufferOf<IDirect3DVertexBuffer8>;

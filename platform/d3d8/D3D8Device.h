@@ -1,10 +1,61 @@
 #pragma once
 // The device: Direct3D 8 state kept as Direct3D sees it, turned into OpenGL
 // state and a cached GLSL program at each draw.
+#include <cstdint>
+#include <set>
+#include <unordered_map>
+
 #include "D3D8Programs.h"
 #include "D3D8Resources.h"
 
 namespace d3d8 {
+
+// The OpenGL state the device has set in its context, so that a draw calls
+// OpenGL only for what changed. Every field starts unknown.
+struct GlShadow {
+    static constexpr GLuint kUnknown = ~0u;
+    template <std::size_t N>
+    static constexpr std::array<GLuint, N> Unknown() {
+        std::array<GLuint, N> names{};
+        for (GLuint& name : names) name = kUnknown;
+        return names;
+    }
+    struct Attribute {
+        int enabled = -1;
+        GLuint buffer = kUnknown;
+        GLint size = 0;
+        GLenum type = 0;
+        GLboolean normalised = GL_FALSE;
+        GLsizei stride = 0;
+        const void* pointer = nullptr;
+    };
+    GLuint program = kUnknown;
+    std::array<GLint, 4> viewport{-1, -1, -1, -1};
+    std::array<double, 2> depthRange{-1.0, -1.0};
+    int depthTest = -1, depthMask = -1, blend = -1, cull = -1, stencil = -1, colorMask = -1, points = -1;
+    GLenum depthFunc = kUnknown, frontFace = kUnknown, cullFace = kUnknown, polygonMode = kUnknown;
+    std::array<GLenum, 2> blendFunc{kUnknown, kUnknown};
+    std::array<GLuint, 3> stencilFunc{kUnknown, kUnknown, kUnknown};
+    std::array<GLenum, 3> stencilOp{kUnknown, kUnknown, kUnknown};
+    long long stencilWriteMask = -1;
+    GLenum activeUnit = kUnknown;
+    std::array<GLuint, D3DMAX_STAGES> textures = Unknown<D3DMAX_STAGES>();
+    GLuint arrayBuffer = kUnknown, elementBuffer = kUnknown;
+    std::array<Attribute, 6> attributes{};
+};
+
+// Where a draw's vertices are: a buffer's object, or client memory when `buffer` is null.
+struct DrawVertices {
+    BufferStore* buffer;
+    std::uintptr_t at;  // the address in client memory, or the offset into the buffer object
+    UINT stride;
+    UINT bytes;  // from `at` to the end of the vertices
+};
+
+struct DrawIndices {
+    BufferStore* buffer;
+    UINT first;
+};
 
 class Device final : public Counted<IDirect3DDevice8> {
 public:
@@ -63,6 +114,12 @@ public:
     void MakeCurrent();
     // A resource going away leaves every place that names it.
     void Forget(const void* resource);
+    // The context was remade: what the shadow, the buffers, textures and
+    // programs knew of the old one is gone, and is made again on use.
+    void ContextChanged();
+    // Deletes the OpenGL object and drops it from the shadow: its name may be given out again.
+    void DeleteBuffer(BufferStore& buffer);
+    void DeleteTexture(Texture& texture);
     UINT ProgramCount() const { return static_cast<UINT>(programs_.size()); }
 
     int backWidth = 0;
@@ -76,14 +133,28 @@ private:
     // What decides the program of a draw under the current states.
     ProgramKey DrawKey(DWORD type, DWORD fvf) const;
     // The key's program, linked on first use; null when it does not link.
-    const Program* ProgramFor(const ProgramKey& key);
-    void SetUniforms(const Program& p, const ProgramKey& key);
+    Program* ProgramFor(const ProgramKey& key);
+    void SetUniforms(Program& p, const ProgramKey& key);
     void BindStageTextures(const ProgramKey& key);
+    void BindTexture(DWORD unit, Texture& texture);
     // Viewport, depth, blending, culling, fill, colour mask and stencil.
     void SetRasterStates();
-    void BindVertices(const BYTE* base, UINT stride, DWORD fvf);
-    HRESULT Draw(DWORD type, UINT primitiveCount, const BYTE* vertices, UINT stride, UINT vertexBytes,
-                 const void* indices, UINT indexSize);
+    void BindVertices(const DrawVertices& vertices, DWORD fvf);
+    HRESULT Draw(DWORD type, UINT primitiveCount, const DrawVertices& vertices, const DrawIndices* indices);
+    // The buffer's object in this context, bound to `target`: made from the
+    // buffer's bytes when it has none, else given the bytes unlocked since.
+    GLuint BindBufferOf(BufferStore& buffer, GLenum target);
+
+    // OpenGL calls through the shadow: each only when the value changes.
+    void UseProgram(GLuint program);
+    void Switch(int& shadow, GLenum capability, bool on);
+    void ActiveUnit(DWORD unit);
+    void BindBuffer(GLenum target, GLuint name);
+    void SetColorMask(DWORD mask);
+    void SetDepthMask(bool on);
+    void SetStencilWriteMask(DWORD mask);
+    // The texture slots of a state block, counted in `textureBlocks_` (+1) or no longer (-1).
+    void CountBlockTextures(DWORD handle, const StateBlock& block, int step);
 
     HWND window_;
     HDC dc_;
@@ -103,13 +174,20 @@ private:
     IndexBuffer* indices_ = nullptr;
     UINT baseVertex_ = 0;
     StateBlock* recording_ = nullptr;
-    std::map<DWORD, StateBlock> blocks_;
+    std::unordered_map<DWORD, StateBlock> blocks_;
+    // For each texture a state block names, the block's handle once per slot
+    // naming it, so that a texture going away visits only those blocks.
+    std::unordered_map<const void*, std::multiset<DWORD>> textureBlocks_;
     DWORD nextBlock_ = 1;
     std::map<ProgramKey::Packed, Program> programs_;
     std::vector<BYTE> readBack_;
     std::map<DWORD, std::string> pixelShaders_;  // GLSL bodies
     DWORD pixelShader_ = 0;
     DWORD nextPixelShader_ = 1;
+    GlShadow shadow_;
+    HGLRC shadowContext_ = nullptr;  // the context the shadow and GL objects belong to
+    unsigned generation_ = 1;
+    std::uint64_t frame_ = 1;  // counts presented frames
 };
 
 }  // namespace d3d8

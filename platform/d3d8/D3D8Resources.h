@@ -3,8 +3,11 @@
 #include <GL/glew.h>
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/D3D8.h"
@@ -38,8 +41,8 @@ public:
     HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface8** surface) override;
 
     static UINT BytesPerPixel(DWORD format);
-    // Binds the texture to the active unit, uploading the picture when it changed.
-    void Bind();
+    // Sends the picture to the texture bound to the active unit.
+    void Upload();
 
     Device* device;
     UINT width;
@@ -48,7 +51,11 @@ public:
     UINT pitch;
     std::vector<BYTE> bits;
     GLuint name = 0;
+    unsigned generation = 0;  // the device's context generation that made `name`
     bool dirty = true;
+    // Wrap S and T, magnification and minification filters as last set on the
+    // texture object, which keeps them: a draw sets only those that change.
+    std::array<GLint, 4> sampler{-1, -1, -1, -1};
 };
 
 class Surface final : public Counted<IDirect3DSurface8> {
@@ -60,33 +67,81 @@ public:
     Texture* texture;
 };
 
-// A vertex or index buffer: its bytes in system memory, read at each draw.
+// What a vertex or index buffer keeps: its bytes in system memory, which Lock
+// hands out and reads back, and the buffer object that draws read, given the
+// bytes unlocked since its last write at the next draw from it.
+struct BufferStore {
+    std::vector<BYTE> data;
+    DWORD format = 0;  // vertex format or index format
+    GLuint name = 0;
+    unsigned generation = 0;  // the device's context generation that made `name`
+    std::uint64_t drawnFrame = 0;  // the device's frame of its last draw: then the driver may still read it
+    UINT locks = 0;
+    UINT writeBegin = 0, writeEnd = 0;  // the bytes locked since the last write
+    // Index buffers: the highest index of each run of kRun indices, so that a
+    // draw's highest index is known without reading all of its indices.
+    static constexpr UINT kRun = 64;
+    std::vector<DWORD> runHighest;
+
+    UINT IndexSize() const { return format == D3DFMT_INDEX32 ? 4 : 2; }
+    DWORD IndexAt(UINT i) const;
+    // Brings the runs over the written bytes up to date.
+    void NoteIndices(UINT beginByte, UINT endByte);
+    // The highest of `count` indices from index `first`; they lie inside the buffer.
+    DWORD HighestIndex(UINT first, UINT count) const;
+};
+
 template <class Interface>
-class BufferOf final : public Counted<Interface> {
+class BufferOf final : public Counted<Interface>, public BufferStore {
 public:
     explicit BufferOf(Device* owner);
     ~BufferOf() override;
     // Offset and size 0 lock the whole buffer.
-    HRESULT Lock(UINT offset, UINT size, BYTE** out, DWORD) override {
-        if (!out || offset > data.size() || size > data.size() - offset) return D3DERR_INVALIDCALL;
-        *out = data.data() + offset;
-        return D3D_OK;
-    }
-    HRESULT Unlock() override { return D3D_OK; }
+    HRESULT Lock(UINT offset, UINT size, BYTE** out, DWORD) override;
+    // The last Unlock of nested locks leaves what they locked for the buffer object's next write.
+    HRESULT Unlock() override;
 
     Device* device;
-    std::vector<BYTE> data;
-    DWORD format = 0;  // vertex format or index format
 };
 
 using VertexBuffer = BufferOf<IDirect3DVertexBuffer8>;
 using IndexBuffer = BufferOf<IDirect3DIndexBuffer8>;
 
+// A state block's settings, each key once in the order first recorded, so
+// that applying and capturing the block walk contiguous memory.
+template <class Key, class Value>
+using Settings = std::vector<std::pair<Key, Value>>;
+
+template <class Key, class Value>
+void Put(Settings<Key, Value>& settings, const Key& key, const Value& value) {
+    for (auto& [k, v] : settings) {
+        if (k == key) {
+            v = value;
+            return;
+        }
+    }
+    settings.emplace_back(key, value);
+}
+
 struct StateBlock {
-    std::map<DWORD, DWORD> renderStates;
-    std::map<std::pair<DWORD, DWORD>, DWORD> stageStates;
-    std::map<DWORD, IDirect3DTexture8*> textures;  // each holds a reference
-    std::map<DWORD, BOOL> lights;
+    Settings<DWORD, DWORD> renderStates;
+    Settings<std::pair<DWORD, DWORD>, DWORD> stageStates;
+    Settings<DWORD, IDirect3DTexture8*> textures;  // a texture that goes is cleared from it
+    Settings<DWORD, BOOL> lights;
+};
+
+// A uniform's value as last sent to its program, so that an unchanged value is not sent again.
+template <std::size_t N>
+struct SentUniform {
+    std::array<GLfloat, N> value{};
+    bool known = false;
+    // True when `v` differs from what the program holds; it is then taken as sent.
+    bool Update(const GLfloat* v) {
+        if (known && std::memcmp(value.data(), v, sizeof value) == 0) return false;
+        std::memcpy(value.data(), v, sizeof value);
+        known = true;
+        return true;
+    }
 };
 
 struct Program {
@@ -95,6 +150,13 @@ struct Program {
     GLint material = -1, ambient = -1, lightPosition = -1, lightDirection = -1, lightDiffuse = -1;
     GLint lightAmbient = -1, lightAttenuation = -1, fog = -1, fogColor = -1, point = -1;
     GLint pointScale = -1;
+    // Uniforms keep their values in the program: these are the values it holds.
+    SentUniform<16> worldSent, viewSent, projectionSent, materialSent;
+    SentUniform<4> viewportSent, tfactorSent, ambientSent, fogColorSent;
+    SentUniform<1> alphaRefSent;
+    SentUniform<2> fogSent;
+    SentUniform<3> pointSent, pointScaleSent;
+    std::array<SentUniform<16>, 5> lightsSent;  // position, direction, diffuse, ambient, attenuation
 };
 
 }  // namespace d3d8

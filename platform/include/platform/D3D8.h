@@ -491,3 +491,5 @@ extern D3D8TestHooks g_D3D8TestHooks;
 
 // The number of distinct fixed-function programs made so far (for tests).
 UINT D3D8ProgramCount(IDirect3DDevice8* device);
+// The number of OpenGL calls the layer has made so far, in every device (for tests).
+unsigned long D3D8GLCallCount();
