@@ -385,6 +385,11 @@ HRESULT Device::CopyRects(IDirect3DSurface8* source, const void* rects, UINT cou
         // OpenGL's rows come bottom first; the texture's top row first.
         const BYTE* in = readBack_.data() + static_cast<std::size_t>(h - 1 - row) * w * 4;
         BYTE* out = t->bits.get() + static_cast<std::size_t>(row) * t->pitch;
+        if (bpp == 4) {
+            // The read's BGRA bytes are the texture's own: a row at a time.
+            std::memcpy(out, in, static_cast<std::size_t>(w) * 4);
+            continue;
+        }
         for (int x = 0; x < w; ++x, in += 4, out += bpp) {
             switch (t->format) {
                 case D3DFMT_R5G6B5: {
@@ -396,7 +401,7 @@ HRESULT Device::CopyRects(IDirect3DSurface8* source, const void* rects, UINT cou
                     out[0] = static_cast<BYTE>((in[0] + in[1] * 2 + in[2]) / 4);
                     out[1] = in[3];
                     break;
-                default: std::memcpy(out, in, 4); break;
+                default: break;
             }
         }
     }
