@@ -1,5 +1,7 @@
 #include "Vask3D_DX81/3DTextureDX81.h"
 
+#include <cstddef>
+
 #include "DX81Internal.h"
 #include "Vask3D/3DEngine.h"
 
@@ -16,6 +18,18 @@ constexpr u32 kFlagMultiplyAdd = 0x200;
 constexpr u32 kFlagNoAnisotropic = 0x400;
 constexpr u32 kFlagWrapU = 0x1000;
 constexpr u32 kFlagWrapV = 0x2000;
+
+// The picture's rows, bottom row first, into texels top row first: one loop
+// per depth with its strides known, for a screen-sized picture is a million
+// pixels.
+template <u32 In, u32 Out, class Put>
+void ConvertRows(const u8* pixels, u32 width, u32 height, u8* bits, std::size_t pitch, Put put) {
+    for (u32 k = 0; k < height; ++k) {
+        const u8* in = pixels + static_cast<std::size_t>(height - 1 - k) * width * In;
+        u8* out = bits + k * pitch;
+        for (u32 x = 0; x < width; ++x) put(in + x * In, out + x * Out);
+    }
+}
 
 }  // namespace
 
@@ -102,24 +116,35 @@ void C3DTextureDX81::Bind(u32 stage) {
 Result C3DTextureDX81::Fill(u16 width, u16 height, u8 bitsPerPixel, const u8* pixels) {
     D3DLOCKED_RECT locked{};
     if (!m_pTexture || m_pTexture->LockRect(0, &locked, nullptr, 0) < 0) return ERR_FAIL;
-    const u32 bytes = bitsPerPixel / 8u;
     const u32 texel = bitsPerPixel >= 24 ? 4 : 2;
     // Each row starts at the level's own pitch, which may hold more than the picture's row.
     if (!locked.pBits || locked.Pitch < static_cast<int>(width * texel)) {
         m_pTexture->UnlockRect(0);
         return ERR_FAIL;
     }
-    for (u32 k = 0; k < height; ++k) {
-        const u8* in = pixels + static_cast<std::size_t>(height - 1 - k) * width * bytes;
-        u8* out = static_cast<u8*>(locked.pBits) + static_cast<std::size_t>(k) * static_cast<u32>(locked.Pitch);
-        for (u32 x = 0; x < width; ++x, in += bytes, out += texel) {
-            switch (bitsPerPixel) {
-                case 8: out[0] = in[0]; out[1] = 255; break;
-                case 16: out[0] = in[0]; out[1] = in[1]; break;
-                case 24: out[0] = in[2]; out[1] = in[1]; out[2] = in[0]; out[3] = 255; break;
-                default: out[0] = in[2]; out[1] = in[1]; out[2] = in[0]; out[3] = in[3]; break;
-            }
-        }
+    u8* bits = static_cast<u8*>(locked.pBits);
+    const std::size_t pitch = static_cast<u32>(locked.Pitch);
+    switch (bitsPerPixel) {
+        case 8: ConvertRows<1, 2>(pixels, width, height, bits, pitch, [](const u8* in, u8* out) {
+            out[0] = in[0];
+            out[1] = 255;
+        }); break;
+        case 16: ConvertRows<2, 2>(pixels, width, height, bits, pitch, [](const u8* in, u8* out) {
+            out[0] = in[0];
+            out[1] = in[1];
+        }); break;
+        case 24: ConvertRows<3, 4>(pixels, width, height, bits, pitch, [](const u8* in, u8* out) {
+            out[0] = in[2];
+            out[1] = in[1];
+            out[2] = in[0];
+            out[3] = 255;
+        }); break;
+        default: ConvertRows<4, 4>(pixels, width, height, bits, pitch, [](const u8* in, u8* out) {
+            out[0] = in[2];
+            out[1] = in[1];
+            out[2] = in[0];
+            out[3] = in[3];
+        }); break;
     }
     return m_pTexture->UnlockRect(0) < 0 ? ERR_FAIL : ERR_OK;
 }

@@ -1,4 +1,5 @@
 // The platform's Direct3D 8 layer, drawn into real windows and read back.
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -164,6 +165,37 @@ TEST_F(D3D8Layer, TexturesKeepTheirTopRowAtVZeroAndTheRealPitch) {
     EXPECT_EQ(ReadPixel(kWidth / 2, 4) & 0xFFFFFF, 0x0000FFu);
     d->SetTexture(0, nullptr);
     EXPECT_EQ(texture->Release(), 0u);
+}
+
+// A texture starts black and transparent, small or screen-sized (whose bytes
+// come from the system rather than from the heap), in every format.
+TEST_F(D3D8Layer, NewTexturesHoldOnlyZeroBytes) {
+    struct Case {
+        const char* label;
+        UINT width, height;
+        DWORD format;
+        int bytesPerPixel;
+    };
+    const Case cases[] = {
+        {"small argb", 3, 2, D3DFMT_A8R8G8B8, 4},
+        {"screen argb", 1024, 1024, D3DFMT_A8R8G8B8, 4},
+        {"screen xrgb", 1024, 1024, D3DFMT_X8R8G8B8, 4},
+        {"screen r5g6b5", 1024, 1024, D3DFMT_R5G6B5, 2},
+        {"screen a8l8", 1024, 1024, D3DFMT_A8L8, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        IDirect3DTexture8* texture = nullptr;
+        ASSERT_EQ(D3DXCreateTexture(d, c.width, c.height, 1, 0, c.format, D3DPOOL_MANAGED, &texture), D3D_OK);
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+        ASSERT_EQ(locked.Pitch, static_cast<int>(c.width) * c.bytesPerPixel);
+        const auto* bytes = static_cast<const BYTE*>(locked.pBits);
+        const std::size_t size = static_cast<std::size_t>(locked.Pitch) * c.height;
+        EXPECT_EQ(std::count(bytes, bytes + size, BYTE{0}), static_cast<std::ptrdiff_t>(size));
+        texture->UnlockRect(0);
+        EXPECT_EQ(texture->Release(), 0u);
+    }
 }
 
 // The X bytes of an X8R8G8B8 texture are whatever the writer left: the

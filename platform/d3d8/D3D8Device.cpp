@@ -2,6 +2,7 @@
 #include "D3D8Device.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <type_traits>
@@ -408,7 +409,12 @@ HRESULT Device::CopyRects(IDirect3DSurface8* source, const void* rects, UINT cou
     for (int row = 0; row < h; ++row) {
         // OpenGL's rows come bottom first; the texture's top row first.
         const BYTE* in = readBack_.data() + static_cast<std::size_t>(h - 1 - row) * w * 4;
-        BYTE* out = t->bits.data() + static_cast<std::size_t>(row) * t->pitch;
+        BYTE* out = t->bits.get() + static_cast<std::size_t>(row) * t->pitch;
+        if (bpp == 4) {
+            // The read's BGRA bytes are the texture's own: a row at a time.
+            std::memcpy(out, in, static_cast<std::size_t>(w) * 4);
+            continue;
+        }
         for (int x = 0; x < w; ++x, in += 4, out += bpp) {
             switch (t->format) {
                 case D3DFMT_R5G6B5: {
@@ -420,7 +426,7 @@ HRESULT Device::CopyRects(IDirect3DSurface8* source, const void* rects, UINT cou
                     out[0] = static_cast<BYTE>((in[0] + in[1] * 2 + in[2]) / 4);
                     out[1] = in[3];
                     break;
-                default: std::memcpy(out, in, 4); break;
+                default: break;
             }
         }
     }
@@ -436,8 +442,13 @@ HRESULT Device::CreateTexture(UINT width, UINT height, UINT, DWORD, DWORD format
                               IDirect3DTexture8** texture) {
     if (!texture || width == 0 || height == 0 || Texture::BytesPerPixel(format) == 0) return D3DERR_INVALIDCALL;
     if (width > 16384 || height > 16384) return D3DERR_INVALIDCALL;
-    *texture = new (std::nothrow) Texture(this, width, height, format);
-    return *texture ? D3D_OK : E_OUTOFMEMORY;
+    auto* made = new (std::nothrow) Texture(this, width, height, format);
+    if (made && !made->bits) {
+        made->Release();
+        made = nullptr;
+    }
+    *texture = made;
+    return made ? D3D_OK : E_OUTOFMEMORY;
 }
 
 HRESULT Device::CreateVertexBuffer(UINT length, DWORD, DWORD fvf, DWORD, IDirect3DVertexBuffer8** buffer) {
@@ -1094,7 +1105,7 @@ HRESULT Device::DrawPrimitiveUP(DWORD type, UINT primitiveCount, const void* dat
 Texture::Texture(Device* owner, UINT w, UINT h, DWORD fmt)
     : device(owner), width(w), height(h), format(fmt), pitch(w * BytesPerPixel(fmt)) {
     device->AddRef();
-    bits.assign(static_cast<std::size_t>(pitch) * h, 0);
+    bits.reset(static_cast<BYTE*>(std::calloc(static_cast<std::size_t>(pitch) * h, 1)));
 }
 
 Texture::~Texture() {
@@ -1116,7 +1127,7 @@ UINT Texture::BytesPerPixel(DWORD format) {
 HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* locked, const void* rect, DWORD) {
     if (level != 0 || !locked || rect) return D3DERR_INVALIDCALL;
     locked->Pitch = static_cast<int>(pitch);
-    locked->pBits = bits.data();
+    locked->pBits = bits.get();
     return D3D_OK;
 }
 
@@ -1139,18 +1150,18 @@ void Texture::Upload() {
     // Rows go up in memory order: row 0 is v = 0, as Direct3D has it.
     switch (format) {
         case D3DFMT_R5G6B5:
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, w, h, 0, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, bits.data());
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, w, h, 0, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, bits.get());
             break;
         case D3DFMT_A8L8:
             glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE_ALPHA, w, h, 0, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE,
-                         bits.data());
+                         bits.get());
             break;
         case D3DFMT_X8R8G8B8:
             // Stored without alpha, so that it samples as opaque whatever the X bytes hold.
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, bits.data());
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, bits.get());
             break;
         default:
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, bits.data());
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, bits.get());
             break;
     }
 }

@@ -4,8 +4,10 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,7 +51,13 @@ public:
     UINT height;
     DWORD format;
     UINT pitch;
-    std::vector<BYTE> bits;
+    // Zeroed by calloc, whose large blocks come zeroed from the system: a
+    // picture's bytes are written once, by whoever fills them. Null when the
+    // allocation failed.
+    struct FreeBytes {
+        void operator()(BYTE* p) const { std::free(p); }
+    };
+    std::unique_ptr<BYTE, FreeBytes> bits;
     GLuint name = 0;
     unsigned generation = 0;  // the device's context generation that made `name`
     bool dirty = true;
