@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+bool RecordTargetValid(i32 record, u32 recordCount) {
+    return record == -1 || (record >= 0 && static_cast<u32>(record) < recordCount);
+}
+
 bool ReadRecordEntry(CStream* stream, RecordEntry* e) {
     return stream->ReadU32(&e->m_nId) && stream->ReadU8(&e->m_bFlag) && stream->ReadU32(&e->m_nSecond) &&
            stream->ReadU8(&e->m_bDone);
