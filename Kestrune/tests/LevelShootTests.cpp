@@ -834,3 +834,15 @@ TEST(ShootLevelTest, HelpPagesDrawTheirTextsAndATypesPicture) {
         f.world.m_pFont = nullptr;
     }
 }
+
+TEST(ShootLevelTest, ItsSavedBlocksReadBackThroughTheFormatLibrary) {
+    ShootFixture f;
+    ASSERT_EQ(f.Start(shoottest::MakeShootLevel(2)), ERR_OK);
+    f.shoot->m_nScore = 2;
+    const ShootRecordPart record = *f.shoot->CurrentShootRecord();
+    const auto noState = [](CStream*) { return true; };
+    EXPECT_TRUE(leveltest::BlocksReadBack(*f.shoot, noState, [&](CStream* s) {
+        ShootProgress progress;
+        return Succeeded(ReadShootProgress(s, record, 2, &progress));
+    }));
+}

@@ -116,7 +116,8 @@ Result ReadShootPart(CStream* stream, u32 recordCount, u32 objectCount, ShootPar
     }
     read.m_aRecords.resize(recordCount);
     for (ShootRecordPart& record : read.m_aRecords) {
-        if (Failed(ReadShootRecordPart(stream, targetCount, &record)) || !RecordTargetValid(record.m_nNextRecord, recordCount)) {
+        if (Failed(ReadShootRecordPart(stream, targetCount, &record)) ||
+            !RecordTargetValid(record.m_nNextRecord, recordCount)) {
             return ERR_FAIL;
         }
     }
@@ -136,7 +137,8 @@ Result WriteShootPart(CStream* stream, u32 recordCount, u32 objectCount, const S
     }
     if (!stream->WriteF32(part.m_fCounterX) || !stream->WriteF32(part.m_fCounterY)) return ERR_FAIL;
     for (const ShootRecordPart& record : part.m_aRecords) {
-        if (!RecordTargetValid(record.m_nNextRecord, recordCount) || Failed(WriteShootRecordPart(stream, targetCount, record))) {
+        if (!RecordTargetValid(record.m_nNextRecord, recordCount) ||
+            Failed(WriteShootRecordPart(stream, targetCount, record))) {
             return ERR_FAIL;
         }
     }

@@ -151,6 +151,8 @@ struct LevelState {
 // (the level's own), a current record not below it, or a queue count above
 // its cap or beyond the bytes left; *state is unchanged on failure.
 Result ReadLevelState(CStream* stream, u32 recordCount, LevelState* state);
+// ERR_FAIL for what the reader refuses (a current record not below the
+// records, a queue above its cap) or a write that fails.
 Result WriteLevelState(CStream* stream, const LevelState& state);
 
 // A star as the progress block stores it.
