@@ -452,7 +452,7 @@ TEST(ShootLevelTest, AWonRecordGoesOnOnceNothingElseIsUnderWay) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);
         ShootFixture f;
-        ShootLevel l = MakeShootLevel(2);
+        ShootLevel l = MakeShootLevel(2, 2);  // a second record to go on to
         l.Record().m_nNextLevel = row.nextLevel;
         l.Record().m_nNextRecord = row.nextRecord;
         ASSERT_EQ(f.Start(l), ERR_OK);
