@@ -1736,12 +1736,37 @@ std::string ShootNaming(i32 target) {
     return MiniGameNaming(part, target, [](CStream* s, const ShootPart& p) { return WriteShootPart(s, 2, 2, p); });
 }
 
-TEST_F(KestruneLoadTest, ARecordPastTheLevelsRecordsEndsTheLoadNamingTheLevel) {
-    const struct {
-        const char* label;
-        u32 type;
-        std::string (*bytes)(i32 target);
-    } cases[] = {
+// A one-level game whose level of `type` names a target: the targets
+// accepted load, the refused one ends the load naming the level's file.
+struct NamedTarget {
+    const char* label;
+    u32 type;
+    std::string (*bytes)(i32 target);
+};
+
+class NamedTargetLoadTest : public KestruneLoadTest {
+protected:
+    void ExpectOnlyRefused(const NamedTarget& c, std::initializer_list<i32> accepted, i32 refused) {
+        SCOPED_TRACE(c.label);
+        ConstructFile construct;
+        construct.m_aLevelTypes = {c.type};
+        const std::string archive = ArchiveWithConstruction(overlaytest::ConstructBytes(construct));
+        const auto level = [&](i32 target) {
+            return PackEntry("_raw.full.Win32/_level_0.raw", overlaytest::RawFile(c.bytes(target)));
+        };
+        for (i32 target : accepted) {
+            EXPECT_EQ(TryLoad(800, 600, "", archive + level(target)), ERR_OK) << target << " " << ToUtf8(LastError());
+            EXPECT_LT(world.Unload(), 1);
+        }
+        EXPECT_EQ(TryLoad(800, 600, "", archive + level(refused)), ERR_FAIL) << refused;
+        EXPECT_NE(LastError().find(u"Damaged file: _raw.full.Win32/_level_0.raw"), std::u16string::npos)
+            << ToUtf8(LastError());
+        EXPECT_LT(world.Unload(), 1);
+    }
+};
+
+TEST_F(NamedTargetLoadTest, ARecordPastTheLevelsRecordsEndsTheLoadNamingTheLevel) {
+    const NamedTarget cases[] = {
         {"negative record", SCREEN_TYPE_LEVEL_ZUB,
          [](i32 t) { return ZubNaming(t, [](ZubRecordPart* r, i32 v) { r->m_nNegativeRecord = v; }); }},
         {"a mode's next record", SCREEN_TYPE_LEVEL_ZUB,
@@ -1755,21 +1780,8 @@ TEST_F(KestruneLoadTest, ARecordPastTheLevelsRecordsEndsTheLoadNamingTheLevel) {
         {"jigsaw next record", SCREEN_TYPE_LEVEL_JIGSAW, &JigsawNaming},
         {"sliding next record", SCREEN_TYPE_LEVEL_SLIDING, &SlidingNaming},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.label);
-        ConstructFile construct;
-        construct.m_aLevelTypes = {c.type};
-        const std::string archive = ArchiveWithConstruction(overlaytest::ConstructBytes(construct));
-        const auto level = [&](i32 target) {
-            return PackEntry("_raw.full.Win32/_level_0.raw", overlaytest::RawFile(c.bytes(target)));
-        };
-        EXPECT_EQ(TryLoad(800, 600, "", archive + level(0)), ERR_OK) << "the only record " << ToUtf8(LastError());
-        EXPECT_LT(world.Unload(), 1);
-        EXPECT_EQ(TryLoad(800, 600, "", archive + level(1)), ERR_FAIL) << "the record count";
-        EXPECT_NE(LastError().find(u"Damaged file: _raw.full.Win32/_level_0.raw"), std::u16string::npos)
-            << ToUtf8(LastError());
-        EXPECT_LT(world.Unload(), 1);
-    }
+    // the only record, or none; the record count
+    for (const NamedTarget& c : cases) ExpectOnlyRefused(c, {0, -1}, 1);
 }
 
 // A one-record find-the-objects level changed by `edit` before it is written.
@@ -1779,12 +1791,8 @@ std::string ZubLevelNaming(i32 target, void (*edit)(zubtest::ZubLevel*, i32)) {
     return zubtest::ZubBytes(l);
 }
 
-TEST_F(KestruneLoadTest, ALevelPastTheStorysEndEndsTheLoadNamingTheLevelThatNamesIt) {
-    const struct {
-        const char* label;
-        u32 type;
-        std::string (*bytes)(i32 target);
-    } cases[] = {
+TEST_F(NamedTargetLoadTest, ALevelPastTheStorysEndEndsTheLoadNamingTheLevelThatNamesIt) {
+    const NamedTarget cases[] = {
         {"an exit", SCREEN_TYPE_LEVEL_ZUB,
          [](i32 t) {
              return ZubLevelNaming(t, [](zubtest::ZubLevel* l, i32 v) {
@@ -1807,24 +1815,8 @@ TEST_F(KestruneLoadTest, ALevelPastTheStorysEndEndsTheLoadNamingTheLevelThatName
          }},
         {"match-three next level", SCREEN_TYPE_LEVEL_MATCH3, [](i32 t) { return Match3Naming(t, true); }},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.label);
-        ConstructFile construct;
-        construct.m_aLevelTypes = {c.type};
-        const std::string archive = ArchiveWithConstruction(overlaytest::ConstructBytes(construct));
-        const auto level = [&](i32 target) {
-            return PackEntry("_raw.full.Win32/_level_0.raw", overlaytest::RawFile(c.bytes(target)));
-        };
-        for (i32 target : {0, 1}) {
-            EXPECT_EQ(TryLoad(800, 600, "", archive + level(target)), ERR_OK)
-                << "the only level, or the level count that ends the story: " << target << " " << ToUtf8(LastError());
-            EXPECT_LT(world.Unload(), 1);
-        }
-        EXPECT_EQ(TryLoad(800, 600, "", archive + level(2)), ERR_FAIL) << "past the level count";
-        EXPECT_NE(LastError().find(u"Damaged file: _raw.full.Win32/_level_0.raw"), std::u16string::npos)
-            << ToUtf8(LastError());
-        EXPECT_LT(world.Unload(), 1);
-    }
+    // the only level, or the level count that ends the story; past it
+    for (const NamedTarget& c : cases) ExpectOnlyRefused(c, {0, 1}, 2);
 }
 
 TEST_F(KestruneLoadTest, EveryDamagedFileOfTheLoadIsNamed) {
