@@ -301,7 +301,15 @@ Result CKestruneWorld::ReadRawFile(const char16_t* pattern, const std::function<
         StringCopy(ctx->m_szLastError, text);
         return ERR_FAIL;
     }
-    return Failed(read(stream.get())) ? ERR_FAIL : ERR_OK;
+    ctx->m_szLastError[0] = 0;
+    if (Succeeded(read(stream.get()))) return ERR_OK;
+    // the error box names a damaged file as it names a missing one, after the reader's own text
+    char16_t text[MAX_PATH_UNITS];
+    FormatString(name, pattern, GetGameData()->m_szRawFolderPrefix, index);
+    FormatString(text, ctx->m_szLastError[0] ? u"%s\nDamaged file: %s" : u"%sDamaged file: %s", ctx->m_szLastError,
+                 name);
+    StringCopy(ctx->m_szLastError, text);
+    return ERR_FAIL;
 }
 
 Result CKestruneWorld::LoadWorld(u32) {

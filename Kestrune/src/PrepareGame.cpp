@@ -1,6 +1,7 @@
 // The construction step of the world's load: the screens named by the
 // construction file, the labels and the timer, and the tutorial table.
 #include <new>
+#include <vector>
 
 #include "Kestrune/GameLog.h"
 #include "Kestrune/KestruneWorld.h"
@@ -52,6 +53,54 @@ const ScreenKind* FindScreenKind(u32 type, bool level) {
     return nullptr;
 }
 
+// Every level a level's release data sends the play to (-1: none): its
+// exits' targets, then its kind's.
+void ListNamedLevels(const ScreenLayeredLevelBase& level, std::vector<i64>* named) {
+    for (const LevelExit& exit : level.m_aExits) named->push_back(exit.m_nLevel);
+    const u32 records = static_cast<u32>(level.m_apRecords.size());
+    if (const auto* zub = dynamic_cast<const ScreenLayeredLevelZub*>(&level)) {
+        for (u32 r = 0; r < records; ++r) {
+            const ZubRecord& record = *zub->GetZubRecord(r);
+            named->push_back(record.m_nNegativeLevel);
+            for (const ZubModeEntry& mode : record.m_aModes) named->push_back(mode.m_next[1]);
+            for (const ZubAnswer& answer : record.m_aAnswers) {
+                named->push_back(answer.m_right.m_nLevel);
+                named->push_back(answer.m_wrong.m_nLevel);
+            }
+        }
+    } else if (const auto* match3 = dynamic_cast<const ScreenLayeredLevelMatch3*>(&level)) {
+        for (u32 r = 0; r < records; ++r) named->push_back(match3->GetMatch3Record(r)->m_part.m_nNextLevel);
+    } else if (const auto* jigsaw = dynamic_cast<const ScreenLayeredLevelJigsaw*>(&level)) {
+        for (u32 r = 0; r < records; ++r) named->push_back(jigsaw->GetJigsawRecord(r)->m_part.m_nNextLevel);
+    } else if (const auto* sliding = dynamic_cast<const ScreenLayeredLevelSliding*>(&level)) {
+        for (u32 r = 0; r < records; ++r) named->push_back(sliding->GetSlidingRecord(r)->m_part.m_nNextLevel);
+    } else if (const auto* shoot = dynamic_cast<const ScreenLayeredLevelShoot*>(&level)) {
+        for (u32 r = 0; r < records; ++r) named->push_back(shoot->GetShootRecord(r)->m_nNextLevel);
+    }
+}
+
+// The level count itself is the data's way to end the story (the world
+// refuses it and the level ends the game); a level past it is damage, and
+// its file is refused as a damaged one.
+Result CheckNamedLevels(CKestruneWorld& world) {
+    std::vector<i64> named;
+    for (u32 i = 0; i < world.m_nLevelCount; ++i) {
+        const auto* level = dynamic_cast<const ScreenLayeredLevelBase*>(world.m_ppLevels[i].get());
+        named.clear();
+        if (level) ListNamedLevels(*level, &named);
+        for (i64 target : named) {
+            if (target >= -1 && target <= i64(world.m_nLevelCount)) continue;
+            WorldContext* ctx = world.m_pContext;
+            GameLog(ctx, kReadFailed);
+            char16_t name[MAX_PATH_UNITS];
+            FormatString(name, u"%s_level_%d.raw", world.GetGameData()->m_szRawFolderPrefix, i);
+            FormatString(ctx->m_szLastError, u"Damaged file: %s", name);
+            return ERR_FAIL;
+        }
+    }
+    return ERR_OK;
+}
+
 }  // namespace
 
 Result CKestruneWorld::OnPrepareGame(u32) {
@@ -65,7 +114,7 @@ Result CKestruneWorld::OnPrepareGame(u32) {
         [&](CStream* stream) {
             if (Succeeded(ReadConstructFile(stream, &construct))) return ERR_OK;
             GameLog(ctx, u"# CKestruneWorld::OnPrepareGame failed! construction file damaged !!!\n");
-            StringCopy(ctx->m_szLastError, u"Invalid construction,\na new construction must be made");
+            StringCopy(ctx->m_szLastError, RAW_TEXT_MISSING);
             return ERR_FAIL;
         },
         0, kMissing);
@@ -79,7 +128,7 @@ Result CKestruneWorld::OnPrepareGame(u32) {
         data->m_aMoreGamesAtlasSize[i] = construct.m_aMoreGamesAtlasSize[i];
     }
 
-    if (Failed(PrepareScreens(construct.m_aLevelTypes, true)) ||
+    if (Failed(PrepareScreens(construct.m_aLevelTypes, true)) || Failed(CheckNamedLevels(*this)) ||
         Failed(PrepareScreens(construct.m_aTooltipTypes, false)) ||
         Failed(PrepareOverlay(m_pLabels, u"%s_labels_%d.raw")) || Failed(PrepareOverlay(m_pTimer, u"%s_timer_%d.raw"))) {
         return ERR_FAIL;
@@ -131,20 +180,13 @@ Result CKestruneWorld::PrepareScreens(const std::vector<u32>& types, bool levels
 Result CKestruneWorld::ReadScreenRelease(ScreenLayeredBase* screen, const char16_t* pattern, u32 index,
                                          bool* readFailed) {
     *readFailed = false;
-    const Result read = ReadRawFile(
+    return ReadRawFile(
         pattern,
         [&](CStream* stream) {
             *readFailed = Failed(screen->ReadReleaseData(stream));
             return *readFailed ? ERR_FAIL : ERR_OK;
         },
         index, kMissing);
-    // the error box names the damaged file, as it names a missing one
-    if (*readFailed) {
-        char16_t name[MAX_PATH_UNITS];
-        FormatString(name, pattern, GetGameData()->m_szRawFolderPrefix, index);
-        FormatString(m_pContext->m_szLastError, u"Damaged file: %s", name);
-    }
-    return read;
 }
 
 template <class Screen>
@@ -153,20 +195,18 @@ Result CKestruneWorld::PrepareOverlay(std::unique_ptr<Screen>& screen, const cha
     screen.reset(new (std::nothrow) Screen(ctx, 0));
     if (!screen || Failed(screen->Init())) return ERR_FAIL;
     bool readFailed = false;
-    const Result r = ReadScreenRelease(screen.get(), pattern, 0, &readFailed);
-    char16_t name[MAX_PATH_UNITS];
-    FormatString(name, pattern, GetGameData()->m_szRawFolderPrefix, 0);
-    if (Failed(r)) {
-        if (readFailed) {
-            GameLog(ctx, kReadFailed);
-            FormatString(ctx->m_szLastError, u"Invalid release data: %s", name);
-        }
+    if (Failed(ReadScreenRelease(screen.get(), pattern, 0, &readFailed))) {
+        if (readFailed) GameLog(ctx, kReadFailed);
         return ERR_FAIL;
     }
     if (Failed(screen->LoadReleaseModel())) {
         GameLog(ctx, kModelFailed);
         // A model load that named no file of its own names the screen's.
-        if (!ctx->m_szLastError[0]) FormatString(ctx->m_szLastError, u"The models of %s do not load", name);
+        if (!ctx->m_szLastError[0]) {
+            char16_t name[MAX_PATH_UNITS];
+            FormatString(name, pattern, GetGameData()->m_szRawFolderPrefix, 0);
+            FormatString(ctx->m_szLastError, u"The models of %s do not load", name);
+        }
         return ERR_FAIL;
     }
     return ERR_OK;

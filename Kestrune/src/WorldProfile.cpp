@@ -100,6 +100,18 @@ Result CKestruneWorld::WriteProfile(CStream* stream, const ProfileRecord* record
         Failed(WriteProfileRecordPart(stream, ToFile(*record, m_nLevelCount), m_nLevelCount))) {
         return ERR_FAIL;
     }
+    // What LoadGameState refuses is not saved over the slot: the old file stays.
+    const auto levelValid = [this](i32 level) {
+        return level == PROFILE_INDEX_NONE || (level >= 0 && static_cast<u32>(level) < m_nLevelCount);
+    };
+    if (!levelValid(m_nCurrentLevel) || !levelValid(m_nRequestedLevel)) return ERR_FAIL;
+    if (m_nRestoreRecord != PROFILE_INDEX_NONE) {
+        const ScreenLayeredBase* level =
+            m_nCurrentLevel == PROFILE_INDEX_NONE ? nullptr : m_ppLevels[static_cast<size_t>(m_nCurrentLevel)].get();
+        if (!level || m_nRestoreRecord < 0 || static_cast<u32>(m_nRestoreRecord) >= level->m_nRecordCount) {
+            return ERR_FAIL;
+        }
+    }
     ProfileWorldPart world;
     world.m_nCurrentLevel = m_nCurrentLevel;
     world.m_nRequestedLevel = m_nRequestedLevel;

@@ -24,6 +24,10 @@
 #include "Kestrune/ScreenLayeredTimer.h"
 #include "Kestrune/Stars.h"
 #include "Kestrune/Toolbar.h"
+#include "KestruneFormats/JigsawPart.h"
+#include "KestruneFormats/Match3Part.h"
+#include "KestruneFormats/ShootPart.h"
+#include "KestruneFormats/SlidingPart.h"
 #include "Vask3D/3DObject.h"
 #include "Vask3D/3DTexture.h"
 #include "Vask3D/3DTextureRaw.h"
@@ -1664,6 +1668,180 @@ TEST_F(KestruneLoadTest, ADamagedLevelFileEndsTheLoadNamingIt) {
         EXPECT_NE(LastError().find(c.error), std::u16string::npos) << ToUtf8(LastError());
         EXPECT_LT(world.Unload(), 1);
     }
+}
+
+// The release file of a one-record level of each kind whose own part names
+// `target` as a record (or level) to go on to. The parts' writers refuse a
+// record past the level's: the find-the-objects record goes through the
+// record's own writer, and a mini-game's part is written for two records
+// (record 0 naming the target), of which the level reads the first.
+std::string ZubNaming(i32 target, void (*set)(ZubRecordPart*, i32)) {
+    zubtest::ZubLevel l = zubtest::MakeZubLevel(3, 1);
+    set(&l.Record(0), target);
+    return zubtest::ZubScreenBytes(l) + vasktest::StreamBytes([&](CStream* s) {
+               return Succeeded(WriteZubRecordPart(s, 3, l.Record(0))) &&
+                      Succeeded(WriteZubTrailer(s, 3, l.zub.m_trailer));
+           });
+}
+
+template <class Part, class Write>
+std::string MiniGameNaming(Part part, i32 target, Write write, bool level_ = false) {
+    LevelPart level;
+    level.m_aRecords.resize(1);
+    part.m_aRecords.resize(2, part.m_aRecords[0]);
+    (level_ ? part.m_aRecords[0].m_nNextLevel : part.m_aRecords[0].m_nNextRecord) = target;
+    return leveltest::LevelBytes({overlaytest::Object(0, 0), overlaytest::Object(0, 0)}, level) +
+           vasktest::StreamBytes([&](CStream* s) { return Succeeded(write(s, part)); });
+}
+
+std::string Match3Naming(i32 target, bool level = false) {
+    Match3Part part;
+    part.m_nBoardObject = 1;
+    part.m_aRecords.resize(1);
+    Match3RecordPart& r = part.m_aRecords[0];
+    r.m_nAtlasColumns = r.m_nAtlasRows = r.m_nColumns = r.m_nRows = 2;
+    r.m_nKindCount = 3;
+    return MiniGameNaming(
+        part, target, [](CStream* s, const Match3Part& p) { return WriteMatch3Part(s, 2, 2, p); }, level);
+}
+
+std::string JigsawNaming(i32 target) {
+    JigsawPart part;
+    part.m_nBoardObject = 1;
+    part.m_aRecords.resize(1);
+    JigsawRecordPart& r = part.m_aRecords[0];
+    r.m_nColumns = 2;
+    r.m_nRows = 1;
+    r.m_aColumnMask.assign(2, 0);
+    r.m_aRowMask.assign(1, 0);
+    r.m_aMaskA.assign(2, 0);
+    r.m_aMaskB.assign(2, 0);
+    return MiniGameNaming(part, target, [](CStream* s, const JigsawPart& p) { return WriteJigsawPart(s, 2, 2, p); });
+}
+
+std::string SlidingNaming(i32 target) {
+    SlidingPart part;
+    part.m_nBoardObject = 1;
+    part.m_aRecords.resize(1);
+    SlidingRecordPart& r = part.m_aRecords[0];
+    // a one-cell key piece beside its goal
+    r.m_nPictureColumns = r.m_nPictureRows = r.m_nRows = 1;
+    r.m_nColumns = 2;
+    r.m_aPictureCells = {1};
+    r.m_aShapes = {{{{0, 0, 0}}, SLIDING_AXIS_HORIZONTAL}};
+    SlidingCell key{0, 0, 0, 0, 0, SLIDING_FLAG_KEY};
+    SlidingCell goal;
+    goal.m_nFlags = SLIDING_FLAG_GOAL;
+    r.m_aStartLayout = r.m_aHelpLayout = {key, goal};
+    r.m_nStartExit = r.m_nHelpExit = SLIDING_EXIT_LAST_ROW;
+    return MiniGameNaming(part, target, [](CStream* s, const SlidingPart& p) { return WriteSlidingPart(s, 2, 2, p); });
+}
+
+std::string ShootNaming(i32 target) {
+    ShootPart part;
+    part.m_aRecords.resize(1);
+    part.m_aRecords[0].m_nMaxWave = 1;
+    return MiniGameNaming(part, target, [](CStream* s, const ShootPart& p) { return WriteShootPart(s, 2, 2, p); });
+}
+
+// A one-level game whose level of `type` names a target: the targets
+// accepted load, the refused one ends the load naming the level's file.
+struct NamedTarget {
+    const char* label;
+    u32 type;
+    std::string (*bytes)(i32 target);
+};
+
+class NamedTargetLoadTest : public KestruneLoadTest {
+protected:
+    void ExpectOnlyRefused(const NamedTarget& c, std::initializer_list<i32> accepted, i32 refused) {
+        SCOPED_TRACE(c.label);
+        ConstructFile construct;
+        construct.m_aLevelTypes = {c.type};
+        const std::string archive = ArchiveWithConstruction(overlaytest::ConstructBytes(construct));
+        const auto level = [&](i32 target) {
+            return PackEntry("_raw.full.Win32/_level_0.raw", overlaytest::RawFile(c.bytes(target)));
+        };
+        for (i32 target : accepted) {
+            EXPECT_EQ(TryLoad(800, 600, "", archive + level(target)), ERR_OK) << target << " " << ToUtf8(LastError());
+            EXPECT_LT(world.Unload(), 1);
+        }
+        EXPECT_EQ(TryLoad(800, 600, "", archive + level(refused)), ERR_FAIL) << refused;
+        EXPECT_NE(LastError().find(u"Damaged file: _raw.full.Win32/_level_0.raw"), std::u16string::npos)
+            << ToUtf8(LastError());
+        EXPECT_LT(world.Unload(), 1);
+    }
+};
+
+TEST_F(NamedTargetLoadTest, ARecordPastTheLevelsRecordsEndsTheLoadNamingTheLevel) {
+    const NamedTarget cases[] = {
+        {"negative record", SCREEN_TYPE_LEVEL_ZUB,
+         [](i32 t) { return ZubNaming(t, [](ZubRecordPart* r, i32 v) { r->m_nNegativeRecord = v; }); }},
+        {"a mode's next record", SCREEN_TYPE_LEVEL_ZUB,
+         [](i32 t) { return ZubNaming(t, [](ZubRecordPart* r, i32 v) { r->m_aModes[3].m_nNextRecord = v; }); }},
+        {"a right answer's record", SCREEN_TYPE_LEVEL_ZUB,
+         [](i32 t) { return ZubNaming(t, [](ZubRecordPart* r, i32 v) { r->m_aAnswers[1].m_right.m_nRecord = v; }); }},
+        {"a wrong answer's record", SCREEN_TYPE_LEVEL_ZUB,
+         [](i32 t) { return ZubNaming(t, [](ZubRecordPart* r, i32 v) { r->m_aAnswers[2].m_wrong.m_nRecord = v; }); }},
+        {"match-three next record", SCREEN_TYPE_LEVEL_MATCH3, [](i32 t) { return Match3Naming(t); }},
+        {"shoot next record", SCREEN_TYPE_LEVEL_SHOOT, &ShootNaming},
+        {"jigsaw next record", SCREEN_TYPE_LEVEL_JIGSAW, &JigsawNaming},
+        {"sliding next record", SCREEN_TYPE_LEVEL_SLIDING, &SlidingNaming},
+    };
+    // the only record, or none; the record count
+    for (const NamedTarget& c : cases) ExpectOnlyRefused(c, {0, -1}, 1);
+}
+
+// A one-record find-the-objects level changed by `edit` before it is written.
+std::string ZubLevelNaming(i32 target, void (*edit)(zubtest::ZubLevel*, i32)) {
+    zubtest::ZubLevel l = zubtest::MakeZubLevel(3, 1);
+    edit(&l, target);
+    return zubtest::ZubBytes(l);
+}
+
+TEST_F(NamedTargetLoadTest, ALevelPastTheStorysEndEndsTheLoadNamingTheLevelThatNamesIt) {
+    const NamedTarget cases[] = {
+        {"an exit", SCREEN_TYPE_LEVEL_ZUB,
+         [](i32 t) {
+             return ZubLevelNaming(t, [](zubtest::ZubLevel* l, i32 v) {
+                 l->level.m_aExits = {{0, static_cast<u32>(v)}};
+                 l->level.m_aRecords[0].m_aExitSounds = {LEVEL_SOUND_NONE};
+             });
+         }},
+        {"negative level", SCREEN_TYPE_LEVEL_ZUB,
+         [](i32 t) {
+             return ZubLevelNaming(t, [](zubtest::ZubLevel* l, i32 v) { l->Record(0).m_nNegativeLevel = v; });
+         }},
+        {"a mode's next level", SCREEN_TYPE_LEVEL_ZUB,
+         [](i32 t) {
+             return ZubLevelNaming(t, [](zubtest::ZubLevel* l, i32 v) { l->Record(0).m_aModes[1].m_nNextLevel = v; });
+         }},
+        {"an answer's level", SCREEN_TYPE_LEVEL_ZUB,
+         [](i32 t) {
+             return ZubLevelNaming(
+                 t, [](zubtest::ZubLevel* l, i32 v) { l->Record(0).m_aAnswers[3].m_wrong.m_nLevel = v; });
+         }},
+        {"match-three next level", SCREEN_TYPE_LEVEL_MATCH3, [](i32 t) { return Match3Naming(t, true); }},
+    };
+    // the only level, or the level count that ends the story; past it
+    for (const NamedTarget& c : cases) ExpectOnlyRefused(c, {0, 1}, 2);
+}
+
+TEST_F(KestruneLoadTest, EveryDamagedFileOfTheLoadIsNamed) {
+    // The first entry of a name is the one found: each case puts a cut file
+    // in front of the whole archive.
+    for (const char* file : {"_menu_dialog.raw", "_menu_hint.raw", "_menu_stars.raw", "_menu_0.raw", "_menu_1.raw",
+                             "_construct.raw", "_labels_0.raw", "_timer_0.raw", "_menu_tuto.raw"}) {
+        SCOPED_TRACE(file);
+        const std::string name = std::string("_raw.full.Win32/") + file;
+        EXPECT_EQ(TryLoad(800, 600, "", PackEntry(name, RawFile(std::string(1, '\1'))) + kMainArchive), ERR_FAIL);
+        EXPECT_NE(LastError().find(u"Damaged file: " + FromUtf8(name)), std::u16string::npos) << ToUtf8(LastError());
+        EXPECT_LT(world.Unload(), 1);
+    }
+    EXPECT_EQ(TryLoad(800, 600, "", PackEntry("_raw.full.Win32/_construct.raw", RawFile(std::string(1, '\1'))) +
+                                        kMainArchive),
+              ERR_FAIL);
+    EXPECT_EQ(LastError().rfind(RAW_TEXT_MISSING, 0), 0u) << "the construction keeps its own text first";
 }
 
 TEST_F(KestruneLoadTest, TheIntroZoomsInThenPansToTheViewPositionOfTheMouse) {

@@ -448,3 +448,13 @@ TEST(JigsawLevelTest, HelpPagesFollowTheModes) {
         EXPECT_EQ(ScreenLayeredLevelJigsaw::GetHelpPageEntry(24), 28u);
     }
 }
+
+TEST(JigsawLevelTest, ItsSavedBlocksReadBackThroughTheFormatLibrary) {
+    JigsawFixture f;
+    const JigsawRecordPart record = f.game->CurrentJigsawRecord()->m_part;
+    const auto noState = [](CStream*) { return true; };
+    EXPECT_TRUE(leveltest::BlocksReadBack(*f.game, noState, [&](CStream* s) {
+        JigsawProgress progress;
+        return Succeeded(ReadJigsawProgress(s, record, &progress));
+    }));
+}

@@ -664,3 +664,14 @@ TEST(Match3LevelTest, AnUnterminatedTilesNameStaysInsideItsField) {
     std::fill(std::begin(part.m_szTilesTexture), std::end(part.m_szTilesTexture), 'a');
     EXPECT_EQ(f.game->BuildBoardModel(), ERR_FAIL);
 }
+
+TEST(Match3LevelTest, ItsSavedBlocksReadBackThroughTheFormatLibrary) {
+    Match3Fixture f;
+    f.game->m_nScore = 20;
+    const Match3RecordPart record = f.game->CurrentMatch3Record()->m_part;
+    const auto noState = [](CStream*) { return true; };
+    EXPECT_TRUE(leveltest::BlocksReadBack(*f.game, noState, [&](CStream* s) {
+        Match3Progress progress;
+        return Succeeded(ReadMatch3Progress(s, record, &progress)) && progress.m_nScore == 20;
+    }));
+}

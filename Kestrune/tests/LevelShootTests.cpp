@@ -452,7 +452,7 @@ TEST(ShootLevelTest, AWonRecordGoesOnOnceNothingElseIsUnderWay) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);
         ShootFixture f;
-        ShootLevel l = MakeShootLevel(2);
+        ShootLevel l = MakeShootLevel(2, 2);  // a second record to go on to
         l.Record().m_nNextLevel = row.nextLevel;
         l.Record().m_nNextRecord = row.nextRecord;
         ASSERT_EQ(f.Start(l), ERR_OK);
@@ -847,4 +847,16 @@ TEST(ShootLevelTest, HelpPagesDrawTheirTextsAndATypesPicture) {
         f.world.m_pPopupTuto.reset();
         f.world.m_pFont = nullptr;
     }
+}
+
+TEST(ShootLevelTest, ItsSavedBlocksReadBackThroughTheFormatLibrary) {
+    ShootFixture f;
+    ASSERT_EQ(f.Start(shoottest::MakeShootLevel(2)), ERR_OK);
+    f.shoot->m_nScore = 2;
+    const ShootRecordPart record = *f.shoot->CurrentShootRecord();
+    const auto noState = [](CStream*) { return true; };
+    EXPECT_TRUE(leveltest::BlocksReadBack(*f.shoot, noState, [&](CStream* s) {
+        ShootProgress progress;
+        return Succeeded(ReadShootProgress(s, record, 2, &progress));
+    }));
 }

@@ -475,3 +475,13 @@ TEST(SlidingLevelTest, EveryStateDraws) {
         }
     }
 }
+
+TEST(SlidingLevelTest, ItsSavedBlocksReadBackThroughTheFormatLibrary) {
+    SlidingFixture f;
+    const SlidingRecordPart record = f.game->CurrentSlidingRecord()->m_part;
+    const auto noState = [](CStream*) { return true; };
+    EXPECT_TRUE(leveltest::BlocksReadBack(*f.game, noState, [&](CStream* s) {
+        SlidingProgress progress;
+        return Succeeded(ReadSlidingProgress(s, record, &progress));
+    }));
+}

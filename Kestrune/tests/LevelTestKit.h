@@ -117,6 +117,29 @@ inline std::vector<std::u16string> DrawnRewardPages(CKestruneWorld& world, Scree
     return drawn;
 }
 
+// A level's state and progress blocks as a profile holds them, read back
+// through the format library: the screen's and the level base's blocks, then
+// the kind's (kindState and kindProgress read them). True when every block
+// reads and nothing is left over.
+inline bool BlocksReadBack(ScreenLayeredLevelBase& level, const std::function<bool(CStream*)>& kindState,
+                           const std::function<bool(CStream*)>& kindProgress) {
+    ReadStream state(vasktest::StreamBytes([&](CStream* s) { return Succeeded(level.SaveState(s)); }));
+    std::vector<ScreenLayeredObject> objects(level.m_aObjects);
+    LevelState levelState;
+    const bool stateRead =
+        Succeeded(ReadScreenState(&state.stream, objects.data(), static_cast<u32>(objects.size()))) &&
+        Succeeded(ReadLevelState(&state.stream, level.m_nRecordCount, &levelState)) && kindState(&state.stream) &&
+        state.stream.Remaining() == 0;
+    ReadStream progress(vasktest::StreamBytes([&](CStream* s) { return Succeeded(level.SaveProgress(s)); }));
+    const u32 subsets = level.GetSubsetCount();
+    std::vector<u32> snapshot;
+    LevelProgress levelProgress;
+    return stateRead &&
+           Succeeded(ReadScreenProgress(&progress.stream, subsets ? subsets : level.m_nObjectCount, &snapshot)) &&
+           Succeeded(ReadLevelProgress(&progress.stream, &levelProgress)) && kindProgress(&progress.stream) &&
+           progress.stream.Remaining() == 0;
+}
+
 // The world (a LevelWorld or a kind's world derived from it) with a memory
 // renderer, a math object and one test level made from its release data.
 template <class World>

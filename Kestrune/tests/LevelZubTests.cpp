@@ -613,3 +613,16 @@ TEST(LevelZubTimeAttackTest, TheWalkFollowsTheModeChainOnceAndTheKeysReachTheirR
     EXPECT_EQ(f.Record(1).m_nKept, std::bit_cast<u32>(0.0f)) << "no key: zoom 0";
     EXPECT_EQ(f.Record(2).m_nKept, 0u) << "not a finding mode first: kept as read";
 }
+
+TEST(LevelZubReadTest, ItsSavedBlocksReadBackThroughTheFormatLibrary) {
+    zubtest::ZubFixture f;
+    ASSERT_EQ(f.BuildZub(zubtest::MakeZubLevel(3, 2)), ERR_OK);
+    f.zub->m_nCurrentRecord = 1;
+    EXPECT_TRUE(leveltest::BlocksReadBack(
+        *f.zub,
+        [](CStream* s) {
+            ZubState state;
+            return Succeeded(ReadZubState(s, 2, 3, &state));
+        },
+        [](CStream*) { return true; }));
+}

@@ -480,6 +480,30 @@ TEST(WorldProfileTest, ASaveThatFailsAnywhereLeavesTheOldFileWhole) {
     }
 }
 
+TEST(WorldProfileTest, AStateItsReaderWouldRefuseIsNotSavedOverTheSlot) {
+    const struct {
+        const char* label;
+        void (*set)(CKestruneWorld* world);
+    } cases[] = {
+        {"a record to restore equal to the level's record count", [](CKestruneWorld* w) { w->m_nRestoreRecord = 3; }},
+        {"a record to restore without a current level",
+         [](CKestruneWorld* w) { w->m_nCurrentLevel = -1, w->m_nRestoreRecord = 0; }},
+        {"a current level equal to the level count", [](CKestruneWorld* w) { w->m_nCurrentLevel = kLevels; }},
+        {"a requested level below none", [](CKestruneWorld* w) { w->m_nRequestedLevel = -2; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ProfileFixture f;
+        f.SetUpGame(0);
+        ASSERT_EQ(f.world.SaveProfile(0), ERR_OK);
+        const std::string old = f.Save(0);
+        c.set(&f.world);
+        EXPECT_EQ(f.world.SaveProfile(0), ERR_FAIL);
+        std::ifstream again(f.SlotFile(0), std::ios::binary);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()), old);
+    }
+}
+
 TEST(WorldProfileTest, TheBlankProfileKeepsTheSlotsTimesInBonusPlay) {
     for (u32 mode : {PLAY_MODE_STORY, PLAY_MODE_BONUS}) {
         SCOPED_TRACE(mode);

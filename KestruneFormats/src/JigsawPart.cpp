@@ -105,7 +105,9 @@ Result ReadJigsawPart(CStream* stream, u32 recordCount, u32 objectCount, JigsawP
     if (!stream->Fits(recordCount, JIGSAW_RECORD_FIXED_SIZE)) return ERR_FAIL;
     read.m_aRecords.resize(recordCount);
     for (JigsawRecordPart& record : read.m_aRecords) {
-        if (Failed(ReadJigsawRecordPart(stream, &record))) return ERR_FAIL;
+        if (Failed(ReadJigsawRecordPart(stream, &record)) || !RecordTargetValid(record.m_nNextRecord, recordCount)) {
+            return ERR_FAIL;
+        }
     }
     *part = std::move(read);
     return ERR_OK;
@@ -118,7 +120,9 @@ Result WriteJigsawPart(CStream* stream, u32 recordCount, u32 objectCount, const 
     }
     if (!stream->WriteU32(part.m_nFrameObject) || !stream->WriteU32(part.m_nBoardObject)) return ERR_FAIL;
     for (const JigsawRecordPart& record : part.m_aRecords) {
-        if (Failed(WriteJigsawRecordPart(stream, record))) return ERR_FAIL;
+        if (!RecordTargetValid(record.m_nNextRecord, recordCount) || Failed(WriteJigsawRecordPart(stream, record))) {
+            return ERR_FAIL;
+        }
     }
     return ERR_OK;
 }

@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+bool RecordTargetValid(i32 record, u32 recordCount) {
+    return record == -1 || (record >= 0 && static_cast<u32>(record) < recordCount);
+}
+
 bool ReadRecordEntry(CStream* stream, RecordEntry* e) {
     return stream->ReadU32(&e->m_nId) && stream->ReadU8(&e->m_bFlag) && stream->ReadU32(&e->m_nSecond) &&
            stream->ReadU8(&e->m_bDone);
@@ -237,7 +241,10 @@ Result ReadLevelState(CStream* stream, u32 recordCount, LevelState* state) {
 }
 
 Result WriteLevelState(CStream* stream, const LevelState& state) {
-    if (state.m_aQueue.size() > LEVEL_MAX_QUEUED_TEXTS) return ERR_FAIL;
+    // a state the reader refuses would cost the player the whole slot
+    if (state.m_aQueue.size() > LEVEL_MAX_QUEUED_TEXTS || state.m_nCurrentRecord >= state.m_aRecords.size()) {
+        return ERR_FAIL;
+    }
     const u32 queueCount = static_cast<u32>(state.m_aQueue.size());
     if (!stream->WriteU32(state.m_nLevelState) || !stream->WriteU32(state.m_nCurrentRecord) ||
         !stream->WriteU32(state.m_nWaitingText) || !stream->WriteU32(queueCount)) {

@@ -96,7 +96,9 @@ Result ReadMatch3Part(CStream* stream, u32 recordCount, u32 objectCount, Match3P
     if (!stream->Fits(recordCount, MATCH3_RECORD_TAIL_SIZE)) return ERR_FAIL;
     read.m_aRecords.resize(recordCount);
     for (Match3RecordPart& record : read.m_aRecords) {
-        if (Failed(ReadMatch3RecordPart(stream, &record))) return ERR_FAIL;
+        if (Failed(ReadMatch3RecordPart(stream, &record)) || !RecordTargetValid(record.m_nNextRecord, recordCount)) {
+            return ERR_FAIL;
+        }
     }
     *part = std::move(read);
     return ERR_OK;
@@ -112,7 +114,9 @@ Result WriteMatch3Part(CStream* stream, u32 recordCount, u32 objectCount, const 
         return ERR_FAIL;
     }
     for (const Match3RecordPart& record : part.m_aRecords) {
-        if (Failed(WriteMatch3RecordPart(stream, record))) return ERR_FAIL;
+        if (!RecordTargetValid(record.m_nNextRecord, recordCount) || Failed(WriteMatch3RecordPart(stream, record))) {
+            return ERR_FAIL;
+        }
     }
     return ERR_OK;
 }

@@ -116,7 +116,10 @@ Result ReadShootPart(CStream* stream, u32 recordCount, u32 objectCount, ShootPar
     }
     read.m_aRecords.resize(recordCount);
     for (ShootRecordPart& record : read.m_aRecords) {
-        if (Failed(ReadShootRecordPart(stream, targetCount, &record))) return ERR_FAIL;
+        if (Failed(ReadShootRecordPart(stream, targetCount, &record)) ||
+            !RecordTargetValid(record.m_nNextRecord, recordCount)) {
+            return ERR_FAIL;
+        }
     }
     *part = std::move(read);
     return ERR_OK;
@@ -134,7 +137,10 @@ Result WriteShootPart(CStream* stream, u32 recordCount, u32 objectCount, const S
     }
     if (!stream->WriteF32(part.m_fCounterX) || !stream->WriteF32(part.m_fCounterY)) return ERR_FAIL;
     for (const ShootRecordPart& record : part.m_aRecords) {
-        if (Failed(WriteShootRecordPart(stream, targetCount, record))) return ERR_FAIL;
+        if (!RecordTargetValid(record.m_nNextRecord, recordCount) ||
+            Failed(WriteShootRecordPart(stream, targetCount, record))) {
+            return ERR_FAIL;
+        }
     }
     return ERR_OK;
 }

@@ -177,7 +177,9 @@ Result ReadSlidingPart(CStream* stream, u32 recordCount, u32 objectCount, Slidin
     }
     read.m_aRecords.resize(recordCount);
     for (SlidingRecordPart& record : read.m_aRecords) {
-        if (Failed(ReadSlidingRecordPart(stream, &record))) return ERR_FAIL;
+        if (Failed(ReadSlidingRecordPart(stream, &record)) || !RecordTargetValid(record.m_nNextRecord, recordCount)) {
+            return ERR_FAIL;
+        }
     }
     *part = std::move(read);
     return ERR_OK;
@@ -187,7 +189,9 @@ Result WriteSlidingPart(CStream* stream, u32 recordCount, u32 objectCount, const
     if (part.m_nBoardObject >= objectCount || part.m_aRecords.size() != recordCount) return ERR_FAIL;
     if (!stream->WriteU32(part.m_nPictureTexture) || !stream->WriteU32(part.m_nBoardObject)) return ERR_FAIL;
     for (const SlidingRecordPart& record : part.m_aRecords) {
-        if (Failed(WriteSlidingRecordPart(stream, record))) return ERR_FAIL;
+        if (!RecordTargetValid(record.m_nNextRecord, recordCount) || Failed(WriteSlidingRecordPart(stream, record))) {
+            return ERR_FAIL;
+        }
     }
     return ERR_OK;
 }

@@ -145,6 +145,21 @@ bool RecordIndicesValid(const ZubRecordPart& r, u32 objectCount) {
     return true;
 }
 
+// The records the negative click, the modes and the quiz answers go on to.
+bool RecordTargetsValid(const ZubRecordPart& r, u32 recordCount) {
+    if (!RecordTargetValid(r.m_nNegativeRecord, recordCount)) return false;
+    for (const ZubModeData& mode : r.m_aModes) {
+        if (!RecordTargetValid(mode.m_nNextRecord, recordCount)) return false;
+    }
+    for (const ZubAnswerData& answer : r.m_aAnswers) {
+        if (!RecordTargetValid(answer.m_right.m_nRecord, recordCount) ||
+            !RecordTargetValid(answer.m_wrong.m_nRecord, recordCount)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool ReadModeState(CStream* stream, ZubModeState* m) {
     return ReadRecordEntry(stream, &m->m_objective) && ReadRecordEntry(stream, &m->m_msgStart) &&
            ReadRecordEntry(stream, &m->m_msgEnd);
@@ -285,7 +300,9 @@ Result ReadZubPart(CStream* stream, u32 recordCount, u32 objectCount, ZubPart* p
     ZubPart read;
     read.m_aRecords.resize(recordCount);
     for (ZubRecordPart& record : read.m_aRecords) {
-        if (Failed(ReadZubRecordPart(stream, objectCount, &record))) return ERR_FAIL;
+        if (Failed(ReadZubRecordPart(stream, objectCount, &record)) || !RecordTargetsValid(record, recordCount)) {
+            return ERR_FAIL;
+        }
     }
     if (Failed(ReadZubTrailer(stream, objectCount, &read.m_trailer))) return ERR_FAIL;
     *part = std::move(read);
@@ -295,7 +312,9 @@ Result ReadZubPart(CStream* stream, u32 recordCount, u32 objectCount, ZubPart* p
 Result WriteZubPart(CStream* stream, u32 recordCount, u32 objectCount, const ZubPart& part) {
     if (part.m_aRecords.size() != recordCount) return ERR_FAIL;
     for (const ZubRecordPart& record : part.m_aRecords) {
-        if (Failed(WriteZubRecordPart(stream, objectCount, record))) return ERR_FAIL;
+        if (!RecordTargetsValid(record, recordCount) || Failed(WriteZubRecordPart(stream, objectCount, record))) {
+            return ERR_FAIL;
+        }
     }
     return WriteZubTrailer(stream, objectCount, part.m_trailer);
 }

@@ -242,6 +242,7 @@ TEST(JigsawPart, CorruptPartsFailAndLeaveTheOutputAlone) {
         {"frame object equal to the object count",
          [&part] { return ReadPart(U32(kObjects) + Part().substr(4), &part); }},
         {"board object 0xFFFFFFFF", [&part] { return ReadPart(U32(2) + U32(0xFFFFFFFF) + Part().substr(8), &part); }},
+        {"next record (1) equal to the record count", [&part] { return ReadPart(Part(), &part, 1); }},
         {"records past the bytes", [&part] { return ReadPart(Part(), &part, 3); }},
         {"records far past the bytes", [&part] { return ReadPart(Part(), &part, 0xFFFFFFFF); }},
         {"masks past the bytes",
@@ -307,6 +308,7 @@ TEST(JigsawPart, WritersRefuseWhatTheirReadersWouldRefuse) {
             {"a mask B byte more", [](JigsawPart* p) { p->m_aRecords[0].m_aMaskB.push_back(0); }},
             {"gap past the board", [](JigsawPart* p) { p->m_aRecords[0].m_nGapPiece = 6; }},
             {"no move a pass", [](JigsawPart* p) { p->m_aRecords[1].m_nScrambleMoves = 0; }},
+            {"next record past the records", [](JigsawPart* p) { p->m_aRecords[0].m_nNextRecord = kRecords; }},
         },
         [](JigsawPart* part) { return ReadPart(Part(), part); },
         [](CStream* s, const JigsawPart& part) { return WriteJigsawPart(s, kRecords, kObjects, part); });

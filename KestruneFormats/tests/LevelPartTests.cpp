@@ -245,6 +245,16 @@ TEST(LevelState, AnEmptyQueueSavesACountOfZeroAndLoadsEmpty) {
     EXPECT_TRUE(read.m_aQueue.empty());
 }
 
+TEST(LevelState, TheWriterRefusesACurrentRecordPastTheRecords) {
+    LevelState state;
+    state.m_aRecords.resize(2);
+    for (u32 current : {2u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(current);
+        state.m_nCurrentRecord = current;
+        EXPECT_EQ(vasktest::StreamBytes([&](CStream* s) { return !Failed(WriteLevelState(s, state)); }), "<failed>");
+    }
+}
+
 TEST(LevelState, CorruptBlocksFailAndLeaveTheStateAlone) {
     const std::string records = StateRecordBytes(10) + StateRecordBytes(20);
     const struct {

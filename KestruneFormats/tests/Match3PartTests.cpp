@@ -265,6 +265,7 @@ TEST(Match3Part, CorruptPartsFailAndLeaveTheOutputAlone) {
          [&part] { return ReadPart(U32(kObjects) + Part().substr(4), &part); }},
         {"board object 0xFFFFFFFF",
          [&part] { return ReadPart(U32(2) + U32(0xFFFFFFFF) + Part().substr(8), &part); }},
+        {"next record (1) equal to the record count", [&part] { return ReadPart(Part(), &part, 1); }},
         {"records past the bytes", [&part] { return ReadPart(Part(), &part, 3); }},
         {"records far past the bytes", [&part] { return ReadPart(Part(), &part, 0xFFFFFFFF); }},
     };
@@ -343,6 +344,7 @@ TEST(Match3Part, WritersRefuseWhatTheirReadersWouldRefuse) {
             {"board object past the objects", [](Match3Part* p) { p->m_nBoardObject = kObjects; }},
             {"frame object past the objects", [](Match3Part* p) { p->m_nFrameObject = kObjects; }},
             {"one row", [](Match3Part* p) { p->m_aRecords[1].m_nRows = 1; }},
+            {"next record past the records", [](Match3Part* p) { p->m_aRecords[0].m_nNextRecord = kRecords; }},
             {"kinds past the atlas", [](Match3Part* p) { p->m_aRecords[0].m_nKindCount = 7; }},
             {"an unterminated name",
              [](Match3Part* p) { std::memset(p->m_aRecords[0].m_szTilesTexture, 'x', LEVEL_NAME_SIZE); }},

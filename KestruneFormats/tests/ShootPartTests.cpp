@@ -186,12 +186,13 @@ TEST(ShootPart, AGridRecordHasASlotPerCellAndPaddingIsWrittenAsZeros) {
 }
 
 TEST(ShootPart, ALevelWithoutTargetsRoundTrips) {
-    const std::string bytes = U32(0) + F32(0.0f) + F32(0.0f) + Tail({0, U8(0), "", Name("")});
+    const std::string tail = Tail({0, U8(0), "", Name("")});
+    const std::string bytes = U32(0) + F32(0.0f) + F32(0.0f) + tail + tail;
     ShootPart part;
-    ASSERT_EQ(ReadFrom(bytes, [&](CStream* s) { return ReadShootPart(s, 1, 0, &part); }), ERR_OK);
+    ASSERT_EQ(ReadFrom(bytes, [&](CStream* s) { return ReadShootPart(s, 2, 0, &part); }), ERR_OK);
     EXPECT_TRUE(part.m_aTargets.empty());
     EXPECT_TRUE(part.m_aRecords[0].m_aTypes.empty());
-    EXPECT_EQ(Written([&](CStream* s) { return WriteShootPart(s, 1, 0, part); }), bytes);
+    EXPECT_EQ(Written([&](CStream* s) { return WriteShootPart(s, 2, 0, part); }), bytes);
 }
 
 TEST(ShootPart, ATextureNameWithoutTerminatorEndsInsideItsField) {
@@ -228,6 +229,7 @@ TEST(ShootPart, CorruptPartsFailAndLeaveTheOutputAlone) {
         {"a type index without types", withTail({0, U8(0), U8(0) + U8(0) + U8(0)})},
         {"picture target equal to the target count", withTail({0, U8(1) + Type(0, 1, kTargets), U8(0) + U8(0) + U8(0)})},
         {"types past the bytes", withTail({0, U8(200) + Type(0, 1, 0), U8(0) + U8(0) + U8(0)})},
+        {"next record (1) equal to the record count", [&] { return ReadPart(Part(), &part, 1); }},
         {"records past the bytes", [&] { return ReadPart(Part(), &part, 3); }},
         {"records far past the bytes", [&] { return ReadPart(Part(), &part, 0xFFFFFFFF); }},
     };
@@ -291,6 +293,7 @@ TEST(ShootPart, WritersRefuseWhatTheirReadersWouldRefuse) {
             {"a record fewer", [](ShootPart* p) { p->m_aRecords.pop_back(); }},
             {"target object past the objects", [](ShootPart* p) { p->m_aTargets[1].m_nObject = kObjects; }},
             {"256 targets", [](ShootPart* p) { p->m_aTargets.resize(256); }},
+            {"next record past the records", [](ShootPart* p) { p->m_aRecords[1].m_nNextRecord = kRecords; }},
             {"a target more than the type table", [](ShootPart* p) { p->m_aTargets.push_back({}); }},
             {"type index past the types", [](ShootPart* p) { p->m_aRecords[1].m_aTargetType[2] = 1; }},
             {"picture target past the targets", [](ShootPart* p) { p->m_aRecords[0].m_aTypes[0].m_nPictureTarget = 3; }},

@@ -207,6 +207,7 @@ TEST(SlidingPart, CorruptPartsFailAndLeaveTheOutputAlone) {
     const std::string rest = Empty() + Cell(0, 0, 2, 0, 0, 0xC000) + Empty() + Empty(0x4000);
     const Corrupt cases[] = {
         {"board object equal to the object count", [&] { return ReadPart(U32(5) + U32(kObjects) + Tail(), &part, 1); }},
+        {"next record (1) equal to the record count", [&] { return ReadPart(Part(), &part, 1); }},
         {"records past the bytes", [&] { return ReadPart(Part(), &part, 3); }},
         {"records far past the bytes", [&] { return ReadPart(Part(), &part, 0xFFFFFFFF); }},
         {"picture of no columns", tail({0, Shapes(), 3, "", 1, "", 1})},
@@ -304,6 +305,7 @@ TEST(SlidingPart, WritersRefuseWhatTheirReadersWouldRefuse) {
             {"a cell more", [](SlidingPart* p) { p->m_aRecords[0].m_aHelpLayout.push_back({}); }},
             {"shape past the shapes", [](SlidingPart* p) { p->m_aRecords[0].m_aStartLayout[1].m_nShape = 2; }},
             {"exit 5", [](SlidingPart* p) { p->m_aRecords[1].m_nHelpExit = 5; }},
+            {"next record below none", [](SlidingPart* p) { p->m_aRecords[1].m_nNextRecord = -2; }},
             {"an unterminated name", [](SlidingPart* p) { std::memset(p->m_aRecords[0].m_szPicture, 'x', LEVEL_NAME_SIZE); }},
         },
         [](SlidingPart* part) { return ReadPart(Part(), part); },

@@ -55,6 +55,10 @@ struct Record0Values {
     u32 listObject = 2;
     u32 companion = 0x00070002;  // object 2, high bits kept
     std::string listObjects;     // replaces mode 0's object list when not empty
+    i32 negativeRecord = 1;
+    i32 nextRecord0 = -1;
+    i32 rightRecord0 = 1;   // answer 0's right outcome
+    i32 wrongRecord1 = -1;  // answer 1's wrong outcome
 };
 
 // Record 0: every field its own value. Mode 0 (burst 11 before sparkle 12)
@@ -62,10 +66,10 @@ struct Record0Values {
 // lists, answer 1's correct flag is clear (no right lists), answers 2 and 3
 // are empty places.
 std::string Record0(const Record0Values& v = {}) {
-    std::string b = U32(5) + U32(2) + U32(v.firstMode) + List16({0x0102}) + U32(1) + U32(0xFFFFFFFF) +
-                    U32(v.negativeMode) + Entry(300, 1, 7, 0) + List16({0x0002});
+    std::string b = U32(5) + U32(2) + U32(v.firstMode) + List16({0x0102}) + U32(u32(v.negativeRecord)) +
+                    U32(0xFFFFFFFF) + U32(v.negativeMode) + Entry(300, 1, 7, 0) + List16({0x0002});
     b += U8(11) + U8(12) + Entry(310, 0, 0, 0) + Entry(311, 1, 0, 1) + U8(1) + U32(90) + U8(1) + U8(0x5A) + U8(1) +
-         U32(0xFFFFFFFF) + U32(2) + U32(v.nextMode0) + List8({3}) + List8({}) +
+         U32(u32(v.nextRecord0)) + U32(2) + U32(v.nextMode0) + List8({3}) + List8({}) +
          (v.listObjects.empty() ? Indices({0, v.listObject}) : v.listObjects);
     b += PlainMode(ZUB_MODE_EXTRA) + PlainMode(ZUB_MODE_QUIZ) + PlainMode(ZUB_MODE_BONUS);
     b += U8(0) + U8(1) + U8(0);  // no effect
@@ -74,12 +78,12 @@ std::string Record0(const Record0Values& v = {}) {
     b += U16(20) + U8(3) + U8(4) + U32(400) + U32(ZUB_QUIZ_ONE_COLUMN);
     // answer 0: correct, right outcome with its lists
     b += U32(401) + U8(1) + U32(402) + List32({0x00010005}) + List16({0x0001}) + List16({}) + List16({}) + List16({}) +
-         List16({0x0201}) + U32(1) + U32(0xFFFFFFFF) + U16(21);
+         List16({0x0201}) + U32(u32(v.rightRecord0)) + U32(0xFFFFFFFF) + U16(21);
     b += U32(403) + EmptyLists(6) + U32(0xFFFFFFFF) + U32(0xFFFFFFFF) + U16(0xFFFF);
     // answer 1: correct flag clear, so the right outcome goes from its message to its record
     b += U32(404) + U8(0) + BareOutcome(406, 0, -1, 23);
-    b += U32(405) + List32({}) + List16({}) + List16({2}) + List16({}) + List16({}) + List16({}) + U32(0xFFFFFFFF) +
-         U32(3) + U16(22);
+    b += U32(405) + List32({}) + List16({}) + List16({2}) + List16({}) + List16({}) + List16({}) +
+         U32(u32(v.wrongRecord1)) + U32(3) + U16(22);
     b += NoAnswer() + NoAnswer();
     b += U16(30) + U16(31) + U16(0xFFFF) + U16(33) + U16(40) + U16(0xFFFF) + U16(42) + U16(43);
     return b;
@@ -294,6 +298,14 @@ TEST(ZubPart, CorruptPartsFailAndLeaveThePartAlone) {
         {"companion equal to the object count", with([](Record0Values& v) { v.companion = 0x00070000 | kObjects; }),
          kRecords, kObjects},
         {"companion 0xFFFF", with([](Record0Values& v) { v.companion = 0xFFFF; }), kRecords, kObjects},
+        {"negative record equal to the record count", with([](Record0Values& v) { v.negativeRecord = kRecords; }),
+         kRecords, kObjects},
+        {"next record equal to the record count", with([](Record0Values& v) { v.nextRecord0 = kRecords; }), kRecords,
+         kObjects},
+        {"right answer's record equal to the record count",
+         with([](Record0Values& v) { v.rightRecord0 = kRecords; }), kRecords, kObjects},
+        {"wrong answer's record below none", with([](Record0Values& v) { v.wrongRecord1 = -2; }), kRecords, kObjects},
+        {"negative record past a level of one record", GoldenPart(), 1, kObjects},
         {"objects above the cap", GoldenPart(), kRecords, ZUB_MAX_OBJECTS + 1},
         {"one record more than the file holds", GoldenPart(), kRecords + 1, kObjects},
         {"records the file does not hold", GoldenPart(), 100000, kObjects},
@@ -348,6 +360,13 @@ TEST(ZubPart, WriterRefusesPartsItsReaderWouldRefuseOrMisread) {
             {"companions short of the objects", [](ZubPart* p) { p->m_aRecords[1].m_aCompanions.pop_back(); }},
             {"item sizes short of the objects", [](ZubPart* p) { p->m_trailer.m_aItemSizes.pop_back(); }},
             {"a record fewer", [](ZubPart* p) { p->m_aRecords.pop_back(); }},
+            {"negative record past the records", [](ZubPart* p) { p->m_aRecords[0].m_nNegativeRecord = kRecords; }},
+            {"next record past the records",
+             [](ZubPart* p) { p->m_aRecords[1].m_aModes[2].m_nNextRecord = kRecords; }},
+            {"right answer's record past the records",
+             [](ZubPart* p) { p->m_aRecords[0].m_aAnswers[0].m_right.m_nRecord = kRecords; }},
+            {"wrong answer's record below none",
+             [](ZubPart* p) { p->m_aRecords[1].m_aAnswers[3].m_wrong.m_nRecord = -2; }},
             {"masks beyond a byte count", [](ZubPart* p) { p->m_trailer.m_aMasks.resize(ZUB_MAX_MASKS + 1); }},
             {"a tooltip list value beyond a byte",
              [](ZubPart* p) { p->m_aRecords[0].m_aModes[0].m_aLockTooltips = {0x100}; }},

@@ -91,8 +91,8 @@ Result WriteJigsawRecordPart(CStream* stream, const JigsawRecordPart& record);
 
 // The whole part for recordCount records and objectCount scene objects.
 // ERR_FAIL on a short read, records beyond the bytes left, a frame or board
-// object not below objectCount, or a record the tail reader refuses; *part is
-// unchanged on failure.
+// object not below objectCount, a record the tail reader refuses, or a next
+// record neither -1 nor below recordCount; *part is unchanged on failure.
 Result ReadJigsawPart(CStream* stream, u32 recordCount, u32 objectCount, JigsawPart* part);
 Result WriteJigsawPart(CStream* stream, u32 recordCount, u32 objectCount, const JigsawPart& part);
 

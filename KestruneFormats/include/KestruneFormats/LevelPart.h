@@ -47,6 +47,11 @@ bool WriteRecordEntry(CStream* stream, const RecordEntry& entry);
 bool ReadNameField(CStream* stream, char name[LEVEL_NAME_SIZE]);
 bool WriteNameField(CStream* stream, const char name[LEVEL_NAME_SIZE]);
 
+// A field that sends the play to a record of the same level: -1 for none, or
+// one of its recordCount records. Any other value would leave the level with
+// no record to start, so the kinds' readers refuse it and their writers too.
+bool RecordTargetValid(i32 record, u32 recordCount);
+
 // An ambient sound of a record as the file gives it (the runtime elapsed,
 // delay and played values travel in the progress block).
 struct LevelAmbientSound {
@@ -146,6 +151,8 @@ struct LevelState {
 // (the level's own), a current record not below it, or a queue count above
 // its cap or beyond the bytes left; *state is unchanged on failure.
 Result ReadLevelState(CStream* stream, u32 recordCount, LevelState* state);
+// ERR_FAIL for what the reader refuses (a current record not below the
+// records, a queue above its cap) or a write that fails.
 Result WriteLevelState(CStream* stream, const LevelState& state);
 
 // A star as the progress block stores it.

@@ -86,8 +86,8 @@ Result WriteMatch3RecordPart(CStream* stream, const Match3RecordPart& record);
 
 // The whole part for recordCount records and objectCount scene objects.
 // ERR_FAIL on a short read, records beyond the bytes left, a frame or board
-// object not below objectCount, or a record the tail reader refuses; *part is
-// unchanged on failure.
+// object not below objectCount, a record the tail reader refuses, or a next
+// record neither -1 nor below recordCount; *part is unchanged on failure.
 Result ReadMatch3Part(CStream* stream, u32 recordCount, u32 objectCount, Match3Part* part);
 // ERR_FAIL for what the reader refuses, records that are not recordCount, or
 // a write that fails.

@@ -93,8 +93,9 @@ Result WriteShootRecordPart(CStream* stream, u32 targetCount, const ShootRecordP
 
 // The whole part for recordCount records and objectCount scene objects.
 // ERR_FAIL on a short read, more than SHOOT_MAX_TARGETS targets, targets or
-// records beyond the bytes left, a target object not below objectCount, or a
-// tail the record reader refuses; *part is unchanged on failure.
+// records beyond the bytes left, a target object not below objectCount, a tail
+// the record reader refuses, or a next record neither -1 nor below
+// recordCount; *part is unchanged on failure.
 Result ReadShootPart(CStream* stream, u32 recordCount, u32 objectCount, ShootPart* part);
 // ERR_FAIL for what the reader refuses, records that are not recordCount, or
 // a write that fails.

@@ -113,8 +113,8 @@ Result WriteSlidingRecordPart(CStream* stream, const SlidingRecordPart& record);
 
 // The whole part for recordCount records and objectCount scene objects.
 // ERR_FAIL on a short read, records beyond the bytes left, a board object not
-// below objectCount, or a record the tail reader refuses; *part is unchanged
-// on failure.
+// below objectCount, a record the tail reader refuses, or a next record
+// neither -1 nor below recordCount; *part is unchanged on failure.
 Result ReadSlidingPart(CStream* stream, u32 recordCount, u32 objectCount, SlidingPart* part);
 // ERR_FAIL for what the reader refuses, records that are not recordCount, or
 // a write that fails.

@@ -166,7 +166,8 @@ Result ReadZubTrailer(CStream* stream, u32 objectCount, ZubTrailer* trailer);
 Result WriteZubTrailer(CStream* stream, u32 objectCount, const ZubTrailer& trailer);
 
 // The whole part: recordCount record parts, then the trailer. ERR_FAIL when
-// objectCount is above ZUB_MAX_OBJECTS, or as the readers above; *part is
+// objectCount is above ZUB_MAX_OBJECTS, a negative, next or answer record is
+// neither -1 nor below recordCount, or as the readers above; *part is
 // unchanged on failure.
 Result ReadZubPart(CStream* stream, u32 recordCount, u32 objectCount, ZubPart* part);
 // ERR_FAIL when the part does not hold recordCount records, or as the writers above.

@@ -6,6 +6,7 @@
 // leave nothing behind.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -23,6 +24,7 @@
 #include "Vask3D/3DObjectModifier.h"
 #include "Vask3D/3DObjectRaw.h"
 #include "Vask3D/3DTextureRaw.h"
+#include "VaskUtils/Packer.h"
 #include "VaskUtils/RawFile.h"
 #include "VaskUtils/Stream.h"
 #include "VaskUtils/UtilsString.h"
@@ -592,6 +594,35 @@ TEST(KestruneDataCheck, ARemovedSceneFileIsNamed) {
         std::string output;
         EXPECT_EQ(RunTool("check " + Quoted(game), &output), 1) << output;
         EXPECT_NE(output.find(removed), std::string::npos) << output;
+    }
+}
+
+TEST(KestruneDataCheck, ADamagedLoadFileIsNamed) {
+    // The first entry of a name is the one found: a cut file in front of the
+    // built archive stands for the damaged one.
+    vasktest::TempDir dir;
+    const fs::path game = dir / "game";
+    fs::create_directories(game);
+    fs::copy(vasktest::BuildPath("game/Data_full_Win32"), game / "Data_full_Win32", fs::copy_options::recursive);
+    const fs::path pak = game / "Data_full_Win32" / "Kestrune_full_Win32.pak";
+    const std::string built = vasktest::ReadFileBytes(pak);
+    for (const char* damaged : {"_raw.full.Win32/_construct.raw", "_raw.full.Win32/_menu_0.raw",
+                                "_raw.full.Win32/_menu_1.raw", "_raw.full.Win32/_menu_hint.raw",
+                                "_raw.full.Win32/_menu_stars.raw", "_raw.full.Win32/_menu_tuto.raw"}) {
+        SCOPED_TRACE(damaged);
+        const std::string cut = vasktest::StreamBytes([&](CStream* s) {
+            const u8 body = 1;
+            return WriteRawHeader(s, 325, "Kestrune") && s->WriteBytes(&body, 1);
+        });
+        const std::string entry = vasktest::StreamBytes([&](CStream* s) {
+            const u32 length = static_cast<u32>(std::strlen(damaged));
+            return PackerWriteEntryHead(s, damaged, length, static_cast<u32>(cut.size())) &&
+                   s->WriteBytes(cut.data(), static_cast<u32>(cut.size()));
+        });
+        std::ofstream(pak, std::ios::binary | std::ios::trunc) << entry << built;
+        std::string output;
+        EXPECT_EQ(RunTool("check " + Quoted(game), &output), 1) << output;
+        EXPECT_NE(output.find(std::string("Damaged file: ") + damaged), std::string::npos) << output;
     }
 }
 
