@@ -329,7 +329,11 @@ TEST_F(KestruneLoadTest, LargerInOneDirectionIsLarger) {
     EXPECT_EQ(world.GetGameData()->m_fVirtualWidth, 1024.7f);
     EXPECT_EQ(ctx->m_nVirtualWidth, 1024) << "the design size truncated";
     EXPECT_EQ(ctx->m_nVirtualHeight, 768);
-    EXPECT_EQ(ctx->m_nRealHeight, 800);
+    // the picture keeps the design's aspect between bars in the taller window
+    EXPECT_EQ(ctx->m_nRealWidth, 1024);
+    EXPECT_EQ(ctx->m_nRealHeight, 768);
+    EXPECT_EQ(ClientHeightOf(ctx), 800);
+    EXPECT_EQ(ctx->m_nPictureTop, 16);
 }
 
 TEST_F(KestruneLoadTest, UnusableDesignSizeKeepsTheWindowSize) {
