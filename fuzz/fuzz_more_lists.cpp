@@ -13,9 +13,9 @@
 #include <memory>
 #include <vector>
 
-#include "Kestrune/MoreBase.h"
-#include "Kestrune/MoreBonus.h"
-#include "Kestrune/MoreGames.h"
+#include "Kestrune/interface/MoreBase.h"
+#include "Kestrune/interface/MoreBonus.h"
+#include "Kestrune/interface/MoreGames.h"
 #include "KestruneFormats/ScreenTypes.h"
 
 namespace {

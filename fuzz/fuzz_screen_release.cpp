@@ -19,17 +19,17 @@
 #include <memory>
 #include <vector>
 
-#include "Kestrune/GameData.h"
-#include "Kestrune/ScreenLayeredLabels.h"
-#include "Kestrune/ScreenLayeredLevelJigsaw.h"
-#include "Kestrune/ScreenLayeredLevelMatch3.h"
-#include "Kestrune/ScreenLayeredLevelShoot.h"
-#include "Kestrune/ScreenLayeredLevelSliding.h"
-#include "Kestrune/ScreenLayeredLevelZub.h"
-#include "Kestrune/ScreenLayeredMenu.h"
-#include "Kestrune/ScreenLayeredTimer.h"
-#include "Kestrune/ScreenLayeredTooltipInventory.h"
-#include "Kestrune/ScreenLayeredTooltipSimple.h"
+#include "Kestrune/closeups/ScreenLayeredTooltipInventory.h"
+#include "Kestrune/closeups/ScreenLayeredTooltipSimple.h"
+#include "Kestrune/levels/findobjects/ScreenLayeredLevelZub.h"
+#include "Kestrune/levels/jigsaw/ScreenLayeredLevelJigsaw.h"
+#include "Kestrune/levels/match3/ScreenLayeredLevelMatch3.h"
+#include "Kestrune/levels/shoot/ScreenLayeredLevelShoot.h"
+#include "Kestrune/levels/sliding/ScreenLayeredLevelSliding.h"
+#include "Kestrune/screens/ScreenLayeredLabels.h"
+#include "Kestrune/screens/ScreenLayeredMenu.h"
+#include "Kestrune/screens/ScreenLayeredTimer.h"
+#include "Kestrune/world/GameData.h"
 
 #include "KestruneFormats/JigsawPart.h"
 #include "KestruneFormats/LevelPart.h"

@@ -8,9 +8,9 @@
 // data/menus/menu_hint.txt and menu_stars.txt, and one naming no sound.
 #include <vector>
 
-#include "Kestrune/Hint.h"
-#include "Kestrune/SoundIndex.h"
-#include "Kestrune/Stars.h"
+#include "Kestrune/overlay/Hint.h"
+#include "Kestrune/overlay/SoundIndex.h"
+#include "Kestrune/overlay/Stars.h"
 #include "Vask3D/WorldContext.h"
 #include "Vask3D_ToolBox/SoundsManager.h"
 #include "VaskUtils/RawFile.h"

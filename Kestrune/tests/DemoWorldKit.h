@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "EmbeddedParams.h"
-#include "Kestrune/KestruneWorld.h"
-#include "Kestrune/Menus.h"
-#include "Kestrune/ScreenLayeredLevelZub.h"
+#include "Kestrune/interface/Menus.h"
+#include "Kestrune/levels/findobjects/ScreenLayeredLevelZub.h"
+#include "Kestrune/world/KestruneWorld.h"
 #include "MemoryRenderer.h"
 #include "TestSupport.h"
 #include "ToolBoxTestKit.h"

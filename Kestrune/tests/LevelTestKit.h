@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "GridFont.h"
-#include "Kestrune/Hint.h"
-#include "Kestrune/KestruneWorld.h"
-#include "Kestrune/PopupText.h"
-#include "Kestrune/ScreenLayeredLevelBase.h"
+#include "Kestrune/levels/ScreenLayeredLevelBase.h"
+#include "Kestrune/overlay/Hint.h"
+#include "Kestrune/overlay/PopupText.h"
+#include "Kestrune/world/KestruneWorld.h"
 #include "KestruneFormats/LevelPart.h"
 #include "ScreenTestKit.h"
 #include "ToolBoxTestKit.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Kestrune/KestruneWorld.h"
-#include "Kestrune/Menus.h"
+#include "Kestrune/interface/Menus.h"
+#include "Kestrune/world/KestruneWorld.h"
 #include "Vask3D/AudioEngine.h"
 #include "Vask3D/Module.h"
 #include "Vask3D_ToolBox/BrightnessManager.h"

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "Kestrune/KestruneWorld.h"
-#include "Kestrune/Menus.h"
+#include "Kestrune/interface/Menus.h"
+#include "Kestrune/world/KestruneWorld.h"
 #include "Vask3D_ToolBox/StringsManager.h"
 #include "VaskUtils/Memory.h"
 #include "VaskUtils/UtilsString.h"

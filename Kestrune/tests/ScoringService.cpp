@@ -1,7 +1,7 @@
 #include "ScoringService.h"
 
-#include "Kestrune/Md5.h"
-#include "Kestrune/WebScoring.h"
+#include "Kestrune/web/Md5.h"
+#include "Kestrune/web/WebScoring.h"
 #include "VaskUtils/UtilsString.h"
 
 namespace webtest {

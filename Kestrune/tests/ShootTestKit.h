@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "Kestrune/Hint.h"
-#include "Kestrune/Particules.h"
-#include "Kestrune/ScreenLayeredLevelShoot.h"
+#include "Kestrune/levels/shoot/ScreenLayeredLevelShoot.h"
+#include "Kestrune/overlay/Hint.h"
+#include "Kestrune/overlay/Particules.h"
 #include "KestruneFormats/ShootPart.h"
 #include "LevelTestKit.h"
 #include "TestSupport.h"

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "Kestrune/KestruneWorld.h"
-#include "Kestrune/ScreenLayeredBase.h"
+#include "Kestrune/screens/ScreenLayeredBase.h"
+#include "Kestrune/world/KestruneWorld.h"
 #include "MemoryRenderer.h"
 #include "ToolBoxTestKit.h"
 #include "Vask3D/Math.h"

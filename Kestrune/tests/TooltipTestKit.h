@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "Kestrune/ScreenLayeredTooltipInventory.h"
-#include "Kestrune/ScreenLayeredTooltipSimple.h"
-#include "Kestrune/Toolbar.h"
+#include "Kestrune/closeups/ScreenLayeredTooltipInventory.h"
+#include "Kestrune/closeups/ScreenLayeredTooltipSimple.h"
+#include "Kestrune/overlay/Toolbar.h"
 #include "KestruneFormats/TooltipPart.h"
 #include "TestSupport.h"
 #include "ZubTestKit.h"

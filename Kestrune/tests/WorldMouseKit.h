@@ -1,7 +1,7 @@
 #pragma once
 // Drives a world's mouse handlers as the managed world calls them: the
 // pressed flag follows the button, as the window layer keeps it.
-#include "Kestrune/KestruneWorld.h"
+#include "Kestrune/world/KestruneWorld.h"
 
 namespace mousetest {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Kestrune/ScreenLayeredLevelZub.h"
+#include "Kestrune/levels/findobjects/ScreenLayeredLevelZub.h"
 #include "KestruneFormats/ZubPart.h"
 #include "LevelTestKit.h"
 

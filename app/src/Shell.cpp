@@ -6,7 +6,7 @@
 #include <new>
 #include <string>
 
-#include "Kestrune/KestruneWorld.h"
+#include "Kestrune/world/KestruneWorld.h"
 #include "Vask3D/Module.h"
 #include "Vask3D/RegisterModules.h"
 #include "VaskUtils/Format.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Kestrune/KestruneWorld.h"
+#include "Kestrune/world/KestruneWorld.h"
 #include "Shell.h"
 #include "TestSupport.h"
 #include "ToolBoxTestKit.h"

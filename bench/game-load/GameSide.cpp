@@ -22,7 +22,7 @@
 #include <tuple>
 
 #include "EmbeddedParams.h"
-#include "Kestrune/KestruneWorld.h"
+#include "Kestrune/world/KestruneWorld.h"
 #include "Shell.h"
 #include "Vask3D/RegisterModules.h"
 #include "Vask3D_DX81/3DEngineDX81.h"

@@ -2,7 +2,7 @@
 // Where a test or a script clicks a close-up's object: the middle of its
 // collision shape (read under a lock, as every renderer requires) at the
 // object's place, moved by the close-up's slide as it stands now.
-#include "Kestrune/ScreenLayeredTooltipBase.h"
+#include "Kestrune/closeups/ScreenLayeredTooltipBase.h"
 #include "Vask3D/3DObject.h"
 #include "Vask3D/3DObjectIndex.h"
 

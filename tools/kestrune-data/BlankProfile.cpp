@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "HeadlessGame.h"
-#include "Kestrune/ScreenLayeredLevelZub.h"
+#include "Kestrune/levels/findobjects/ScreenLayeredLevelZub.h"
 #include "KestruneFormats/ProfileFile.h"
 #include "KestruneFormats/ScreenTypes.h"
 #include "KestruneFormats/TooltipPart.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "HeadlessGame.h"
-#include "Kestrune/KestruneWorld.h"
+#include "Kestrune/world/KestruneWorld.h"
 #include "KestruneFormats/ConstructFile.h"
 #include "KestruneFormats/ScreenTypes.h"
 #include "RawOutput.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "EmbeddedParams.h"
-#include "Kestrune/GameLog.h"
+#include "Kestrune/world/GameLog.h"
 #include "MemoryRenderer.h"
 #include "RawOutput.h"
 #include "Vask3D/RegisterModules.h"

@@ -4,7 +4,7 @@
 // driver SDL is given (or none). The player's options are never saved.
 #include <string>
 
-#include "Kestrune/KestruneWorld.h"
+#include "Kestrune/world/KestruneWorld.h"
 
 class CHeadlessGame {
 public:

@@ -1,6 +1,6 @@
 #include "SlidingSolution.h"
 
-#include "Kestrune/SlidingRules.h"
+#include "Kestrune/levels/sliding/SlidingRules.h"
 
 namespace {
 

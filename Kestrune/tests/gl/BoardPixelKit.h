@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Kestrune/GameData.h"
-#include "Kestrune/KestruneWorld.h"
+#include "Kestrune/world/GameData.h"
+#include "Kestrune/world/KestruneWorld.h"
 #include "TestSupport.h"
 #include "ToolBoxGLKit.h"
 #include "Vask3D/3DTextureRaw.h"

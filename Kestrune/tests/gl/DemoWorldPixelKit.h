@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "EmbeddedParams.h"
-#include "Kestrune/GameData.h"
-#include "Kestrune/KestruneWorld.h"
+#include "Kestrune/world/GameData.h"
+#include "Kestrune/world/KestruneWorld.h"
 #include "ToolBoxGLKit.h"
 #include "Vask3D/3DTextureRaw.h"
 #include "VaskUtils/Packer.h"

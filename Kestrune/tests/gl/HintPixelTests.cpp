@@ -5,7 +5,7 @@
 #include <string>
 
 #include "DemoWorldPixelKit.h"
-#include "Kestrune/Hint.h"
+#include "Kestrune/overlay/Hint.h"
 
 using namespace toolboxgl;
 

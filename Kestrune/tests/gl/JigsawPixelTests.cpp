@@ -3,8 +3,8 @@
 // them, and the end panel that shows the finished picture without the gap
 // and the masked positions.
 #include "BoardPixelKit.h"
-#include "Kestrune/KestruneWorld.h"
-#include "Kestrune/ScreenLayeredLevelJigsaw.h"
+#include "Kestrune/levels/jigsaw/ScreenLayeredLevelJigsaw.h"
+#include "Kestrune/world/KestruneWorld.h"
 
 using namespace toolboxgl;
 

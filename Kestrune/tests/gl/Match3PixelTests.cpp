@@ -2,8 +2,8 @@
 // shows its kind's picture of a 2 x 2 tiles atlas (one colour a picture), the
 // selected cell tinted by the record's selection colour.
 #include "BoardPixelKit.h"
-#include "Kestrune/KestruneWorld.h"
-#include "Kestrune/ScreenLayeredLevelMatch3.h"
+#include "Kestrune/levels/match3/ScreenLayeredLevelMatch3.h"
+#include "Kestrune/world/KestruneWorld.h"
 
 using namespace toolboxgl;
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Kestrune/KestruneWorld.h"
-#include "Kestrune/Menus.h"
+#include "Kestrune/interface/Menus.h"
+#include "Kestrune/world/KestruneWorld.h"
 #include "TestSupport.h"
 #include "ToolBoxGLKit.h"
 #include "Vask3D/3DContainer.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "DemoWorldPixelKit.h"
-#include "Kestrune/Particules.h"
+#include "Kestrune/overlay/Particules.h"
 #include "Vask3D/Random.h"
 #include "Vask3D_ToolBox/Particule.h"
 

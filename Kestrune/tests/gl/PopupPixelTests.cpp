@@ -5,11 +5,11 @@
 #include <string>
 
 #include "DemoWorldPixelKit.h"
-#include "Kestrune/BubbleText.h"
-#include "Kestrune/GameData.h"
-#include "Kestrune/KestruneWorld.h"
-#include "Kestrune/PopupText.h"
-#include "Kestrune/ScreenLayeredLabels.h"
+#include "Kestrune/overlay/BubbleText.h"
+#include "Kestrune/overlay/PopupText.h"
+#include "Kestrune/screens/ScreenLayeredLabels.h"
+#include "Kestrune/world/GameData.h"
+#include "Kestrune/world/KestruneWorld.h"
 #include "Vask3D_ToolBox/DialogFrame.h"
 #include "Vask3D_ToolBox/MenusManager.h"
 #include "Vask3D_ToolBox/StringsManager.h"

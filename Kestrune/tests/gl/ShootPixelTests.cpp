@@ -4,7 +4,7 @@
 #include <string>
 
 #include "../ShootTestKit.h"
-#include "Kestrune/ScreenLayeredLevelShoot.h"
+#include "Kestrune/levels/shoot/ScreenLayeredLevelShoot.h"
 #include "TestSupport.h"
 #include "ToolBoxGLKit.h"
 

@@ -2,8 +2,8 @@
 // piece cell shows its tile of a 2 x 2 picture (one colour a tile), empty
 // cells show none, and the dragged piece follows its offset.
 #include "BoardPixelKit.h"
-#include "Kestrune/KestruneWorld.h"
-#include "Kestrune/ScreenLayeredLevelSliding.h"
+#include "Kestrune/levels/sliding/ScreenLayeredLevelSliding.h"
+#include "Kestrune/world/KestruneWorld.h"
 
 using namespace toolboxgl;
 

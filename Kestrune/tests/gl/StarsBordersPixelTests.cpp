@@ -4,9 +4,9 @@
 // and leave the background's rectangle alone.
 #include <string>
 
-#include "Kestrune/Borders.h"
-#include "Kestrune/Stars.h"
 #include "DemoWorldPixelKit.h"
+#include "Kestrune/overlay/Borders.h"
+#include "Kestrune/overlay/Stars.h"
 
 using namespace toolboxgl;
 using kestrunegl::kDemoRatio;

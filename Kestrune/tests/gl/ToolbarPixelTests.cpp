@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "DemoWorldPixelKit.h"
-#include "Kestrune/Flashlight.h"
-#include "Kestrune/Toolbar.h"
-#include "Kestrune/TouchScreen.h"
+#include "Kestrune/overlay/Flashlight.h"
+#include "Kestrune/overlay/Toolbar.h"
+#include "Kestrune/overlay/TouchScreen.h"
 
 using namespace toolboxgl;
 using kestrunegl::kDemoRatio;

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "DemoWorldPixelKit.h"
-#include "Kestrune/ScreenLayeredTooltipInventory.h"
-#include "Kestrune/Toolbar.h"
+#include "Kestrune/closeups/ScreenLayeredTooltipInventory.h"
+#include "Kestrune/overlay/Toolbar.h"
 
 using namespace toolboxgl;
 using kestrunegl::kDemoRatio;

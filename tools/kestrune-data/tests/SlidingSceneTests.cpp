@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "Kestrune/SlidingRules.h"
+#include "Kestrune/levels/sliding/SlidingRules.h"
 #include "KestruneFormats/LevelPart.h"
 #include "KestruneFormats/ScreenRelease.h"
 #include "KestruneFormats/SlidingPart.h"
