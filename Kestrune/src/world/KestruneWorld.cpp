@@ -92,6 +92,20 @@ const char16_t* PlatformUpperName(u32 platform) {
     return (row ? row : &PlatformTable[PLATFORM_WIN32])->m_szUpperName;
 }
 
+// The game's parameters; without a parameter file every key reads as its default.
+struct GameParams {
+    CParameters* params;
+    f32 Float(const char16_t* section, const char16_t* key, f32 def) const {
+        return params ? params->GetFloat(section, key, def) : def;
+    }
+    i32 Int(const char16_t* section, const char16_t* key, i32 def) const {
+        return params ? params->GetInt(section, key, def) : def;
+    }
+    bool Bool(const char16_t* section, const char16_t* key, bool def) const {
+        return params ? params->GetBool(section, key, def) : def;
+    }
+};
+
 // Releases and deletes an owned object.
 template <class T>
 Result ReleaseAndDelete(std::unique_ptr<T>& object) {
@@ -313,41 +327,91 @@ Result CKestruneWorld::ReadRawFile(const char16_t* pattern, const std::function<
 }
 
 Result CKestruneWorld::LoadWorld(u32) {
+    // A step that runs only when its test holds; a null test: always.
+    struct Step {
+        const char16_t* name;  // its log line; null: none
+        Result (CKestruneWorld::*run)(u32 part);
+        u32 part = 0;
+        bool (*runs)(const CKestruneWorld& world) = nullptr;
+    };
+    static constexpr Step steps[] = {
+        {u"LoadExternalParam", &CKestruneWorld::LoadStepExternalParam},
+        {u"LoadFont", &CKestruneWorld::LoadStepFont},
+        // Sounds and music only with an audio engine.
+        {u"OnRawSounds", &CKestruneWorld::LoadStepRawSounds, 0,
+         [](const CKestruneWorld& w) { return w.m_pAudioEngine && w.m_pSoundsManager; }},
+        {u"LoadMusicManager", &CKestruneWorld::LoadStepMusic, 0,
+         [](const CKestruneWorld& w) { return w.m_pAudioEngine != nullptr; }},
+        {u"LoadBrightnessManager", &CKestruneWorld::LoadStepBrightness},
+        {u"OnLoadPartners", &CKestruneWorld::LoadStepPartners},
+        {u"LoadStringsManager", &CKestruneWorld::LoadStepStrings},
+        {nullptr, &CKestruneWorld::LoadStepBackgroundSizes},
+        {u"CBackground", &CKestruneWorld::LoadStepBackground},
+        {u"CMenus", &CKestruneWorld::LoadStepMenus},
+        {u"CWebScoring", &CKestruneWorld::LoadStepWebScoring, 0,
+         [](const CKestruneWorld& w) {
+             return w.m_pNetworkEngine && w.GetGameData()->m_abFlags[GAME_DATA_WEB_ENABLED];
+         }},
+        {nullptr, &CKestruneWorld::LoadStepWebKeys},
+        {nullptr, &CKestruneWorld::LoadStepParameterCache},
+        {u"GET_PARAMETERS_MORE_GAMES", &CKestruneWorld::LoadStepMoreGames},
+        {u"CToolbar", &CKestruneWorld::LoadStepToolbar},
+        {u"CBorders", &CKestruneWorld::LoadStepBorders},
+        {u"CHint", &CKestruneWorld::LoadStepHint},
+        {u"CStars", &CKestruneWorld::LoadStepStars},
+        {u"CParticules", &CKestruneWorld::LoadStepParticules},
+        {u"CFlashlight", &CKestruneWorld::LoadStepFlashlight},
+        {u"CBubbleText", &CKestruneWorld::LoadStepBubbleText},
+        {u"CTouchScreen", &CKestruneWorld::LoadStepTouchScreen},
+        {u"CInertiaPosition pos", &CKestruneWorld::LoadStepInertia, 0},
+        {u"CInertiaPosition credits", &CKestruneWorld::LoadStepInertia, 1},
+        {u"CScreenLayeredMenu intro", &CKestruneWorld::LoadStepMenuScene, 0},
+        {u"CScreenLayeredMenu outro", &CKestruneWorld::LoadStepMenuScene, 1},
+        {u"m_pMenuDialog->Load", &CKestruneWorld::LoadStepMenuDialog},
+        {u"CPopupText objectif", &CKestruneWorld::LoadStepPopup, 0},
+        {u"CPopupText waiting", &CKestruneWorld::LoadStepPopup, 1},
+        {u"CPopupText ingame", &CKestruneWorld::LoadStepPopup, 2},
+        {u"CPopupText tuto", &CKestruneWorld::LoadStepPopup, 3},
+        {u"OnPrepareGame", &CKestruneWorld::LoadStepPrepareGame},
+        {u"UniqueIdentifier", &CKestruneWorld::LoadStepUniqueId},
+        {u"OnLoadProfile", &CKestruneWorld::LoadStepProfiles},
+        {nullptr, &CKestruneWorld::LoadStepMainMenu},
+    };
     WorldContext* ctx = m_pContext;
-    GameData* data = GetGameData();
-    CParameters* params = ctx->m_pParamsGame;
     m_bLoadCompleted = false;
-    // Every step starts without an error text, so that a failure's text is its own.
-    auto step = [ctx](const char16_t* name) {
-        if (name) GameLog(ctx, u"# CKestruneWorld::LoadWorld - %s\n", name);
+    for (const Step& step : steps) {
+        if (step.runs && !step.runs(*this)) continue;
+        if (step.name) GameLog(ctx, u"# CKestruneWorld::LoadWorld - %s\n", step.name);
+        // Every step starts without an error text, so that a failure's text is its own.
         ctx->m_szLastError[0] = 0;
-    };
-    auto getFloat = [params](const char16_t* section, const char16_t* key, f32 def) {
-        return params ? params->GetFloat(section, key, def) : def;
-    };
-    auto getInt = [params](const char16_t* section, const char16_t* key, i32 def) {
-        return params ? params->GetInt(section, key, def) : def;
-    };
-    auto getBool = [params](const char16_t* section, const char16_t* key, bool def) {
-        return params ? params->GetBool(section, key, def) : def;
-    };
+        if (Failed((this->*step.run)(step.part))) return ERR_FAIL;
+    }
+    m_bLoadCompleted = true;
+    return ERR_OK;
+}
 
-    // 1. Without an external archive the parameters come from the main one.
-    step(u"LoadExternalParam");
+// Without an external archive the parameters come from the main one.
+Result CKestruneWorld::LoadStepExternalParam(u32) {
     char16_t path[MAX_PATH_UNITS];
-    FormatString(path, u"%s%s_external_%s.pak", ctx->m_szDataPath, m_szAppName, PlatformDisplayName(m_nPlatform));
+    FormatString(path, u"%s%s_external_%s.pak", m_pContext->m_szDataPath, m_szAppName,
+                 PlatformDisplayName(m_nPlatform));
     OpenExternalPacker(path, 0, nullptr);
     if (Failed(LoadExternalParam_FromPacker(kExternalParams))) {
-        GameLog(ctx, kFailedMissing, kExternalParams);
+        GameLog(m_pContext, kFailedMissing, kExternalParams);
         return FailStep(nullptr, kExternalParams);
     }
+    return ERR_OK;
+}
 
-    // 2. Font sizes are reference units scaled by the font ratio.
-    step(u"LoadFont");
+// Font sizes are reference units scaled by the font ratio.
+Result CKestruneWorld::LoadStepFont(u32) {
+    WorldContext* ctx = m_pContext;
+    GameData* data = GetGameData();
+    const GameParams game{ctx->m_pParamsGame};
     const f32 fontRatio = data->m_fFontRatio;
-    auto fontSize = [&](const char16_t* key) { return getFloat(u"MAIN_FONT", key, 30.0f) * fontRatio; };
+    auto fontSize = [&](const char16_t* key) { return game.Float(u"MAIN_FONT", key, 30.0f) * fontRatio; };
     m_nPopupTextBorder = static_cast<u16>(std::clamp<f32>(
-        std::trunc(static_cast<f32>(getInt(u"MAIN_FONT", u"POPUP_TEXT_SIZE_BORDER", 100)) * data->m_fScreenRatioX),
+        std::trunc(static_cast<f32>(game.Int(u"MAIN_FONT", u"POPUP_TEXT_SIZE_BORDER", 100)) * data->m_fScreenRatioX),
         0.0f, 65535.0f));
     m_MenuTextStyle = {fontSize(u"MENU_FONT_SIZE_WIDTH"), fontSize(u"MENU_FONT_SIZE_HEIGHT"), 0xFFFFFFFFu};
     m_GameTextStyle = {fontSize(u"GAME_FONT_SIZE_WIDTH"), fontSize(u"GAME_FONT_SIZE_HEIGHT"), 0xFFFFFFFFu};
@@ -369,24 +433,26 @@ Result CKestruneWorld::LoadWorld(u32) {
     const Result font = LoadFont(m_bForceCharsetFont);
     ctx->m_nTextureReduceShift = 0;
     if (Failed(font)) return FailStep(u"LoadFont", u"MAIN_FONT");
+    return ERR_OK;
+}
 
-    // 3, 4. Sounds and music only with an audio engine.
-    if (m_pAudioEngine && m_pSoundsManager) {
-        step(u"OnRawSounds");
-        if (Failed(m_pSoundsManager->OnRawSounds(STRINGS_FOLDER))) return FailStep(u"OnRawSounds", SOUNDS_FILE_NAME);
-        m_pSoundsManager->SetVolume(m_fSoundVolume);
-    }
-    if (m_pAudioEngine) {
-        step(u"LoadMusicManager");
-        if (Failed(LoadMusicManager())) {
-            StringCopy(ctx->m_szLastError, kMissingMusic);
-            return ERR_FAIL;
-        }
-        m_pMusicManager->SetVolume(m_fMusicVolume, kStopSilentMusic);
-    }
+Result CKestruneWorld::LoadStepRawSounds(u32) {
+    if (Failed(m_pSoundsManager->OnRawSounds(STRINGS_FOLDER))) return FailStep(u"OnRawSounds", SOUNDS_FILE_NAME);
+    m_pSoundsManager->SetVolume(m_fSoundVolume);
+    return ERR_OK;
+}
 
-    // 5. Where the display has no ramp the game goes on at the desktop's brightness.
-    step(u"LoadBrightnessManager");
+Result CKestruneWorld::LoadStepMusic(u32) {
+    if (Failed(LoadMusicManager())) {
+        StringCopy(m_pContext->m_szLastError, kMissingMusic);
+        return ERR_FAIL;
+    }
+    m_pMusicManager->SetVolume(m_fMusicVolume, kStopSilentMusic);
+    return ERR_OK;
+}
+
+// Where the display has no ramp the game goes on at the desktop's brightness.
+Result CKestruneWorld::LoadStepBrightness(u32) {
     if (Failed(LoadBrightnessManager())) return FailStep(u"LoadBrightnessManager", nullptr);
     if (m_nBrightness == BRIGHTNESS_KEEP) {
         const i32 brightness = m_pExternalParam->GetInt(u"BRIGHTNESS", u"DEFAULT_BRIGHTNESS", BRIGHTNESS_DEFAULT);
@@ -394,13 +460,15 @@ Result CKestruneWorld::LoadWorld(u32) {
         m_nBrightness = static_cast<u16>(std::clamp<i32>(brightness, 0, BRIGHTNESS_MAX));
     }
     m_pBrightnessManager->SetBrightness(m_nBrightness);
+    return ERR_OK;
+}
 
-    // 6.
-    step(u"OnLoadPartners");
+Result CKestruneWorld::LoadStepPartners(u32) {
     OnLoadPartners();
+    return ERR_OK;
+}
 
-    // 7.
-    step(u"LoadStringsManager");
+Result CKestruneWorld::LoadStepStrings(u32) {
     if (Failed(LoadStringsManager())) return FailStep(u"LoadStringsManager", nullptr);
     if (m_nLanguage != LANGUAGE_NONE) m_pStringsManager->m_nLanguage = m_nLanguage;
     if (Failed(m_pStringsManager->OnRawSymbols(m_nFontType, STRINGS_FOLDER)) ||
@@ -409,15 +477,24 @@ Result CKestruneWorld::LoadWorld(u32) {
         Failed(LoadStringsFolder(LANGUAGE_NONE))) {
         return FailStep(u"LoadStringsManager", STRINGS_FOLDER);
     }
+    return ERR_OK;
+}
 
-    // 8.
-    data->m_fBackgroundObjectWidth = getFloat(u"CAMERA", u"BACKGROUND_OBJECT_WIDTH", 1024.0f);
-    data->m_fBackgroundObjectHeight = getFloat(u"CAMERA", u"BACKGROUND_OBJECT_HEIGHT", 1024.0f);
-    data->m_fBackgroundTextureWidth = getFloat(u"CAMERA", u"BACKGROUND_TEXTURE_WIDTH", 1024.0f);
-    data->m_fBackgroundTextureHeight = getFloat(u"CAMERA", u"BACKGROUND_TEXTURE_HEIGHT", 768.0f);
+Result CKestruneWorld::LoadStepBackgroundSizes(u32) {
+    GameData* data = GetGameData();
+    const GameParams game{m_pContext->m_pParamsGame};
+    data->m_fBackgroundObjectWidth = game.Float(u"CAMERA", u"BACKGROUND_OBJECT_WIDTH", 1024.0f);
+    data->m_fBackgroundObjectHeight = game.Float(u"CAMERA", u"BACKGROUND_OBJECT_HEIGHT", 1024.0f);
+    data->m_fBackgroundTextureWidth = game.Float(u"CAMERA", u"BACKGROUND_TEXTURE_WIDTH", 1024.0f);
+    data->m_fBackgroundTextureHeight = game.Float(u"CAMERA", u"BACKGROUND_TEXTURE_HEIGHT", 768.0f);
+    return ERR_OK;
+}
 
-    // 9. The intro logos' names, then the background that shows them.
-    step(u"CBackground");
+// The intro logos' names, then the background that shows them.
+Result CKestruneWorld::LoadStepBackground(u32) {
+    WorldContext* ctx = m_pContext;
+    GameData* data = GetGameData();
+    CParameters* params = ctx->m_pParamsGame;
     for (u32 i = 0; i < LOGO_COUNT; ++i) {
         char16_t key[64];
         char16_t name[LOGO_NAME_UNITS];
@@ -435,21 +512,25 @@ Result CKestruneWorld::LoadWorld(u32) {
         m_nGameState = static_cast<GameState>(static_cast<u32>(GameState::GAME_STATE_LOGO_1) +
                                               m_pBackground->m_nCurrentLogo);
     }
+    return ERR_OK;
+}
 
-    // 10. The menu dialog file: frame border, click sound and the commons table.
-    step(u"CMenus");
-    m_pMenuDialog.reset(new (std::nothrow) CMenus(ctx));
+// The menu dialog file: frame border, click sound and the commons table.
+Result CKestruneWorld::LoadStepMenus(u32) {
+    m_pMenuDialog.reset(new (std::nothrow) CMenus(m_pContext));
     if (!m_pMenuDialog) return FailStep(u"CMenus", nullptr);
-    if (Failed(ReadRawFile(u"%s_menu_dialog.raw", [this](CStream* s) { return m_pMenuDialog->ReadFromStream(s); }))) {
-        return ERR_FAIL;
-    }
+    return ReadRawFile(u"%s_menu_dialog.raw", [this](CStream* s) { return m_pMenuDialog->ReadFromStream(s); });
+}
 
-    // 11. The web and social keys are read with or without a client.
-    if (m_pNetworkEngine && data->m_abFlags[GAME_DATA_WEB_ENABLED]) {
-        step(u"CWebScoring");
-        m_pWebScoring.reset(new (std::nothrow) CWebScoring(ctx));
-        if (!m_pWebScoring || Failed(m_pWebScoring->Init())) return FailStep(u"CWebScoring", nullptr);
-    }
+Result CKestruneWorld::LoadStepWebScoring(u32) {
+    m_pWebScoring.reset(new (std::nothrow) CWebScoring(m_pContext));
+    if (!m_pWebScoring || Failed(m_pWebScoring->Init())) return FailStep(u"CWebScoring", nullptr);
+    return ERR_OK;
+}
+
+// The web and social keys are read with or without a client.
+Result CKestruneWorld::LoadStepWebKeys(u32) {
+    GameData* data = GetGameData();
     CParameters* external = m_pExternalParam;
     data->m_nDataVersion = static_cast<u32>(external->GetInt(u"WEB_SCORING", u"NORMAL_MODE_VERSION", 0));
     external->GetString(u"WEB_SCORING", u"MAIN_WEB_SITE_URL", u"", data->m_szMainWebSiteUrl, GAME_DATA_PATH_UNITS);
@@ -459,51 +540,63 @@ Result CKestruneWorld::LoadWorld(u32) {
     external->GetString(u"FACEBOOK", u"FACEBOOK_URL", u"", data->m_szFacebookUrl, GAME_DATA_PATH_UNITS);
     data->m_bTwitterEnabled = external->GetBool(u"TWITTER", u"ENABLE_TWITTER", false) ? 1 : 0;
     external->GetString(u"TWITTER", u"TWITTER_URL", u"", data->m_szTwitterUrl, GAME_DATA_PATH_UNITS);
+    return ERR_OK;
+}
 
-    // 12. The parameter cache.
-    step(nullptr);
+Result CKestruneWorld::LoadStepParameterCache(u32) {
     ReadParameterCache();
-    const i32 particule = getInt(u"MINI_GAMES", u"ON_BUTTON_PARTICULE_INDEX", 0);
+    const i32 particule = GameParams{m_pContext->m_pParamsGame}.Int(u"MINI_GAMES", u"ON_BUTTON_PARTICULE_INDEX", 0);
     if (particule < 1 || particule > 4) {
-        GameLog(ctx, u"# CKestruneWorld::Load error ON_BUTTON_PARTICULE_INDEX invalid index !!!\n");
-        FormatString(ctx->m_szLastError, u"Invalid parameter: MINI_GAMES ON_BUTTON_PARTICULE_INDEX = %d (1 to 4)",
-                     particule);
+        GameLog(m_pContext, u"# CKestruneWorld::Load error ON_BUTTON_PARTICULE_INDEX invalid index !!!\n");
+        FormatString(m_pContext->m_szLastError,
+                     u"Invalid parameter: MINI_GAMES ON_BUTTON_PARTICULE_INDEX = %d (1 to 4)", particule);
         return ERR_FAIL;
     }
-    data->m_nOnButtonParticuleIndex = static_cast<u8>(particule - 1);
+    GetGameData()->m_nOnButtonParticuleIndex = static_cast<u8>(particule - 1);
+    return ERR_OK;
+}
 
-    // 13.
-    step(u"GET_PARAMETERS_MORE_GAMES");
+Result CKestruneWorld::LoadStepMoreGames(u32) {
     GetParametersMoreGames();
-    data->m_nTextAlignFlags = kTextAlignFlags;
+    GetGameData()->m_nTextAlignFlags = kTextAlignFlags;
+    return ERR_OK;
+}
 
-    // 14.
-    step(u"CToolbar");
-    m_pToolbar.reset(new (std::nothrow) CToolbar(ctx));
+Result CKestruneWorld::LoadStepToolbar(u32) {
+    m_pToolbar.reset(new (std::nothrow) CToolbar(m_pContext));
     if (!m_pToolbar || Failed(m_pToolbar->Init())) return FailStep(u"CToolbar", nullptr);
-    step(u"CBorders");
-    m_pBorders.reset(new (std::nothrow) CBorders(ctx));
-    if (!m_pBorders || Failed(m_pBorders->Init())) return FailStep(u"CBorders", nullptr);
+    return ERR_OK;
+}
 
-    // 15. Each reads its sound index before its Init.
-    step(u"CHint");
-    m_pHint.reset(new (std::nothrow) CHint(ctx));
+Result CKestruneWorld::LoadStepBorders(u32) {
+    m_pBorders.reset(new (std::nothrow) CBorders(m_pContext));
+    if (!m_pBorders || Failed(m_pBorders->Init())) return FailStep(u"CBorders", nullptr);
+    return ERR_OK;
+}
+
+// The hint and the stars each read their sound index before their Init.
+Result CKestruneWorld::LoadStepHint(u32) {
+    m_pHint.reset(new (std::nothrow) CHint(m_pContext));
     if (!m_pHint) return FailStep(u"CHint", nullptr);
     if (Failed(ReadRawFile(u"%s_menu_hint.raw", [this](CStream* s) { return m_pHint->ReadSoundIndex(s); }))) {
         return ERR_FAIL;
     }
     if (Failed(m_pHint->Init())) return FailStep(u"CHint", nullptr);
-    step(u"CStars");
-    m_pStars.reset(new (std::nothrow) CStars(ctx));
+    return ERR_OK;
+}
+
+Result CKestruneWorld::LoadStepStars(u32) {
+    m_pStars.reset(new (std::nothrow) CStars(m_pContext));
     if (!m_pStars) return FailStep(u"CStars", nullptr);
     if (Failed(ReadRawFile(u"%s_menu_stars.raw", [this](CStream* s) { return m_pStars->ReadSoundIndex(s); }))) {
         return ERR_FAIL;
     }
     if (Failed(m_pStars->Init())) return FailStep(u"CStars", nullptr);
+    return ERR_OK;
+}
 
-    // 16.
-    step(u"CParticules");
-    m_pParticules.reset(new (std::nothrow) CParticules(ctx));
+Result CKestruneWorld::LoadStepParticules(u32) {
+    m_pParticules.reset(new (std::nothrow) CParticules(m_pContext));
     if (!m_pParticules) return FailStep(u"CParticules", nullptr);
     m_pParticules->SetDrawTextCallback(&CKestruneWorld::DrawParticuleText);
     m_pParticules->SetDrawTextUser(this);
@@ -516,89 +609,106 @@ Result CKestruneWorld::LoadWorld(u32) {
         for (u32 layout = 1; layout <= 4; ++layout) sprites[4 + s * 4 + (layout - 1)] = {sizes[s], layout};
     }
     // The spangle switch sets a bit that no texture reads.
-    const u32 blendMask = (getBool(u"PARTICULES", u"BLEND_ONE_ON_STARS", true) ? PARTICULE_BLEND_ONE_ON_STARS : 0) |
-                          (getBool(u"PARTICULES", u"BLEND_ONE_ON_SPANGLE", true) ? PARTICULE_BLEND_ONE_ON_SPANGLE : 0) |
-                          (getBool(u"PARTICULES", u"BLEND_ONE_ON_PULSE", true) ? PARTICULE_BLEND_ONE_ON_PULSE : 0);
+    const GameParams game{m_pContext->m_pParamsGame};
+    const u32 blendMask =
+        (game.Bool(u"PARTICULES", u"BLEND_ONE_ON_STARS", true) ? PARTICULE_BLEND_ONE_ON_STARS : 0) |
+        (game.Bool(u"PARTICULES", u"BLEND_ONE_ON_SPANGLE", true) ? PARTICULE_BLEND_ONE_ON_SPANGLE : 0) |
+        (game.Bool(u"PARTICULES", u"BLEND_ONE_ON_PULSE", true) ? PARTICULE_BLEND_ONE_ON_PULSE : 0);
     if (Failed(m_pParticules->Load(sprites, blendMask))) return FailStep(u"CParticules", nullptr);
+    return ERR_OK;
+}
 
-    // 17.
-    step(u"CFlashlight");
-    m_pFlashlight.reset(new (std::nothrow) CFlashlight(ctx));
+Result CKestruneWorld::LoadStepFlashlight(u32) {
+    m_pFlashlight.reset(new (std::nothrow) CFlashlight(m_pContext));
     if (!m_pFlashlight || Failed(m_pFlashlight->Init())) return FailStep(u"CFlashlight", nullptr);
-    step(u"CBubbleText");
-    m_pBubbleText.reset(new (std::nothrow) CBubbleText(ctx));
-    if (!m_pBubbleText || Failed(m_pBubbleText->Init())) return FailStep(u"CBubbleText", nullptr);
+    return ERR_OK;
+}
 
-    // 18.
-    step(u"CTouchScreen");
-    m_pTouchScreen.reset(new (std::nothrow) CTouchScreen(ctx));
+Result CKestruneWorld::LoadStepBubbleText(u32) {
+    m_pBubbleText.reset(new (std::nothrow) CBubbleText(m_pContext));
+    if (!m_pBubbleText || Failed(m_pBubbleText->Init())) return FailStep(u"CBubbleText", nullptr);
+    return ERR_OK;
+}
+
+Result CKestruneWorld::LoadStepTouchScreen(u32) {
+    m_pTouchScreen.reset(new (std::nothrow) CTouchScreen(m_pContext));
     if (!m_pTouchScreen) return FailStep(u"CTouchScreen", nullptr);
-    auto colour = [&](const char16_t* key, i32 def) { return static_cast<u32>(getInt(u"TOUCH_SCREEN", key, def)) & 0xFFu; };
+    const GameParams game{m_pContext->m_pParamsGame};
+    auto colour = [&](const char16_t* key, i32 def) {
+        return static_cast<u32>(game.Int(u"TOUCH_SCREEN", key, def)) & 0xFFu;
+    };
     const u32 touchColour = colour(u"TOUCH_COLOR_A", 255) << 24 | colour(u"TOUCH_COLOR_R", 255) << 16 |
                             colour(u"TOUCH_COLOR_G", 255) << 8 | colour(u"TOUCH_COLOR_B", 0);
-    if (m_pTouchScreen->Create(getFloat(u"TOUCH_SCREEN", u"TOUCH_WIDTH", 32.0f) * 0.5f, touchColour, u"TOUCH_SCREEN",
-                               u"TOUCH_TEXTURE_FILE_NAME") != ERR_OK) {
+    if (m_pTouchScreen->Create(game.Float(u"TOUCH_SCREEN", u"TOUCH_WIDTH", 32.0f) * 0.5f, touchColour,
+                               u"TOUCH_SCREEN", u"TOUCH_TEXTURE_FILE_NAME") != ERR_OK) {
         return FailStep(u"CTouchScreen", nullptr);
     }
+    return ERR_OK;
+}
 
-    // 19.
-    step(u"CInertiaPosition pos");
-    m_pInertiaPos.reset(new (std::nothrow) CInertiaPosition(ctx, u"pos"));
-    if (!m_pInertiaPos || Failed(m_pInertiaPos->Init())) return FailStep(u"CInertiaPosition", nullptr);
-    step(u"CInertiaPosition credits");
-    m_pInertiaCredits.reset(new (std::nothrow) CInertiaPosition(ctx, u"credits"));
-    if (!m_pInertiaCredits || Failed(m_pInertiaCredits->Init())) {
-        return FailStep(u"CInertiaPosition credits", nullptr);
-    }
-
-    // 20.
+// Part 0: the view's inertia, 1: the credits'.
+Result CKestruneWorld::LoadStepInertia(u32 part) {
     const struct {
+        std::unique_ptr<CInertiaPosition>* inertia;
         const char16_t* name;
+        const char16_t* object;
+    } inertias[] = {
+        {&m_pInertiaPos, u"pos", u"CInertiaPosition"},
+        {&m_pInertiaCredits, u"credits", u"CInertiaPosition credits"},
+    };
+    std::unique_ptr<CInertiaPosition>& inertia = *inertias[part].inertia;
+    inertia.reset(new (std::nothrow) CInertiaPosition(m_pContext, inertias[part].name));
+    if (!inertia || Failed(inertia->Init())) return FailStep(inertias[part].object, nullptr);
+    return ERR_OK;
+}
+
+// Part 0: the intro scene, 1: the outro.
+Result CKestruneWorld::LoadStepMenuScene(u32 part) {
+    const struct {
         std::unique_ptr<CScreenLayeredMenu>* scene;
         const char16_t* object;
         const char16_t* file;
     } scenes[] = {
-        {u"CScreenLayeredMenu intro", &m_pMenuIntro, u"CScreenLayeredMenu intro", u"%s_menu_0.raw"},
-        {u"CScreenLayeredMenu outro", &m_pMenuOutro, u"CScreenLayeredMenu outro", u"%s_menu_1.raw"},
+        {&m_pMenuIntro, u"CScreenLayeredMenu intro", u"%s_menu_0.raw"},
+        {&m_pMenuOutro, u"CScreenLayeredMenu outro", u"%s_menu_1.raw"},
     };
-    for (u32 i = 0; i < 2; ++i) {
-        step(scenes[i].name);
-        std::unique_ptr<CScreenLayeredMenu>& scene = *scenes[i].scene;
-        scene.reset(new (std::nothrow) CScreenLayeredMenu(ctx, i));
-        if (!scene || Failed(scene->Init())) return FailStep(scenes[i].object, nullptr);
-        if (Failed(ReadRawFile(scenes[i].file, [&scene](CStream* s) { return scene->ReadReleaseData(s); }))) {
-            return ERR_FAIL;
-        }
-    }
+    std::unique_ptr<CScreenLayeredMenu>& scene = *scenes[part].scene;
+    scene.reset(new (std::nothrow) CScreenLayeredMenu(m_pContext, part));
+    if (!scene || Failed(scene->Init())) return FailStep(scenes[part].object, nullptr);
+    return ReadRawFile(scenes[part].file, [&scene](CStream* s) { return scene->ReadReleaseData(s); });
+}
 
-    // 21.
-    step(u"m_pMenuDialog->Load");
+Result CKestruneWorld::LoadStepMenuDialog(u32) {
     if (Failed(m_pMenuDialog->Init())) return FailStep(u"CMenuDialog", nullptr);
+    return ERR_OK;
+}
 
-    // 22.
+// Part 0 to 3: the objectif, waiting, ingame and tuto popups.
+Result CKestruneWorld::LoadStepPopup(u32 part) {
     const struct {
-        const char16_t* step;
         std::unique_ptr<CPopupText>* popup;
         const char16_t* name;
         const char16_t* object;  // the objectif popup's failure has no line
     } popups[] = {
-        {u"CPopupText objectif", &m_pPopupObjectif, u"objectif", nullptr},
-        {u"CPopupText waiting", &m_pPopupWaiting, u"waiting", u"CPopupText waiting"},
-        {u"CPopupText ingame", &m_pPopupIngame, u"ingame", u"CPopupText ingame"},
-        {u"CPopupText tuto", &m_pPopupTuto, u"tuto", u"CPopupText tuto"},
+        {&m_pPopupObjectif, u"objectif", nullptr},
+        {&m_pPopupWaiting, u"waiting", u"CPopupText waiting"},
+        {&m_pPopupIngame, u"ingame", u"CPopupText ingame"},
+        {&m_pPopupTuto, u"tuto", u"CPopupText tuto"},
     };
-    for (const auto& p : popups) {
-        step(p.step);
-        p.popup->reset(new (std::nothrow) CPopupText(ctx, p.name));
-        if (!*p.popup || Failed((*p.popup)->Create(m_GameTextStyle))) return FailStep(p.object, nullptr);
-    }
+    std::unique_ptr<CPopupText>& popup = *popups[part].popup;
+    popup.reset(new (std::nothrow) CPopupText(m_pContext, popups[part].name));
+    if (!popup || Failed(popup->Create(m_GameTextStyle))) return FailStep(popups[part].object, nullptr);
+    return ERR_OK;
+}
 
-    // 23.
-    step(u"OnPrepareGame");
+Result CKestruneWorld::LoadStepPrepareGame(u32) {
     if (Failed(OnPrepareGame(0))) return FailStep(u"OnPrepareGame", nullptr);
+    return ERR_OK;
+}
 
-    // 24. The levels' numbers in the keys count from 1.
-    step(u"UniqueIdentifier");
+// The levels' numbers in the keys count from 1.
+Result CKestruneWorld::LoadStepUniqueId(u32) {
+    GameData* data = GetGameData();
     data->m_nUniqueIdLength = GetAppNameA(data->m_szUniqueId, GAME_DATA_PATH_UNITS);
     if (data->m_bTimeAttackEnabled && m_pExternalParam) {
         for (u32 i = 0; i < m_ppLevels.size(); ++i) {
@@ -608,9 +718,12 @@ Result CKestruneWorld::LoadWorld(u32) {
         }
     }
     data->m_abFlags[GAME_DATA_HAS_BONUS_LEVELS] = CMoreBonus::HasBonusLevels(m_pContext) ? 1 : 0;
+    return ERR_OK;
+}
 
-    // 25. Every time starts as "no time"; a slot without a readable file stays blank.
-    step(u"OnLoadProfile");
+// Every time starts as "no time"; a slot without a readable file stays blank.
+Result CKestruneWorld::LoadStepProfiles(u32) {
+    GameData* data = GetGameData();
     for (u32 slot = 0; slot < PROFILE_COUNT; ++slot) {
         m_apLevelTimes[slot].reset(new (std::nothrow) PlayTime[m_nLevelCount ? m_nLevelCount : 1]);
         if (!m_apLevelTimes[slot]) return FailStep(u"OnLoadProfile", nullptr);
@@ -621,16 +734,17 @@ Result CKestruneWorld::LoadWorld(u32) {
         record.m_tBestTime = PlayTimeNone();
         OnLoadProfile(slot, false);
     }
+    return ERR_OK;
+}
 
-    // 26. Its result does not matter.
+// The main menu opens (its result does not matter) and the view takes its default zoom.
+Result CKestruneWorld::LoadStepMainMenu(u32) {
+    GameData* data = GetGameData();
     m_pMenuDialog->OpenDialog(0, 0);
-
-    // 27.
     const f32 fit = GetFitRatio(data->m_fBackgroundTextureWidth, data->m_fBackgroundTextureHeight, false, false);
-    data->m_fDefaultZoomRatio =
-        std::max(fit > 0.0f ? 1.0f / fit : 1.0f, getFloat(u"CAMERA", u"MAX_ZOOM_REF_RATIO", 1.0f));
-    ctx->m_szLastError[0] = 0;
-    m_bLoadCompleted = true;
+    const f32 maxZoom = GameParams{m_pContext->m_pParamsGame}.Float(u"CAMERA", u"MAX_ZOOM_REF_RATIO", 1.0f);
+    data->m_fDefaultZoomRatio = std::max(fit > 0.0f ? 1.0f / fit : 1.0f, maxZoom);
+    m_pContext->m_szLastError[0] = 0;
     return ERR_OK;
 }
 
@@ -638,34 +752,29 @@ void CKestruneWorld::ReadParameterCache() {
     WorldContext* ctx = m_pContext;
     GameData* data = GetGameData();
     CParameters* params = ctx->m_pParamsGame;
-    auto getFloat = [params](const char16_t* section, const char16_t* key, f32 def) {
-        return params ? params->GetFloat(section, key, def) : def;
-    };
-    auto getInt = [params](const char16_t* section, const char16_t* key, i32 def) {
-        return params ? params->GetInt(section, key, def) : def;
-    };
+    const GameParams game{params};
     data->m_nPlayMode = PLAY_MODE_NONE;
     for (ProfileRecord& record : data->m_aProfiles) record = ProfileRecord{};
     data->m_nElementCount = 0;
     data->m_nParamCount = 0;
-    m_fAutoCenterSpeed = getFloat(u"CAMERA", u"AUTO_CENTER_SPEED", 0.005f);
+    m_fAutoCenterSpeed = game.Float(u"CAMERA", u"AUTO_CENTER_SPEED", 0.005f);
     data->m_bLegalsEnabled = params && params->GetBool(u"LEGALS", u"ENABLE_LEGALS", false) ? 1 : 0;
     data->m_nQuizzQuestionTextBorder = static_cast<u16>(
-        std::clamp(std::trunc(getFloat(u"QUIZZ", u"QUIZZ_QUESTION_TEXT_BORDER", 50.0f)), 0.0f, 65535.0f));
+        std::clamp(std::trunc(game.Float(u"QUIZZ", u"QUIZZ_QUESTION_TEXT_BORDER", 50.0f)), 0.0f, 65535.0f));
     data->m_nQuizzAnswersTextBorder = static_cast<u16>(
-        std::clamp(std::trunc(getFloat(u"QUIZZ", u"QUIZZ_ANSWERS_TEXT_BORDER", 25.0f)), 0.0f, 65535.0f));
-    data->m_fObjectsFadeOutSpeed = getFloat(u"TOOLBAR", u"OBJECTS_FADE_OUT_SPEED", 0.05f);
-    data->m_fStarsFadeInSpeed = getFloat(u"STARS", u"STARS_FADE_IN_SPEED", 0.01f);
+        std::clamp(std::trunc(game.Float(u"QUIZZ", u"QUIZZ_ANSWERS_TEXT_BORDER", 25.0f)), 0.0f, 65535.0f));
+    data->m_fObjectsFadeOutSpeed = game.Float(u"TOOLBAR", u"OBJECTS_FADE_OUT_SPEED", 0.05f);
+    data->m_fStarsFadeInSpeed = game.Float(u"STARS", u"STARS_FADE_IN_SPEED", 0.01f);
     // Kept whole: a value of 256 seconds or more must not wrap.
     data->m_nAddSecondsPerStar =
-        static_cast<u32>(std::max(0, getInt(u"STARS", u"ADD_SECONDS_PER_STAR_IN_TIMED_MODE", 5)));
-    data->m_fAbuseSecondsShowed = std::trunc(getFloat(u"ABUSE", u"ABUSE_SECONDS_SHOWED", 2.0f));
-    data->m_fAbusingUnderSeconds = std::trunc(getFloat(u"ABUSE", u"IS_ABUSING_UNDER_SECONDS", 2.0f));
-    const i32 overClick = getInt(u"ABUSE", u"ABUSE_OVER_CLICK", 2);
+        static_cast<u32>(std::max(0, game.Int(u"STARS", u"ADD_SECONDS_PER_STAR_IN_TIMED_MODE", 5)));
+    data->m_fAbuseSecondsShowed = std::trunc(game.Float(u"ABUSE", u"ABUSE_SECONDS_SHOWED", 2.0f));
+    data->m_fAbusingUnderSeconds = std::trunc(game.Float(u"ABUSE", u"IS_ABUSING_UNDER_SECONDS", 2.0f));
+    const i32 overClick = game.Int(u"ABUSE", u"ABUSE_OVER_CLICK", 2);
     data->m_nAbuseOverClick = static_cast<u8>(std::clamp(overClick, 2, 255));
     m_fMisclickWindow = data->m_fAbusingUnderSeconds * kFramesPerSecond;
-    data->m_fSolveChargeFrames = std::trunc(getFloat(u"MINI_GAMES", u"SOLVE_CHARGE_MINUTES", 1.0f)) * kFramesPerMinute;
-    data->m_fSkipChargeFrames = std::trunc(getFloat(u"MINI_GAMES", u"SKIP_CHARGE_MINUTES", 3.0f)) * kFramesPerMinute;
+    data->m_fSolveChargeFrames = std::trunc(game.Float(u"MINI_GAMES", u"SOLVE_CHARGE_MINUTES", 1.0f)) * kFramesPerMinute;
+    data->m_fSkipChargeFrames = std::trunc(game.Float(u"MINI_GAMES", u"SKIP_CHARGE_MINUTES", 3.0f)) * kFramesPerMinute;
     CParameters* external = m_pExternalParam;
     data->m_bTimeAttackEnabled = external->GetBool(u"TIME_ATTACK", u"ENABLE_TIME_ATTACK", false) ? 1 : 0;
     auto seconds = [external](const char16_t* key) {

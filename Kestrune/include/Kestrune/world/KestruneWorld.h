@@ -623,6 +623,39 @@ private:
     Result PrepareOverlay(std::unique_ptr<Screen>& screen, const char16_t* pattern);
     // The failure of a step: its log line, and the error text when the step left none.
     Result FailStep(const char16_t* logLine, const char16_t* missing);
+    // LoadWorld's steps in their order; part names the object of a step that
+    // makes one of several. A failing step has logged its failure and set the
+    // error text.
+    Result LoadStepExternalParam(u32 part);
+    Result LoadStepFont(u32 part);
+    Result LoadStepRawSounds(u32 part);
+    Result LoadStepMusic(u32 part);
+    Result LoadStepBrightness(u32 part);
+    Result LoadStepPartners(u32 part);
+    Result LoadStepStrings(u32 part);
+    Result LoadStepBackgroundSizes(u32 part);
+    Result LoadStepBackground(u32 part);
+    Result LoadStepMenus(u32 part);
+    Result LoadStepWebScoring(u32 part);
+    Result LoadStepWebKeys(u32 part);
+    Result LoadStepParameterCache(u32 part);
+    Result LoadStepMoreGames(u32 part);
+    Result LoadStepToolbar(u32 part);
+    Result LoadStepBorders(u32 part);
+    Result LoadStepHint(u32 part);
+    Result LoadStepStars(u32 part);
+    Result LoadStepParticules(u32 part);
+    Result LoadStepFlashlight(u32 part);
+    Result LoadStepBubbleText(u32 part);
+    Result LoadStepTouchScreen(u32 part);
+    Result LoadStepInertia(u32 part);
+    Result LoadStepMenuScene(u32 part);
+    Result LoadStepMenuDialog(u32 part);
+    Result LoadStepPopup(u32 part);
+    Result LoadStepPrepareGame(u32 part);
+    Result LoadStepUniqueId(u32 part);
+    Result LoadStepProfiles(u32 part);
+    Result LoadStepMainMenu(u32 part);
     void ReadParameterCache();
     void RefreshTexts();
     void SetRawFolderPrefix();
