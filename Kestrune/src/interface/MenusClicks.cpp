@@ -37,6 +37,10 @@ bool AnyProfile(const GameData* data, bool (*test)(const ProfileRecord&)) {
     return false;
 }
 
+bool IsSlotElement(u32 element) {
+    return element >= MENU_ELEMENT_SLOT_0 && element < MENU_ELEMENT_SLOT_0 + PROFILE_COUNT;
+}
+
 // The element under a point of the open dialog, or null.
 C3DContainer* ElementAt(C3DContainer* dialog, const f32* point) { return dialog ? dialog->FindAt(point) : nullptr; }
 
@@ -69,51 +73,65 @@ bool CMenus::OnClick() {
 }
 
 bool CMenus::OnElementClicked(u32 id) {
-    CKestruneWorld* world = WorldOf(m_pContext);
-    GameData* data = DataOf(m_pContext);
     const u32 icon = id & kIconBits;
     const u32 element = id & ~kIconBits;
-    const i32 dialog = m_nDialog;
-
     if (element >= MENU_ELEMENT_LANGUAGE_0 && element <= kLastLanguageId &&
         (icon == 0 || icon == MENU_DECORATION_LEFT || icon == MENU_DECORATION_RIGHT)) {
-        // Only a language the strings manager can load is one to change to.
-        const u32 language = element - MENU_ELEMENT_LANGUAGE_0;
-        CStringsManager* strings = world ? world->m_pStringsManager : nullptr;
-        if (!strings || language >= LANGUAGE_COUNT || !strings->m_aAvailable[language]) return false;
-        if (language != strings->m_nLanguage) world->ChangeLanguage(language);
-        OnClose();
-        return true;
+        return OnLanguageClicked(element - MENU_ELEMENT_LANGUAGE_0);
     }
-    const bool slot = element >= MENU_ELEMENT_SLOT_0 && element < MENU_ELEMENT_SLOT_0 + PROFILE_COUNT;
-    if (icon) {
-        if (element == MENU_ELEMENT_WEB_ACCOUNT && icon == MENU_DECORATION_INNER_RIGHT) {
-            OpenDialog(DLG_WEB_LOGOUT, 0);
-            return true;
-        }
-        if (!slot || (icon != MENU_DECORATION_RIGHT && icon != MENU_DECORATION_INNER_RIGHT)) return false;
-        data->m_nCurrentProfile = static_cast<u8>(element - MENU_ELEMENT_SLOT_0);
-        if (icon == MENU_DECORATION_RIGHT) {
-            OpenDialog(DLG_PROFILE_NAME, 0);
-        } else {
-            // Only a slot in use has something to delete; any other is shown again.
-            OpenDialog(CurrentRecord(data)->m_bActive ? DLG_DELETE_PROFILE : dialog, 0);
-        }
-        return true;
-    }
-    if (slot) {
-        data->m_nCurrentProfile = static_cast<u8>(element - MENU_ELEMENT_SLOT_0);
-        const ProfileRecord* record = CurrentRecord(data);
-        if (!record->m_bActive) {
-            OpenDialog(DLG_PROFILE_NAME, 0);
-        } else if (record->m_bFinished) {
-            OpenDialog(DLG_RESTART_PROFILE, 0);
-        } else {
-            m_nCommand = MENU_COMMAND_CONTINUE;
-        }
-        return true;
-    }
+    if (icon) return OnIconClicked(element, icon);
+    if (IsSlotElement(element)) return OnSlotClicked(element - MENU_ELEMENT_SLOT_0);
+    // Each group answers only for its own ids.
+    return OnMenuButtonClicked(id) || OnOptionsClicked(id) || OnWebAccountClicked(id) || OnTypingClicked(id) ||
+           OnQuestionClicked(id) || OnNavigationClicked(id);
+}
 
+// Only a language the strings manager can load is one to change to.
+bool CMenus::OnLanguageClicked(u32 language) {
+    CKestruneWorld* world = WorldOf(m_pContext);
+    CStringsManager* strings = world ? world->m_pStringsManager : nullptr;
+    if (!strings || language >= LANGUAGE_COUNT || !strings->m_aAvailable[language]) return false;
+    if (language != strings->m_nLanguage) world->ChangeLanguage(language);
+    OnClose();
+    return true;
+}
+
+// The slots' rename and delete icons, and the web account's log-out icon.
+bool CMenus::OnIconClicked(u32 element, u32 icon) {
+    GameData* data = DataOf(m_pContext);
+    if (element == MENU_ELEMENT_WEB_ACCOUNT && icon == MENU_DECORATION_INNER_RIGHT) {
+        OpenDialog(DLG_WEB_LOGOUT, 0);
+        return true;
+    }
+    if (!IsSlotElement(element) || (icon != MENU_DECORATION_RIGHT && icon != MENU_DECORATION_INNER_RIGHT)) return false;
+    data->m_nCurrentProfile = static_cast<u8>(element - MENU_ELEMENT_SLOT_0);
+    if (icon == MENU_DECORATION_RIGHT) {
+        OpenDialog(DLG_PROFILE_NAME, 0);
+    } else {
+        // Only a slot in use has something to delete; any other is shown again.
+        OpenDialog(CurrentRecord(data)->m_bActive ? DLG_DELETE_PROFILE : m_nDialog, 0);
+    }
+    return true;
+}
+
+bool CMenus::OnSlotClicked(u32 slot) {
+    GameData* data = DataOf(m_pContext);
+    data->m_nCurrentProfile = static_cast<u8>(slot);
+    const ProfileRecord* record = CurrentRecord(data);
+    if (!record->m_bActive) {
+        OpenDialog(DLG_PROFILE_NAME, 0);
+    } else if (record->m_bFinished) {
+        OpenDialog(DLG_RESTART_PROFILE, 0);
+    } else {
+        m_nCommand = MENU_COMMAND_CONTINUE;
+    }
+    return true;
+}
+
+// The main, pause and extras menus' buttons.
+bool CMenus::OnMenuButtonClicked(u32 id) {
+    CKestruneWorld* world = WorldOf(m_pContext);
+    GameData* data = DataOf(m_pContext);
     switch (id) {
     case MENU_ELEMENT_PLAY:
         if (AnyProfile(data, [](const ProfileRecord& r) { return r.m_bActive != 0; })) {
@@ -134,7 +152,7 @@ bool CMenus::OnElementClicked(u32 id) {
         OpenDialog(data->m_bWebRegistered ? DLG_WEB_ACCOUNT : DLG_WEB_PROPOSE_REGISTER, 0);
         return true;
     case MENU_ELEMENT_OPTIONS:
-        OpenDialog(dialog == DLG_PAUSE ? DLG_PAUSE_OPTIONS : DLG_OPTIONS, 0);
+        OpenDialog(m_nDialog == DLG_PAUSE ? DLG_PAUSE_OPTIONS : DLG_OPTIONS, 0);
         return true;
     case MENU_ELEMENT_MORE_GAMES:
     case MENU_ELEMENT_BONUS:
@@ -155,12 +173,50 @@ bool CMenus::OnElementClicked(u32 id) {
     case MENU_ELEMENT_HELP:
         if (world) world->ShowHelp(kHelpFromMenu);
         return true;
+    default:
+        return false;
+    }
+}
+
+bool CMenus::OnOptionsClicked(u32 id) {
+    CKestruneWorld* world = WorldOf(m_pContext);
+    switch (id) {
+    case MENU_ELEMENT_LANGUAGES:
+        OpenDialog(DLG_LANGUAGES, 0);
+        return true;
+    case MENU_ELEMENT_FULL_SCREEN:
+    case MENU_ELEMENT_WINDOWED: {
+        const i32 dialog = m_nDialog;
+        if (world && Failed(world->RecreateWindow(u"Kestrune", world->m_szGameName,
+                                                  m_pContext->m_bFullScreen ? 0 : 1, 0))) {
+            PostQuitMessage(0);
+        }
+        // Built again, the dialog offers the other mode.
+        OpenDialog(dialog, 0);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool CMenus::OnWebAccountClicked(u32 id) {
+    CKestruneWorld* world = WorldOf(m_pContext);
+    switch (id) {
     case MENU_ELEMENT_WEB_SITE:
-        if (world) world->RequestOpenUrl(data->m_szMainWebSiteUrl);
+        if (world) world->RequestOpenUrl(DataOf(m_pContext)->m_szMainWebSiteUrl);
         return true;
     case MENU_ELEMENT_SEND_SCORES:
         OpenDialog(DLG_WEB_PROPOSE_SEND, 0);
         return true;
+    default:
+        return false;
+    }
+}
+
+// The prompts and the edit line of the dialogs that take a typed text.
+bool CMenus::OnTypingClicked(u32 id) {
+    switch (id) {
     case MENU_ELEMENT_LOGIN_PROMPT:
         ValidateEditText(&CMenus::OnLoginEntered);
         return true;
@@ -172,62 +228,73 @@ bool CMenus::OnElementClicked(u32 id) {
         return true;
     case MENU_ELEMENT_EDIT_LINE:
         return true;
-    case MENU_ELEMENT_LANGUAGES:
-        OpenDialog(DLG_LANGUAGES, 0);
-        return true;
-    case MENU_ELEMENT_FULL_SCREEN:
-    case MENU_ELEMENT_WINDOWED:
-        if (world && Failed(world->RecreateWindow(u"Kestrune", world->m_szGameName,
-                                                  m_pContext->m_bFullScreen ? 0 : 1, 0))) {
-            PostQuitMessage(0);
-        }
-        // Built again, the dialog offers the other mode.
-        OpenDialog(dialog, 0);
-        return true;
     case MENU_ELEMENT_NAME_PROMPT:
         OpenDialog(DLG_PROFILE_NAME, 0);
         return true;
+    default:
+        return false;
+    }
+}
+
+// The answers of the questions; a web question's "no" closes as the close button does.
+bool CMenus::OnQuestionClicked(u32 id) {
+    CKestruneWorld* world = WorldOf(m_pContext);
+    GameData* data = DataOf(m_pContext);
+    switch (id) {
     case MENU_ELEMENT_YES:
-        switch (dialog) {
-        case DLG_QUIT_TO_WEB:
-            if (world) world->Quit();
-            break;
-        case DLG_DELETE_PROFILE:
-            if (world) world->ClearProfile(data->m_nCurrentProfile, true);
-            OpenDialog(DLG_PROFILES, 0);
-            break;
-        case DLG_RESTART_PROFILE: {
-            ProfileRecord* record = CurrentRecord(data);
-            record->m_bActive = 1;
-            record->m_bFinished = 0;
-            m_nCommand = MENU_COMMAND_NEW_GAME;
-            break;
-        }
-        case DLG_WEB_LOGOUT:
-            data->m_bWebRegistered = 0;
-            data->m_szWebLogin[0] = 0;
-            data->m_szWebPassword[0] = 0;
-            data->m_szWebEmail[0] = 0;
-            OpenDialog(DLG_MAIN, 0);
-            break;
-        default:
-            break;
-        }
+        OnYesClicked();
         return true;
     case MENU_ELEMENT_NO:
         // The waiting address goes whatever closes the question.
-        if (dialog == DLG_QUIT_TO_WEB && world) world->RequestOpenUrl(u"");
+        if (m_nDialog == DLG_QUIT_TO_WEB && world) world->RequestOpenUrl(u"");
         OnClose();
         return true;
     case MENU_ELEMENT_WEB_YES:
-        if (dialog == DLG_WEB_PROPOSE_REGISTER) {
+        if (m_nDialog == DLG_WEB_PROPOSE_REGISTER) {
             data->m_szWebPassword[0] = 0;
             StringCopy(m_szEditText, MENU_EDIT_TEXT_UNITS, data->m_szWebLogin);
             OpenDialog(DLG_WEB_LOGIN, 0);
-        } else if (dialog == DLG_WEB_PROPOSE_SEND) {
+        } else if (m_nDialog == DLG_WEB_PROPOSE_SEND) {
             StartScoreSending();
         }
         return true;
+    default:
+        return false;
+    }
+}
+
+void CMenus::OnYesClicked() {
+    CKestruneWorld* world = WorldOf(m_pContext);
+    GameData* data = DataOf(m_pContext);
+    switch (m_nDialog) {
+    case DLG_QUIT_TO_WEB:
+        if (world) world->Quit();
+        break;
+    case DLG_DELETE_PROFILE:
+        if (world) world->ClearProfile(data->m_nCurrentProfile, true);
+        OpenDialog(DLG_PROFILES, 0);
+        break;
+    case DLG_RESTART_PROFILE: {
+        ProfileRecord* record = CurrentRecord(data);
+        record->m_bActive = 1;
+        record->m_bFinished = 0;
+        m_nCommand = MENU_COMMAND_NEW_GAME;
+        break;
+    }
+    case DLG_WEB_LOGOUT:
+        data->m_bWebRegistered = 0;
+        data->m_szWebLogin[0] = 0;
+        data->m_szWebPassword[0] = 0;
+        data->m_szWebEmail[0] = 0;
+        OpenDialog(DLG_MAIN, 0);
+        break;
+    default:
+        break;
+    }
+}
+
+bool CMenus::OnNavigationClicked(u32 id) {
+    switch (id) {
     case MENU_ELEMENT_WEB_NO:
     case NAV_CLOSE:
     case NAV_CLOSE_EX:

@@ -284,6 +284,20 @@ private:
     // A picture named by a key into a new texture; null when it does not load.
     C3DTexture* LoadMenuTexture(const char16_t* section, const char16_t* key, const char16_t* def);
 
+    // OnElementClicked's handlers, one per dialog or group of elements: each
+    // answers false for an id that is not its own.
+    bool OnLanguageClicked(u32 language);
+    bool OnIconClicked(u32 element, u32 icon);
+    bool OnSlotClicked(u32 slot);
+    bool OnMenuButtonClicked(u32 id);
+    bool OnOptionsClicked(u32 id);
+    bool OnWebAccountClicked(u32 id);
+    bool OnTypingClicked(u32 id);
+    bool OnQuestionClicked(u32 id);
+    // The "yes" of the open question.
+    void OnYesClicked();
+    bool OnNavigationClicked(u32 id);
+
     // --- Catalogue and typing helpers (MenusElements.cpp, MenusText.cpp) ---
 public:
     // Runs a validator on a copy of the edit text: what it cleans stays as
