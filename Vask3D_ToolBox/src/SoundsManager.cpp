@@ -132,9 +132,11 @@ SoundEntry* CSoundsManager::ListedEntry(u16 index) const {
     return &m_pEntries[index < m_nCount ? index : 0];
 }
 
-void CSoundsManager::PlayListed(u16 index) {
+void CSoundsManager::PlayListed(u16 index, bool pin) {
     SoundEntry* entry = WorldAudioEngine(m_pContext) ? ListedEntry(index) : nullptr;
-    if (entry && entry->m_pObject && m_fVolume != 0.0f) entry->m_pObject->Play();
+    if (!entry) return;
+    if (pin && entry->m_nState != SOUND_CLOSED) entry->m_nState = SOUND_PINNED;
+    if (entry->m_pObject && m_fVolume != 0.0f) entry->m_pObject->Play();
 }
 
 void CSoundsManager::ReleaseUnusedSounds() {

@@ -141,6 +141,36 @@ TEST_F(SoundsTest, APinnedSoundSurvivesEverySweepAndStaysPinned) {
     EXPECT_TRUE(chime->IsCreated());
 }
 
+TEST_F(SoundsTest, PlayingAListedSoundPinsItWhenAskedAndLoaded) {
+    constexpr u16 kNone = 0xFFFF;
+    const struct Case {
+        const char* label;
+        u16 added;  // kNone: nothing added first
+        f32 volume;
+        u16 played;
+        bool pin;
+        std::vector<u32> states;
+        bool audible;
+    } cases[] = {
+        {"played as it is", kChime, 1.0f, kChime, false, {0, 1, 0}, true},
+        {"played and pinned", kChime, 1.0f, kChime, true, {0, 3, 0}, true},
+        {"a closed sound is not pinned", kNone, 1.0f, kChime, true, {0, 0, 0}, false},
+        {"past the list pins the first", kClick, 1.0f, kDemoSoundCount + 4, true, {3, 0, 0}, true},
+        {"no sound pins nothing", kClick, 1.0f, kNone, true, {1, 0, 0}, false},
+        {"silent: pinned, not played", kChime, 0.0f, kChime, true, {0, 3, 0}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        CSoundsManager* sounds = LoadSounds();
+        ASSERT_EQ(sounds->OnRawSounds(u"strings/"), ERR_OK);
+        sounds->SetVolume(c.volume);
+        if (c.added != kNone) ASSERT_EQ(sounds->AddSound(c.added, 0), ERR_OK);
+        sounds->PlayListed(c.played, c.pin);
+        EXPECT_EQ(Head(States(sounds)), c.states);
+        EXPECT_EQ(Peak() > 1000, c.audible);
+    }
+}
+
 TEST_F(SoundsTest, VolumeReachesOnlyKeptSounds) {
     CSoundsManager* sounds = LoadSounds();
     ASSERT_EQ(sounds->OnRawSounds(u"strings/"), ERR_OK);

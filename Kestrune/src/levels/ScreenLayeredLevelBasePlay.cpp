@@ -28,10 +28,7 @@ constexpr u32 kNoLine = 0xFFFFFFFFu;
 }  // namespace
 
 void ScreenLayeredLevelBase::PlayPinnedSound(u16 sound) {
-    SoundEntry* entry = RecordSoundEntry(sound);
-    if (!entry) return;
-    if (entry->m_nState != SOUND_CLOSED) entry->m_nState = SOUND_PINNED;
-    if (RecordSounds()->m_fVolume != 0.0f && entry->m_pObject) entry->m_pObject->Play();
+    if (CSoundsManager* sounds = RecordSounds()) sounds->PlayListed(sound, true);
 }
 
 void ScreenLayeredLevelBase::PlayLevelPairSound(const LevelRecord* record, i32 level) {

@@ -182,8 +182,7 @@ void ScreenLayeredBase::AddRecordSound(u16 sound, u8 loop) {
 }
 
 void ScreenLayeredBase::PlayIndexedSound(u16 sound) {
-    const SoundEntry* entry = RecordSoundEntry(sound);
-    if (entry && RecordSounds()->m_fVolume != 0.0f && entry->m_pObject) entry->m_pObject->Play();
+    if (CSoundsManager* sounds = RecordSounds()) sounds->PlayListed(sound);
 }
 
 Result ScreenLayeredBase::CheckSubsetCount() const {

@@ -39,8 +39,9 @@ public:
     void ReleaseUnusedSounds();
     // Plays sound `index` as it is, unless there is no audio engine, the index
     // is 0xFFFF (no sound) or the volume is 0. An index beyond the list plays
-    // the first sound; an empty list plays nothing.
-    void PlayListed(u16 index);
+    // the first sound; an empty list plays nothing. With pin a sound that is
+    // loaded is also set aside, so that no sweep closes it.
+    void PlayListed(u16 index, bool pin = false);
     // The entry a sound index plays: null for 0xFFFF or an empty list; an
     // index beyond the list takes the first entry.
     SoundEntry* ListedEntry(u16 index) const;
