@@ -378,7 +378,13 @@ bool CHarness::WindowPixel(double vx, double vy, int& px, int& py) {
     return best >= 0.0f;
 }
 
-// The centre of the hit rectangle of a menus' element.
+// A virtual point as the probes give it: "X Y" in whole pixels.
+std::string PointText(double x, double y) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.0f %.0f", x, y);
+    return text;
+}
+
 // The middle of a menus element's hit rectangle.
 void CentreOf(C3DContainer* element, double& x, double& y) {
     f32 position[3], rect[4];
@@ -689,9 +695,7 @@ std::string CHarness::CorrectAnswerPoint() {
         const ZubAnswer& answer = record->m_aAnswers[a];
         f32 point[2] = {};
         if (answer.m_nText == RECORD_ENTRY_NONE || !answer.m_bCorrect || Failed(zub->ZubAnswerPoint(a, point))) continue;
-        char text[64];
-        std::snprintf(text, sizeof text, "%.0f %.0f", point[0], point[1]);
-        return text;
+        return PointText(point[0], point[1]);
     }
     return "none";
 }
@@ -702,9 +706,7 @@ std::string CHarness::ViewPoint(const f32* p) {
     const GameData* data = m_pWorld->GetGameData();
     CVector3 shown;
     m_pWorld->m_pContext->m_pMath->Vec3TransformXYZ(&shown, p[0], p[1], 0.0f, data->m_mLevelView);
-    char text[64];
-    std::snprintf(text, sizeof text, "%.0f %.0f", shown.x, shown.y);
-    return text;
+    return PointText(shown.x, shown.y);
 }
 
 // The virtual points of the middles of two neighbouring cells of the current
@@ -1118,9 +1120,7 @@ std::string CHarness::LegalLinkPoint() {
             const GameData* data = world->GetGameData();
             const f32 lineHeight = std::min(entry->m_fHeight, data ? data->m_fLegalsFontHeight : entry->m_fHeight);
             const f32 x = static_cast<f32>(ctx->m_nVirtualWidth) * 0.1f + std::min(entry->m_fWidth * 0.5f, 40.0f);
-            char text[64];
-            std::snprintf(text, sizeof text, "%.0f %.0f", x, y + lineHeight * 0.5f);
-            return text;
+            return PointText(x, y + lineHeight * 0.5f);
         }
         y += entry->m_fHeight;
     }
@@ -1154,9 +1154,7 @@ std::string CHarness::MoreEntryPoint(const std::string& index) {
     for (const FIFOListNode* node = page->m_listChildren.m_pHead; node; node = node->pNext) {
         const auto* entry = reinterpret_cast<const C3DContainer*>(node->nValue);
         if (n++ != wanted) continue;
-        char text[64];
-        std::snprintf(text, sizeof text, "%.0f %.0f", entry->m_vPosition[0], entry->m_vPosition[1]);
-        return text;
+        return PointText(entry->m_vPosition[0], entry->m_vPosition[1]);
     }
     return "none";
 }
@@ -1175,9 +1173,7 @@ std::string CHarness::ScreenButtonPoint(const std::string& id) {
     if (!button || !button->IsVisible()) return "none";
     double x = 0.0, y = 0.0;
     CentreOf(button, x, y);
-    char text[64];
-    std::snprintf(text, sizeof text, "%.0f %.0f", x, y);
-    return text;
+    return PointText(x, y);
 }
 
 // The text the open dialog draws on its element ID, in the language's
@@ -1226,9 +1222,7 @@ std::string CHarness::ElementProbe(const std::string& id) {
     if (rect[0] == 0.0f && rect[1] == 0.0f && rect[2] == 0.0f && rect[3] == 0.0f) return "inactive";
     double x = 0.0, y = 0.0;
     CentreOf(element, x, y);
-    char text[64];
-    std::snprintf(text, sizeof text, "%.0f %.0f", x, y);
-    return text;
+    return PointText(x, y);
 }
 
 // The colour drawn at a virtual point, where the picture belongs in the window.
