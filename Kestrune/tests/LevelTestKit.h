@@ -15,6 +15,7 @@
 #include "Kestrune/world/KestruneWorld.h"
 #include "KestruneFormats/LevelPart.h"
 #include "ScreenTestKit.h"
+#include "StreamBytes.h"
 #include "ToolBoxTestKit.h"
 #include "Vask3D/Math.h"
 #include "Vask3D/Random.h"
@@ -67,15 +68,7 @@ inline std::string LevelBytes(const std::vector<ScreenLayeredObject>& objects, c
            vasktest::StreamBytes([&](CStream* s) { return Succeeded(WriteLevelPart(s, level)); });
 }
 
-// A read stream over its own copy of the bytes.
-struct ReadStream {
-    explicit ReadStream(std::string data)
-        : bytes(std::move(data)), stream(STREAM_READ, bytes.data(), static_cast<u32>(bytes.size())) {
-        stream.Open();
-    }
-    std::string bytes;
-    CStream_Static stream;
-};
+using vasktest::ReadStream;
 
 // A kind's first help page as the player sees it: its tutorial entry is the
 // given line (the demo's: a sentence, the line-break symbol |, a sentence on

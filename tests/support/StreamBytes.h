@@ -1,8 +1,9 @@
 #pragma once
 // The bytes a format's writer puts into a stream, for round trips and for
-// comparing with fixtures built by hand.
+// comparing with fixtures built by hand, and a read stream over given bytes.
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "VaskUtils/Stream.h"
 
@@ -14,5 +15,15 @@ inline std::string StreamBytes(const std::function<bool(CStream*)>& write) {
     if (Failed(stream.Open()) || !write(&stream)) return "<failed>";
     return std::string(reinterpret_cast<const char*>(stream.GetData()), stream.GetSize());
 }
+
+// A read stream over its own copy of the bytes.
+struct ReadStream {
+    explicit ReadStream(std::string data)
+        : bytes(std::move(data)), stream(STREAM_READ, bytes.data(), static_cast<u32>(bytes.size())) {
+        stream.Open();
+    }
+    std::string bytes;
+    CStream_Static stream;
+};
 
 }  // namespace vasktest

@@ -27,15 +27,7 @@ std::string Bytes(CStream_Static& stream) {
     return std::string(reinterpret_cast<const char*>(stream.GetData()), stream.GetSize());
 }
 
-// A read stream over its own copy of the bytes.
-struct ReadStream {
-    explicit ReadStream(std::string data)
-        : bytes(std::move(data)), stream(STREAM_READ, bytes.data(), static_cast<u32>(bytes.size())) {
-        stream.Open();
-    }
-    std::string bytes;
-    CStream_Static stream;
-};
+using vasktest::ReadStream;
 
 TEST(BuildLocalizedFileNameTest, PutsTheLanguageCodeBeforeTheLastExtension) {
     const std::u16string ext31 = u"." + std::u16string(30, u'x');

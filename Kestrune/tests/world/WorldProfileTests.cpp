@@ -41,14 +41,7 @@ public:
     int failSave = 0;  // 1: the state, 2: the progress
 };
 
-struct ReadStream {
-    explicit ReadStream(std::string data)
-        : bytes(std::move(data)), stream(STREAM_READ, bytes.data(), static_cast<u32>(bytes.size())) {
-        stream.Open();
-    }
-    std::string bytes;
-    CStream_Static stream;
-};
+using vasktest::ReadStream;
 
 // A disk that fills up after `limit` bytes.
 class FullDisk : public CStream {
