@@ -170,8 +170,8 @@ protected:
     void SetWaitingText(u32 level, u32 id) {
         LevelRecord* record = Level(level)->CurrentRecord();
         ASSERT_NE(record, nullptr);
-        record->m_waiting = RecordEntry{};
-        record->m_waiting.m_nId = id;
+        record->m_data.m_waiting = RecordEntry{};
+        record->m_data.m_waiting.m_nId = id;
     }
 
     toolboxtest::ScopedLocale locale{"en_US.UTF-8"};

@@ -54,26 +54,11 @@ void AssignEntries(ParamActionList* list, const std::vector<T>& entries) {
 }  // namespace
 
 Result LevelRecord::Assign(WorldContext* context, const LevelRecordData& data) {
-    m_nByte4 = data.m_nByte4;
-    m_nViewLock = data.m_nViewLock;
-    std::copy(std::begin(data.m_aBytes12), std::end(data.m_aBytes12), m_aBytes12);
-    m_nKept = data.m_nKept;
-    m_fValue = data.m_fValue;
-    m_nByte24 = data.m_nByte24;
-    m_nWaitingSound = data.m_nWaitingSound;
-    m_waiting = data.m_waiting;
-    std::copy(std::begin(data.m_szText), std::end(data.m_szText), m_szText);
-    std::copy(std::begin(data.m_szMusic), std::end(data.m_szMusic), m_szMusic);
+    m_data = data;
     // The reader keeps both names terminated; a record built elsewhere is cut too.
-    m_szText[LEVEL_NAME_SIZE - 1] = 0;
-    m_szMusic[LEVEL_NAME_SIZE - 1] = 0;
-    m_start = data.m_start;
-    m_timeOut = data.m_timeOut;
-    m_nTimeOutSound = data.m_nTimeOutSound;
-    m_leave = data.m_leave;
-    for (u32 a = 0; a < LEVEL_AMBIENT_SOUND_COUNT; ++a) m_aAmbient[a] = LevelAmbient{data.m_aAmbient[a]};
-    m_aExitSounds = data.m_aExitSounds;
-    m_bNavigationTake = data.m_bNavigationTake;
+    m_data.m_szText[LEVEL_NAME_SIZE - 1] = 0;
+    m_data.m_szMusic[LEVEL_NAME_SIZE - 1] = 0;
+    std::fill(std::begin(m_aAmbientTimers), std::end(m_aAmbientTimers), LevelAmbientProgress{});
     for (u32 i = 0; i < LEVEL_LIST_COUNT; ++i) {
         m_apLists[i] = NewList(context, i);
         if (!m_apLists[i]) return ERR_OUTOFMEMORY;
@@ -178,7 +163,8 @@ Result ScreenLayeredLevelBase::SaveState(CStream* stream) {
     state.m_bTimeOut = m_bTimeOut;
     state.m_aRecords.reserve(m_apRecords.size());
     for (const std::unique_ptr<LevelRecord>& r : m_apRecords) {
-        state.m_aRecords.push_back({r->m_waiting, r->m_start, r->m_objective, r->m_leave, r->m_leaveObjective});
+        state.m_aRecords.push_back(
+            {r->m_data.m_waiting, r->m_data.m_start, r->m_objective, r->m_data.m_leave, r->m_leaveObjective});
     }
     return WriteLevelState(stream, state);
 }
@@ -200,10 +186,10 @@ Result ScreenLayeredLevelBase::LoadState(CStream* stream, u32 version) {
     for (std::size_t r = 0; r < m_apRecords.size(); ++r) {
         LevelRecord& record = *m_apRecords[r];
         const LevelRecordEntries& e = state.m_aRecords[r];
-        record.m_waiting = e.m_waiting;
-        record.m_start = e.m_start;
+        record.m_data.m_waiting = e.m_waiting;
+        record.m_data.m_start = e.m_start;
         record.m_objective = e.m_objective;
-        record.m_leave = e.m_leave;
+        record.m_data.m_leave = e.m_leave;
         record.m_leaveObjective = e.m_leaveObjective;
     }
     m_nActiveStar = LEVEL_NO_ACTIVE_STAR;
@@ -214,10 +200,7 @@ Result ScreenLayeredLevelBase::SaveProgress(CStream* stream) {
     if (Failed(ScreenLayeredBase::SaveProgress(stream))) return ERR_FAIL;
     LevelProgress progress;
     if (const LevelRecord* record = CurrentRecord()) {
-        for (u32 a = 0; a < LEVEL_AMBIENT_SOUND_COUNT; ++a) {
-            const LevelAmbient& ambient = record->m_aAmbient[a];
-            progress.m_aAmbient[a] = {ambient.m_fElapsed, ambient.m_fDelay, ambient.m_bPlayed};
-        }
+        std::copy(std::begin(record->m_aAmbientTimers), std::end(record->m_aAmbientTimers), progress.m_aAmbient);
     }
     progress.m_nActiveStar = m_nActiveStar;
     progress.m_aStars = m_aStars;
@@ -236,12 +219,7 @@ Result ScreenLayeredLevelBase::LoadProgress(CStream* stream, u32 version) {
     }
     LevelRecord* record = CurrentRecord();
     if (record) {
-        for (u32 a = 0; a < LEVEL_AMBIENT_SOUND_COUNT; ++a) {
-            LevelAmbient& ambient = record->m_aAmbient[a];
-            ambient.m_fElapsed = progress.m_aAmbient[a].m_fElapsed;
-            ambient.m_fDelay = progress.m_aAmbient[a].m_fDelay;
-            ambient.m_bPlayed = progress.m_aAmbient[a].m_bPlayed;
-        }
+        std::copy(std::begin(progress.m_aAmbient), std::end(progress.m_aAmbient), record->m_aAmbientTimers);
     }
     m_aStars = std::move(progress.m_aStars);
     m_nActiveStar = progress.m_nActiveStar;
@@ -253,37 +231,37 @@ Result ScreenLayeredLevelBase::LoadProgress(CStream* stream, u32 version) {
 
 u32 ScreenLayeredLevelBase::GetRecordParam() {
     const LevelRecord* r = CurrentRecord();
-    return r ? r->m_nViewLock : 0;
+    return r ? r->m_data.m_nViewLock : 0;
 }
 
 f32 ScreenLayeredLevelBase::GetRecordFloat() {
     const LevelRecord* r = CurrentRecord();
-    return r ? r->m_fValue : 0.0f;
+    return r ? r->m_data.m_fValue : 0.0f;
 }
 
 bool ScreenLayeredLevelBase::GetRecordFlag4() {
     const LevelRecord* r = CurrentRecord();
-    return r && r->m_nByte4 != 0;
+    return r && r->m_data.m_nByte4 != 0;
 }
 
 bool ScreenLayeredLevelBase::GetRecordFlag12() {
     const LevelRecord* r = CurrentRecord();
-    return r && r->m_aBytes12[0] != 0;
+    return r && r->m_data.m_aBytes12[0] != 0;
 }
 
 bool ScreenLayeredLevelBase::GetRecordFlag13() {
     const LevelRecord* r = CurrentRecord();
-    return r && r->m_aBytes12[1] != 0;
+    return r && r->m_data.m_aBytes12[1] != 0;
 }
 
 bool ScreenLayeredLevelBase::GetRecordFlag14() {
     const LevelRecord* r = CurrentRecord();
-    return r && r->m_aBytes12[2] != 0;
+    return r && r->m_data.m_aBytes12[2] != 0;
 }
 
 bool ScreenLayeredLevelBase::GetRecordFlag15() {
     const LevelRecord* r = CurrentRecord();
-    return r && r->m_aBytes12[3] != 0;
+    return r && r->m_data.m_aBytes12[3] != 0;
 }
 
 bool ScreenLayeredLevelBase::GetRecordFlag14Ex() { return GetRecordFlag14(); }
@@ -294,7 +272,7 @@ bool ScreenLayeredLevelBase::IsPausedOrFlag14() {
 
 bool ScreenLayeredLevelBase::GetRecordFlag24() {
     const LevelRecord* r = CurrentRecord();
-    return r && r->m_nByte24 != 0;
+    return r && r->m_data.m_nByte24 != 0;
 }
 
 bool ScreenLayeredLevelBase::IsWaiting() {
@@ -334,13 +312,13 @@ bool FireEntry(RecordEntry* entry, const GameData* data) {
 
 i32 ScreenLayeredLevelBase::GetWaitingText(i32 record) {
     LevelRecord* r = record < 0 ? CurrentRecord() : GetLevelRecord(static_cast<u32>(record));
-    if (r && FireEntry(&r->m_waiting, GetGameData())) m_nWaitingText = r->m_waiting.m_nId;
+    if (r && FireEntry(&r->m_data.m_waiting, GetGameData())) m_nWaitingText = r->m_data.m_waiting.m_nId;
     return static_cast<i32>(m_nWaitingText);
 }
 
 u16 ScreenLayeredLevelBase::GetWaitingTextSound() const {
     const LevelRecord* r = CurrentRecord();
-    return r ? r->m_nWaitingSound : LEVEL_SOUND_NONE;
+    return r ? r->m_data.m_nWaitingSound : LEVEL_SOUND_NONE;
 }
 
 // --- Records ---
@@ -351,7 +329,7 @@ void ScreenLayeredLevelBase::PlayRecordMusic(const LevelRecord* record, bool for
     if (!record || !music || !WorldAudioEngine(m_pContext)) return;
     music->m_bFadingIn = 1;
     music->m_fFadeLevel = 1.0f;
-    music->Play(Widen(record->m_szMusic).c_str(), force);
+    music->Play(Widen(record->m_data.m_szMusic).c_str(), force);
     music->SetVolume(-1.0f, true);
 }
 
@@ -370,7 +348,7 @@ Result ScreenLayeredLevelBase::StartRecord(u32 state) {
     const bool bonus = IsBonusMode(data);
     PlayRecordMusic(record, bonus);
     if (state == LEVEL_STATE_RECORD_START && !bonus) {
-        if (FireEntry(&record->m_start, data)) QueueIngameText(record->m_start.m_nId);
+        if (FireEntry(&record->m_data.m_start, data)) QueueIngameText(record->m_data.m_start.m_nId);
         if (CKestruneWorld* world = World()) world->SetObjective(&record->m_objective);
         ExecuteLists(record, {LEVEL_LIST_OPEN_LOCK_TOOLTIPS, LEVEL_LIST_OPEN_UNLOCK_TOOLTIPS, LEVEL_LIST_OPEN_SHOW,
                               LEVEL_LIST_OPEN_HIDE, LEVEL_LIST_OPEN_LOCK, LEVEL_LIST_OPEN_UNLOCK});

@@ -37,18 +37,16 @@ void ScreenLayeredLevelBase::PlayLevelPairSound(const LevelRecord* record, i32 l
         return e.m_nLevel == static_cast<u32>(level);
     });
     const std::size_t pair = static_cast<std::size_t>(exit - m_aExits.begin());
-    if (exit != m_aExits.end() && pair < record->m_aExitSounds.size()) PlayPinnedSound(record->m_aExitSounds[pair]);
+    if (exit != m_aExits.end() && pair < record->m_data.m_aExitSounds.size()) PlayPinnedSound(record->m_data.m_aExitSounds[pair]);
 }
 
 void ScreenLayeredLevelBase::PlayRecordSounds() {
     const GameData* data = GetGameData();
     const LevelRecord* record = CurrentRecord();
     if (!record || !RecordSounds() || (data && data->m_nPlayMode == PLAY_MODE_BONUS)) return;
-    AddRecordSound(record->m_nTimeOutSound, 0);
-    for (const LevelAmbient& ambient : record->m_aAmbient) {
-        AddRecordSound(ambient.m_sound.m_nSound, ambient.m_sound.m_bLoop);
-    }
-    for (u16 sound : record->m_aExitSounds) AddRecordSound(sound, 0);
+    AddRecordSound(record->m_data.m_nTimeOutSound, 0);
+    for (const LevelAmbientSound& sound : record->m_data.m_aAmbient) AddRecordSound(sound.m_nSound, sound.m_bLoop);
+    for (u16 sound : record->m_data.m_aExitSounds) AddRecordSound(sound, 0);
 }
 
 // --- Ambient sounds ---
@@ -60,10 +58,8 @@ f32 ScreenLayeredLevelBase::DrawAmbientDelay(const LevelAmbientSound& sound) {
 
 void ScreenLayeredLevelBase::RestartAmbientTimers(LevelRecord* record) {
     if (!record) return;
-    for (LevelAmbient& ambient : record->m_aAmbient) {
-        ambient.m_fElapsed = 0.0f;
-        ambient.m_fDelay = DrawAmbientDelay(ambient.m_sound);
-        ambient.m_bPlayed = 0;
+    for (u32 a = 0; a < LEVEL_AMBIENT_SOUND_COUNT; ++a) {
+        record->m_aAmbientTimers[a] = {0.0f, DrawAmbientDelay(record->m_data.m_aAmbient[a]), 0};
     }
 }
 
@@ -72,8 +68,9 @@ void ScreenLayeredLevelBase::UpdateAmbientSounds() {
     LevelRecord* record = CurrentRecord();
     if (!record || !WorldAudioEngine(m_pContext) || (data && data->m_nPlayMode == PLAY_MODE_BONUS)) return;
     const CSoundsManager* sounds = RecordSounds();
-    for (LevelAmbient& ambient : record->m_aAmbient) {
-        const LevelAmbientSound& sound = ambient.m_sound;
+    for (u32 a = 0; a < LEVEL_AMBIENT_SOUND_COUNT; ++a) {
+        LevelAmbientProgress& ambient = record->m_aAmbientTimers[a];
+        const LevelAmbientSound& sound = record->m_data.m_aAmbient[a];
         if (ambient.m_bPlayed || sound.m_nSound == LEVEL_SOUND_NONE) continue;
         ambient.m_fElapsed += static_cast<f32>(m_pContext->m_fFrameRatio);
         if (!(ambient.m_fElapsed > ambient.m_fDelay)) continue;
@@ -91,18 +88,16 @@ void ScreenLayeredLevelBase::UpdateAmbientSounds() {
 void ScreenLayeredLevelBase::ResetAmbientSounds() {
     LevelRecord* record = CurrentRecord();
     if (!record) return;
-    for (LevelAmbient& ambient : record->m_aAmbient) {
-        if (!ambient.m_bPlayed || !ambient.m_sound.m_bLoop) continue;
-        ambient.m_fElapsed = 0.0f;
-        ambient.m_fDelay = 0.0f;
-        ambient.m_bPlayed = 0;
+    for (u32 a = 0; a < LEVEL_AMBIENT_SOUND_COUNT; ++a) {
+        LevelAmbientProgress& ambient = record->m_aAmbientTimers[a];
+        if (ambient.m_bPlayed && record->m_data.m_aAmbient[a].m_bLoop) ambient = {};
     }
 }
 
 void ScreenLayeredLevelBase::EndGame() {
     if (const LevelRecord* record = CurrentRecord()) {
-        for (const LevelAmbient& ambient : record->m_aAmbient) {
-            SoundEntry* entry = RecordSoundEntry(ambient.m_sound.m_nSound);
+        for (const LevelAmbientSound& sound : record->m_data.m_aAmbient) {
+            SoundEntry* entry = RecordSoundEntry(sound.m_nSound);
             if (!entry) continue;
             if (entry->m_nState != SOUND_CLOSED) entry->m_nState = SOUND_PINNED;
             if (entry->m_pObject) entry->m_pObject->Stop();
@@ -137,7 +132,7 @@ Result ScreenLayeredLevelBase::TakeExit(u32 object) {
     if (exit == m_aExits.end()) return ERR_FAIL;
     const std::size_t pair = static_cast<std::size_t>(exit - m_aExits.begin());
     const LevelRecord* record = CurrentRecord();
-    if (record && pair < record->m_aExitSounds.size()) PlayPinnedSound(record->m_aExitSounds[pair]);
+    if (record && pair < record->m_data.m_aExitSounds.size()) PlayPinnedSound(record->m_data.m_aExitSounds[pair]);
     CKestruneWorld* world = World();
     if (!world || Failed(world->RequestLevel(static_cast<i32>(exit->m_nLevel)))) EndGame();
     return ERR_OK;

@@ -1,5 +1,6 @@
 // The parts every mini-game kind shares: the life of the board's objects and
-// of the games-buttons texture, the state stream, the leave text,
+// of the games-buttons texture, the state stream, the release data and
+// progress around the kind's part, the leave text,
 // the charges of the solve and skip buttons, the way on from a won record,
 // the drawing of the in-game buttons, the counter and the point texts, and
 // the pointer's board point and the help pages' texts (the board's
@@ -11,11 +12,13 @@
 #include <iterator>
 
 #include "Kestrune/interface/Menus.h"
+#include "Kestrune/overlay/Hint.h"
 #include "Kestrune/overlay/Particules.h"
 #include "Kestrune/overlay/PopupText.h"
 #include "Kestrune/world/GameData.h"
 #include "Kestrune/world/GameState.h"
 #include "Kestrune/world/KestruneWorld.h"
+#include "KestruneFormats/Match3Part.h"
 #include "Vask3D/3DEngine.h"
 #include "Vask3D/3DObject.h"
 #include "Vask3D/3DTexture.h"
@@ -53,6 +56,7 @@ constexpr u32 kFrameKinds = OBJECT_INDEX16 | OBJECT_SCREEN;  // 0x8010
 constexpr u32 kFrameRender =
     RENDER_TEXTURE | RENDER_STATE_BLOCK | RENDER_COLOR_MATERIAL | RENDER_ALPHA | RENDER_LIGHTS;  // 0xC29
 constexpr u32 kPictureFlags = 0x52;
+constexpr f32 kChargeFramesPerMinute = 1800.0f;
 
 }  // namespace
 
@@ -120,13 +124,44 @@ Result ScreenLayeredLevelMiniGame::LoadState(CStream* stream, u32 version) {
     return Succeeded(ScreenLayeredLevelBase::LoadState(stream, version)) ? ERR_OK : ERR_FAIL;
 }
 
+Result ScreenLayeredLevelMiniGame::ReadReleaseData(CStream* stream) {
+    if (Failed(ScreenLayeredLevelBase::ReadReleaseData(stream))) return ERR_FAIL;
+    return ReadKindPart(stream);
+}
+
+Result ScreenLayeredLevelMiniGame::SaveProgress(CStream* stream) {
+    if (Failed(ScreenLayeredLevelBase::SaveProgress(stream))) return ERR_FAIL;
+    const GameData* data = GetGameData();
+    if (!data) return ERR_FAIL;
+    return SaveKindProgress(stream, {data->m_fSolveCharge, data->m_fSkipCharge});
+}
+
+Result ScreenLayeredLevelMiniGame::LoadProgress(CStream* stream, u32 version) {
+    if (Failed(ScreenLayeredLevelBase::LoadProgress(stream, version))) return ERR_FAIL;
+    GameData* data = GetGameData();
+    if (!data) return ERR_FAIL;
+    MiniGameCharges charges{data->m_fSolveCharge, data->m_fSkipCharge};
+    if (Failed(LoadKindProgress(stream, &charges))) return ERR_FAIL;
+    data->m_fSolveCharge = charges.m_fSolveCharge;
+    data->m_fSkipCharge = charges.m_fSkipCharge;
+    return ERR_OK;
+}
+
+Result ScreenLayeredLevelMiniGame::StartRecord(u32 state) {
+    if (Failed(ScreenLayeredLevelBase::StartRecord(state))) return ERR_FAIL;
+    m_bRecordAborted = 0;
+    if (Failed(StartKindRecord())) return ERR_FAIL;
+    RestartCharges();
+    return LoadGamesButtons();
+}
+
 Result ScreenLayeredLevelMiniGame::StopTimer(u32 seconds) { return ScreenLayeredLevelBase::StopTimer(seconds); }
 
 void ScreenLayeredLevelMiniGame::OnLeaveLevel() {
     ScreenLayeredLevelBase::OnLeaveLevel();
     LevelRecord* record = CurrentRecord();
     if (!record) return;
-    RecordEntry& leave = record->m_leave;
+    RecordEntry& leave = record->m_data.m_leave;
     if (!leave.m_bDone && leave.m_nId != RECORD_ENTRY_NONE && !m_bRecordAborted) {
         QueueIngameText(leave.m_nId);
         leave.m_bDone = leave.m_bFlag == 0 ? 1 : 0;
@@ -146,12 +181,8 @@ void ScreenLayeredLevelMiniGame::RestartCharges() {
 void ScreenLayeredLevelMiniGame::UpdateCharges(u8* buttons) {
     GameData* data = GetGameData();
     if (!data || !buttons) return;
-    CKestruneWorld* world = World();
-    CParticules* particules = world ? world->m_pParticules.get() : nullptr;
     const f32 step = static_cast<f32>(m_pContext->m_fFrameRatio);
-    const f32 width = m_pContext->m_nVirtualWidth;
-    const f32 height = m_pContext->m_nVirtualHeight;
-    auto run = [&](f32& charge, u32 ready, f32 y) {
+    auto run = [&](f32& charge, u32 ready) {
         if (charge <= 0.0f) return;
         charge -= step;
         // A charge that lands exactly on 0 is run out too: with whole frame
@@ -160,14 +191,30 @@ void ScreenLayeredLevelMiniGame::UpdateCharges(u8* buttons) {
         buttons[ready] = 1;
         buttons[ready + 1] = 0;
         charge = 0.0f;
-        if (particules) {
-            const f32 at[3] = {kBurstX * width, y * height, 0.0f};
-            particules->ExplodeAround(at, kBurstTexture, data->m_nOnButtonParticuleIndex + 4u, kBurstFadeProfile,
-                                      kBurstLife, 0xFFFFFFFFu, nullptr);
-        }
+        BurstBesideButton(ready);
     };
-    run(data->m_fSolveCharge, GAME_BUTTON_SOLVE, kSolveBurstY);
-    run(data->m_fSkipCharge, GAME_BUTTON_SKIP, kSkipBurstY);
+    run(data->m_fSolveCharge, GAME_BUTTON_SOLVE);
+    run(data->m_fSkipCharge, GAME_BUTTON_SKIP);
+}
+
+void ScreenLayeredLevelMiniGame::BurstBesideButton(u32 button) {
+    const GameData* data = GetGameData();
+    CParticules* particules = World() ? World()->m_pParticules.get() : nullptr;
+    if (!data || !particules) return;
+    const f32 y = button == GAME_BUTTON_SKIP ? kSkipBurstY : kSolveBurstY;
+    const f32 at[3] = {kBurstX * m_pContext->m_nVirtualWidth, y * m_pContext->m_nVirtualHeight, 0.0f};
+    particules->ExplodeAround(at, kBurstTexture, data->m_nOnButtonParticuleIndex + 4u, kBurstFadeProfile, kBurstLife,
+                              0xFFFFFFFFu, nullptr);
+}
+
+void ScreenLayeredLevelMiniGame::ResetGameButtons(u8* buttons, bool charge) {
+    buttons[GAME_BUTTON_REDEAL] = 1;
+    buttons[GAME_BUTTON_UNUSED] = 0;
+    if (!charge) return;
+    buttons[GAME_BUTTON_SOLVE] = 0;
+    buttons[GAME_BUTTON_SOLVE_CHARGING] = 1;
+    buttons[GAME_BUTTON_SKIP] = 0;
+    buttons[GAME_BUTTON_SKIP_CHARGING] = 1;
 }
 
 // --- The way on ---
@@ -298,3 +345,20 @@ void ScreenLayeredLevelMiniGame::ShowHelpText(u32 entry, std::initializer_list<i
     popup->BuildPage(true);
 }
 
+
+void ScreenLayeredLevelMiniGame::ShowHelpPage() {
+    const GameData* data = GetGameData();
+    if (!World() || !data || !CurrentRecord()) return;
+    const u32 page = data->m_nHelpPage;
+    const u32 entry = HelpTextEntry(page);
+    const CHint* hint = World()->m_pHint.get();
+    if (page == GetFirstHelpPage()) {
+        ShowHelpText(entry, {HintReward(), hint ? static_cast<i32>(hint->m_nCount) : 0});
+    } else if (page + 1 == GetLastHelpPage()) {
+        ShowHelpText(entry, {static_cast<i32>(data->m_fSolveChargeFrames / kChargeFramesPerMinute)});
+    } else if (page == GetLastHelpPage()) {
+        ShowHelpText(entry, {static_cast<i32>(data->m_fSkipChargeFrames / kChargeFramesPerMinute)});
+    } else {
+        ShowOtherHelpText(page, entry);
+    }
+}

@@ -89,7 +89,7 @@ void SkipFinding(CKestruneWorld& world, ScreenLayeredLevelZub& zub, ZubRecord& r
 // the only exit left is taken, and a level that cannot be entered ends the story.
 void SkipNavigation(CKestruneWorld& world, ScreenLayeredLevelZub& zub, ZubRecord& record) {
     std::vector<u32> gathered;
-    if (record.m_bNavigationTake) {
+    if (record.m_data.m_bNavigationTake) {
         TakeKind(world, zub, record, OBJECT_KIND_ANY, false, &gathered);
         // The object waiting in an open inventory close-up is finished there:
         // the close-up closes first, as after a use, so that it takes the delivery.

@@ -177,7 +177,7 @@ Result CKestruneWorld::EnterLevel(i32 index) {
         // The level goes on where it was: only its sounds start again.
         m_nRequestedLevel = -1;
         const LevelRecord* record = level ? level->CurrentRecord() : nullptr;
-        if (record && !record->m_waiting.m_bDone) PlayWaitingSound(record->m_nWaitingSound);
+        if (record && !record->m_data.m_waiting.m_bDone) PlayWaitingSound(record->m_data.m_nWaitingSound);
         if (!screen->m_bModelLoaded) screen->LoadReleaseModel();
         if (level) level->ResetAmbientSounds();
     } else {
@@ -255,7 +255,7 @@ void CKestruneWorld::UpdateLevelState() {
             // The level's music takes over while the loading screen shows.
             const LevelRecord* record = StartingRecord(*this);
             if (m_pAudioEngine && m_pMusicManager &&
-                m_pMusicManager->IsOtherTrack(record ? Widen(record->m_szMusic).c_str() : nullptr, false)) {
+                m_pMusicManager->IsOtherTrack(record ? Widen(record->m_data.m_szMusic).c_str() : nullptr, false)) {
                 m_pMusicManager->m_bFadingIn = 0;
             }
             if (m_pAudioEngine && m_pSoundsManager && m_pScreenshot) {
@@ -421,8 +421,8 @@ void CKestruneWorld::DrawLevelStart() {
         if (Failed(ShowWaitingText())) {
             SetGameState(GameState::GAME_STATE_LEVEL_ENTER, false);
         } else {
-            if (record && record->m_szText[0] && m_pBackground) {
-                m_pBackground->Load_ExtraBackground(Widen(record->m_szText).c_str());
+            if (record && record->m_data.m_szText[0] && m_pBackground) {
+                m_pBackground->Load_ExtraBackground(Widen(record->m_data.m_szText).c_str());
             }
             SetGameState(GameState::GAME_STATE_LEVEL_TEXT_1, true);
         }

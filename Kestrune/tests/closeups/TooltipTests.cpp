@@ -93,7 +93,7 @@ TEST(TooltipStates, SlideLeavesTheToolbarOutWhenTheRecordSaysSo) {
         TooltipFixture f;
         f.AddZub(2);
         f.AddToolbar(100.0f);
-        f.zub->CurrentRecord()->m_aBytes12[2] = flag14 ? 1 : 0;
+        f.zub->CurrentRecord()->m_data.m_aBytes12[2] = flag14 ? 1 : 0;
         ScreenLayeredTooltipBase* t = f.Add(Panel());
         ASSERT_NE(t, nullptr);
         t->m_nState = kOpen;
@@ -548,7 +548,7 @@ TEST(TooltipWorld, ASkippedNavigationFinishesTheObjectWaitingInTheOpenCloseUp) {
     SetGameKeyStateSource([](int) -> SHORT { return 0; });
     f.world.m_nGameState = GameState::GAME_STATE_PLAYING;
     f.zub->m_nLevelState = ZUB_MODE_NAVIGATION;
-    f.zub->CurrentZubRecord()->m_bNavigationTake = 1;
+    f.zub->CurrentZubRecord()->m_data.m_bNavigationTake = 1;
     ASSERT_EQ(f.zub->ZubOpenLinkedTooltip(1, 0), ERR_OK);
     f.world.SkipPuzzle();
     SetGameKeyStateSource(nullptr);

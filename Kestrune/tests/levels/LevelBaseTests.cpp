@@ -204,9 +204,9 @@ TEST(LevelStreamTest, StateAndProgressComeBackWhole) {
     a->m_bRecordAborted = 1;
     a->m_bTimeOut = 1;
     a->GetLevelRecord(1)->m_objective = Entry(12, 1);
-    a->GetLevelRecord(2)->m_leave = Entry(8, 0, 1);
-    a->GetLevelRecord(2)->m_aAmbient[1].m_fElapsed = 7.5f;
-    a->GetLevelRecord(2)->m_aAmbient[1].m_bPlayed = 1;
+    a->GetLevelRecord(2)->m_data.m_leave = Entry(8, 0, 1);
+    a->GetLevelRecord(2)->m_aAmbientTimers[1].m_fElapsed = 7.5f;
+    a->GetLevelRecord(2)->m_aAmbientTimers[1].m_bPlayed = 1;
     a->m_aStars.assign(3, StarRecord{});
     a->m_aStars[2] = StarRecord{100.0f, 200.0f, 0.0f, OBJECT_VISIBLE, 0.25f, 1};
     a->m_nActiveStar = 2;
@@ -225,7 +225,7 @@ TEST(LevelStreamTest, StateAndProgressComeBackWhole) {
     EXPECT_EQ(b->m_bRecordAborted, 1);
     EXPECT_EQ(b->m_bTimeOut, 1);
     EXPECT_EQ(b->GetLevelRecord(1)->m_objective.m_nId, 12u);
-    EXPECT_EQ(b->GetLevelRecord(2)->m_leave.m_bDone, 1);
+    EXPECT_EQ(b->GetLevelRecord(2)->m_data.m_leave.m_bDone, 1);
     EXPECT_EQ(b->m_nActiveStar, LEVEL_NO_ACTIVE_STAR) << "no star is active until the progress";
     ReadStream p(progress);
     ASSERT_EQ(b->LoadProgress(&p.stream, 0), ERR_OK);
@@ -233,7 +233,7 @@ TEST(LevelStreamTest, StateAndProgressComeBackWhole) {
     ASSERT_EQ(b->GetStarCount(), 3u) << "the stored table replaces the level's";
     EXPECT_EQ(b->m_aStars[2].m_fY, 200.0f);
     EXPECT_EQ(b->m_aStars[2].m_nObject, 1u);
-    EXPECT_EQ(b->GetLevelRecord(2)->m_aAmbient[1].m_fElapsed, 7.5f);
+    EXPECT_EQ(b->GetLevelRecord(2)->m_aAmbientTimers[1].m_fElapsed, 7.5f);
     EXPECT_EQ(SaveWith(b, false), state);
     EXPECT_EQ(SaveWith(b, true), progress);
 }
@@ -380,30 +380,30 @@ TEST(LevelAmbientTest, DelaysAreDrawnInRangeAndEqualDelaysPlayOnceUntilReset) {
     LevelRecord* r = f.level->CurrentRecord();
     for (u32 start = 0; start < 20; ++start) {
         f.level->StartRecord(3);
-        EXPECT_GE(r->m_aAmbient[0].m_fDelay, 30.0f);
-        EXPECT_LT(r->m_aAmbient[0].m_fDelay, 90.0f);
-        EXPECT_EQ(r->m_aAmbient[1].m_fDelay, 10.0f);
+        EXPECT_GE(r->m_aAmbientTimers[0].m_fDelay, 30.0f);
+        EXPECT_LT(r->m_aAmbientTimers[0].m_fDelay, 90.0f);
+        EXPECT_EQ(r->m_aAmbientTimers[1].m_fDelay, 10.0f);
     }
     // The looping entry fires on the 11th frame (elapsed 11 > 10) and stays played.
     for (u32 frame = 0; frame < 10; ++frame) f.level->UpdateAmbientSounds();
-    EXPECT_EQ(r->m_aAmbient[1].m_bPlayed, 0);
+    EXPECT_EQ(r->m_aAmbientTimers[1].m_bPlayed, 0);
     f.level->UpdateAmbientSounds();
-    EXPECT_EQ(r->m_aAmbient[1].m_bPlayed, 1);
+    EXPECT_EQ(r->m_aAmbientTimers[1].m_bPlayed, 1);
     for (u32 frame = 0; frame < 200; ++frame) f.level->UpdateAmbientSounds();
-    EXPECT_EQ(r->m_aAmbient[1].m_fElapsed, 0.0f);
-    EXPECT_EQ(r->m_aAmbient[0].m_bPlayed, 0) << "a ranged, non-looping entry re-arms itself";
-    EXPECT_LT(r->m_aAmbient[0].m_fElapsed, 90.0f);
+    EXPECT_EQ(r->m_aAmbientTimers[1].m_fElapsed, 0.0f);
+    EXPECT_EQ(r->m_aAmbientTimers[0].m_bPlayed, 0) << "a ranged, non-looping entry re-arms itself";
+    EXPECT_LT(r->m_aAmbientTimers[0].m_fElapsed, 90.0f);
     f.level->ResetAmbientSounds();
-    EXPECT_EQ(r->m_aAmbient[1].m_bPlayed, 0);
-    EXPECT_EQ(r->m_aAmbient[1].m_fDelay, 0.0f);
+    EXPECT_EQ(r->m_aAmbientTimers[1].m_bPlayed, 0);
+    EXPECT_EQ(r->m_aAmbientTimers[1].m_fDelay, 0.0f);
     // A non-looping entry with equal delays stays played through a reset.
-    r->m_aAmbient[0].m_sound = {5.0f, 5.0f, 2, 0};
-    r->m_aAmbient[0].m_fElapsed = 0.0f;
-    r->m_aAmbient[0].m_fDelay = 5.0f;
+    r->m_data.m_aAmbient[0] = {5.0f, 5.0f, 2, 0};
+    r->m_aAmbientTimers[0].m_fElapsed = 0.0f;
+    r->m_aAmbientTimers[0].m_fDelay = 5.0f;
     for (u32 frame = 0; frame < 6; ++frame) f.level->UpdateAmbientSounds();
-    EXPECT_EQ(r->m_aAmbient[0].m_bPlayed, 1);
+    EXPECT_EQ(r->m_aAmbientTimers[0].m_bPlayed, 1);
     f.level->ResetAmbientSounds();
-    EXPECT_EQ(r->m_aAmbient[0].m_bPlayed, 1);
+    EXPECT_EQ(r->m_aAmbientTimers[0].m_bPlayed, 1);
 }
 
 TEST(LevelAmbientTest, TheSameSeedDrawsTheSameDelaysAndBonusModeRunsNoTimer) {
@@ -417,7 +417,7 @@ TEST(LevelAmbientTest, TheSameSeedDrawsTheSameDelaysAndBonusModeRunsNoTimer) {
         EXPECT_EQ(f.Build({Object(0, 0)}, part), ERR_OK);
         f.level->StartRecord(14);
         f.level->UpdateAmbientSounds();
-        const LevelAmbient& a = f.level->CurrentRecord()->m_aAmbient[0];
+        const LevelAmbientProgress& a = f.level->CurrentRecord()->m_aAmbientTimers[0];
         return std::vector<f32>{a.m_fDelay, a.m_fElapsed};
     };
     EXPECT_EQ(delays(PLAY_MODE_STORY), delays(PLAY_MODE_STORY));

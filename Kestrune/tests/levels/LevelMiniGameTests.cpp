@@ -56,6 +56,13 @@ TEST(MiniGameTest, AnswersAsEveryMiniGameKind) {
     MiniGameFixture f;
     EXPECT_EQ(f.game->GetRecordParam(), 1u);
     EXPECT_FALSE(f.game->IsHintEnabled());
+    // The record's bytes say otherwise (all 0): the kinds answer alike.
+    EXPECT_TRUE(f.game->GetRecordFlag4());
+    EXPECT_TRUE(f.game->GetRecordFlag12());
+    EXPECT_FALSE(f.game->GetRecordFlag14());
+    EXPECT_TRUE(f.game->GetRecordFlag15());
+    EXPECT_TRUE(f.game->GetRecordFlag14Ex());
+    EXPECT_TRUE(f.game->IsPausedOrFlag14());
     f.game->m_bTimeOut = 1;
     EXPECT_EQ(f.game->StopTimer(0), ERR_OK);
     EXPECT_EQ(f.game->m_bTimeOut, 0);
@@ -82,7 +89,7 @@ TEST(MiniGameTest, LeavingQueuesTheLeaveTextUnlessDoneOrCutShort) {
         f.game->m_bRecordAborted = row.aborted;
         f.game->OnLeaveLevel();
         EXPECT_EQ(f.game->PeekIngameText(), row.queued ? 9 : -1);
-        EXPECT_EQ(f.game->CurrentRecord()->m_leave.m_bDone, row.doneAfter);
+        EXPECT_EQ(f.game->CurrentRecord()->m_data.m_leave.m_bDone, row.doneAfter);
         ASSERT_EQ(f.world.objectives.size(), row.objective ? 1u : 0u);
         if (row.objective) {
             EXPECT_EQ(f.world.objectives[0].m_nId, 77u);

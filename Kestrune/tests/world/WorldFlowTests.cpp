@@ -166,8 +166,8 @@ TEST_F(DemoFlowTest, ALevelRequestIsRefusedBeforeTheCurrentLevelIsLeft) {
         SCOPED_TRACE(r.label);
         hall->m_aQueue.clear();
         hall->m_bRecordAborted = 0;
-        record->m_leave = RecordEntry{};
-        record->m_leave.m_nId = 1;
+        record->m_data.m_leave = RecordEntry{};
+        record->m_data.m_leave.m_nId = 1;
         record->m_leaveObjective = RecordEntry{};
         record->m_leaveObjective.m_nId = 1;
         world.m_nObjectiveIndex = -1;

@@ -84,7 +84,7 @@ protected:
         data->m_nPlayMode = PLAY_MODE_STORY;
         LevelRecord* record = Level(kHall)->CurrentRecord();
         ASSERT_NE(record, nullptr);
-        record->m_waiting = RecordEntry{};
+        record->m_data.m_waiting = RecordEntry{};
         ASSERT_EQ(world.RequestLevel(kHall), ERR_OK);
         Run(GameState::GAME_STATE_PLAYING);
         ASSERT_EQ(world.m_nGameState, GameState::GAME_STATE_PLAYING);

@@ -48,39 +48,19 @@ enum LevelListIndex : u32 {
 };
 static_assert(LEVEL_LIST_COUNT == LEVEL_RECORD_LIST_COUNT);
 
-// An ambient sound of a record with its runtime values.
-struct LevelAmbient {
-    LevelAmbientSound m_sound;
-    f32 m_fElapsed = 0.0f;
-    f32 m_fDelay = 0.0f;
-    u8 m_bPlayed = 0;
-};
-
 // The common part of every kind's record; a kind's record derives from it.
 struct LevelRecord {
     virtual ~LevelRecord() = default;
     // The record's entries of the scene objects (from the screen part).
     std::unique_ptr<ScreenEntryTable> m_pEntries;
-    u8 m_nByte4 = 0;
-    u32 m_nViewLock = 0;
-    u8 m_aBytes12[4] = {};  // record bytes 12, 13, 14, 15
-    u32 m_nKept = 0;
-    f32 m_fValue = 0.0f;
-    u8 m_nByte24 = 0;
-    u16 m_nWaitingSound = LEVEL_SOUND_NONE;
-    RecordEntry m_waiting;
-    char m_szText[LEVEL_NAME_SIZE] = {};  // the record's extra background picture
-    char m_szMusic[LEVEL_NAME_SIZE] = {};
-    RecordEntry m_start;
-    RecordEntry m_objective;  // from the state block, not the file
-    RecordEntry m_timeOut;
-    u16 m_nTimeOutSound = LEVEL_SOUND_NONE;
-    RecordEntry m_leave;
+    // The file's fields. The waiting, start and leave entries change in play
+    // (the state block keeps them); the lists play as m_apLists.
+    LevelRecordData m_data;
+    RecordEntry m_objective;       // from the state block, not the file
     RecordEntry m_leaveObjective;  // from the state block, not the file
     std::unique_ptr<ParamActionList> m_apLists[LEVEL_LIST_COUNT];
-    LevelAmbient m_aAmbient[LEVEL_AMBIENT_SOUND_COUNT];
-    std::vector<u16> m_aExitSounds;  // one per exit; empty without exits
-    u8 m_bNavigationTake = 0;
+    // The timers of m_data's ambient sounds.
+    LevelAmbientProgress m_aAmbientTimers[LEVEL_AMBIENT_SOUND_COUNT];
 
     // Takes the file's fields and makes the 13 lists; ERR_OUTOFMEMORY when a list cannot be made.
     Result Assign(WorldContext* context, const LevelRecordData& data);

@@ -1,8 +1,9 @@
 #pragma once
 // What the mini-game level kinds (match-three, shoot, jigsaw, sliding) share:
 // their answers to the world's record questions, the state stream that holds
-// no board (the boards go into the progress stream), the leave text, the two
-// charges of the solve and skip buttons with their bursts, the in-game
+// no board (the boards go into the progress stream), the order of their
+// release data and progress blocks, the help pages' texts, the leave text,
+// the two charges of the solve and skip buttons with their bursts, the in-game
 // buttons of the games-buttons texture, and the counter and point texts;
 // for the board kinds (match-three, jigsaw, sliding) the board's pieces,
 // frame and picture and its geometry.
@@ -13,6 +14,7 @@
 class C3DObject;
 class C3DTexture;
 class CMenus;
+struct MiniGameCharges;
 
 // The in-game buttons of the mini-game levels; a kind keeps one visibility
 // byte per id and shows exactly the ids whose byte is set.
@@ -59,10 +61,27 @@ public:
 
     u32 GetRecordParam() override { return 1; }
     bool IsHintEnabled() override { return false; }
+    // Every kind answers these alike, whatever its records hold (the shoot
+    // kind reads byte 12 from its record again).
+    bool GetRecordFlag4() override { return true; }
+    bool GetRecordFlag12() override { return true; }
+    bool GetRecordFlag14() override { return false; }
+    bool GetRecordFlag15() override { return true; }
+    bool GetRecordFlag14Ex() override { return true; }
+    bool IsPausedOrFlag14() override { return true; }
+    // The level base's parts, then the kind's (ReadKindPart).
+    Result ReadReleaseData(CStream* stream) override;
+    // The level base's block, then the kind's with both charges at its end
+    // (SaveKindProgress, LoadKindProgress); ERR_FAIL without game data.
+    Result SaveProgress(CStream* stream) override;
+    Result LoadProgress(CStream* stream, u32 version) override;
     // The level base's state; ERR_OK whenever it succeeded.
     Result SaveState(CStream* stream) override;
     Result LoadState(CStream* stream, u32 version) override;
     Result StopTimer(u32 seconds) override;
+    // The level base's start, then the kind's fresh board (StartKindRecord),
+    // both charges full and the games-buttons texture.
+    Result StartRecord(u32 state) override;
     // The leave text (unless the record was cut short or the text is done)
     // and, unless cut short, the record's leave objective.
     void OnLeaveLevel() override;
@@ -79,6 +98,11 @@ public:
     // A frame of both charges: a charge that runs out readies its button
     // (solve: 2 shown, 3 hidden; skip: 4 shown, 5 hidden) with a burst beside it.
     void UpdateCharges(u8* buttons);
+    // The burst beside the solve or the skip button.
+    void BurstBesideButton(u32 button);
+    // The redeal button shown; with charge the solve and skip buttons
+    // charging again.
+    static void ResetGameButtons(u8* buttons, bool charge);
     // The won record's way on, once no transition or end panel is under way:
     // the bonus menu in bonus play, else the next level (a refused one ends
     // the game), else the next record, else the exit choice (-1: none).
@@ -99,6 +123,11 @@ public:
     // The help popup's text: the tutorial entry's string (or "MISSING STRING
     // !!!"), formatted with the arguments when there are any, paged.
     void ShowHelpText(u32 entry, std::initializer_list<i32> arguments);
+    // The current help page's text (HelpTextEntry): the first page formats the
+    // record's hint reward (HintReward) and the hints held, the last two the
+    // solve and the skip charge in minutes, any other ShowOtherHelpText.
+    // Nothing without the world, the game data or a current record.
+    void ShowHelpPage() override;
 
     CMenus* Menus() const;
     // The screen button released over this frame, else SCREEN_BUTTON_NONE.
@@ -125,6 +154,21 @@ protected:
     // The kind's part of LoadReleaseModel, between the level base's models
     // and the games-buttons texture.
     virtual Result LoadKindModel() { return ERR_OK; }
+    // The kind's part of a record's start: its fresh board.
+    virtual Result StartKindRecord() { return ERR_OK; }
+    // The kind's part of the release file, after the level base's (whose
+    // records are made by then).
+    virtual Result ReadKindPart(CStream*) { return ERR_OK; }
+    // The kind's progress block for the current record, which ends with the
+    // charges; ERR_FAIL without a current record.
+    virtual Result SaveKindProgress(CStream*, const MiniGameCharges&) { return ERR_OK; }
+    virtual Result LoadKindProgress(CStream*, MiniGameCharges*) { return ERR_OK; }
+    // A help page's tutorial entry.
+    virtual u32 HelpTextEntry(u32 page) const { return page; }
+    // The current record's hint reward (a record is there).
+    virtual i32 HintReward() const { return 0; }
+    // A page without shared arguments: its entry's text as it is.
+    virtual void ShowOtherHelpText(u32, u32 entry) { ShowHelpText(entry, {}); }
 
     // A screen point in board units, through the inverse of the level's view.
     void ToBoardPoint(f32 x, f32 y, f32* out) const;

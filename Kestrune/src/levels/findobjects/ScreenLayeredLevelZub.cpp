@@ -295,7 +295,7 @@ void ScreenLayeredLevelZub::ReadTimeAttackKeys(CParameters* external, u32 level)
         }
         if (IsZubFindingMode(record.m_nFirstMode)) {
             FormatString(key, 64, u"LEVEL_%d_PARAM_%d_EXTRA_ZOOM", level, r + 1);
-            record.m_nKept = std::bit_cast<u32>(external->GetFloat(u"ZOOM_RATIO", key, 0.0f));
+            record.m_data.m_nKept = std::bit_cast<u32>(external->GetFloat(u"ZOOM_RATIO", key, 0.0f));
         }
     }
 }

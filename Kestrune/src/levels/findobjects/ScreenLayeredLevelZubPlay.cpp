@@ -310,7 +310,7 @@ void ScreenLayeredLevelZub::ZubStartSparkles() {
         if (!record->m_pSparkle[i] || record->m_pEffectDone[i] || record->m_pEmitters[i]) continue;
         const ScreenLayeredObject& o = m_aObjects[i];
         if (mode == ZUB_MODE_NAVIGATION) {
-            if (o.m_nKind == OBJECT_KIND_ANY && record->m_bNavigationTake && (o.m_nFlags & OBJECT_VISIBLE)) {
+            if (o.m_nKind == OBJECT_KIND_ANY && record->m_data.m_bNavigationTake && (o.m_nFlags & OBJECT_VISIBLE)) {
                 SpawnSparkle(*this, i, record->m_nAnySparkleEffect, 1);
             }
             continue;
@@ -368,7 +368,7 @@ Result ScreenLayeredLevelZub::OnMouseClick(f32 x, f32 y) {
             bool take = false;
             u8 effect = 0;
             if (o.m_nKind == OBJECT_KIND_ANY) {
-                if (mode == ZUB_MODE_NAVIGATION && record->m_bNavigationTake) {
+                if (mode == ZUB_MODE_NAVIGATION && record->m_data.m_bNavigationTake) {
                     take = true;
                     effect = record->m_nAnySparkleEffect;
                 } else if (entry && entry->m_bAnyEnabled) {
@@ -726,14 +726,14 @@ void ScreenLayeredLevelZub::StartTimer() {
     ScreenLayeredLevelBase::StartTimer();
     LevelRecord* record = CurrentRecord();
     if (!record) return;
-    PushEntry(this, record->m_timeOut);
-    PlayPinnedSound(record->m_nTimeOutSound);
+    PushEntry(this, record->m_data.m_timeOut);
+    PlayPinnedSound(record->m_data.m_nTimeOutSound);
 }
 
 void ScreenLayeredLevelZub::OnLeaveLevel() {
     LevelRecord* record = CurrentRecord();
     if (!record || m_nLevelState == ZUB_MODE_QUIZ) return;
-    if (!m_bRecordAborted) QueueEntry(this, record->m_leave);
+    if (!m_bRecordAborted) QueueEntry(this, record->m_data.m_leave);
     if (CKestruneWorld* world = World()) world->SetObjective(&record->m_leaveObjective);
 }
 

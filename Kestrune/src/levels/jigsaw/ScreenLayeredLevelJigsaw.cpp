@@ -1,4 +1,4 @@
-// The jigsaw level's life, release data, progress and record answers, the
+// The jigsaw level's life, release data, progress and records, the
 // scramble, the moves, the solved test and the per-frame logic and input.
 #include "Kestrune/levels/jigsaw/ScreenLayeredLevelJigsaw.h"
 
@@ -38,6 +38,9 @@ constexpr ModeButton kModeButtons[] = {{JIGSAW_MODE_SWAP, GAME_BUTTON_SWAP},
                                        {JIGSAW_MODE_DRAG, GAME_BUTTON_DRAG},
                                        {JIGSAW_MODE_TURN, GAME_BUTTON_TURN},
                                        {JIGSAW_MODE_FLIP, GAME_BUTTON_FLIP}};
+
+// An animation's piece that is not there.
+constexpr u32 kNoPiece = 0xFFFFFFFFu;
 
 i32 Wrap(i32 value, i32 n) { return ((value % n) + n) % n; }
 
@@ -97,48 +100,37 @@ Result ScreenLayeredLevelJigsaw::UnloadReleaseModel() {
 
 // --- Release data and progress ---
 
-Result ScreenLayeredLevelJigsaw::ReadReleaseData(CStream* stream) {
-    if (Failed(ScreenLayeredLevelMiniGame::ReadReleaseData(stream))) return ERR_FAIL;
+Result ScreenLayeredLevelJigsaw::ReadKindPart(CStream* stream) {
     JigsawPart part;
-    if (m_apRecords.size() != m_nRecordCount ||
-        Failed(ReadJigsawPart(stream, m_nRecordCount, m_nObjectCount, &part))) {
-        return ERR_FAIL;
-    }
+    if (Failed(ReadJigsawPart(stream, m_nRecordCount, m_nObjectCount, &part))) return ERR_FAIL;
     m_nFrameObjectIndex = part.m_nFrameObject;
     m_nBoardObjectIndex = part.m_nBoardObject;
     for (u32 r = 0; r < m_nRecordCount; ++r) GetJigsawRecord(r)->m_part = std::move(part.m_aRecords[r]);
     return ERR_OK;
 }
 
-Result ScreenLayeredLevelJigsaw::SaveProgress(CStream* stream) {
-    if (Failed(ScreenLayeredLevelMiniGame::SaveProgress(stream))) return ERR_FAIL;
+Result ScreenLayeredLevelJigsaw::SaveKindProgress(CStream* stream, const MiniGameCharges& charges) {
     const JigsawRecord* record = CurrentJigsawRecord();
-    const GameData* data = GetGameData();
-    if (!record || !data) return ERR_FAIL;
+    if (!record) return ERR_FAIL;
     JigsawProgress progress;
     progress.m_aPieces = m_aPieces;
     progress.m_bSolved = m_bSolved;
     progress.m_nSelectedPiece = m_nSelectedPiece;
     std::copy(std::begin(m_abButtons), std::end(m_abButtons), progress.m_abButtons);
-    progress.m_charges = {data->m_fSolveCharge, data->m_fSkipCharge};
+    progress.m_charges = charges;
     return WriteJigsawProgress(stream, record->m_part, progress);
 }
 
-Result ScreenLayeredLevelJigsaw::LoadProgress(CStream* stream, u32 version) {
-    if (Failed(ScreenLayeredLevelMiniGame::LoadProgress(stream, version))) return ERR_FAIL;
+Result ScreenLayeredLevelJigsaw::LoadKindProgress(CStream* stream, MiniGameCharges* charges) {
     const JigsawRecord* record = CurrentJigsawRecord();
-    GameData* data = GetGameData();
     JigsawProgress progress;
-    if (!record || !data || Failed(ReadJigsawProgress(stream, record->m_part, &progress))) return ERR_FAIL;
+    if (!record || Failed(ReadJigsawProgress(stream, record->m_part, &progress))) return ERR_FAIL;
     m_aPieces = std::move(progress.m_aPieces);
     m_bSolved = progress.m_bSolved;
     m_nSelectedPiece = progress.m_nSelectedPiece;
     std::copy(std::begin(progress.m_abButtons), std::end(progress.m_abButtons), m_abButtons);
-    data->m_fSolveCharge = progress.m_charges.m_fSolveCharge;
-    data->m_fSkipCharge = progress.m_charges.m_fSkipCharge;
-    m_nAnimState = JIGSAW_ANIM_IDLE;
-    m_nAnimA = m_nAnimB = 0xFFFFFFFFu;
-    m_fAnimProgress = 0.0f;
+    *charges = progress.m_charges;
+    StartAnimation(JIGSAW_ANIM_IDLE, kNoPiece, kNoPiece);
     m_nDragColumn = m_nDragRow = -1;
     std::fill(std::begin(m_vDrag), std::end(m_vDrag), 0.0f);
     return ERR_OK;
@@ -154,15 +146,14 @@ void ScreenLayeredLevelJigsaw::PlayRecordSounds() {
     AddRecordSound(record->m_part.m_nSolvedSound, 0);
 }
 
-Result ScreenLayeredLevelJigsaw::StartRecord(u32 state) {
-    if (Failed(ScreenLayeredLevelMiniGame::StartRecord(state))) return ERR_FAIL;
-    m_bRecordAborted = 0;
-    if (Failed(ScramblePieces(true))) return ERR_FAIL;
-    RestartCharges();
-    return LoadGamesButtons();
-}
-
 // --- Scramble ---
+
+void ScreenLayeredLevelJigsaw::StartAnimation(u32 state, u32 a, u32 b) {
+    m_nAnimState = state;
+    m_nAnimA = a;
+    m_nAnimB = b;
+    m_fAnimProgress = 0.0f;
+}
 
 u32 ScreenLayeredLevelJigsaw::Draw(u32 n) const {
     return static_cast<u32>((static_cast<u64>(RandomNext(m_pContext)) * n) >> 32);
@@ -192,14 +183,7 @@ Result ScreenLayeredLevelJigsaw::ScramblePieces(bool newLevel) {
             break;
         }
     }
-    m_abButtons[GAME_BUTTON_REDEAL] = 1;
-    m_abButtons[GAME_BUTTON_UNUSED] = 0;
-    if (newLevel) {
-        m_abButtons[GAME_BUTTON_SOLVE] = 0;
-        m_abButtons[GAME_BUTTON_SOLVE_CHARGING] = 1;
-        m_abButtons[GAME_BUTTON_SKIP] = 0;
-        m_abButtons[GAME_BUTTON_SKIP_CHARGING] = 1;
-    }
+    ResetGameButtons(m_abButtons, newLevel);
     m_aPieces.assign(record ? JigsawPieceCount(record->m_part) : 0, JigsawPieceData{});
     for (u32 i = 0; i < m_aPieces.size(); ++i) m_aPieces[i].m_nPiece = static_cast<u16>(i);
     // The reader refused records whose modes allow no move; passes and
@@ -216,9 +200,7 @@ Result ScreenLayeredLevelJigsaw::ScramblePieces(bool newLevel) {
         }
         if (IsSolved()) ScrambleFallback();
     }
-    m_nAnimState = JIGSAW_ANIM_IDLE;
-    m_nAnimA = m_nAnimB = 0xFFFFFFFFu;
-    m_fAnimProgress = 0.0f;
+    StartAnimation(JIGSAW_ANIM_IDLE, kNoPiece, kNoPiece);
     return ERR_OK;
 }
 
@@ -377,20 +359,14 @@ bool ScreenLayeredLevelJigsaw::SlideIntoGap(u32 column, u32 row, u32 position) {
         (flags & JIGSAW_MODE_HORIZONTAL) && (side == JIGSAW_MARK_LEFT || side == JIGSAW_MARK_RIGHT);
     if (!vertical && !horizontal) return false;
     std::swap(m_aPieces[position], m_aPieces[gap]);
-    m_nAnimState = JIGSAW_ANIM_SLIDE;
-    m_nAnimA = position;
-    m_nAnimB = gap;
-    m_fAnimProgress = 0.0f;
+    StartAnimation(JIGSAW_ANIM_SLIDE, position, gap);
     return true;
 }
 
 bool ScreenLayeredLevelJigsaw::SwapPieces(u32 a, u32 b) {
     if (a >= m_aPieces.size() || b >= m_aPieces.size()) return false;
     std::swap(m_aPieces[a], m_aPieces[b]);
-    m_nAnimState = JIGSAW_ANIM_SWAP;
-    m_nAnimA = a;
-    m_nAnimB = b;
-    m_fAnimProgress = 0.0f;
+    StartAnimation(JIGSAW_ANIM_SWAP, a, b);
     return true;
 }
 
@@ -398,10 +374,7 @@ bool ScreenLayeredLevelJigsaw::TurnPiece(u32 position) {
     if (position >= m_aPieces.size()) return false;
     JigsawPieceData& p = m_aPieces[position];
     p.m_nTurn = static_cast<u8>((p.m_nTurn + 1) % JIGSAW_TURN_COUNT);
-    m_nAnimState = JIGSAW_ANIM_TURN;
-    m_nAnimA = position;
-    m_nAnimB = 0xFFFFFFFFu;
-    m_fAnimProgress = 0.0f;
+    StartAnimation(JIGSAW_ANIM_TURN, position, kNoPiece);
     return true;
 }
 

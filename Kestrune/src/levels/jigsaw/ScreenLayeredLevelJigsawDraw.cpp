@@ -7,7 +7,6 @@
 
 #include "Kestrune/levels/jigsaw/ScreenLayeredLevelJigsaw.h"
 #include "Kestrune/overlay/Borders.h"
-#include "Kestrune/overlay/Hint.h"
 #include "Kestrune/overlay/PopupText.h"
 #include "Kestrune/world/GameData.h"
 #include "Kestrune/world/KestruneWorld.h"
@@ -207,33 +206,7 @@ bool ScreenLayeredLevelJigsaw::IsHelpPageSkipped(u32 page) {
     }
 }
 
-void ScreenLayeredLevelJigsaw::ShowHelpPage() {
-    CKestruneWorld* world = World();
-    const GameData* data = GetGameData();
-    const JigsawRecord* record = CurrentJigsawRecord();
-    CPopupText* popup = HelpPopup();
-    if (!world || !data || !popup || !record) return;
-    const u32 page = data->m_nHelpPage;
-    u32 id = 0;
-    char16_t missing[LEVEL_MISSING_TEXT_UNITS];
-    const char16_t* text = TutorialText(GetHelpPageEntry(page), &id, missing);
-    const CHint* hint = world->m_pHint.get();
-    switch (page) {
-        case JIGSAW_HELP_FIRST_PAGE:
-            popup->SetTextFormat(-1, text, {record->m_part.m_nHintReward, hint ? static_cast<i32>(hint->m_nCount) : 0});
-            break;
-        case 23:
-            popup->SetTextFormat(-1, text, {static_cast<i32>(data->m_fSolveChargeFrames / 1800.0f)});
-            break;
-        case 24:
-            popup->SetTextFormat(-1, text, {static_cast<i32>(data->m_fSkipChargeFrames / 1800.0f)});
-            break;
-        default:
-            popup->SetText(static_cast<i32>(id), text);
-            break;
-    }
-    popup->BuildPage(true);
-}
+i32 ScreenLayeredLevelJigsaw::HintReward() const { return CurrentJigsawRecord()->m_part.m_nHintReward; }
 
 void ScreenLayeredLevelJigsaw::DrawHelpPage() {
     const GameData* data = GetGameData();

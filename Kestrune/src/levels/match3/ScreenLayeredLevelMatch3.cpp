@@ -1,4 +1,4 @@
-// The match-three level's life, release data, progress and record answers,
+// The match-three level's life, release data, progress and records,
 // the deal, the goal and the per-frame board: charges, hint, animation and
 // the points that count as their texts fade.
 #include "Kestrune/levels/match3/ScreenLayeredLevelMatch3.h"
@@ -67,13 +67,9 @@ Result ScreenLayeredLevelMatch3::Release() {
 
 // --- Release data and progress ---
 
-Result ScreenLayeredLevelMatch3::ReadReleaseData(CStream* stream) {
-    if (Failed(ScreenLayeredLevelMiniGame::ReadReleaseData(stream))) return ERR_FAIL;
+Result ScreenLayeredLevelMatch3::ReadKindPart(CStream* stream) {
     Match3Part part;
-    if (m_apRecords.size() != m_nRecordCount ||
-        Failed(ReadMatch3Part(stream, m_nRecordCount, m_nObjectCount, &part))) {
-        return ERR_FAIL;
-    }
+    if (Failed(ReadMatch3Part(stream, m_nRecordCount, m_nObjectCount, &part))) return ERR_FAIL;
     m_nFrameObjectIndex = part.m_nFrameObject;
     m_nBoardObjectIndex = part.m_nBoardObject;
     m_vCounterPos[0] = part.m_fCounterX;
@@ -83,11 +79,9 @@ Result ScreenLayeredLevelMatch3::ReadReleaseData(CStream* stream) {
     return ERR_OK;
 }
 
-Result ScreenLayeredLevelMatch3::SaveProgress(CStream* stream) {
-    if (Failed(ScreenLayeredLevelMiniGame::SaveProgress(stream))) return ERR_FAIL;
+Result ScreenLayeredLevelMatch3::SaveKindProgress(CStream* stream, const MiniGameCharges& charges) {
     const Match3Record* record = CurrentMatch3Record();
-    const GameData* data = GetGameData();
-    if (!record || !data) return ERR_FAIL;
+    if (!record) return ERR_FAIL;
     Match3Progress progress;
     progress.m_aCells.reserve(m_aCells.size());
     for (const Match3Cell& c : m_aCells) progress.m_aCells.push_back({c.m_fFall, c.m_nKind, c.m_nState, c.m_bMovable});
@@ -100,16 +94,14 @@ Result ScreenLayeredLevelMatch3::SaveProgress(CStream* stream) {
     progress.m_bRedealPending = m_bRedealPending;
     progress.m_nSelectedCell = m_nSelectedCell;
     std::copy(std::begin(m_abButtons), std::end(m_abButtons), progress.m_abButtons);
-    progress.m_charges = {data->m_fSolveCharge, data->m_fSkipCharge};
+    progress.m_charges = charges;
     return WriteMatch3Progress(stream, record->m_part, progress);
 }
 
-Result ScreenLayeredLevelMatch3::LoadProgress(CStream* stream, u32 version) {
-    if (Failed(ScreenLayeredLevelMiniGame::LoadProgress(stream, version))) return ERR_FAIL;
+Result ScreenLayeredLevelMatch3::LoadKindProgress(CStream* stream, MiniGameCharges* charges) {
     const Match3Record* record = CurrentMatch3Record();
-    GameData* data = GetGameData();
     Match3Progress progress;
-    if (!record || !data || Failed(ReadMatch3Progress(stream, record->m_part, &progress))) return ERR_FAIL;
+    if (!record || Failed(ReadMatch3Progress(stream, record->m_part, &progress))) return ERR_FAIL;
     m_aCells.clear();
     for (const Match3CellData& c : progress.m_aCells) m_aCells.push_back({c.m_fFall, c.m_nKind, c.m_nState, c.m_bMovable});
     m_nAnimState = progress.m_nAnimState;
@@ -122,8 +114,7 @@ Result ScreenLayeredLevelMatch3::LoadProgress(CStream* stream, u32 version) {
     m_bRedealPending = progress.m_bRedealPending;
     m_nSelectedCell = progress.m_nSelectedCell;
     std::copy(std::begin(progress.m_abButtons), std::end(progress.m_abButtons), m_abButtons);
-    data->m_fSolveCharge = progress.m_charges.m_fSolveCharge;
-    data->m_fSkipCharge = progress.m_charges.m_fSkipCharge;
+    *charges = progress.m_charges;
     m_nDragColumn = m_nDragRow = -1;
     std::fill(std::begin(m_vDrag), std::end(m_vDrag), 0.0f);
     m_aPopups.clear();
@@ -141,14 +132,11 @@ void ScreenLayeredLevelMatch3::PlayRecordSounds() {
     AddRecordSound(record->m_part.m_nMatchSound, 0);
 }
 
-Result ScreenLayeredLevelMatch3::StartRecord(u32 state) {
-    if (Failed(ScreenLayeredLevelMiniGame::StartRecord(state))) return ERR_FAIL;
+Result ScreenLayeredLevelMatch3::StartKindRecord() {
     // The level base's start cleared every particle, the marker with them.
     m_pHintMarker = nullptr;
-    m_bRecordAborted = 0;
     DealBoard(true);
-    RestartCharges();
-    return LoadGamesButtons();
+    return ERR_OK;
 }
 
 bool ScreenLayeredLevelMatch3::HintMarkerLive() {
@@ -179,14 +167,7 @@ void ScreenLayeredLevelMatch3::DealBoard(bool newLevel) {
         m_abButtons[GAME_BUTTON_DRAG] = both ? 0 : 1;
         m_abButtons[GAME_BUTTON_DRAG_AVAILABLE] = both ? 1 : 0;
     }
-    m_abButtons[GAME_BUTTON_REDEAL] = 1;
-    m_abButtons[GAME_BUTTON_UNUSED] = 0;
-    if (newLevel) {
-        m_abButtons[GAME_BUTTON_SOLVE] = 0;
-        m_abButtons[GAME_BUTTON_SOLVE_CHARGING] = 1;
-        m_abButtons[GAME_BUTTON_SKIP] = 0;
-        m_abButtons[GAME_BUTTON_SKIP_CHARGING] = 1;
-    }
+    ResetGameButtons(m_abButtons, newLevel);
     if (record) {
         m_aCells.assign(std::size_t(record->m_part.m_nColumns) * record->m_part.m_nRows, Match3Cell{});
         DealCells(Board(), 0);

@@ -7,7 +7,6 @@
 
 #include "Kestrune/levels/match3/ScreenLayeredLevelMatch3.h"
 #include "Kestrune/overlay/Borders.h"
-#include "Kestrune/overlay/Hint.h"
 #include "Kestrune/overlay/PopupText.h"
 #include "Kestrune/world/GameData.h"
 #include "Kestrune/world/KestruneWorld.h"
@@ -226,36 +225,14 @@ bool ScreenLayeredLevelMatch3::IsHelpPageSkipped(u32 page) {
     }
 }
 
-void ScreenLayeredLevelMatch3::ShowHelpPage() {
-    CKestruneWorld* world = World();
-    const GameData* data = GetGameData();
-    const Match3Record* record = CurrentMatch3Record();
-    CPopupText* popup = HelpPopup();
-    if (!world || !data || !popup || !record) return;
-    const u32 page = data->m_nHelpPage;
-    u32 id = 0;
-    char16_t missing[LEVEL_MISSING_TEXT_UNITS];
-    const char16_t* text = TutorialText(GetHelpPageEntry(page), &id, missing);
-    const Match3RecordPart& part = record->m_part;
-    const CHint* hint = world->m_pHint.get();
-    switch (page) {
-        case 39:
-            popup->SetTextFormat(-1, text, {part.m_nHintReward, hint ? static_cast<i32>(hint->m_nCount) : 0});
-            break;
-        case 40:
-            popup->SetTextFormat(-1, text, {static_cast<i32>(part.m_nHelpNumber)});
-            break;
-        case 46:
-            popup->SetTextFormat(-1, text, {static_cast<i32>(data->m_fSolveChargeFrames / 1800.0f)});
-            break;
-        case 47:
-            popup->SetTextFormat(-1, text, {static_cast<i32>(data->m_fSkipChargeFrames / 1800.0f)});
-            break;
-        default:
-            popup->SetText(static_cast<i32>(id), text);
-            break;
+i32 ScreenLayeredLevelMatch3::HintReward() const { return CurrentMatch3Record()->m_part.m_nHintReward; }
+
+void ScreenLayeredLevelMatch3::ShowOtherHelpText(u32 page, u32 entry) {
+    if (page == 40) {
+        ShowHelpText(entry, {static_cast<i32>(CurrentMatch3Record()->m_part.m_nHelpNumber)});
+    } else {
+        ShowHelpText(entry, {});
     }
-    popup->BuildPage(true);
 }
 
 void ScreenLayeredLevelMatch3::DrawHelpPage() {

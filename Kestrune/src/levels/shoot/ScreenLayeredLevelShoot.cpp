@@ -66,15 +66,11 @@ Result ScreenLayeredLevelShoot::UnloadReleaseModel() {
 
 // --- Release data and progress ---
 
-Result ScreenLayeredLevelShoot::ReadReleaseData(CStream* stream) {
-    if (Failed(ScreenLayeredLevelMiniGame::ReadReleaseData(stream))) return ERR_FAIL;
+Result ScreenLayeredLevelShoot::ReadKindPart(CStream* stream) {
     ShootPart part;
     // The reader refuses targets past the objects or the slot byte, types and
     // picture targets past their tables.
-    if (m_apRecords.size() != m_nRecordCount ||
-        Failed(ReadShootPart(stream, m_nRecordCount, m_nObjectCount, &part))) {
-        return ERR_FAIL;
-    }
+    if (Failed(ReadShootPart(stream, m_nRecordCount, m_nObjectCount, &part))) return ERR_FAIL;
     m_aTargets = std::move(part.m_aTargets);
     m_nTargetCount = static_cast<u32>(m_aTargets.size());
     m_vCounterPos[0] = part.m_fCounterX;
@@ -89,36 +85,31 @@ Result ScreenLayeredLevelShoot::ReadReleaseData(CStream* stream) {
     return ERR_OK;
 }
 
-Result ScreenLayeredLevelShoot::SaveProgress(CStream* stream) {
-    if (Failed(ScreenLayeredLevelMiniGame::SaveProgress(stream))) return ERR_FAIL;
+Result ScreenLayeredLevelShoot::SaveKindProgress(CStream* stream, const MiniGameCharges& charges) {
     const ShootRecord* record = CurrentShootRecord();
-    const GameData* data = GetGameData();
-    if (!record || !data) return ERR_FAIL;
+    if (!record) return ERR_FAIL;
     ShootProgress progress;
     progress.m_aSlots = m_aSlots;
     progress.m_nScore = m_nScore;
     progress.m_bGoalReached = m_bGoalReached;
     progress.m_msgLose = record->m_msgLose;
     std::copy(std::begin(m_abButtons), std::end(m_abButtons), progress.m_abButtons);
-    progress.m_charges = {data->m_fSolveCharge, data->m_fSkipCharge};
+    progress.m_charges = charges;
     return WriteShootProgress(stream, *record, m_nTargetCount, progress);
 }
 
-Result ScreenLayeredLevelShoot::LoadProgress(CStream* stream, u32 version) {
-    if (Failed(ScreenLayeredLevelMiniGame::LoadProgress(stream, version))) return ERR_FAIL;
+Result ScreenLayeredLevelShoot::LoadKindProgress(CStream* stream, MiniGameCharges* charges) {
     ShootRecord* record = CurrentShootRecord();
-    GameData* data = GetGameData();
     ShootProgress progress;
     // The reader refuses slots for another record, unknown states, targets
     // past the table and charges that are not numbers.
-    if (!record || !data || Failed(ReadShootProgress(stream, *record, m_nTargetCount, &progress))) return ERR_FAIL;
+    if (!record || Failed(ReadShootProgress(stream, *record, m_nTargetCount, &progress))) return ERR_FAIL;
     m_aSlots = std::move(progress.m_aSlots);
     m_nScore = progress.m_nScore;
     m_bGoalReached = progress.m_bGoalReached;
     record->m_msgLose = progress.m_msgLose;
     std::copy(std::begin(progress.m_abButtons), std::end(progress.m_abButtons), m_abButtons);
-    data->m_fSolveCharge = progress.m_charges.m_fSolveCharge;
-    data->m_fSkipCharge = progress.m_charges.m_fSkipCharge;
+    *charges = progress.m_charges;
     m_lPopups.clear();
     // The loaded record may be a grid record that no model load prepared.
     ShootBuildGridPositions();
@@ -145,12 +136,9 @@ void ScreenLayeredLevelShoot::PlayRecordSounds() {
     AddRecordSound(record->m_nGoalSound, 0);
 }
 
-Result ScreenLayeredLevelShoot::StartRecord(u32 state) {
-    if (Failed(ScreenLayeredLevelMiniGame::StartRecord(state))) return ERR_FAIL;
-    m_bRecordAborted = 0;
+Result ScreenLayeredLevelShoot::StartKindRecord() {
     // A record reached after the model was loaded needs its cells too.
     ShootBuildGridPositions();
     ShootResetBoard(true);
-    RestartCharges();
-    return LoadGamesButtons();
+    return ERR_OK;
 }

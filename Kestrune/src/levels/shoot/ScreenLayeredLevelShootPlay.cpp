@@ -103,14 +103,7 @@ Result ScreenLayeredLevelShoot::ShootPrepareTargets() {
 }
 
 Result ScreenLayeredLevelShoot::ShootResetBoard(bool fresh) {
-    m_abButtons[GAME_BUTTON_REDEAL] = 1;
-    m_abButtons[GAME_BUTTON_UNUSED] = 0;
-    if (fresh) {
-        m_abButtons[GAME_BUTTON_SOLVE] = 0;
-        m_abButtons[GAME_BUTTON_SOLVE_CHARGING] = 1;
-        m_abButtons[GAME_BUTTON_SKIP] = 0;
-        m_abButtons[GAME_BUTTON_SKIP_CHARGING] = 1;
-    }
+    ResetGameButtons(m_abButtons, fresh);
     m_aSlots.assign(SlotCount(), ShootSlot{});
     m_fSpawnDelay = kFirstWaveFrames;
     m_nTypePage = SHOOT_NO_TYPE_PAGE;

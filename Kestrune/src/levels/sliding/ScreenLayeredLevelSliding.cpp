@@ -1,4 +1,4 @@
-// The sliding-block level's life, release data, progress and record answers,
+// The sliding-block level's life, release data, progress and records,
 // the board's reset, the drags and moves under the board rules, the win and
 // the glide out, the in-game buttons.
 #include "Kestrune/levels/sliding/ScreenLayeredLevelSliding.h"
@@ -8,23 +8,10 @@
 
 #include "Kestrune/overlay/Borders.h"
 #include "Kestrune/overlay/Hint.h"
-#include "Kestrune/overlay/Particules.h"
 #include "Kestrune/world/GameData.h"
 #include "Kestrune/world/KestruneWorld.h"
 #include "Vask3D/3DWorld.h"
 #include "Vask3D/Math.h"
-
-namespace {
-
-// The burst beside the solve button when it lays out the help layout, as the
-// charges' bursts.
-constexpr f32 kBurstX = 0.95f;
-constexpr f32 kSolveBurstY = 0.77f;
-constexpr u32 kBurstTexture = 1;
-constexpr u32 kBurstFadeProfile = 3;
-constexpr f32 kBurstLife = 2.0f;
-
-}  // namespace
 
 ScreenLayeredLevelSliding::ScreenLayeredLevelSliding(WorldContext* context, u32 index)
     : ScreenLayeredLevelMiniGame(context, index, true) {
@@ -64,47 +51,38 @@ Result ScreenLayeredLevelSliding::Release() {
 
 // --- Release data and progress ---
 
-Result ScreenLayeredLevelSliding::ReadReleaseData(CStream* stream) {
-    if (Failed(ScreenLayeredLevelMiniGame::ReadReleaseData(stream))) return ERR_FAIL;
+Result ScreenLayeredLevelSliding::ReadKindPart(CStream* stream) {
     SlidingPart part;
-    if (m_apRecords.size() != m_nRecordCount ||
-        Failed(ReadSlidingPart(stream, m_nRecordCount, m_nObjectCount, &part))) {
-        return ERR_FAIL;
-    }
+    if (Failed(ReadSlidingPart(stream, m_nRecordCount, m_nObjectCount, &part))) return ERR_FAIL;
     m_nPictureTexture = part.m_nPictureTexture;
     m_nBoardObjectIndex = part.m_nBoardObject;
     for (u32 r = 0; r < m_nRecordCount; ++r) GetSlidingRecord(r)->m_part = std::move(part.m_aRecords[r]);
     return ERR_OK;
 }
 
-Result ScreenLayeredLevelSliding::SaveProgress(CStream* stream) {
-    if (Failed(ScreenLayeredLevelMiniGame::SaveProgress(stream))) return ERR_FAIL;
+Result ScreenLayeredLevelSliding::SaveKindProgress(CStream* stream, const MiniGameCharges& charges) {
     const SlidingRecord* record = CurrentSlidingRecord();
-    const GameData* data = GetGameData();
-    if (!record || !data) return ERR_FAIL;
+    if (!record) return ERR_FAIL;
     SlidingProgress progress;
     progress.m_aBoard = m_aBoard;
     progress.m_bHelpLayout = m_bHelpLayout;
     // a request of an unsolved board (the skip) is not kept: the puzzle comes back
     progress.m_bSolveRequest = m_bSolveRequest && m_bSolved ? 1 : 0;
     std::copy(std::begin(m_abButtons), std::end(m_abButtons), progress.m_abButtons);
-    progress.m_charges = {data->m_fSolveCharge, data->m_fSkipCharge};
+    progress.m_charges = charges;
     return WriteSlidingProgress(stream, record->m_part, progress);
 }
 
-Result ScreenLayeredLevelSliding::LoadProgress(CStream* stream, u32 version) {
-    if (Failed(ScreenLayeredLevelMiniGame::LoadProgress(stream, version))) return ERR_FAIL;
+Result ScreenLayeredLevelSliding::LoadKindProgress(CStream* stream, MiniGameCharges* charges) {
     const SlidingRecord* record = CurrentSlidingRecord();
-    GameData* data = GetGameData();
     SlidingProgress progress;
-    if (!record || !data || Failed(ReadSlidingProgress(stream, record->m_part, &progress))) return ERR_FAIL;
+    if (!record || Failed(ReadSlidingProgress(stream, record->m_part, &progress))) return ERR_FAIL;
     m_aBoard = std::move(progress.m_aBoard);
     m_bHelpLayout = progress.m_bHelpLayout ? 1 : 0;
     m_bSolveRequest = progress.m_bSolveRequest ? 1 : 0;
     m_bSolved = IsSlidingSolved(m_aBoard, LayoutInUse()) ? 1 : 0;
     std::copy(std::begin(progress.m_abButtons), std::end(progress.m_abButtons), m_abButtons);
-    data->m_fSolveCharge = progress.m_charges.m_fSolveCharge;
-    data->m_fSkipCharge = progress.m_charges.m_fSkipCharge;
+    *charges = progress.m_charges;
     m_fProgress = 0.0f;
     ClearDrag();
     return ERR_OK;
@@ -120,14 +98,10 @@ void ScreenLayeredLevelSliding::PlayRecordSounds() {
     AddRecordSound(record->m_part.m_nSolvedSound, 0);
 }
 
-Result ScreenLayeredLevelSliding::StartRecord(u32 state) {
-    if (Failed(ScreenLayeredLevelMiniGame::StartRecord(state))) return ERR_FAIL;
-    m_bRecordAborted = 0;
+Result ScreenLayeredLevelSliding::StartKindRecord() {
     m_bHelpLayout = 0;
     ResetBoard(true);
-    if (Failed(BuildBoard())) return ERR_FAIL;
-    RestartCharges();
-    return LoadGamesButtons();
+    return BuildBoard();
 }
 
 void ScreenLayeredLevelSliding::ResetBoard(bool resetButtons) {
@@ -137,14 +111,7 @@ void ScreenLayeredLevelSliding::ResetBoard(bool resetButtons) {
     m_nLevelState = LEVEL_STATE_RECORD_START;
     m_aBoard = LayoutInUse();
     ClearDrag();
-    m_abButtons[GAME_BUTTON_REDEAL] = 1;
-    m_abButtons[GAME_BUTTON_UNUSED] = 0;
-    if (resetButtons) {
-        m_abButtons[GAME_BUTTON_SOLVE] = 0;
-        m_abButtons[GAME_BUTTON_SOLVE_CHARGING] = 1;
-        m_abButtons[GAME_BUTTON_SKIP] = 0;
-        m_abButtons[GAME_BUTTON_SKIP_CHARGING] = 1;
-    }
+    ResetGameButtons(m_abButtons, resetButtons);
 }
 
 void ScreenLayeredLevelSliding::OnSolved() {
@@ -273,27 +240,19 @@ Result ScreenLayeredLevelSliding::OnMouseUp(f32, f32) {
 }
 
 Result ScreenLayeredLevelSliding::PressButton(u32 id) {
-    GameData* data = GetGameData();
     switch (id) {
         case GAME_BUTTON_REDEAL:
             ResetBoard(false);
             PlayMoveSound();
             return ERR_OK;
-        case GAME_BUTTON_SOLVE: {
+        case GAME_BUTTON_SOLVE:
             m_bHelpLayout = 1;
             m_abButtons[GAME_BUTTON_SOLVE] = 0;
             m_abButtons[GAME_BUTTON_SOLVE_CHARGING] = 0;
-            CKestruneWorld* world = World();
-            if (world && world->m_pParticules && data) {
-                const f32 at[3] = {kBurstX * m_pContext->m_nVirtualWidth, kSolveBurstY * m_pContext->m_nVirtualHeight,
-                                   0.0f};
-                world->m_pParticules->ExplodeAround(at, kBurstTexture, data->m_nOnButtonParticuleIndex + 4u,
-                                                    kBurstFadeProfile, kBurstLife, 0xFFFFFFFFu, nullptr);
-            }
+            BurstBesideButton(GAME_BUTTON_SOLVE);
             ResetBoard(false);
             PlayMoveSound();
             return ERR_OK;
-        }
         case GAME_BUTTON_SKIP:
             m_bSolveRequest = 1;
             PlayMoveSound();

@@ -8,7 +8,6 @@
 
 #include "Kestrune/levels/sliding/ScreenLayeredLevelSliding.h"
 #include "Kestrune/overlay/Borders.h"
-#include "Kestrune/overlay/Hint.h"
 #include "Kestrune/overlay/PopupText.h"
 #include "Kestrune/world/GameData.h"
 #include "Kestrune/world/KestruneWorld.h"
@@ -26,7 +25,6 @@ constexpr u32 kWhite = 0xFFFFFFFFu;
 // Quad corners top left, top right, bottom left, bottom right.
 constexpr f32 kCornerX[4] = {-0.5f, 0.5f, -0.5f, 0.5f};
 constexpr f32 kCornerY[4] = {-0.5f, -0.5f, 0.5f, 0.5f};
-constexpr u32 kFramesPerMinute = 1800;
 
 }  // namespace
 
@@ -178,29 +176,7 @@ void ScreenLayeredLevelSliding::DrawEndPanel() {
 
 // --- Help ---
 
-void ScreenLayeredLevelSliding::ShowHelpPage() {
-    CKestruneWorld* world = World();
-    const GameData* data = GetGameData();
-    const SlidingRecord* record = CurrentSlidingRecord();
-    if (!world || !data || !record) return;
-    const u32 page = data->m_nHelpPage;
-    const u32 entry = GetHelpPageEntry(page);
-    const CHint* hint = world->m_pHint.get();
-    switch (page) {
-        case 32:
-            ShowHelpText(entry, {record->m_part.m_nHintReward, hint ? static_cast<i32>(hint->m_nCount) : 0});
-            break;
-        case 35:
-            ShowHelpText(entry, {static_cast<i32>(data->m_fSolveChargeFrames / kFramesPerMinute)});
-            break;
-        case 36:
-            ShowHelpText(entry, {static_cast<i32>(data->m_fSkipChargeFrames / kFramesPerMinute)});
-            break;
-        default:
-            ShowHelpText(entry, {});
-            break;
-    }
-}
+i32 ScreenLayeredLevelSliding::HintReward() const { return CurrentSlidingRecord()->m_part.m_nHintReward; }
 
 void ScreenLayeredLevelSliding::DrawHelpPage() {
     const GameData* data = GetGameData();

@@ -746,14 +746,14 @@ TEST(ZubTimerTest, StopTimerStartsSecondsPerObjectLeftPlusTheExtra) {
 TEST(ZubTimerTest, ATimeOutQueuesItsTextEveryTimeAndHoldsTheModeEnd) {
     ZubFixture f;
     f.Build({Findable(100, 1, 7)});
-    f.Record()->m_timeOut.m_nId = 91;
+    f.Record()->m_data.m_timeOut.m_nId = 91;
     f.Mode(1).m_next[0] = 1;
     ASSERT_EQ(f.Start(), ERR_OK);
     f.level->m_aQueue.clear();
     f.level->StartTimer();
     f.level->StartTimer();
     EXPECT_EQ(f.level->m_aQueue, (std::vector<u32>{91, 91}));
-    EXPECT_EQ(f.Record()->m_timeOut.m_bDone, 1);
+    EXPECT_EQ(f.Record()->m_data.m_timeOut.m_bDone, 1);
     EXPECT_EQ(f.level->m_bRecordAborted, 1);
     ASSERT_EQ(f.ClickAt(100), ERR_OK);
     f.Settle();

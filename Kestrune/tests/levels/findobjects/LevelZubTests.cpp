@@ -609,9 +609,9 @@ TEST(LevelZubTimeAttackTest, TheWalkFollowsTheModeChainOnceAndTheKeysReachTheirR
     EXPECT_EQ(seconds(1, 3), 23u);
     EXPECT_EQ(seconds(1, 0), 99u);
     EXPECT_EQ(seconds(2, 0), 99u) << "a record starting in navigation walks nothing";
-    EXPECT_EQ(f.Record(0).m_nKept, std::bit_cast<u32>(1.5f));
-    EXPECT_EQ(f.Record(1).m_nKept, std::bit_cast<u32>(0.0f)) << "no key: zoom 0";
-    EXPECT_EQ(f.Record(2).m_nKept, 0u) << "not a finding mode first: kept as read";
+    EXPECT_EQ(f.Record(0).m_data.m_nKept, std::bit_cast<u32>(1.5f));
+    EXPECT_EQ(f.Record(1).m_data.m_nKept, std::bit_cast<u32>(0.0f)) << "no key: zoom 0";
+    EXPECT_EQ(f.Record(2).m_data.m_nKept, 0u) << "not a finding mode first: kept as read";
 }
 
 TEST(LevelZubReadTest, ItsSavedBlocksReadBackThroughTheFormatLibrary) {

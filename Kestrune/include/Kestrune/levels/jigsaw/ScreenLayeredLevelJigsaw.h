@@ -57,27 +57,14 @@ public:
     Result OnMouseClick(f32 x, f32 y) override;
     // The mini-game's, then the end panel's and the back texture's device data.
     Result UnloadReleaseModel() override;
-    Result SaveProgress(CStream* stream) override;
-    // Pieces that are not the current record's board are refused.
-    Result LoadProgress(CStream* stream, u32 version) override;
-    Result ReadReleaseData(CStream* stream) override;
-
-    bool GetRecordFlag4() override { return true; }
-    bool GetRecordFlag12() override { return true; }
-    bool GetRecordFlag14() override { return false; }
-    bool GetRecordFlag15() override { return true; }
-    bool GetRecordFlag14Ex() override { return true; }
-    bool IsPausedOrFlag14() override { return true; }
 
     void PlayRecordSounds() override;
-    Result StartRecord(u32 state) override;
     std::unique_ptr<LevelRecord> NewRecord() override { return std::make_unique<JigsawRecord>(); }
     u32 GetHelpKind() override { return JIGSAW_HELP_KIND; }
     Result UpdateLevelEnd() override;
     u32 GetFirstHelpPage() override { return JIGSAW_HELP_FIRST_PAGE; }
     u32 GetLastHelpPage() override { return JIGSAW_HELP_LAST_PAGE; }
     bool IsHelpPageSkipped(u32 page) override;
-    void ShowHelpPage() override;
     void DrawHelpPage() override;
     // The finished picture: every piece home but the gap and the masked ones.
     void DrawEndPanel() override;
@@ -149,10 +136,20 @@ public:
 protected:
     // The pieces, the frame and the end panel.
     Result LoadKindModel() override { return BuildPieceModel(); }
+    // A fresh scramble, the charges' buttons charging.
+    Result StartKindRecord() override { return ScramblePieces(true); }
+    Result ReadKindPart(CStream* stream) override;
+    Result SaveKindProgress(CStream* stream, const MiniGameCharges& charges) override;
+    // Pieces that are not the current record's board are refused.
+    Result LoadKindProgress(CStream* stream, MiniGameCharges* charges) override;
+    u32 HelpTextEntry(u32 page) const override { return GetHelpPageEntry(page); }
+    i32 HintReward() const override;
 
 private:
     bool Playing() const { return m_nLevelState != LEVEL_STATE_CHOOSE_EXIT && m_nAnimState == JIGSAW_ANIM_IDLE; }
     u16 ModeFlags() const;
+    // The animation from its start; a and b are the pieces it moves.
+    void StartAnimation(u32 state, u32 a, u32 b);
     // floor(RandomNext x n / 2^32).
     u32 Draw(u32 n) const;
     void SelectMode(u32 selected);

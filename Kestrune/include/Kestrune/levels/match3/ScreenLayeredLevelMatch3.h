@@ -54,27 +54,14 @@ public:
     Result OnMouseMove(f32 x, f32 y, f32 z) override;
     Result OnMouseUp(f32 x, f32 y) override;
     Result OnMouseClick(f32 x, f32 y) override;
-    Result SaveProgress(CStream* stream) override;
-    // A board that does not fit the current record is refused.
-    Result LoadProgress(CStream* stream, u32 version) override;
-    Result ReadReleaseData(CStream* stream) override;
-
-    bool GetRecordFlag4() override { return true; }
-    bool GetRecordFlag12() override { return true; }
-    bool GetRecordFlag14() override { return false; }
-    bool GetRecordFlag15() override { return true; }
-    bool GetRecordFlag14Ex() override { return true; }
-    bool IsPausedOrFlag14() override { return true; }
 
     void PlayRecordSounds() override;
-    Result StartRecord(u32 state) override;
     std::unique_ptr<LevelRecord> NewRecord() override { return std::make_unique<Match3Record>(); }
     u32 GetHelpKind() override { return MATCH3_HELP_KIND; }
     Result UpdateLevelEnd() override;
     u32 GetFirstHelpPage() override { return MATCH3_HELP_FIRST_PAGE; }
     u32 GetLastHelpPage() override { return MATCH3_HELP_LAST_PAGE; }
     bool IsHelpPageSkipped(u32 page) override;
-    void ShowHelpPage() override;
     void DrawHelpPage() override;
     // Rotate mode lets the view wait; swap mode does not.
     bool IsWaiting() override;
@@ -133,6 +120,16 @@ public:
 protected:
     // The board geometry.
     Result LoadKindModel() override { return BuildBoardModel(); }
+    // A fresh deal, the charges' buttons charging.
+    Result StartKindRecord() override;
+    Result ReadKindPart(CStream* stream) override;
+    Result SaveKindProgress(CStream* stream, const MiniGameCharges& charges) override;
+    // A board that does not fit the current record is refused.
+    Result LoadKindProgress(CStream* stream, MiniGameCharges* charges) override;
+    u32 HelpTextEntry(u32 page) const override { return GetHelpPageEntry(page); }
+    i32 HintReward() const override;
+    // Page 40 names the record's help number.
+    void ShowOtherHelpText(u32 page, u32 entry) override;
 
 private:
     void RemoveHintMarker();

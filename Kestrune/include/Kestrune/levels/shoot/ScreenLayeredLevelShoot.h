@@ -61,25 +61,13 @@ public:
     Result OnMouseClick(f32 x, f32 y) override;
     // The mini-game's, then the target texture's device data and the popups.
     Result UnloadReleaseModel() override;
-    // The level base's block, then the slots of the current record, the
-    // score, the lose text, the buttons and the charges.
-    Result SaveProgress(CStream* stream) override;
-    // As saved; a block that does not fit the current record is refused.
-    Result LoadProgress(CStream* stream, u32 version) override;
-    // The level base's parts, then the targets, the counter and each record's tail.
-    Result ReadReleaseData(CStream* stream) override;
 
-    bool GetRecordFlag4() override { return true; }
-    bool GetRecordFlag14() override { return false; }
-    bool GetRecordFlag15() override { return true; }
-    bool GetRecordFlag14Ex() override { return true; }
-    bool IsPausedOrFlag14() override { return true; }
+    // The record's byte 12, as a level that is no mini-game reads it.
+    bool GetRecordFlag12() override { return ScreenLayeredLevelBase::GetRecordFlag12(); }
     bool IsRecordFlag51() override { return true; }
     bool IsWaiting() override { return false; }
 
     void PlayRecordSounds() override;
-    // A fresh board, both charges full, the grid's cells for a grid record.
-    Result StartRecord(u32 state) override;
     std::unique_ptr<LevelRecord> NewRecord() override { return std::make_unique<ShootRecord>(); }
     u32 GetHelpKind() override { return SHOOT_HELP_KIND; }
     Result UpdateLevelEnd() override;
@@ -151,6 +139,15 @@ public:
 protected:
     // The targets of the current record.
     Result LoadKindModel() override { return ShootPrepareTargets(); }
+    // A fresh board, the grid's cells for a grid record.
+    Result StartKindRecord() override;
+    // The targets, the counter and each record's tail.
+    Result ReadKindPart(CStream* stream) override;
+    // The slots of the current record, the score, the lose text, the buttons
+    // and the charges.
+    Result SaveKindProgress(CStream* stream, const MiniGameCharges& charges) override;
+    // As saved; a block that does not fit the current record is refused.
+    Result LoadKindProgress(CStream* stream, MiniGameCharges* charges) override;
 
 private:
     // One slot's frame.

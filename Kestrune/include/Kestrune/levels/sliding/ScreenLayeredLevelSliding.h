@@ -38,24 +38,9 @@ public:
     Result OnMouseMove(f32 x, f32 y, f32 z) override;
     Result OnMouseUp(f32 x, f32 y) override;
     Result OnMouseClick(f32 x, f32 y) override;
-    // The level base's block, then the runtime board, the help byte, the
-    // solve request (kept only with a solved board), the buttons and charges.
-    Result SaveProgress(CStream* stream) override;
-    // A board that does not fit the current record's shapes is refused.
-    Result LoadProgress(CStream* stream, u32 version) override;
-    Result ReadReleaseData(CStream* stream) override;
-
-    bool GetRecordFlag4() override { return true; }
-    bool GetRecordFlag12() override { return true; }
-    bool GetRecordFlag14() override { return false; }
-    bool GetRecordFlag15() override { return true; }
-    bool GetRecordFlag14Ex() override { return true; }
-    bool IsPausedOrFlag14() override { return true; }
     bool IsWaiting() override { return true; }
 
     void PlayRecordSounds() override;
-    // A fresh start layout, charging buttons, the board geometry.
-    Result StartRecord(u32 state) override;
     std::unique_ptr<LevelRecord> NewRecord() override { return std::make_unique<SlidingRecord>(); }
     u32 GetHelpKind() override { return SLIDING_HELP_KIND; }
     // Leaves a solved record once nothing is under way; else runs the glide.
@@ -67,7 +52,6 @@ public:
     u32 GetFirstHelpPage() override { return SLIDING_HELP_FIRST_PAGE; }
     u32 GetLastHelpPage() override { return SLIDING_HELP_LAST_PAGE; }
     bool IsHelpPageSkipped(u32 page) override { return page == 33 && IsPaused(); }
-    void ShowHelpPage() override;
     void DrawHelpPage() override;
     // Draws the board frame's quad (the finished board).
     void DrawEndPanel() override;
@@ -115,6 +99,16 @@ public:
 protected:
     // The board geometry.
     Result LoadKindModel() override { return BuildBoard(); }
+    // A fresh start layout, charging buttons, the board geometry.
+    Result StartKindRecord() override;
+    Result ReadKindPart(CStream* stream) override;
+    // The runtime board, the help byte, the solve request (kept only with a
+    // solved board), the buttons and charges.
+    Result SaveKindProgress(CStream* stream, const MiniGameCharges& charges) override;
+    // A board that does not fit the current record's shapes is refused.
+    Result LoadKindProgress(CStream* stream, MiniGameCharges* charges) override;
+    u32 HelpTextEntry(u32 page) const override { return GetHelpPageEntry(page); }
+    i32 HintReward() const override;
 
 private:
     void ClearDrag();
