@@ -2,10 +2,10 @@
 // close, validate and previous buttons of each dialog.
 #include <cmath>
 
+#include "Kestrune/game/GameContext.h"
+#include "Kestrune/game/GameData.h"
 #include "Kestrune/interface/Menus.h"
 #include "Kestrune/web/WebScoring.h"
-#include "Kestrune/world/GameData.h"
-#include "Kestrune/world/KestruneWorld.h"
 #include "Vask3D_ToolBox/BrightnessManager.h"
 #include "Vask3D_ToolBox/MusicManager.h"
 #include "Vask3D_ToolBox/SoundsManager.h"
@@ -24,7 +24,7 @@ constexpr f32 kSliderClickStep = 0.075f;
 constexpr f32 kBrightnessScale = 255.0f;
 constexpr u32 kHelpFromMenu = 9;
 
-CKestruneWorld* WorldOf(WorldContext* context) { return dynamic_cast<CKestruneWorld*>(ManagedWorldOf(context)); }
+GameContext* WorldOf(WorldContext* context) { return GameOf(context); }
 
 GameData* DataOf(WorldContext* context) { return context->m_pGameData; }
 
@@ -55,7 +55,7 @@ i32 SliderIndex(u32 id) {
 }
 
 // The web client stops whatever it was doing for a dialog that closes.
-void CancelWebScoring(CKestruneWorld* world) {
+void CancelWebScoring(GameContext* world) {
     if (world && world->m_pNetworkEngine && world->m_pWebScoring) world->m_pWebScoring->Cancel();
 }
 
@@ -69,7 +69,7 @@ bool CMenus::OnClick() {
 }
 
 bool CMenus::OnElementClicked(u32 id) {
-    CKestruneWorld* world = WorldOf(m_pContext);
+    GameContext* world = WorldOf(m_pContext);
     GameData* data = DataOf(m_pContext);
     const u32 icon = id & kIconBits;
     const u32 element = id & ~kIconBits;
@@ -252,7 +252,7 @@ bool CMenus::DragSliders() {
     const u32 id = pressed->GetId();
     const i32 slider = SliderIndex(id);
     if (slider < 0) return false;
-    CKestruneWorld* world = WorldOf(m_pContext);
+    GameContext* world = WorldOf(m_pContext);
     const f32 v = GetSliderValue(pressed);
     if (world) {
         if (id == MENU_ELEMENT_MUSIC && world->m_pAudioEngine) world->SetMusicVolume(v, true);
@@ -271,7 +271,7 @@ bool CMenus::DragSliders() {
 }
 
 f32 CMenus::GetElementValue(const MenuElement* element) {
-    CKestruneWorld* world = WorldOf(m_pContext);
+    GameContext* world = WorldOf(m_pContext);
     if (!element || !world) return -1.0f;
     switch (element->nId) {
     case MENU_ELEMENT_MUSIC:
@@ -288,7 +288,7 @@ f32 CMenus::GetElementValue(const MenuElement* element) {
 }
 
 void CMenus::OnClose() {
-    CKestruneWorld* world = WorldOf(m_pContext);
+    GameContext* world = WorldOf(m_pContext);
     switch (m_nDialog) {
     case DLG_PAUSE_OPTIONS:
         OpenDialog(DLG_PAUSE, 0);

@@ -5,12 +5,12 @@
 #include <cmath>
 #include <iterator>
 
+#include "Kestrune/game/GameContext.h"
+#include "Kestrune/game/GameData.h"
 #include "Kestrune/levels/jigsaw/ScreenLayeredLevelJigsaw.h"
 #include "Kestrune/overlay/Borders.h"
 #include "Kestrune/overlay/Hint.h"
 #include "Kestrune/overlay/PopupText.h"
-#include "Kestrune/world/GameData.h"
-#include "Kestrune/world/KestruneWorld.h"
 #include "Vask3D/3DObject.h"
 #include "Vask3D/3DTexture.h"
 
@@ -162,7 +162,7 @@ void ScreenLayeredLevelJigsaw::DrawPieces() {
 }
 
 void ScreenLayeredLevelJigsaw::Draw() {
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     const JigsawRecord* record = CurrentJigsawRecord();
     if (!world || !record) return;
     DrawBoardScene(true);
@@ -208,7 +208,7 @@ bool ScreenLayeredLevelJigsaw::IsHelpPageSkipped(u32 page) {
 }
 
 void ScreenLayeredLevelJigsaw::ShowHelpPage() {
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     const GameData* data = GetGameData();
     const JigsawRecord* record = CurrentJigsawRecord();
     CPopupText* popup = HelpPopup();

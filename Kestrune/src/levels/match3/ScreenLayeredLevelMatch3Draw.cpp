@@ -5,12 +5,12 @@
 #include <cmath>
 #include <iterator>
 
+#include "Kestrune/game/GameContext.h"
+#include "Kestrune/game/GameData.h"
 #include "Kestrune/levels/match3/ScreenLayeredLevelMatch3.h"
 #include "Kestrune/overlay/Borders.h"
 #include "Kestrune/overlay/Hint.h"
 #include "Kestrune/overlay/PopupText.h"
-#include "Kestrune/world/GameData.h"
-#include "Kestrune/world/KestruneWorld.h"
 #include "Vask3D/3DObject.h"
 #include "Vask3D/3DTexture.h"
 #include "Vask3D/Easing.h"
@@ -192,7 +192,7 @@ void ScreenLayeredLevelMatch3::DrawBoard() {
 }
 
 void ScreenLayeredLevelMatch3::Draw() {
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     const GameData* data = GetGameData();
     const Match3Record* record = CurrentMatch3Record();
     if (!world || !data || !record) return;
@@ -227,7 +227,7 @@ bool ScreenLayeredLevelMatch3::IsHelpPageSkipped(u32 page) {
 }
 
 void ScreenLayeredLevelMatch3::ShowHelpPage() {
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     const GameData* data = GetGameData();
     const Match3Record* record = CurrentMatch3Record();
     CPopupText* popup = HelpPopup();
@@ -259,7 +259,7 @@ void ScreenLayeredLevelMatch3::ShowHelpPage() {
 }
 
 void ScreenLayeredLevelMatch3::DrawHelpPage() {
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     const GameData* data = GetGameData();
     const Match3Record* record = CurrentMatch3Record();
     CPopupText* popup = HelpPopup();

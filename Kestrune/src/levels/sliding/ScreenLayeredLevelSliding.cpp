@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Kestrune/game/GameContext.h"
+#include "Kestrune/game/GameData.h"
 #include "Kestrune/overlay/Borders.h"
 #include "Kestrune/overlay/Hint.h"
 #include "Kestrune/overlay/Particules.h"
-#include "Kestrune/world/GameData.h"
-#include "Kestrune/world/KestruneWorld.h"
 #include "Vask3D/3DWorld.h"
 #include "Vask3D/Math.h"
 
@@ -151,7 +151,7 @@ void ScreenLayeredLevelSliding::OnSolved() {
     const SlidingRecord* record = CurrentSlidingRecord();
     if (!record) return;
     m_bSolved = 1;
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     if (!m_bHelpLayout && world && world->m_pHint) world->m_pHint->AddHints(record->m_part.m_nHintReward);
     PlayIndexedSound(record->m_part.m_nSolvedSound);
 }
@@ -178,7 +178,7 @@ Result ScreenLayeredLevelSliding::UpdateLevelEnd() {
 }
 
 void ScreenLayeredLevelSliding::Update() {
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     if (!world || !CurrentSlidingRecord()) return;
     if (world->m_pBorders) world->m_pBorders->Update();
     UpdateCharges(m_abButtons);
@@ -283,7 +283,7 @@ Result ScreenLayeredLevelSliding::PressButton(u32 id) {
             m_bHelpLayout = 1;
             m_abButtons[GAME_BUTTON_SOLVE] = 0;
             m_abButtons[GAME_BUTTON_SOLVE_CHARGING] = 0;
-            CKestruneWorld* world = World();
+            GameContext* world = World();
             if (world && world->m_pParticules && data) {
                 const f32 at[3] = {kBurstX * m_pContext->m_nVirtualWidth, kSolveBurstY * m_pContext->m_nVirtualHeight,
                                    0.0f};

@@ -6,12 +6,12 @@
 #include <iterator>
 #include <string>
 
+#include "Kestrune/game/GameContext.h"
+#include "Kestrune/game/GameData.h"
 #include "Kestrune/levels/sliding/ScreenLayeredLevelSliding.h"
 #include "Kestrune/overlay/Borders.h"
 #include "Kestrune/overlay/Hint.h"
 #include "Kestrune/overlay/PopupText.h"
-#include "Kestrune/world/GameData.h"
-#include "Kestrune/world/KestruneWorld.h"
 #include "Vask3D/3DObject.h"
 #include "Vask3D/3DTexture.h"
 #include "Vask3D_ToolBox/AutoLoad.h"
@@ -154,7 +154,7 @@ void ScreenLayeredLevelSliding::DrawTiles() {
 }
 
 void ScreenLayeredLevelSliding::Draw() {
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     if (!world || !CurrentSlidingRecord()) return;
     DrawBoardScene(true);
     DrawTiles();
@@ -179,7 +179,7 @@ void ScreenLayeredLevelSliding::DrawEndPanel() {
 // --- Help ---
 
 void ScreenLayeredLevelSliding::ShowHelpPage() {
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     const GameData* data = GetGameData();
     const SlidingRecord* record = CurrentSlidingRecord();
     if (!world || !data || !record) return;
