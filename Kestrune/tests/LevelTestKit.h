@@ -14,6 +14,7 @@
 #include "Kestrune/overlay/PopupText.h"
 #include "Kestrune/world/KestruneWorld.h"
 #include "KestruneFormats/LevelPart.h"
+#include "LevelBytesKit.h"
 #include "ScreenTestKit.h"
 #include "ToolBoxTestKit.h"
 #include "Vask3D/Math.h"
@@ -58,23 +59,6 @@ public:
     std::vector<i32> requests;
     std::vector<RecordEntry> objectives;
     std::vector<bool> finished;
-};
-
-// The release file body of a level: its screen part and its level part.
-inline std::string LevelBytes(const std::vector<ScreenLayeredObject>& objects, const LevelPart& level) {
-    ScreenPart part = overlaytest::Part(objects, static_cast<u32>(level.m_aRecords.size()));
-    return overlaytest::PartBytes(part, true) +
-           vasktest::StreamBytes([&](CStream* s) { return Succeeded(WriteLevelPart(s, level)); });
-}
-
-// A read stream over its own copy of the bytes.
-struct ReadStream {
-    explicit ReadStream(std::string data)
-        : bytes(std::move(data)), stream(STREAM_READ, bytes.data(), static_cast<u32>(bytes.size())) {
-        stream.Open();
-    }
-    std::string bytes;
-    CStream_Static stream;
 };
 
 // A kind's first help page as the player sees it: its tutorial entry is the
