@@ -21,6 +21,7 @@
 
 #include "Kestrune/closeups/ScreenLayeredTooltipInventory.h"
 #include "Kestrune/closeups/ScreenLayeredTooltipSimple.h"
+#include "Kestrune/game/GameData.h"
 #include "Kestrune/levels/findobjects/ScreenLayeredLevelZub.h"
 #include "Kestrune/levels/jigsaw/ScreenLayeredLevelJigsaw.h"
 #include "Kestrune/levels/match3/ScreenLayeredLevelMatch3.h"
@@ -29,7 +30,6 @@
 #include "Kestrune/screens/ScreenLayeredLabels.h"
 #include "Kestrune/screens/ScreenLayeredMenu.h"
 #include "Kestrune/screens/ScreenLayeredTimer.h"
-#include "Kestrune/world/GameData.h"
 
 #include "KestruneFormats/JigsawPart.h"
 #include "KestruneFormats/LevelPart.h"

@@ -12,8 +12,8 @@
 // (Kestrune/tests/ScoringService.cpp): "1", "2", "-1", "-2", "-3", "0".
 #include <string>
 
+#include "Kestrune/game/GameData.h"
 #include "Kestrune/web/WebScoring.h"
-#include "Kestrune/world/GameData.h"
 #include "Vask3D/WorldContext.h"
 #include "VaskNetwork/NetworkClientHTTP.h"
 #include "VaskUtils/Memory.h"

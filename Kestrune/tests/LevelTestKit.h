@@ -14,6 +14,7 @@
 #include "Kestrune/overlay/PopupText.h"
 #include "Kestrune/world/KestruneWorld.h"
 #include "KestruneFormats/LevelPart.h"
+#include "LevelBytesKit.h"
 #include "ScreenTestKit.h"
 #include "StreamBytes.h"
 #include "ToolBoxTestKit.h"
@@ -60,15 +61,6 @@ public:
     std::vector<RecordEntry> objectives;
     std::vector<bool> finished;
 };
-
-// The release file body of a level: its screen part and its level part.
-inline std::string LevelBytes(const std::vector<ScreenLayeredObject>& objects, const LevelPart& level) {
-    ScreenPart part = overlaytest::Part(objects, static_cast<u32>(level.m_aRecords.size()));
-    return overlaytest::PartBytes(part, true) +
-           vasktest::StreamBytes([&](CStream* s) { return Succeeded(WriteLevelPart(s, level)); });
-}
-
-using vasktest::ReadStream;
 
 // A kind's first help page as the player sees it: its tutorial entry is the
 // given line (the demo's: a sentence, the line-break symbol |, a sentence on

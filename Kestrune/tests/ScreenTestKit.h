@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Kestrune/world/GameData.h"
+#include "Kestrune/game/GameData.h"
 #include "KestruneFormats/ConstructFile.h"
 #include "KestruneFormats/OverlayParts.h"
 #include "KestruneFormats/ScreenRelease.h"

@@ -34,6 +34,7 @@
 #include <system_error>
 
 #include "Kestrune/closeups/ScreenLayeredTooltipInventory.h"
+#include "Kestrune/game/GameLog.h"
 #include "Kestrune/interface/Menus.h"
 #include "Kestrune/interface/MoreBonus.h"
 #include "Kestrune/interface/MoreGames.h"
@@ -45,7 +46,6 @@
 #include "Kestrune/levels/shoot/ScreenLayeredLevelShoot.h"
 #include "Kestrune/overlay/PopupText.h"
 #include "Kestrune/overlay/Toolbar.h"
-#include "Kestrune/world/GameLog.h"
 #include "Kestrune/world/KestruneWorld.h"
 #include "KestruneFormats/PrefetchFile.h"
 #include "KestruneFormats/SaveFile.h"

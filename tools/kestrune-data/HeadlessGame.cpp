@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "EmbeddedParams.h"
-#include "Kestrune/world/GameLog.h"
+#include "Kestrune/game/GameLog.h"
 #include "MemoryRenderer.h"
 #include "RawOutput.h"
 #include "Vask3D/RegisterModules.h"

@@ -1,6 +1,7 @@
 #include "Kestrune/actions/ParamActionList.h"
 
-#include "Kestrune/world/KestruneWorld.h"
+#include "Kestrune/game/GameContext.h"
+#include "Kestrune/screens/ScreenLayeredBase.h"
 #include "KestruneFormats/ActionListStream.h"
 
 namespace {
@@ -22,17 +23,17 @@ Result ParamActionList::Load(CStream* stream) {
     return ReadActionList(stream, m_nEntrySize, &m_aEntries);
 }
 
-CKestruneWorld* ParamActionList::World() const {
-    return dynamic_cast<CKestruneWorld*>(ManagedWorldOf(m_pContext));
+GameContext* ParamActionList::World() const {
+    return GameOf(m_pContext);
 }
 
 ScreenLayeredBase* ParamActionList::Level(u32 index) const {
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     return world && index < world->m_ppLevels.size() ? world->m_ppLevels[index].get() : nullptr;
 }
 
 ScreenLayeredBase* ParamActionList::Tooltip(u32 index) const {
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     return world && index < world->m_ppTooltips.size() ? world->m_ppTooltips[index].get() : nullptr;
 }
 

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <new>
 
+#include "Kestrune/game/GameContext.h"
+#include "Kestrune/game/GameData.h"
 #include "Kestrune/overlay/Particules.h"
 #include "Kestrune/overlay/Toolbar.h"
 #include "Kestrune/screens/ScreenModels.h"
-#include "Kestrune/world/GameData.h"
-#include "Kestrune/world/KestruneWorld.h"
 #include "Vask3D/3DObject.h"
 
 namespace {
@@ -71,8 +71,8 @@ Result ScreenLayeredTooltipBase::Release() {
     return ScreenLayeredBase::Release();
 }
 
-CKestruneWorld* ScreenLayeredTooltipBase::World() const {
-    return dynamic_cast<CKestruneWorld*>(ManagedWorldOf(m_pContext));
+GameContext* ScreenLayeredTooltipBase::World() const {
+    return GameOf(m_pContext);
 }
 
 Result ScreenLayeredTooltipBase::AllocRecords() {
@@ -183,7 +183,7 @@ Result ScreenLayeredTooltipBase::AddinObject(u32 key, u32 key2, u8 fade) {
 
 bool ScreenLayeredTooltipBase::Open(u32) {
     if (m_nState == TOOLTIP_STATE_CLOSED || m_nState == TOOLTIP_STATE_CLOSING) m_nState = TOOLTIP_STATE_OPENING;
-    if (CKestruneWorld* world = World()) {
+    if (GameContext* world = World()) {
         for (const std::unique_ptr<ScreenLayeredBase>& screen : world->m_ppTooltips) {
             auto* other = dynamic_cast<ScreenLayeredTooltipBase*>(screen.get());
             if (other && other != this && other->IsOpen()) other->Close();
@@ -212,7 +212,7 @@ void ScreenLayeredTooltipBase::PopText() {
 }
 
 f32 ScreenLayeredTooltipBase::GetOpenSlide() const {
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     ScreenLayeredBase* level = world ? world->GetCurrentLevel() : nullptr;
     const CToolbar* toolbar = world ? world->m_pToolbar.get() : nullptr;
     const f32 toolbarWidth = toolbar && !(level && level->GetRecordFlag14()) ? toolbar->m_fMenubarWidth : 0.0f;
@@ -346,7 +346,7 @@ Result ScreenLayeredTooltipBase::ClickZone(bool open) {
 
 Result ScreenLayeredTooltipBase::OnMouseClick(f32, f32) {
     if (m_bLocked || !IsOpen()) return ERR_FAIL;
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     // A rocket still flying into the close-up keeps it open.
     if (world && world->m_pParticules && !world->m_pParticules->IsPendingEmpty()) return ERR_FAIL;
     return ClickZone(false);

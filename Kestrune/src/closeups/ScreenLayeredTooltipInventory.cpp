@@ -3,17 +3,17 @@
 #include <algorithm>
 #include <new>
 
+#include "Kestrune/game/GameContext.h"
 #include "Kestrune/levels/findobjects/ScreenLayeredLevelZub.h"
 #include "Kestrune/overlay/Hint.h"
 #include "Kestrune/overlay/Toolbar.h"
-#include "Kestrune/world/KestruneWorld.h"
 #include "Vask3D/3DObject.h"
 
 namespace {
 
 constexpr u32 kAcceptingShapeColour = 0xFF00FF00u;
 
-ScreenLayeredLevelZub* CurrentZub(const CKestruneWorld* world) {
+ScreenLayeredLevelZub* CurrentZub(const GameContext* world) {
     return world ? dynamic_cast<ScreenLayeredLevelZub*>(world->GetCurrentLevel()) : nullptr;
 }
 
@@ -81,7 +81,7 @@ Result ScreenLayeredTooltipInventory::LoadState(CStream* stream, u32 version) {
         return ERR_FAIL;
     }
     std::vector<u32> objectCounts;
-    if (const CKestruneWorld* world = World()) {
+    if (const GameContext* world = World()) {
         for (const std::unique_ptr<ScreenLayeredBase>& level : world->m_ppLevels) {
             objectCounts.push_back(level ? level->m_nObjectCount : 0);
         }
@@ -157,7 +157,7 @@ Result ScreenLayeredTooltipInventory::OnMouseClick(f32 x, f32 y) {
         m_pCollisionObject->UseOwnMatrix();
         m_pCollisionObject->Identity();
     }
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     const u32 held = m_nHeldItem;
     const u32 level = held >> 16;
     const u32 item = held & 0xFFFF;
@@ -194,7 +194,7 @@ Result ScreenLayeredTooltipInventory::OnMouseClick(f32 x, f32 y) {
 }
 
 Result ScreenLayeredTooltipInventory::UseItem(u32 object, u32, u32, u32, u32 held) {
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     ScreenLayeredLevelZub* zub = CurrentZub(world);
     if (!zub) return ERR_FAIL;
     for (const std::unique_ptr<ScreenLayeredBase>& screen : world->m_ppTooltips) {
@@ -244,7 +244,7 @@ Result ScreenLayeredTooltipInventory::RefuseItem(u32, u32 target) {
 }
 
 void ScreenLayeredTooltipInventory::ShowItemHint() {
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     CHint* hint = world ? world->m_pHint.get() : nullptr;
     if (!hint || m_nHeldItem == TOOLTIP_NO_ITEM) return;
     for (u32 i = 0; i < m_nObjectCount; ++i) {

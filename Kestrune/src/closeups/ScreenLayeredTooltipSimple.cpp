@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "Kestrune/world/KestruneWorld.h"
+#include "Kestrune/game/GameContext.h"
 
 ScreenLayeredTooltipSimple::ScreenLayeredTooltipSimple(WorldContext* context, u32 index)
     : ScreenLayeredTooltipBase(context, index) {
@@ -74,7 +74,7 @@ bool ScreenLayeredTooltipSimple::CheckCompletion() {
     if (m_nCompletionText != RECORD_ENTRY_NONE) QueueText(m_nCompletionText);
     m_lists.ExecuteObjectLists();
     // UnlockParams names its levels itself; the argument is only passed along.
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     if (m_lists.m_pUnlockParams) {
         m_lists.m_pUnlockParams->Execute(world ? static_cast<u32>(world->m_nCurrentLevel) : 0xFFFFFFFFu);
     }

@@ -1,6 +1,6 @@
 #include "Kestrune/interface/Background.h"
 
-#include "Kestrune/world/GameLog.h"
+#include "Kestrune/game/GameLog.h"
 #include "Vask3D/3DObject.h"
 #include "Vask3D/3DTexture.h"
 #include "Vask3D/Random.h"

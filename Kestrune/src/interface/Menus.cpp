@@ -2,10 +2,10 @@
 
 #include <new>
 
+#include "Kestrune/game/GameContext.h"
+#include "Kestrune/game/GameData.h"
 #include "Kestrune/interface/MenusCatalogue.h"
 #include "Kestrune/web/WebScoring.h"
-#include "Kestrune/world/GameData.h"
-#include "Kestrune/world/KestruneWorld.h"
 #include "Vask3D/3DContainer.h"
 #include "Vask3D/3DEngine.h"
 #include "Vask3D/3DObject.h"
@@ -57,7 +57,7 @@ u8 TextureSource(WorldContext* context) {
 // Element texts in the world's main font, at the place and size the builder gives.
 void DrawMenuText(const f32* position, u32 colour, const f32* scale, u16 param, const char16_t* text,
                   void* drawContext) {
-    CKestruneWorld::DrawParticuleText(position, colour, scale, param, text, drawContext);
+    GameContext::DrawParticuleText(position, colour, scale, param, text, drawContext);
 }
 
 }  // namespace
@@ -236,7 +236,7 @@ void CMenus::Draw() {
 
 void CMenus::StepWebScoring() {
     if (m_nWebStep == 0) return;
-    CKestruneWorld* world = dynamic_cast<CKestruneWorld*>(ManagedWorldOf(m_pContext));
+    GameContext* world = GameOf(m_pContext);
     if (!world) return;
     if (world->m_pScreenshot && world->m_pScreenshot->m_fFade != 0.0f) return;
     // A network engine without a client (the web switched off) has nothing to send with.
@@ -276,7 +276,7 @@ void CMenus::StepWebScoring() {
 }
 
 void CMenus::StartScoreSending() {
-    CKestruneWorld* world = dynamic_cast<CKestruneWorld*>(ManagedWorldOf(m_pContext));
+    GameContext* world = GameOf(m_pContext);
     CWebScoring* web = world && world->m_pNetworkEngine ? world->m_pWebScoring.get() : nullptr;
     if (web) {
         web->Cancel();

@@ -2,9 +2,9 @@
 // draws, and the screen buttons placed on the menu scene and in the levels.
 #include <cmath>
 
+#include "Kestrune/game/GameContext.h"
+#include "Kestrune/game/GameData.h"
 #include "Kestrune/interface/Menus.h"
-#include "Kestrune/world/GameData.h"
-#include "Kestrune/world/KestruneWorld.h"
 #include "Vask3D/3DContainer.h"
 #include "Vask3D/3DEngine.h"
 #include "Vask3D/3DObject.h"
@@ -182,7 +182,7 @@ Result CMenus::BuildScreenButtons() {
     if (facebook) add(SCREEN_BUTTON_FACEBOOK, MENU_TEXTURE_SOCIAL, 1, 0.07f * w, y2, normal, normal, true);
 
     f32 play[2] = {0.0f, h};
-    if (auto* world = dynamic_cast<CKestruneWorld*>(m_pContext->m_pWorld)) world->GetPlayAreaSize(play, true, false);
+    if (auto* world = GameOf(m_pContext)) world->GetPlayAreaSize(play, true, false);
     const f32 y0 = static_cast<f32>(hu / 2) - play[1] / 2.0f;
     for (u32 id = 0; id <= SCREEN_BUTTON_GAME_LAST; ++id) {
         const GameButton& b = kGameButtons[id];

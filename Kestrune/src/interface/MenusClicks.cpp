@@ -2,10 +2,10 @@
 // close, validate and previous buttons of each dialog.
 #include <cmath>
 
+#include "Kestrune/game/GameContext.h"
+#include "Kestrune/game/GameData.h"
 #include "Kestrune/interface/Menus.h"
 #include "Kestrune/web/WebScoring.h"
-#include "Kestrune/world/GameData.h"
-#include "Kestrune/world/KestruneWorld.h"
 #include "Vask3D_ToolBox/BrightnessManager.h"
 #include "Vask3D_ToolBox/MusicManager.h"
 #include "Vask3D_ToolBox/SoundsManager.h"
@@ -24,7 +24,7 @@ constexpr f32 kSliderClickStep = 0.075f;
 constexpr f32 kBrightnessScale = 255.0f;
 constexpr u32 kHelpFromMenu = 9;
 
-CKestruneWorld* WorldOf(WorldContext* context) { return dynamic_cast<CKestruneWorld*>(ManagedWorldOf(context)); }
+GameContext* WorldOf(WorldContext* context) { return GameOf(context); }
 
 GameData* DataOf(WorldContext* context) { return context->m_pGameData; }
 
@@ -59,7 +59,7 @@ i32 SliderIndex(u32 id) {
 }
 
 // The web client stops whatever it was doing for a dialog that closes.
-void CancelWebScoring(CKestruneWorld* world) {
+void CancelWebScoring(GameContext* world) {
     if (world && world->m_pNetworkEngine && world->m_pWebScoring) world->m_pWebScoring->Cancel();
 }
 
@@ -88,7 +88,7 @@ bool CMenus::OnElementClicked(u32 id) {
 
 // Only a language the strings manager can load is one to change to.
 bool CMenus::OnLanguageClicked(u32 language) {
-    CKestruneWorld* world = WorldOf(m_pContext);
+    GameContext* world = WorldOf(m_pContext);
     CStringsManager* strings = world ? world->m_pStringsManager : nullptr;
     if (!strings || language >= LANGUAGE_COUNT || !strings->m_aAvailable[language]) return false;
     if (language != strings->m_nLanguage) world->ChangeLanguage(language);
@@ -130,7 +130,7 @@ bool CMenus::OnSlotClicked(u32 slot) {
 
 // The main, pause and extras menus' buttons.
 bool CMenus::OnMenuButtonClicked(u32 id) {
-    CKestruneWorld* world = WorldOf(m_pContext);
+    GameContext* world = WorldOf(m_pContext);
     GameData* data = DataOf(m_pContext);
     switch (id) {
     case MENU_ELEMENT_PLAY:
@@ -179,7 +179,7 @@ bool CMenus::OnMenuButtonClicked(u32 id) {
 }
 
 bool CMenus::OnOptionsClicked(u32 id) {
-    CKestruneWorld* world = WorldOf(m_pContext);
+    GameContext* world = WorldOf(m_pContext);
     switch (id) {
     case MENU_ELEMENT_LANGUAGES:
         OpenDialog(DLG_LANGUAGES, 0);
@@ -201,7 +201,7 @@ bool CMenus::OnOptionsClicked(u32 id) {
 }
 
 bool CMenus::OnWebAccountClicked(u32 id) {
-    CKestruneWorld* world = WorldOf(m_pContext);
+    GameContext* world = WorldOf(m_pContext);
     switch (id) {
     case MENU_ELEMENT_WEB_SITE:
         if (world) world->RequestOpenUrl(DataOf(m_pContext)->m_szMainWebSiteUrl);
@@ -238,7 +238,7 @@ bool CMenus::OnTypingClicked(u32 id) {
 
 // The answers of the questions; a web question's "no" closes as the close button does.
 bool CMenus::OnQuestionClicked(u32 id) {
-    CKestruneWorld* world = WorldOf(m_pContext);
+    GameContext* world = WorldOf(m_pContext);
     GameData* data = DataOf(m_pContext);
     switch (id) {
     case MENU_ELEMENT_YES:
@@ -264,7 +264,7 @@ bool CMenus::OnQuestionClicked(u32 id) {
 }
 
 void CMenus::OnYesClicked() {
-    CKestruneWorld* world = WorldOf(m_pContext);
+    GameContext* world = WorldOf(m_pContext);
     GameData* data = DataOf(m_pContext);
     switch (m_nDialog) {
     case DLG_QUIT_TO_WEB:
@@ -319,7 +319,7 @@ bool CMenus::DragSliders() {
     const u32 id = pressed->GetId();
     const i32 slider = SliderIndex(id);
     if (slider < 0) return false;
-    CKestruneWorld* world = WorldOf(m_pContext);
+    GameContext* world = WorldOf(m_pContext);
     const f32 v = GetSliderValue(pressed);
     if (world) {
         if (id == MENU_ELEMENT_MUSIC && world->m_pAudioEngine) world->SetMusicVolume(v, true);
@@ -338,7 +338,7 @@ bool CMenus::DragSliders() {
 }
 
 f32 CMenus::GetElementValue(const MenuElement* element) {
-    CKestruneWorld* world = WorldOf(m_pContext);
+    GameContext* world = WorldOf(m_pContext);
     if (!element || !world) return -1.0f;
     switch (element->nId) {
     case MENU_ELEMENT_MUSIC:
@@ -355,7 +355,7 @@ f32 CMenus::GetElementValue(const MenuElement* element) {
 }
 
 void CMenus::OnClose() {
-    CKestruneWorld* world = WorldOf(m_pContext);
+    GameContext* world = WorldOf(m_pContext);
     switch (m_nDialog) {
     case DLG_PAUSE_OPTIONS:
         OpenDialog(DLG_PAUSE, 0);

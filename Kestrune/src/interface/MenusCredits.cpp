@@ -1,7 +1,7 @@
 // The credits' own container: the three studio logos, which open their web
 // pages when the player may leave for the web, and the version line.
+#include "Kestrune/game/GameData.h"
 #include "Kestrune/interface/Menus.h"
-#include "Kestrune/world/GameData.h"
 #include "Vask3D/3DContainer.h"
 #include "Vask3D/3DEngine.h"
 #include "Vask3D/3DTexture.h"

@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "Kestrune/world/KestruneWorld.h"
+#include "Kestrune/game/GameContext.h"
 #include "Vask3D_ToolBox/StringsManager.h"
 #include "VaskUtils/Format.h"
 #include "VaskUtils/UtilsString.h"
@@ -212,12 +212,12 @@ constexpr char16_t kMissingString[] = u"MISSING STRING !!!";
 
 }  // namespace
 
-CKestruneWorld* CMenus::GetWorld() const { return dynamic_cast<CKestruneWorld*>(m_pContext->m_pWorld); }
+GameContext* CMenus::GetWorld() const { return GameOf(m_pContext); }
 
 MenuElementsInput CMenus::ReadElementsInput() const {
     MenuElementsInput in;
     in.nDialog = m_nDialog;
-    const CKestruneWorld* world = GetWorld();
+    const GameContext* world = GetWorld();
     const GameData* data = m_pContext->m_pGameData;
     if (data) {
         for (u32 i = 0; i < GAME_DATA_FLAG_COUNT; ++i) in.abFlags[i] = data->m_abFlags[i];
@@ -252,7 +252,7 @@ MenuElement* CMenus::GetDialogElements(u32* count) {
 }
 
 const char16_t* CMenus::GetCommonsText(u32 id) const {
-    const CKestruneWorld* world = GetWorld();
+    const GameContext* world = GetWorld();
     const CStringsManager* strings = world ? world->m_pStringsManager : nullptr;
     const auto* commons = static_cast<const u32*>(m_pCommonsTable);
     if (!commons || id >= MENU_COMMONS_COUNT || !strings || !strings->m_pTable) return kMissingString;
@@ -262,14 +262,14 @@ const char16_t* CMenus::GetCommonsText(u32 id) const {
 }
 
 void CMenus::ToFontCodes(char16_t* text) const {
-    const CKestruneWorld* world = GetWorld();
+    const GameContext* world = GetWorld();
     if (world && world->m_nFontType == FONT_TYPE_CHARSET && world->m_pStringsManager) {
         world->m_pStringsManager->SymbolsToText(text);
     }
 }
 
 void CMenus::FromFontCodes(char16_t* text) const {
-    const CKestruneWorld* world = GetWorld();
+    const GameContext* world = GetWorld();
     if (world && world->m_nFontType == FONT_TYPE_CHARSET && world->m_pStringsManager) {
         world->m_pStringsManager->TextToSymbols(text);
     }
@@ -277,7 +277,7 @@ void CMenus::FromFontCodes(char16_t* text) const {
 
 char16_t CMenus::GetLineBreakSymbol() const {
     char16_t s[2] = {u'|', 0};
-    const CKestruneWorld* world = GetWorld();
+    const GameContext* world = GetWorld();
     if (world && world->m_pStringsManager) world->m_pStringsManager->SymbolsToText(s);
     return s[0];
 }

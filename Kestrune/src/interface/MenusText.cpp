@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-#include "Kestrune/world/KestruneWorld.h"
+#include "Kestrune/game/GameContext.h"
 
 #include "VaskUtils/Format.h"
 #include "VaskUtils/UtilsString.h"
@@ -210,12 +210,12 @@ void CMenus::SaveEnteredOptions() {
     // Names and the account live in the options file: written as soon as they
     // change, so that a crash later loses none. Before the load completes the
     // player's file is left alone.
-    CKestruneWorld* world = GetWorld();
+    GameContext* world = GetWorld();
     if (world && world->IsLoadCompleted()) world->SaveOptions();
 }
 
 void CMenus::OnProfileNameEntered(char16_t* text) {
-    CKestruneWorld* world = GetWorld();
+    GameContext* world = GetWorld();
     GameData* data = m_pContext->m_pGameData;
     if (!text || !data || data->m_nCurrentProfile >= PROFILE_COUNT) return;
     const u32 slot = data->m_nCurrentProfile;

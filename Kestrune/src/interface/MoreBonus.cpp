@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
+#include "Kestrune/game/GameContext.h"
+#include "Kestrune/game/GameData.h"
 #include "Kestrune/interface/Background.h"
 #include "Kestrune/interface/Menus.h"
 #include "Kestrune/screens/ScreenLayeredBase.h"
-#include "Kestrune/world/GameData.h"
-#include "Kestrune/world/KestruneWorld.h"
 #include "Vask3D/3DContainer.h"
 #include "Vask3D_ToolBox/AutoLoad.h"
 #include "Vask3D_ToolBox/ManagedWorld.h"
@@ -31,10 +31,10 @@ constexpr char16_t kNotMiniGame[] =
     u"# CMoreBonus::ReadParam_ItemIndex error: invalid index (\"%s\") in \"MORE_BONUS_INDEX_LIST\" this "
     u"referenced index level is not a mini game!!!\n";
 
-CKestruneWorld* WorldOf(WorldContext* context) { return dynamic_cast<CKestruneWorld*>(ManagedWorldOf(context)); }
+GameContext* WorldOf(WorldContext* context) { return GameOf(context); }
 
 // The type code of each of the world's levels.
-std::vector<u32> LevelTypes(const CKestruneWorld* world) {
+std::vector<u32> LevelTypes(const GameContext* world) {
     std::vector<u32> types;
     if (!world) return types;
     const std::size_t count = std::min<std::size_t>(world->m_nLevelCount, world->m_ppLevels.size());
@@ -91,7 +91,7 @@ MoreEntry* CMoreBonus::GetEntry(u32 index) {
 }
 
 Result CMoreBonus::Load(u32 language, f32 reservedHeight) {
-    CKestruneWorld* world = WorldOf(m_pContext);
+    GameContext* world = WorldOf(m_pContext);
     GameData* data = m_pContext->m_pGameData;
     CParameters* params = m_pContext->m_pParamsGame;
     if (!world || !data || !params) return ERR_FAIL;
@@ -132,13 +132,13 @@ Result CMoreBonus::Load(u32 language, f32 reservedHeight) {
 }
 
 void CMoreBonus::Update() {
-    CKestruneWorld* world = WorldOf(m_pContext);
+    GameContext* world = WorldOf(m_pContext);
     CMenus* menus = world ? world->m_pMenuDialog.get() : nullptr;
     UpdateGrid(menus ? menus->GetPressedButton(0) : MENU_NO_BUTTON);
 }
 
 void CMoreBonus::UpdateGrid(u32 button) {
-    CKestruneWorld* world = WorldOf(m_pContext);
+    GameContext* world = WorldOf(m_pContext);
     CMenus* menus = world ? world->m_pMenuDialog.get() : nullptr;
     UpdateGridButtons();
     if (C3DContainer* clicked = FindClickedEntry()) {
@@ -152,7 +152,7 @@ void CMoreBonus::UpdateGrid(u32 button) {
 }
 
 void CMoreBonus::Draw() {
-    CKestruneWorld* world = WorldOf(m_pContext);
+    GameContext* world = WorldOf(m_pContext);
     if (world && world->m_pBackground) world->m_pBackground->DrawFade(255);
     if (m_pRootContainer) m_pRootContainer->Render(0);
     if (world && world->m_pMenuDialog) world->m_pMenuDialog->DrawButtons();

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <new>
 
+#include "Kestrune/game/GameContext.h"
+#include "Kestrune/game/GameData.h"
 #include "Kestrune/overlay/Hint.h"
 #include "Kestrune/overlay/Particules.h"
 #include "Kestrune/screens/ScreenLayeredTimer.h"
 #include "Kestrune/screens/ScreenModels.h"
-#include "Kestrune/world/GameData.h"
-#include "Kestrune/world/KestruneWorld.h"
 #include "Vask3D/AudioEngine.h"
 #include "Vask3D_ToolBox/MusicManager.h"
 #include "VaskUtils/Parameters.h"
@@ -85,8 +85,8 @@ ScreenLayeredLevelBase::ScreenLayeredLevelBase(WorldContext* context, u32 index)
 
 ScreenLayeredLevelBase::~ScreenLayeredLevelBase() = default;
 
-CKestruneWorld* ScreenLayeredLevelBase::World() const {
-    return dynamic_cast<CKestruneWorld*>(ManagedWorldOf(m_pContext));
+GameContext* ScreenLayeredLevelBase::World() const {
+    return GameOf(m_pContext);
 }
 
 Result ScreenLayeredLevelBase::Init() {
@@ -324,7 +324,7 @@ u16 ScreenLayeredLevelBase::GetWaitingTextSound() const {
 // --- Records ---
 
 void ScreenLayeredLevelBase::PlayRecordMusic(const LevelRecord* record, bool force) {
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     CMusicManager* music = world ? world->m_pMusicManager : nullptr;
     if (!record || !music || !WorldAudioEngine(m_pContext)) return;
     music->m_bFadingIn = 1;
@@ -337,7 +337,7 @@ void ScreenLayeredLevelBase::ExecuteLists(LevelRecord* record, std::initializer_
     for (LevelListIndex i : lists) {
         if (ParamActionList* list = record->m_apLists[i].get()) list->Execute(0xFFFFFFFFu);
     }
-    if (CKestruneWorld* world = World()) world->CheckTooltipCompletion();
+    if (GameContext* world = World()) world->CheckTooltipCompletion();
 }
 
 Result ScreenLayeredLevelBase::StartRecord(u32 state) {
@@ -349,12 +349,12 @@ Result ScreenLayeredLevelBase::StartRecord(u32 state) {
     PlayRecordMusic(record, bonus);
     if (state == LEVEL_STATE_RECORD_START && !bonus) {
         if (FireEntry(&record->m_data.m_start, data)) QueueIngameText(record->m_data.m_start.m_nId);
-        if (CKestruneWorld* world = World()) world->SetObjective(&record->m_objective);
+        if (GameContext* world = World()) world->SetObjective(&record->m_objective);
         ExecuteLists(record, {LEVEL_LIST_OPEN_LOCK_TOOLTIPS, LEVEL_LIST_OPEN_UNLOCK_TOOLTIPS, LEVEL_LIST_OPEN_SHOW,
                               LEVEL_LIST_OPEN_HIDE, LEVEL_LIST_OPEN_LOCK, LEVEL_LIST_OPEN_UNLOCK});
     }
     RestartAmbientTimers(record);
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     CParticules* particules = world ? world->m_pParticules.get() : nullptr;
     if (!bonus) {
         CHint* hint = world ? world->m_pHint.get() : nullptr;
@@ -395,7 +395,7 @@ void ScreenLayeredLevelBase::EndRecord() {
 }
 
 Result ScreenLayeredLevelBase::StopTimer(u32) {
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     if (world && world->m_pTimer) world->m_pTimer->Stop();
     m_bTimeOut = 0;
     return ERR_OK;

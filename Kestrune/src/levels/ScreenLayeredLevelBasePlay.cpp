@@ -5,10 +5,10 @@
 #include <cmath>
 #include <iterator>
 
+#include "Kestrune/game/GameContext.h"
+#include "Kestrune/game/GameData.h"
 #include "Kestrune/levels/ScreenLayeredLevelBase.h"
 #include "Kestrune/overlay/PopupText.h"
-#include "Kestrune/world/GameData.h"
-#include "Kestrune/world/KestruneWorld.h"
 #include "Vask3D/3DObject.h"
 #include "Vask3D/AudioEngine.h"
 #include "Vask3D/AudioObject.h"
@@ -103,7 +103,7 @@ void ScreenLayeredLevelBase::EndGame() {
             if (entry->m_pObject) entry->m_pObject->Stop();
         }
     }
-    if (CKestruneWorld* world = World()) world->FinishGame(false);
+    if (GameContext* world = World()) world->FinishGame(false);
 }
 
 // --- Exits ---
@@ -133,7 +133,7 @@ Result ScreenLayeredLevelBase::TakeExit(u32 object) {
     const std::size_t pair = static_cast<std::size_t>(exit - m_aExits.begin());
     const LevelRecord* record = CurrentRecord();
     if (record && pair < record->m_data.m_aExitSounds.size()) PlayPinnedSound(record->m_data.m_aExitSounds[pair]);
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     if (!world || Failed(world->RequestLevel(static_cast<i32>(exit->m_nLevel)))) EndGame();
     return ERR_OK;
 }
@@ -176,12 +176,12 @@ i64 HelpPageOf(const GameData* data) { return static_cast<i32>(data->m_nHelpPage
 }  // namespace
 
 CPopupText* ScreenLayeredLevelBase::HelpPopup() const {
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     return world ? world->m_pPopupTuto.get() : nullptr;
 }
 
 const char16_t* ScreenLayeredLevelBase::GameText(u32 id, char16_t (&missing)[LEVEL_MISSING_TEXT_UNITS]) const {
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     CStringsRaw* table = world && world->m_pStringsManager ? world->m_pStringsManager->m_pTable : nullptr;
     StringCopy(missing, kMissingString);
     if (world && world->m_nFontType == FONT_TYPE_CHARSET && world->m_pStringsManager) {

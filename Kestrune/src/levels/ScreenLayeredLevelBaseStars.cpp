@@ -4,14 +4,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Kestrune/game/GameContext.h"
+#include "Kestrune/game/GameData.h"
 #include "Kestrune/levels/ScreenLayeredLevelBase.h"
 #include "Kestrune/overlay/Hint.h"
 #include "Kestrune/overlay/PopupText.h"
 #include "Kestrune/overlay/Stars.h"
 #include "Kestrune/overlay/Toolbar.h"
 #include "Kestrune/screens/ScreenLayeredTimer.h"
-#include "Kestrune/world/GameData.h"
-#include "Kestrune/world/KestruneWorld.h"
 #include "Vask3D/3DObject.h"
 #include "Vask3D/Math.h"
 #include "Vask3D/Random.h"
@@ -32,7 +32,7 @@ bool IsCollected(const StarRecord& star) { return (star.m_nFlags & OBJECT_TOOLTI
 }  // namespace
 
 void ScreenLayeredLevelBase::PlaceStars() {
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     GameData* data = GetGameData();
     const CStars* stars = world ? world->m_pStars.get() : nullptr;
     if (!world || !data || !stars || m_aStars.empty()) return;
@@ -139,7 +139,7 @@ void ScreenLayeredLevelBase::UpdateStarFades() {
 }
 
 Result ScreenLayeredLevelBase::TryCollectStar(f32 x, f32 y, i32 object) {
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     const GameData* data = GetGameData();
     CMath* math = m_pContext->m_pMath;
     if (!world || !data || !math || object < 0 || IsPaused() || m_nActiveStar >= m_aStars.size()) return ERR_FAIL;
@@ -172,13 +172,13 @@ Result ScreenLayeredLevelBase::TryCollectStar(f32 x, f32 y, i32 object) {
 }
 
 void ScreenLayeredLevelBase::UseHint() {
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     const CHint* hint = world ? world->m_pHint.get() : nullptr;
     if (hint && IsHelpAllowed() && hint->m_nCount <= hint->m_nMinStar && !IsPaused()) ShowNextStar();
 }
 
 bool ScreenLayeredLevelBase::PlaceStarSprite(i32 object, bool sway, f32 t, bool rotate) {
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     const GameData* data = GetGameData();
     C3DObject* sprite = world && world->m_pStars ? world->m_pStars->m_pSprite : nullptr;
     if (!sprite || !data || object < 0 || static_cast<u32>(object) >= m_nObjectCount || IsPaused() ||
@@ -225,7 +225,7 @@ void ScreenLayeredLevelBase::DrawStarOnObject(i32 object, bool sway, f32 t) {
 }
 
 void ScreenLayeredLevelBase::DrawEndPanelStar(f32 y) {
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     const GameData* data = GetGameData();
     C3DObject* sprite = world && world->m_pStars ? world->m_pStars->m_pSprite : nullptr;
     if (!sprite || !data) return;
@@ -241,7 +241,7 @@ void ScreenLayeredLevelBase::DrawEndPanelTexts() {
     const f32 width = static_cast<f32>(m_pContext->m_nVirtualWidth);
     const f32 height = static_cast<f32>(m_pContext->m_nVirtualHeight);
     DrawEndPanelStar(0.4f * height);
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     const CPopupText* popup = HelpPopup();
     if (!world || !world->m_pFont || !popup || !popup->m_pText) return;
     // The popup keeps its line-break symbols as line feeds: the first one

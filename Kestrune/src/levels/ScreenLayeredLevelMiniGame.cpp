@@ -11,13 +11,13 @@
 #include <cmath>
 #include <iterator>
 
+#include "Kestrune/game/GameContext.h"
+#include "Kestrune/game/GameData.h"
+#include "Kestrune/game/GameState.h"
 #include "Kestrune/interface/Menus.h"
 #include "Kestrune/overlay/Hint.h"
 #include "Kestrune/overlay/Particules.h"
 #include "Kestrune/overlay/PopupText.h"
-#include "Kestrune/world/GameData.h"
-#include "Kestrune/world/GameState.h"
-#include "Kestrune/world/KestruneWorld.h"
 #include "KestruneFormats/Match3Part.h"
 #include "Vask3D/3DEngine.h"
 #include "Vask3D/3DObject.h"
@@ -166,7 +166,7 @@ void ScreenLayeredLevelMiniGame::OnLeaveLevel() {
         QueueIngameText(leave.m_nId);
         leave.m_bDone = leave.m_bFlag == 0 ? 1 : 0;
     }
-    if (CKestruneWorld* world = World(); world && !m_bRecordAborted) world->SetObjective(&record->m_leaveObjective);
+    if (GameContext* world = World(); world && !m_bRecordAborted) world->SetObjective(&record->m_leaveObjective);
 }
 
 // --- Charges ---
@@ -220,14 +220,14 @@ void ScreenLayeredLevelMiniGame::ResetGameButtons(u8* buttons, bool charge) {
 // --- The way on ---
 
 bool ScreenLayeredLevelMiniGame::CanLeaveWonRecord() const {
-    const CKestruneWorld* world = World();
+    const GameContext* world = World();
     if (!world || world->m_nLevelStatus != 0 || world->m_nTooltipStatus != 0 || m_bTimeOut) return false;
     return world->m_nGameState != GameState::GAME_STATE_LEVEL_END_PANEL &&
            world->m_nPendingGameState != GameState::GAME_STATE_LEVEL_END_PANEL;
 }
 
 bool ScreenLayeredLevelMiniGame::LeaveWonRecord(i32 nextLevel, i32 nextRecord) {
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     const GameData* data = GetGameData();
     if (!world) return false;
     if (data && data->m_nPlayMode == PLAY_MODE_BONUS) {
@@ -263,7 +263,7 @@ void ScreenLayeredLevelMiniGame::ToBoardPoint(f32 x, f32 y, f32* out) const {
 // --- Drawing ---
 
 CMenus* ScreenLayeredLevelMiniGame::Menus() const {
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     return world ? world->m_pMenuDialog.get() : nullptr;
 }
 
@@ -297,7 +297,7 @@ void ScreenLayeredLevelMiniGame::DrawGameButtonPicture(u32 id) {
 
 void ScreenLayeredLevelMiniGame::DrawLevelText(char16_t* text, f32 x, f32 y, u32 flags, u32 colour, f32 width,
                                                f32 height) {
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     if (!world || !world->m_pFont) return;
     if (world->m_nFontType == kCharsetFont && world->m_pStringsManager) world->m_pStringsManager->SymbolsToText(text);
     f32 end[3];
@@ -305,7 +305,7 @@ void ScreenLayeredLevelMiniGame::DrawLevelText(char16_t* text, f32 x, f32 y, u32
 }
 
 void ScreenLayeredLevelMiniGame::DrawCounter(const f32* position, i32 score, i32 goal) {
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     const GameData* data = GetGameData();
     if (!world || !data || !m_pContext->m_pMath) return;
     CVector3 at;

@@ -6,10 +6,10 @@
 #include <iterator>
 #include <string>
 
+#include "Kestrune/game/GameContext.h"
+#include "Kestrune/game/GameData.h"
 #include "Kestrune/levels/ScreenLayeredLevelMiniGame.h"
 #include "Kestrune/overlay/PopupText.h"
-#include "Kestrune/world/GameData.h"
-#include "Kestrune/world/KestruneWorld.h"
 #include "KestruneFormats/LevelPart.h"
 #include "Vask3D/3DObject.h"
 #include "Vask3D/3DTexture.h"
@@ -147,7 +147,7 @@ void ScreenLayeredLevelMiniGame::DrawBoardFrame(C3DObject* frame) {
 }
 
 void ScreenLayeredLevelMiniGame::DrawRewardHelpText(u16 reward) {
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     const GameData* data = GetGameData();
     CPopupText* popup = HelpPopup();
     if (!world || !data || !popup || !popup->m_pText || !world->m_pFont) return;

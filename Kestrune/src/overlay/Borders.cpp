@@ -1,6 +1,6 @@
 #include "Kestrune/overlay/Borders.h"
 
-#include "Kestrune/world/GameData.h"
+#include "Kestrune/game/GameData.h"
 #include "Vask3D/3DEngine.h"
 #include "Vask3D/3DObject.h"
 #include "Vask3D/3DWorld.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "Kestrune/world/GameData.h"
+#include "Kestrune/game/GameData.h"
 #include "Vask3D/3DEngine.h"
 #include "Vask3D/3DObject.h"
 #include "Vask3D/3DTexture.h"

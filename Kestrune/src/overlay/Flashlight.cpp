@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Kestrune/game/GameContext.h"
+#include "Kestrune/game/GameData.h"
 #include "Kestrune/overlay/Toolbar.h"
 #include "Kestrune/screens/ScreenLayeredBase.h"
-#include "Kestrune/world/GameData.h"
-#include "Kestrune/world/KestruneWorld.h"
 #include "Vask3D/3DEngine.h"
 #include "Vask3D/3DObject.h"
 #include "Vask3D/3DWorld.h"
@@ -204,7 +204,7 @@ Result CFlashlight::SetTargetEx(f32 x, f32 y, u32) { return Move(x, y, false); }
 Result CFlashlight::OnRelease(f32, f32, u32) { return ERR_FAIL; }
 
 Result CFlashlight::Move(f32 x, f32 y, bool switchOn) {
-    auto* world = dynamic_cast<CKestruneWorld*>(ManagedWorldOf(m_pContext));
+    auto* world = GameOf(m_pContext);
     ScreenLayeredBase* level = world ? world->GetCurrentLevel() : nullptr;
     // The toolbar's menubar at the left and its strip at the bottom are dead zones.
     const CToolbar* toolbar = world ? world->m_pToolbar.get() : nullptr;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Kestrune/game/GameContext.h"
+#include "Kestrune/game/GameData.h"
 #include "Kestrune/levels/ScreenLayeredLevelBase.h"
-#include "Kestrune/world/GameData.h"
-#include "Kestrune/world/KestruneWorld.h"
 #include "KestruneFormats/LevelPart.h"
 #include "Vask3D/3DContainer.h"
 #include "Vask3D/3DEngine.h"
@@ -74,7 +74,7 @@ C3DObject* MakeSprite(C3DEngine* engine, u32 quads, f32 half, CellFn cell) {
 
 void DrawCountText(const f32* position, u32 colour, const f32* scale, u16 param, const char16_t* text,
                    void* drawContext) {
-    CKestruneWorld::DrawParticuleText(position, colour, scale, param, text, drawContext);
+    GameContext::DrawParticuleText(position, colour, scale, param, text, drawContext);
 }
 
 }  // namespace
@@ -177,7 +177,7 @@ void CHint::UpdateTimer() {
     if (m_fElapsed > m_fChargeTime) {
         m_fElapsed = m_fChargeTime;
         // The level is told every frame while charged.
-        auto* world = dynamic_cast<CKestruneWorld*>(ManagedWorldOf(m_pContext));
+        auto* world = GameOf(m_pContext);
         if (auto* level = dynamic_cast<ScreenLayeredLevelBase*>(world ? world->GetCurrentLevel() : nullptr)) {
             level->OnHintCharged();
         }

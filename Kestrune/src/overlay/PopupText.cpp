@@ -5,12 +5,12 @@
 #include <new>
 #include <vector>
 
+#include "Kestrune/game/GameContext.h"
+#include "Kestrune/game/GameData.h"
 #include "Kestrune/interface/Background.h"
 #include "Kestrune/interface/Menus.h"
 #include "Kestrune/overlay/BubbleText.h"
 #include "Kestrune/screens/ScreenLayeredLabels.h"
-#include "Kestrune/world/GameData.h"
-#include "Kestrune/world/KestruneWorld.h"
 #include "Vask3D/3DContainer.h"
 #include "Vask3D/3DEngine.h"
 #include "Vask3D/3DWorld.h"
@@ -34,15 +34,15 @@ constexpr f32 kMinWidthChars = 4.0f;
 constexpr char16_t kMissingString[] = u"MISSING STRING !!!";
 constexpr char16_t kCannotReload[] = u"CAN'T HOT RELOAD THIS TEXT !!!";
 
-CKestruneWorld* WorldOf(WorldContext* context) { return dynamic_cast<CKestruneWorld*>(ManagedWorldOf(context)); }
+GameContext* WorldOf(WorldContext* context) { return GameOf(context); }
 
-bool IsCharset(const CKestruneWorld* world) {
+bool IsCharset(const GameContext* world) {
     return world && world->m_nFontType == FONT_TYPE_CHARSET && world->m_pStringsManager;
 }
 
 // The code a markup character has in the world's texts: with the charset
 // font the strings are written in its symbol codes.
-char16_t Code(const CKestruneWorld* world, char16_t c) {
+char16_t Code(const GameContext* world, char16_t c) {
     if (!IsCharset(world)) return c;
     char16_t s[2] = {c, 0};
     world->m_pStringsManager->SymbolsToText(s);
@@ -50,18 +50,18 @@ char16_t Code(const CKestruneWorld* world, char16_t c) {
 }
 
 // Plain text (the literal fallbacks, digits) into the codes the font draws.
-void ToCodes(const CKestruneWorld* world, char16_t* text) {
+void ToCodes(const GameContext* world, char16_t* text) {
     if (IsCharset(world)) world->m_pStringsManager->SymbolsToText(text);
 }
 
 // The text container's function; its result has no reader.
 void DrawPopupText(const f32* position, u32 colour, const f32* scale, u16 param, const char16_t* text,
                    void* drawContext) {
-    CKestruneWorld::DrawParticuleText(position, colour, scale, param, text, drawContext);
+    GameContext::DrawParticuleText(position, colour, scale, param, text, drawContext);
 }
 
 // A label record of the labels screen, or null for -1 and any label not below the count.
-const LabelRecord* LabelOf(const CKestruneWorld* world, i32 label) {
+const LabelRecord* LabelOf(const GameContext* world, i32 label) {
     const ScreenLayeredLabels* labels = world ? world->m_pLabels.get() : nullptr;
     if (!labels || label < 0 || static_cast<std::size_t>(label) >= labels->m_aLabels.size()) return nullptr;
     return &labels->m_aLabels[static_cast<std::size_t>(label)];
@@ -166,7 +166,7 @@ void CPopupText::SetText(i32 stringId, const char16_t* text) {
 void CPopupText::SetTextFormat(i32 stringId, const char16_t* format, std::initializer_list<i32> arguments) {
     if (!m_pText) return;
     std::fill_n(m_pText, POPUP_TEXT_UNITS, char16_t{0});
-    const CKestruneWorld* world = WorldOf(m_pContext);
+    const GameContext* world = WorldOf(m_pContext);
     if (!format) {
         // Nothing to format: an empty text.
     } else if (IsCharset(world)) {
@@ -214,7 +214,7 @@ Result CPopupText::Clear() {
 bool CPopupText::BuildPage(bool animate) {
     if (!m_pNextPage || !m_pText) return true;
     const bool wasEmpty = m_pPage[0] == 0;
-    CKestruneWorld* world = WorldOf(m_pContext);
+    GameContext* world = WorldOf(m_pContext);
     const GameData* data = m_pContext->m_pGameData;
     const f32 rx = data ? data->m_fScreenRatioX : 1.0f;
 
@@ -343,7 +343,7 @@ bool CPopupText::BuildPage(bool animate) {
 }
 
 u32 CPopupText::Update(u32 button, f32 y, u32) {
-    CKestruneWorld* world = WorldOf(m_pContext);
+    GameContext* world = WorldOf(m_pContext);
     const LabelRecord* label = LabelOf(world, m_nLabel);
 
     f32 anchor[3] = {0.0f, y, 0.0f};
@@ -447,7 +447,7 @@ bool CPopupText::PreviousPage() {
 }
 
 void CPopupText::DrawBackdrop(bool screenshot, bool black, bool background) {
-    CKestruneWorld* world = WorldOf(m_pContext);
+    GameContext* world = WorldOf(m_pContext);
     if (!world) return;
     CBackground* back = world->m_pBackground.get();
     if (background) {
@@ -477,7 +477,7 @@ void CPopupText::DrawBackdrop(bool screenshot, bool black, bool background) {
 
 void CPopupText::Draw() {
     if (m_nState == POPUP_STATE_FADE_OUT) return;
-    CKestruneWorld* world = WorldOf(m_pContext);
+    GameContext* world = WorldOf(m_pContext);
     CBubbleText* bubble = world ? world->m_pBubbleText.get() : nullptr;
     // The page, not the revealed part, decides: the bubble fades in before typing starts.
     if (bubble && m_nPageLength && HasBubble(LabelOf(world, m_nLabel))) {
@@ -488,7 +488,7 @@ void CPopupText::Draw() {
 }
 
 void CPopupText::HotReloadText(const CStringsRaw* table) {
-    const CKestruneWorld* world = WorldOf(m_pContext);
+    const GameContext* world = WorldOf(m_pContext);
     char16_t fallback[64];
     auto literal = [&](const char16_t* text) {
         StringCopy(fallback, text);

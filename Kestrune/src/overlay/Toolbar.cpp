@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <new>
 
+#include "Kestrune/game/GameContext.h"
+#include "Kestrune/game/GameData.h"
 #include "Kestrune/overlay/InertiaPosition.h"
-#include "Kestrune/world/GameData.h"
-#include "Kestrune/world/KestruneWorld.h"
 #include "Vask3D/3DCamera.h"
 #include "Vask3D/3DContainer.h"
 #include "Vask3D/3DEngine.h"
@@ -92,7 +92,7 @@ CToolbar::~CToolbar() {
     }
 }
 
-CKestruneWorld* CToolbar::GetWorld() const { return dynamic_cast<CKestruneWorld*>(ManagedWorldOf(m_pContext)); }
+GameContext* CToolbar::GetWorld() const { return GameOf(m_pContext); }
 
 Result CToolbar::ReadSizedName(const char16_t* section, const char16_t* key, const char16_t* def, i32* size) {
     CParameters* params = m_pContext->m_pParamsGame;
@@ -262,7 +262,7 @@ Result CToolbar::Release() {
 f32 CToolbar::GetStripHeight() const { return m_nMode < TOOLBAR_MODE_COUNT ? m_aModes[m_nMode].m_fHeight : 0.0f; }
 
 bool CToolbar::HasSwitch() const {
-    const CKestruneWorld* world = GetWorld();
+    const GameContext* world = GetWorld();
     return world && !world->m_bStateFlag2 && world->GetLevelToolbarFlag();
 }
 
@@ -405,7 +405,7 @@ void CToolbar::DrawButtonFrame3(const f32* position) { DrawButtonFrame(3, positi
 void CToolbar::DrawButtonFrame4(const f32* position) { DrawButtonFrame(4, position); }
 
 void CToolbar::DrawLabel(u32 stringId) {
-    const CKestruneWorld* world = GetWorld();
+    const GameContext* world = GetWorld();
     const GameData* data = m_pContext->m_pGameData;
     if (!world || !world->m_pFont || !data || m_nMode >= TOOLBAR_MODE_COUNT) return;
     const CStringsManager* strings = world->m_pStringsManager;

@@ -1,12 +1,12 @@
 // The toolbar's input: the menubar's buttons, the strip's drag and the switch.
 #include <new>
 
+#include "Kestrune/game/GameContext.h"
+#include "Kestrune/game/GameData.h"
 #include "Kestrune/interface/Menus.h"
 #include "Kestrune/overlay/InertiaPosition.h"
 #include "Kestrune/overlay/Particules.h"
 #include "Kestrune/overlay/Toolbar.h"
-#include "Kestrune/world/GameData.h"
-#include "Kestrune/world/KestruneWorld.h"
 #include "Vask3D/3DContainer.h"
 #include "Vask3D/3DEngine.h"
 #include "Vask3D/3DObject.h"
@@ -74,7 +74,7 @@ Result CToolbar::BuildButtonContainer(f32 buttonWidth) {
 }
 
 void CToolbar::UpdateButtonStates() {
-    CKestruneWorld* world = GetWorld();
+    GameContext* world = GetWorld();
     if (!m_pButtonContainer || !world) return;
     const bool objective = world->m_nObjectiveIndex != -1;
     const bool zoomedOut = world->IsZoomedOut();
@@ -91,7 +91,7 @@ void CToolbar::DrawButtons() {
 }
 
 Result CToolbar::OnClick() {
-    CKestruneWorld* world = GetWorld();
+    GameContext* world = GetWorld();
     if (!m_pButtonContainer || !world) return ERR_FAIL;
     C3DContainer* pressed = m_pButtonContainer->FindAt(m_pContext->m_vMousePressPos);
     C3DContainer* released = m_pButtonContainer->FindAt(m_pContext->m_vMousePos);
@@ -155,7 +155,7 @@ Result CToolbar::OnMouseUp(f32 x, f32 y) {
     m_bDragging = 0;
     if (IsOnSwitch(x) && IsOnSwitch(m_pContext->m_vMousePressPos[0])) {
         m_bOpen = !m_bOpen;
-        if (CKestruneWorld* world = GetWorld()) {
+        if (GameContext* world = GetWorld()) {
             if (world->m_pMenuDialog) world->m_pMenuDialog->PlayClickSound();
             if (world->m_pInertiaPos) world->m_pInertiaPos->Stop();
         }
@@ -172,7 +172,7 @@ void CToolbar::SetClosed(bool closed, bool keepRatio, bool effect) {
     m_bOpen = !closed;
     if (!keepRatio) m_fOpenRatio = m_bOpen ? 1.0f : 0.0f;
     if (!effect) return;
-    CKestruneWorld* world = GetWorld();
+    GameContext* world = GetWorld();
     if (world && world->m_pParticules) {
         world->m_pParticules->ExplodeUp(m_vSwitchPos, kBurstTexture, kBurstSprite, kBurstFade, kBurstLife,
                                         static_cast<u32>(-1), nullptr);

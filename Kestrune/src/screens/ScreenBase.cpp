@@ -1,7 +1,7 @@
 #include <cstring>
 
+#include "Kestrune/game/GameLog.h"
 #include "Kestrune/screens/ScreenLayeredBase.h"
-#include "Kestrune/world/GameLog.h"
 #include "Vask3D/3DObject.h"
 #include "Vask3D/3DObjectRaw.h"
 #include "Vask3D_ToolBox/AutoLoad.h"

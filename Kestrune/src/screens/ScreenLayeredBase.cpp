@@ -4,8 +4,8 @@
 #include <memory>
 #include <new>
 
-#include "Kestrune/world/GameData.h"
-#include "Kestrune/world/GameLog.h"
+#include "Kestrune/game/GameData.h"
+#include "Kestrune/game/GameLog.h"
 #include "Vask3D/3DEngine.h"
 #include "Vask3D/3DObject.h"
 #include "Vask3D/3DObjectIndex.h"

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cfloat>
 
+#include "Kestrune/game/GameContext.h"
+#include "Kestrune/game/GameData.h"
 #include "Kestrune/interface/Menus.h"
 #include "Kestrune/screens/ScreenModels.h"
-#include "Kestrune/world/GameData.h"
-#include "Kestrune/world/KestruneWorld.h"
 #include "Vask3D/3DObject.h"
 #include "Vask3D/3DWorld.h"
 #include "Vask3D/Math.h"
@@ -35,7 +35,7 @@ Result ScreenLayeredLabels::CreateBand() {
     C3DEngine* engine = World3DEngine(m_pContext);
     if (!engine) return ERR_FAIL;
     // The band reaches up to the menus' close button, as the menus placed it; without menus there is none.
-    const CKestruneWorld* world = dynamic_cast<const CKestruneWorld*>(ManagedWorldOf(m_pContext));
+    const GameContext* world = GameOf(m_pContext);
     const CMenus* menus = world ? world->m_pMenuDialog.get() : nullptr;
     const f32 w = static_cast<f32>(m_pContext->m_nVirtualWidth);
     const f32 h = static_cast<f32>(m_pContext->m_nVirtualHeight);

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "Kestrune/game/GameData.h"
 #include "Kestrune/screens/ScreenModels.h"
-#include "Kestrune/world/GameData.h"
 #include "Vask3D/3DObject.h"
 #include "Vask3D/3DObjectIndex.h"
 #include "Vask3D/3DObjectModifier.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Kestrune/game/GameData.h"
 #include "Kestrune/screens/ScreenModels.h"
-#include "Kestrune/world/GameData.h"
 #include "Vask3D/3DObject.h"
 #include "Vask3D/Easing.h"
 #include "Vask3D/Math.h"

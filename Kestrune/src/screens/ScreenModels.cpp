@@ -1,6 +1,6 @@
 #include "Kestrune/screens/ScreenModels.h"
 
-#include "Kestrune/world/GameData.h"
+#include "Kestrune/game/GameData.h"
 #include "VaskUtils/Format.h"
 
 Result LoadScreenModels(ScreenLayeredBase* screen, const char16_t* kind, u32 which) {

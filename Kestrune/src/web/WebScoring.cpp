@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "Kestrune/game/GameContext.h"
+#include "Kestrune/game/GameData.h"
 #include "Kestrune/interface/Menus.h"
 #include "Kestrune/web/Md5.h"
-#include "Kestrune/world/GameData.h"
-#include "Kestrune/world/KestruneWorld.h"
 #include "Vask3D_ToolBox/ManagedWorld.h"
 #include "Vask3D_ToolBox/StringsManager.h"
 #include "VaskNetwork/NetworkEngine.h"
@@ -15,7 +15,7 @@
 
 namespace {
 
-CKestruneWorld* WorldOf(WorldContext* context) { return dynamic_cast<CKestruneWorld*>(ManagedWorldOf(context)); }
+GameContext* WorldOf(WorldContext* context) { return GameOf(context); }
 
 constexpr u32 kCrcDigits = 32;
 constexpr char16_t kCrcField[] = u"&crc=";
@@ -162,7 +162,7 @@ void CWebScoring::OnHttpResponse(const u8* data, u32 length, void* user) {
 
 void CWebScoring::OnResponse(const u8* data, u32 length) {
     if (!data) length = 0;
-    CKestruneWorld* world = WorldOf(m_pContext);
+    GameContext* world = WorldOf(m_pContext);
     GameData* game = m_pContext->m_pGameData;
     CMenus* menus = world ? world->m_pMenuDialog.get() : nullptr;
     switch (m_nState) {
@@ -206,7 +206,7 @@ void CWebScoring::OnResponse(const u8* data, u32 length) {
 
 Result CWebScoring::BuildSetScoreRequest(u32 slot, u8* block) {
     const GameData* data = m_pContext->m_pGameData;
-    const CKestruneWorld* world = WorldOf(m_pContext);
+    const GameContext* world = WorldOf(m_pContext);
     if (!block || !data || !world || slot >= PROFILE_COUNT) return ERR_FAIL;
     const ProfileRecord& record = data->m_aProfiles[slot];
     std::u16string request = FormatToString(

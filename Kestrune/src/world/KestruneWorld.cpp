@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "Kestrune/game/GameLog.h"
 #include "Kestrune/interface/Background.h"
 #include "Kestrune/interface/Menus.h"
 #include "Kestrune/interface/MoreBonus.h"
@@ -23,7 +24,6 @@
 #include "Kestrune/screens/ScreenLayeredMenu.h"
 #include "Kestrune/screens/ScreenLayeredTimer.h"
 #include "Kestrune/web/WebScoring.h"
-#include "Kestrune/world/GameLog.h"
 #include "Kestrune/world/KeyState.h"
 #include "Vask3D/AudioObject.h"
 #include "Vask3D/Timer.h"
@@ -145,6 +145,11 @@ u8 ComputeReduceShift(u16 w, u16 h, u16 maxW, u16 maxH) {
     const u32 y = ShiftCount(ReduceShiftPowerOfTwo(h), ReduceShiftPowerOfTwo(maxH));
     return static_cast<u8>(std::min(x, y));
 }
+
+// The context owns the objects that the world builds; their classes are complete only here.
+GameContext::GameContext() = default;
+
+GameContext::~GameContext() = default;
 
 CKestruneWorld::CKestruneWorld() {
     auto* data = static_cast<GameData*>(MemCalloc(1, sizeof(GameData)));
@@ -904,16 +909,6 @@ Result CKestruneWorld::OnMessage(const WorldMessage& message) {
 }
 
 // Every game text is drawn here: the text particles, the menus' and the popups' containers.
-u32 CKestruneWorld::DrawParticuleText(const f32* position, u32 colour, const f32* scale, u16 textFlags,
-                                      const char16_t* text, void* user) {
-    auto* world = static_cast<CManagedWorld*>(user);
-    if (!world || !world->m_pFont || !text) return 0;
-    f32 out[3];
-    world->m_pFont->BuildText(out, text, position[0], position[1], position[2], textFlags, colour, scale[0], scale[1],
-                              nullptr, nullptr, 0);
-    return 0;
-}
-
 void CKestruneWorld::SetGameState(GameState state, bool deferred) {
     const bool immediate = !deferred || (GetGameData()->m_abFlags[GAME_DATA_DEVELOPER] && IsGameKeyDown(VK_CONTROL));
     if (immediate) {

@@ -5,6 +5,7 @@
 
 #include "Kestrune/closeups/ScreenLayeredTooltipInventory.h"
 #include "Kestrune/closeups/ScreenLayeredTooltipSimple.h"
+#include "Kestrune/game/GameLog.h"
 #include "Kestrune/levels/findobjects/ScreenLayeredLevelZub.h"
 #include "Kestrune/levels/jigsaw/ScreenLayeredLevelJigsaw.h"
 #include "Kestrune/levels/match3/ScreenLayeredLevelMatch3.h"
@@ -13,7 +14,6 @@
 #include "Kestrune/screens/ScreenLayeredBase.h"
 #include "Kestrune/screens/ScreenLayeredLabels.h"
 #include "Kestrune/screens/ScreenLayeredTimer.h"
-#include "Kestrune/world/GameLog.h"
 #include "Kestrune/world/KestruneWorld.h"
 #include "KestruneFormats/ConstructFile.h"
 #include "KestruneFormats/ScreenTypes.h"

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <string>
 
+#include "Kestrune/game/GameLog.h"
 #include "Kestrune/levels/ScreenLayeredLevelBase.h"
 #include "Kestrune/overlay/Hint.h"
 #include "Kestrune/overlay/PopupText.h"
 #include "Kestrune/overlay/Toolbar.h"
 #include "Kestrune/screens/ScreenLayeredTimer.h"
-#include "Kestrune/world/GameLog.h"
 #include "Kestrune/world/KestruneWorld.h"
 #include "KestruneFormats/ProfileFile.h"
 #include "KestruneFormats/SaveFile.h"

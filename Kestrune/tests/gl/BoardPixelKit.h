@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Kestrune/world/GameData.h"
+#include "Kestrune/game/GameData.h"
 #include "Kestrune/world/KestruneWorld.h"
 #include "TestSupport.h"
 #include "ToolBoxGLKit.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "EmbeddedParams.h"
-#include "Kestrune/world/GameData.h"
+#include "Kestrune/game/GameData.h"
 #include "Kestrune/world/KestruneWorld.h"
 #include "ToolBoxGLKit.h"
 #include "Vask3D/3DTextureRaw.h"

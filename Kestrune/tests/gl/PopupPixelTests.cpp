@@ -5,10 +5,10 @@
 #include <string>
 
 #include "DemoWorldPixelKit.h"
+#include "Kestrune/game/GameData.h"
 #include "Kestrune/overlay/BubbleText.h"
 #include "Kestrune/overlay/PopupText.h"
 #include "Kestrune/screens/ScreenLayeredLabels.h"
-#include "Kestrune/world/GameData.h"
 #include "Kestrune/world/KestruneWorld.h"
 #include "Vask3D_ToolBox/DialogFrame.h"
 #include "Vask3D_ToolBox/MenusManager.h"

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "DemoWorldPixelKit.h"
+#include "Kestrune/game/GameState.h"
 #include "Kestrune/levels/findobjects/ScreenLayeredLevelZub.h"
-#include "Kestrune/world/GameState.h"
 #include "Vask3D/Random.h"
 #include "Vask3D_ToolBox/Screenshot.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Kestrune/world/GameData.h"
+#include "Kestrune/game/GameData.h"
 #include "MenusClicksKit.h"
 #include "ToolBoxTestKit.h"
 #include "Vask3D/3DContainer.h"

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "GridFont.h"
+#include "Kestrune/game/GameState.h"
 #include "Kestrune/levels/ScreenLayeredLevelMiniGame.h"
-#include "Kestrune/world/GameState.h"
 #include "LevelTestKit.h"
 #include "TestSupport.h"
 #include "Vask3D_ToolBox/Font.h"

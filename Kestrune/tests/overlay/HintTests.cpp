@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "CountingSound.h"
+#include "Kestrune/game/GameState.h"
 #include "Kestrune/levels/ScreenLayeredLevelBase.h"
 #include "Kestrune/overlay/Hint.h"
 #include "Kestrune/overlay/Toolbar.h"
-#include "Kestrune/world/GameState.h"
 #include "Kestrune/world/KestruneWorld.h"
 #include "KestruneFormats/LevelPart.h"
 #include "MenusClicksKit.h"

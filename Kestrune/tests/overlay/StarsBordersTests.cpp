@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "CountingSound.h"
+#include "Kestrune/game/GameData.h"
 #include "Kestrune/overlay/Borders.h"
 #include "Kestrune/overlay/Stars.h"
-#include "Kestrune/world/GameData.h"
 #include "MemoryRenderer.h"
 #include "MenusClicksKit.h"
 #include "ToolBoxTestKit.h"

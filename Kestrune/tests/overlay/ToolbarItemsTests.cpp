@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "GridFont.h"
+#include "Kestrune/game/GameData.h"
 #include "Kestrune/overlay/Toolbar.h"
-#include "Kestrune/world/GameData.h"
 #include "KestruneFormats/ScreenTypes.h"
 #include "KestruneFormats/ToolbarBlock.h"
 #include "LevelTestKit.h"

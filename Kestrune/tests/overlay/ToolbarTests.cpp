@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "InertiaTestKit.h"
+#include "Kestrune/game/GameData.h"
 #include "Kestrune/overlay/InertiaPosition.h"
 #include "Kestrune/overlay/Particules.h"
 #include "Kestrune/overlay/Toolbar.h"
-#include "Kestrune/world/GameData.h"
 #include "Kestrune/world/KestruneWorld.h"
 #include "ScreenTestKit.h"
 #include "Vask3D/Random.h"

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "Kestrune/game/GameData.h"
 #include "Kestrune/screens/ScreenLayeredBase.h"
-#include "Kestrune/world/GameData.h"
 #include "KestruneFormats/ScreenRelease.h"
 #include "StreamBytes.h"
 #include "TestScreens.h"

@@ -10,10 +10,10 @@
 
 #include "FakeHttpClient.h"
 #include "HttpTestServer.h"
+#include "Kestrune/game/GameData.h"
 #include "Kestrune/interface/Menus.h"
 #include "Kestrune/web/Md5.h"
 #include "Kestrune/web/WebScoring.h"
-#include "Kestrune/world/GameData.h"
 #include "Kestrune/world/KestruneWorld.h"
 #include "MenusClicksKit.h"
 #include "ScoringService.h"

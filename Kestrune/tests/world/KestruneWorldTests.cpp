@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "EmbeddedParams.h"
+#include "Kestrune/game/GameLog.h"
 #include "Kestrune/interface/Background.h"
 #include "Kestrune/interface/Menus.h"
 #include "Kestrune/interface/MoreGames.h"
@@ -21,7 +22,6 @@
 #include "Kestrune/screens/ScreenLayeredLabels.h"
 #include "Kestrune/screens/ScreenLayeredMenu.h"
 #include "Kestrune/screens/ScreenLayeredTimer.h"
-#include "Kestrune/world/GameLog.h"
 #include "Kestrune/world/KestruneWorld.h"
 #include "Kestrune/world/KeyState.h"
 #include "KestruneFormats/JigsawPart.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Kestrune/world/GameData.h"
+#include "Kestrune/game/GameData.h"
 #include "MenusClicksKit.h"
 #include "TestSupport.h"
 #include "ToolBoxTestKit.h"

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "Kestrune/game/GameLog.h"
 #include "Kestrune/overlay/Hint.h"
 #include "Kestrune/overlay/PopupText.h"
 #include "Kestrune/overlay/Toolbar.h"
 #include "Kestrune/screens/ScreenLayeredTimer.h"
-#include "Kestrune/world/GameLog.h"
 #include "Kestrune/world/KestruneWorld.h"
 #include "KestruneFormats/ProfileFile.h"
 #include "StreamBytes.h"

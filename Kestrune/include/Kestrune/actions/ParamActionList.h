@@ -15,7 +15,7 @@
 
 #include "Vask3D/WorldContext.h"
 
-class CKestruneWorld;
+class GameContext;
 class CStream;
 class ScreenLayeredBase;
 struct ScreenLayeredObject;
@@ -38,7 +38,7 @@ public:
     u32 m_nEntrySize;
 
 protected:
-    CKestruneWorld* World() const;
+    GameContext* World() const;
     // The object an object reference names, or null when it is to be skipped;
     // tooltip tells which array it came from.
     ScreenLayeredObject* ReferencedObject(u32 reference, bool* tooltip) const;

@@ -15,7 +15,7 @@
 #include "Kestrune/screens/ScreenLayeredBase.h"
 #include "KestruneFormats/TooltipPart.h"
 
-class CKestruneWorld;
+class GameContext;
 
 // Object kinds of a close-up: a target's object, and a click zone that opens
 // and closes it.
@@ -117,7 +117,7 @@ public:
     // The slide of a fully open close-up: its width and, unless the current
     // level's record leaves it out, the toolbar's.
     f32 GetOpenSlide() const;
-    CKestruneWorld* World() const;
+    GameContext* World() const;
 
     u8 m_bLocked = 0;
     u8 m_bCompleted = 0;

@@ -3,7 +3,7 @@
 // and splash screens, the dialog background, a level's extra background, the
 // black fades, the abuse colour and the two loading indicators (small in the
 // lower right corner, big in the centre). Positions are virtual units.
-#include "Kestrune/world/GameData.h"
+#include "Kestrune/game/GameData.h"
 #include "Vask3D_ToolBox/ManagedObject.h"
 
 class C3DObject;

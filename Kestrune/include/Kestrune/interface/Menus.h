@@ -7,7 +7,7 @@
 #include "Vask3D_ToolBox/MenusManager.h"
 
 class C3DTexture;
-class CKestruneWorld;
+class GameContext;
 struct MenuElementsInput;
 struct ProfileRecord;
 
@@ -310,7 +310,7 @@ public:
     const char16_t* GetCommonsText(u32 id) const;
 
 private:
-    CKestruneWorld* GetWorld() const;
+    GameContext* GetWorld() const;
     // Typed and stored texts to the codes the font draws and back (charset font only).
     void ToFontCodes(char16_t* text) const;
     void FromFontCodes(char16_t* text) const;

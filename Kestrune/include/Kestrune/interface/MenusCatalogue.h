@@ -3,8 +3,8 @@
 // elements each dialog makes from what the world holds, the typing rules of
 // the entry dialogs and the play-time text of a profile slot. Everything here
 // is a pure function of its arguments, so that it runs without a world.
+#include "Kestrune/game/GameData.h"
 #include "Kestrune/interface/Menus.h"
-#include "Kestrune/world/GameData.h"
 
 // The most elements one dialog holds: the languages dialog, one per language.
 constexpr u32 MENU_DIALOG_MAX_ELEMENTS = MENU_LANGUAGE_ROWS;

@@ -13,7 +13,7 @@
 #include "Kestrune/screens/ScreenLayeredBase.h"
 #include "KestruneFormats/LevelPart.h"
 
-class CKestruneWorld;
+class GameContext;
 class CPopupText;
 
 // Level states the base knows: a record starts in 14; in 6 the level waits
@@ -186,7 +186,7 @@ public:
     LevelRecord* GetLevelRecord(u32 index) const;
     // The current record, or null.
     LevelRecord* CurrentRecord() const { return GetLevelRecord(m_nCurrentRecord); }
-    CKestruneWorld* World() const;
+    GameContext* World() const;
     u32 GetStarCount() const { return static_cast<u32>(m_aStars.size()); }
 
     u32 m_nCurrentRecord = 0;

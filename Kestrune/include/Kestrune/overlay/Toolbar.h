@@ -12,7 +12,7 @@ class C3DContainer;
 class C3DObject;
 class CDialogFrame;
 class CInertiaPosition;
-class CKestruneWorld;
+class GameContext;
 class CStream;
 
 enum ToolbarItemState : u32 {
@@ -137,7 +137,7 @@ public:
     Result LoadFromProfile(CStream* stream, u32 version);
 
     // The world this toolbar belongs to, or null outside a game world.
-    CKestruneWorld* GetWorld() const;
+    GameContext* GetWorld() const;
     // The point lies on the strip: right of the menubar and not above the strip's top.
     bool IsOnStrip(f32 x, f32 y) const;
     // The point lies in the switch's column while the switch is present.

@@ -7,32 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "Kestrune/game/GameContext.h"
+#include "Kestrune/game/GameData.h"
+#include "Kestrune/game/GameState.h"
 #include "Kestrune/screens/ScreenLayeredBase.h"
-#include "Kestrune/world/GameData.h"
-#include "Kestrune/world/GameState.h"
 #include "Vask3D_ToolBox/ManagedWorld.h"
 #include "VaskUtils/FIFOList.h"
-
-class CBackground;
-class CBorders;
-class CBubbleText;
-class CFlashlight;
-class CHint;
-class CInertiaPosition;
-class CMenus;
-class CMoreBonus;
-class CMoreGames;
-class CParticules;
-class CPopupText;
-class CScreenLayeredMenu;
-class ScreenLayeredBase;
-class ScreenLayeredLabels;
-class ScreenLayeredTimer;
-class CStars;
-class CToolbar;
-class CTouchScreen;
-class CWebScoring;
-struct RecordEntry;
 
 // The folder of the string tables, and what a game string id without a string shows.
 inline constexpr char16_t STRINGS_FOLDER[] = u"strings/";
@@ -91,7 +71,7 @@ constexpr u8 DRAG_MOVE_NONE = 0;
 constexpr u8 DRAG_MOVE_VIEW = 1;
 constexpr u8 DRAG_MOVE_CREDITS = 2;
 
-class CKestruneWorld : public CManagedWorld {
+class CKestruneWorld : public GameContext {
 public:
     // Throws std::bad_alloc when the game data block cannot be allocated.
     CKestruneWorld();
@@ -176,7 +156,7 @@ public:
     // when every write succeeded; a failed save leaves the old file.
     Result SaveProfile(u32 slot);
     // SaveProfile, except in bonus play mode, which saves nothing.
-    Result AutoSaveProfile(u32 slot);
+    Result AutoSaveProfile(u32 slot) override;
     // Loads the blank profile that starts a game into the world; the slot's
     // times become the blank's except in bonus play mode.
     Result OnLoadVirginProfile(u32 slot);
@@ -212,11 +192,11 @@ public:
     // The zoom at which a picture of width x height covers the play area
     // beside the toolbar (the larger of the two axes' ratios); the toolbar's
     // height or width is left out when asked.
-    f32 GetFitRatio(f32 width, f32 height, bool ignoreToolbarHeight, bool ignoreToolbarWidth);
-    f32 GetFitRatioX(f32 width, f32 height, bool ignoreToolbarWidth);
-    f32 GetFitRatioY(f32 width, f32 height, bool ignoreToolbarHeight);
+    f32 GetFitRatio(f32 width, f32 height, bool ignoreToolbarHeight, bool ignoreToolbarWidth) override;
+    f32 GetFitRatioX(f32 width, f32 height, bool ignoreToolbarWidth) override;
+    f32 GetFitRatioY(f32 width, f32 height, bool ignoreToolbarHeight) override;
     // The size the background takes on the screen beside the toolbar: out = (w, h).
-    void GetPlayAreaSize(f32* out, bool ignoreToolbarHeight, bool ignoreToolbarWidth);
+    void GetPlayAreaSize(f32* out, bool ignoreToolbarHeight, bool ignoreToolbarWidth) override;
     // One view step of the current level: the zoom between the level's fit
     // and its limit, then the position clamped to the level's edges, widened
     // while hold (may be null) lasts. A normalized position is a fraction of
@@ -228,11 +208,11 @@ public:
     void StopViewAutoMove() { m_bViewAutoMove = 0; }
     // Starts an automatic move to a point of the level at a zoom (-1: the
     // fit zoom); nothing starts when the view is there already.
-    virtual void MoveViewToPoint(f32 x, f32 y, f32 zoom);
-    virtual void MoveViewToRightTop();
-    virtual void MoveViewToRightBottom();
+    void MoveViewToPoint(f32 x, f32 y, f32 zoom) override;
+    void MoveViewToRightTop() override;
+    void MoveViewToRightBottom() override;
     // The current level's starting view, unless an automatic move runs.
-    virtual void InitLevelView();
+    void InitLevelView() override;
     // The drag inertia's displacement of this frame moves the view target
     // (the level's mirrored drag the other way); a throw along one axis only
     // is dropped.
@@ -240,10 +220,6 @@ public:
     // The play frame's view: the automatic move eased on, then the view step
     // with the pending zoom and reset, which are then cleared.
     void StepPlayView();
-
-    // The particles' text callback; user is the world.
-    static u32 DrawParticuleText(const f32* position, u32 colour, const f32* scale, u16 textFlags,
-                                 const char16_t* text, void* user);
 
     // The game flow actions that the menus call. A new game reads the blank
     // profile into the current slot and asks for the first level; Continue
@@ -254,48 +230,48 @@ public:
     virtual Result ContinueGame();
     // Empties the slot's file and its record, keeping the best time and the
     // finish date; clearName also empties its name.
-    virtual Result ClearProfile(u32 slot, bool clearName);
+    Result ClearProfile(u32 slot, bool clearName) override;
     // The current level's first help page, then the help state (at once from
     // the in-game menu).
-    virtual Result ShowHelp(u32 argument);
+    Result ShowHelp(u32 argument) override;
     // Saves an active story profile, forgets a bonus level and fades to the menu.
-    virtual Result ReturnToMainMenu();
+    Result ReturnToMainMenu() override;
     // Saves, opens the address the player agreed to (if any) and asks the
     // message loop to end.
-    virtual void Quit();
+    void Quit() override;
     // The language is loaded in GAME_STATE_CHANGE_LANGUAGE, after the fade.
-    virtual void ChangeLanguage(u32 language);
+    void ChangeLanguage(u32 language) override;
     // Null opens the waiting address once, in the browser, and forgets it.
     // Any other text becomes the waiting address; a non-empty one is first
     // asked about in DLG_QUIT_TO_WEB over the main menu.
-    virtual void RequestOpenUrl(const char16_t* url);
+    void RequestOpenUrl(const char16_t* url) override;
     // Only with an audio engine.
-    virtual void SetSoundVolume(f32 volume);
-    virtual void SetMusicVolume(f32 volume, bool stopAtZero);
+    void SetSoundVolume(f32 volume) override;
+    void SetMusicVolume(f32 volume, bool stopAtZero) override;
     virtual void CloseToMainMenu();
     // The levels' moves: a level asks for another level, sets the toolbar's
     // objective and ends the game. A level request outside the levels or for
     // a level that is not available is refused before the current level is
     // left; a granted one starts once no level text or fade is in the way.
-    virtual Result RequestLevel(i32 index);
+    Result RequestLevel(i32 index) override;
     // The current level asks for one of its records to be played.
-    virtual Result RequestRecord(i32 record);
+    Result RequestRecord(i32 record) override;
     // The level being played, or nullptr when the current level is none of the levels.
-    ScreenLayeredBase* GetCurrentLevel() const;
+    ScreenLayeredBase* GetCurrentLevel() const override;
     // A set clear flag forgets the objective; otherwise a string index other
     // than -1 becomes it. The toolbar's buttons follow.
-    virtual void SetObjective(const RecordEntry* entry);
+    void SetObjective(const RecordEntry* entry) override;
     // The story's end: unless skipSave, a story profile is finished, takes its
     // finish date from the local time and the play time as its best time
     // when shorter, and is saved; then the end sequence (state 20) follows.
-    virtual void FinishGame(bool skipSave);
-    virtual void OpenInGameMenu();
+    void FinishGame(bool skipSave) override;
+    void OpenInGameMenu() override;
     // The bonus levels' screen, after the fade.
-    virtual void OpenMoreBonus();
+    void OpenMoreBonus() override;
     // A mini-game level played on its own: bonus mode, the slot's blank
     // profile, the level asked for. A failed read answers ERR_FAIL with the
     // play mode back at "none".
-    virtual Result StartBonusLevel(u32 level);
+    Result StartBonusLevel(u32 level) override;
     // The side screens exist only between these: an open one closes any open
     // before and releases a screen whose load failed (ERR_FAIL).
     virtual Result OpenMoreGames(u32 language);
@@ -306,7 +282,7 @@ public:
     // The room the menus' close button keeps at the top and bottom together.
     f32 GetMoreReservedHeight() const;
     // The level's end panel, after the fade.
-    virtual void EnterLevelEndPanel();
+    void EnterLevelEndPanel() override;
     // --- Entering and playing a level (WorldFlow.cpp) ---
     // The requested level becomes current: its model, its record (the one to
     // restore, else its current one, played from its start) and view; a
@@ -321,23 +297,23 @@ public:
     ProfileRecord* GetCurrentProfile() const;
     // The current level shows the toolbar's switch: a find-the-objects
     // level's switch byte; other levels and no level show none.
-    virtual u8 GetLevelToolbarFlag() const;
+    u8 GetLevelToolbarFlag() const override;
     // The toolbar's buttons. The objective shows in its popup (state 32).
-    virtual void ShowObjective();
+    void ShowObjective() override;
     // Asks the next view step to reset the zoom, in play states only.
-    virtual void RequestViewReset();
+    void RequestViewReset() override;
     // The developer's skip of what the state shows: a popup or the help is
     // closed, a finding mode's objects are taken and its list emptied (the
     // mode ends on the next frame), navigation with Ctrl takes its only exit.
     // Shift keeps a popup open.
-    virtual void SkipPuzzle();
+    void SkipPuzzle() override;
     // True without a current level, for a fixed view and for a level whose
     // zoom limit is 1: the view cannot zoom.
-    virtual bool IsZoomedOut() const;
-    virtual void ResumePlaying();
+    bool IsZoomedOut() const override;
+    void ResumePlaying() override;
     // The view jumps to a point given as fractions of the level (the
     // flashlight's pan), clamped as at the fit zoom.
-    virtual void MoveViewTo(const f32* target);
+    void MoveViewTo(const f32* target) override;
 
     // Deferred: committed at the end of the next Draw, unless the developer
     // holds Ctrl. Either way the level and close-up status and the mouse
@@ -345,15 +321,11 @@ public:
     void SetGameState(GameState state, bool deferred);
     void CommitPendingState();
 
-    GameData* GetGameData() const { return m_pContext->m_pGameData; }
-    bool IsLoadCompleted() const { return m_bLoadCompleted; }
+    bool IsLoadCompleted() const override { return m_bLoadCompleted; }
 
     char16_t m_szSaveSubFolder[32] = {};
     // Set when a host runs the game: the host's paths and window mode stand.
     u8 m_bHosted = 0;
-    GameState m_nGameState = GameState::GAME_STATE_FADE_TO_MENU;
-    GameState m_nPreviousGameState = GameState::GAME_STATE_NONE;
-    GameState m_nPendingGameState = GameState::GAME_STATE_NONE;  // NONE: nothing pending
 
     u8 m_bCreditsDragged = 1;
     f32 m_fCreditsScroll = 0.0f;
@@ -366,7 +338,7 @@ public:
     // --- Transition texts, credits and legal texts (WorldTexts.cpp) ---
     // Game string id into out (size units, cut to fit), or "MISSING GAME
     // STRING !!!" in the font's codes when the table has no such string.
-    void CopyGameStringTo(u32 id, char16_t* out, u32 size) const;
+    void CopyGameStringTo(u32 id, char16_t* out, u32 size) const override;
     // Gives popup the game string id, or "MISSING STRING !!!" in the font's
     // codes when the table has no such string.
     void GivePopupGameText(CPopupText* popup, i32 id) const;
@@ -388,7 +360,7 @@ public:
     Result Load_Legals(u32 language);
     void UnloadLegals();
     // The path of "_strings.<language code><suffix><extension>" in the strings folder.
-    std::u16string GetStringFilePath(u32 language, const char16_t* suffix) const;
+    std::u16string GetStringFilePath(u32 language, const char16_t* suffix) const override;
 
     // --- Mouse tracking (WorldInput.cpp) ---
     f32 m_vMouseLast[3] = {};
@@ -448,45 +420,11 @@ public:
     f32 m_fTouchHold = 0.0f;
     u32 m_nRequestedLanguage = 17;
 
-    // Owned interface objects.
-    std::unique_ptr<CInertiaPosition> m_pInertiaCredits;
-    std::unique_ptr<CInertiaPosition> m_pInertiaPos;
-    std::unique_ptr<CWebScoring> m_pWebScoring;
-    std::unique_ptr<CHint> m_pHint;
-    std::unique_ptr<CStars> m_pStars;
-    std::unique_ptr<CToolbar> m_pToolbar;
-    std::unique_ptr<CBorders> m_pBorders;
-    std::unique_ptr<CBackground> m_pBackground;
-    std::unique_ptr<CParticules> m_pParticules;
-    std::unique_ptr<CFlashlight> m_pFlashlight;
-    std::unique_ptr<CBubbleText> m_pBubbleText;
-    std::unique_ptr<CTouchScreen> m_pTouchScreen;
-    std::unique_ptr<CMoreGames> m_pMoreGames;
-    std::unique_ptr<CMoreBonus> m_pMoreBonus;
-    std::unique_ptr<CScreenLayeredMenu> m_pMenuIntro;
-    std::unique_ptr<CScreenLayeredMenu> m_pMenuOutro;
-    CScreenLayeredMenu* m_pMenuScene = nullptr;  // one of the two
-    std::unique_ptr<CMenus> m_pMenuDialog;
-
-    // Screens in construction-file order, built by OnPrepareGame; an entry
-    // stays null until its screen exists.
-    std::vector<std::unique_ptr<ScreenLayeredBase>> m_ppLevels;
-    std::vector<std::unique_ptr<ScreenLayeredBase>> m_ppTooltips;
-    std::unique_ptr<ScreenLayeredLabels> m_pLabels;
-    std::unique_ptr<ScreenLayeredTimer> m_pTimer;
-    u32 m_nLevelCount = 0;
-    u32 m_nFirstLevel = 0;
-    i32 m_nCurrentLevel = -1;
-    i32 m_nRequestedLevel = -1;
-    i32 m_nRestoreRecord = -1;
-    u32 m_nLevelStatus = 0;
-    u32 m_nTooltipCount = 0;
-    u32 m_nTooltipStatus = 0;
     // The action lists' close-up steps: a close-up not yet closed starts
     // closing and is locked; unlocking starts opening one not yet open. An
     // index without a close-up does nothing.
-    void LockTooltip(u32 index);
-    void UnlockTooltip(u32 index);
+    void LockTooltip(u32 index) override;
+    void UnlockTooltip(u32 index) override;
     // --- The close-ups in play (WorldTooltips.cpp) ---
     // The play frame's slide and fades of every close-up; m_nTooltipStatus
     // is 3 while anything of one moves, else 0.
@@ -496,23 +434,17 @@ public:
     // Every close-up closed at rest, as a level starts.
     void ResetTooltips();
     // Every open close-up of a type (0: of any type) starts closing.
-    void CloseTooltips(u32 type);
+    void CloseTooltips(u32 type) override;
     // Every close-up not yet completed checks its completion.
-    void CheckTooltipCompletion();
+    void CheckTooltipCompletion() override;
     // The help's picture: every unlocked close-up of a type, fully open.
-    void DrawTooltipsAtRest(u32 type);
+    void DrawTooltipsAtRest(u32 type) override;
     // A level's object taken outside its close-up reaches the inventory
     // close-up its link names, when that one is not open and a visible
     // target there accepts it: the item is used there. ERR_FAIL without a
     // link, for a link past the close-ups or to another kind, without an
     // accepting target, or when the level is not the current find-the-objects one.
-    Result DeliverToTooltip(u32 level, u32 object);
-
-    std::unique_ptr<CPopupText> m_pPopupObjectif;
-    i32 m_nObjectiveIndex = -1;
-    std::unique_ptr<CPopupText> m_pPopupWaiting;
-    std::unique_ptr<CPopupText> m_pPopupIngame;
-    std::unique_ptr<CPopupText> m_pPopupTuto;
+    Result DeliverToTooltip(u32 level, u32 object) override;
 
     // Per slot, one play time per level; the profile records point into them.
     std::unique_ptr<PlayTime[]> m_apLevelTimes[PROFILE_COUNT];

@@ -7,10 +7,10 @@
 #include <bit>
 #include <new>
 
+#include "Kestrune/game/GameContext.h"
+#include "Kestrune/game/GameData.h"
 #include "Kestrune/overlay/Particules.h"
 #include "Kestrune/overlay/Toolbar.h"
-#include "Kestrune/world/GameData.h"
-#include "Kestrune/world/KestruneWorld.h"
 #include "Vask3D/3DEngine.h"
 #include "Vask3D/3DObject.h"
 #include "Vask3D/3DWorld.h"
@@ -307,7 +307,7 @@ Result ScreenLayeredLevelZub::LoadProgress(CStream* stream, u32 version) {
         m_fProgress = 0.0f;
         ZubLayoutQuiz();
     }
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     if (world && world->m_pParticules) world->m_pParticules->Clear();
     ZubStartSparkles();
     return ERR_OK;
@@ -327,7 +327,7 @@ bool ScreenLayeredLevelZub::IsSubModeEnabled() {
 bool ScreenLayeredLevelZub::IsWaiting() { return IsSubModeEnabled() || ScreenLayeredLevelBase::IsWaiting(); }
 
 bool ScreenLayeredLevelZub::GetRecordFlag14Ex() {
-    const CKestruneWorld* world = World();
+    const GameContext* world = World();
     const CToolbar* toolbar = world ? world->m_pToolbar.get() : nullptr;
     return GetRecordFlag14() || !toolbar || toolbar->m_nStayingCount == 0;
 }

@@ -5,13 +5,13 @@
 // scene sways sideways instead of following the view.
 #include <algorithm>
 
+#include "Kestrune/game/GameContext.h"
+#include "Kestrune/game/GameData.h"
 #include "Kestrune/levels/findobjects/ScreenLayeredLevelZub.h"
 #include "Kestrune/overlay/Borders.h"
 #include "Kestrune/overlay/Flashlight.h"
 #include "Kestrune/overlay/Particules.h"
 #include "Kestrune/overlay/Toolbar.h"
-#include "Kestrune/world/GameData.h"
-#include "Kestrune/world/KestruneWorld.h"
 #include "Vask3D/3DEngine.h"
 #include "Vask3D/3DObject.h"
 #include "Vask3D/Math.h"
@@ -76,7 +76,7 @@ u32 OverlayColour(const ScreenLayeredLevelZub& level, u32 index) {
     if (mode == ZUB_MODE_NAVIGATION) return (o.m_nFlags & OBJECT_UNLOCKED) ? kOverlayUnlocked : kOverlayDefault;
     if (o.m_nFlags & OBJECT_NEGATIVE) return kOverlayNegative;
     if ((o.m_nFlags & OBJECT_TOOLTIP_UNLOCKED) || IsFading(o)) return kOverlayTaken;
-    CKestruneWorld* world = level.World();
+    GameContext* world = level.World();
     CToolbar* toolbar = world ? world->m_pToolbar.get() : nullptr;
     if (toolbar && toolbar->GetItemFlag(o.m_nItemKey, level.m_nIndex, index)) return kOverlayListed;
     return (o.m_nFlags & OBJECT_UNLOCKED) ? kOverlayUnlocked : kOverlayLocked;
@@ -85,7 +85,7 @@ u32 OverlayColour(const ScreenLayeredLevelZub& level, u32 index) {
 void DrawDeveloperOverlay(ScreenLayeredLevelZub& level) {
     C3DObject* collision = level.m_pCollisionObject;
     const GameData* data = level.GetGameData();
-    CKestruneWorld* world = level.World();
+    GameContext* world = level.World();
     CMath* math = level.m_pContext->m_pMath;
     if (!collision || !data || !world || !level.m_bModelLoaded) return;
     collision->UseOwnMatrix();
@@ -133,7 +133,7 @@ void DrawDeveloperOverlay(ScreenLayeredLevelZub& level) {
 }  // namespace
 
 void ScreenLayeredLevelZub::Update() {
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     ZubRecord* record = CurrentZubRecord();
     if (!world) return;
     if (world->m_pBorders) world->m_pBorders->Update();
@@ -152,7 +152,7 @@ void ScreenLayeredLevelZub::Update() {
 }
 
 void ScreenLayeredLevelZub::Draw() {
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     const GameData* data = GetGameData();
     if (!world || !data) return;
     const u32 mode = m_nLevelState;
@@ -182,21 +182,21 @@ void ScreenLayeredLevelZub::ZubDrawObjects() {
 // --- Mouse: the flashlight follows the pointer in its modes ---
 
 Result ScreenLayeredLevelZub::OnMouseDown(f32 x, f32 y) {
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     if (!IsSubModeEnabled() || !world || !world->m_pFlashlight) return ERR_FAIL;
     world->m_pFlashlight->SetTarget(x, y);
     return ERR_OK;
 }
 
 Result ScreenLayeredLevelZub::OnMouseMove(f32 x, f32 y, f32) {
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     if (!IsSubModeEnabled() || !world || !world->m_pFlashlight) return ERR_FAIL;
     world->m_pFlashlight->SetTargetEx(x, y, 0);  // its third value is not used
     return ERR_OK;
 }
 
 Result ScreenLayeredLevelZub::OnMouseUp(f32 x, f32 y) {
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     if (!IsSubModeEnabled() || !world || !world->m_pFlashlight) return ERR_FAIL;
     world->m_pFlashlight->OnRelease(x, y, 0);
     return ERR_OK;

@@ -3,6 +3,7 @@
 // "tuto" popup and the illustration drawn with it.
 #include <algorithm>
 
+#include "Kestrune/game/GameContext.h"
 #include "Kestrune/interface/Background.h"
 #include "Kestrune/interface/Menus.h"
 #include "Kestrune/levels/findobjects/ScreenLayeredLevelZub.h"
@@ -11,7 +12,6 @@
 #include "Kestrune/overlay/PopupText.h"
 #include "Kestrune/overlay/Toolbar.h"
 #include "Kestrune/screens/ScreenLayeredTimer.h"
-#include "Kestrune/world/KestruneWorld.h"
 #include "Vask3D_ToolBox/Font.h"
 #include "Vask3D_ToolBox/StringsManager.h"
 #include "VaskUtils/UtilsString.h"
@@ -41,7 +41,7 @@ const u8* HelpSeen(const GameData* data) {
 }
 
 // The code the world's font draws for character c.
-char16_t FontCode(const CKestruneWorld* world, char16_t c) {
+char16_t FontCode(const GameContext* world, char16_t c) {
     char16_t s[2] = {c, 0};
     if (world && world->m_nFontType == FONT_TYPE_CHARSET && world->m_pStringsManager) {
         world->m_pStringsManager->SymbolsToText(s);
@@ -60,7 +60,7 @@ const char16_t* CopyUpTo(const char16_t* start, char16_t stop, char16_t* out, u3
     return start[n] == stop && stop ? start + n + 1 : nullptr;
 }
 
-void DrawText(CKestruneWorld* world, const char16_t* text, f32 x, f32 y, u32 flags) {
+void DrawText(GameContext* world, const char16_t* text, f32 x, f32 y, u32 flags) {
     if (!world->m_pFont) return;
     const TextStyle& style = world->m_GameTextStyle;
     f32 out[3];
@@ -104,7 +104,7 @@ bool ScreenLayeredLevelZub::IsHelpPageSkipped(u32 page) {
     const u8* seen = HelpSeen(data);
     // Before the first visit's page has been seen, no page of the whole help applies.
     if (!seen || !seen[ZUB_HELP_WHOLE]) return true;
-    const CKestruneWorld* world = World();
+    const GameContext* world = World();
     const u32 mode = m_nLevelState;
     const ZubModeEntry* entry = CurrentModeEntry();
     switch (page) {
@@ -120,7 +120,7 @@ bool ScreenLayeredLevelZub::IsHelpPageSkipped(u32 page) {
 }
 
 u32 ScreenLayeredLevelZub::GetHelpPageEntry(u32 page) {
-    const CKestruneWorld* world = World();
+    const GameContext* world = World();
     if (page == 1) {
         const u8* seen = HelpSeen(GetGameData());
         return seen && seen[ZUB_HELP_WHOLE] ? kTutoWholeHelp : kTutoFirstVisit;
@@ -132,7 +132,7 @@ u32 ScreenLayeredLevelZub::GetHelpPageEntry(u32 page) {
 }
 
 void ScreenLayeredLevelZub::ShowHelpPage() {
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     const GameData* data = GetGameData();
     CPopupText* popup = HelpPopup();
     if (!world || !data || !popup) return;
@@ -144,7 +144,7 @@ void ScreenLayeredLevelZub::ShowHelpPage() {
 }
 
 void ScreenLayeredLevelZub::DrawHelpPage() {
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     const GameData* data = GetGameData();
     CPopupText* popup = HelpPopup();
     if (!world || !data) return;

@@ -7,15 +7,15 @@
 #include <cmath>
 
 #include "Kestrune/closeups/ScreenLayeredTooltipInventory.h"
+#include "Kestrune/game/GameContext.h"
+#include "Kestrune/game/GameData.h"
+#include "Kestrune/game/GameLog.h"
 #include "Kestrune/levels/findobjects/ScreenLayeredLevelZub.h"
 #include "Kestrune/overlay/Flashlight.h"
 #include "Kestrune/overlay/Hint.h"
 #include "Kestrune/overlay/Particules.h"
 #include "Kestrune/overlay/Toolbar.h"
 #include "Kestrune/screens/ScreenLayeredTimer.h"
-#include "Kestrune/world/GameData.h"
-#include "Kestrune/world/GameLog.h"
-#include "Kestrune/world/KestruneWorld.h"
 #include "Vask3D/3DObject.h"
 #include "Vask3D/3DTexture.h"
 #include "Vask3D/AudioEngine.h"
@@ -120,7 +120,7 @@ void PushEntry(ScreenLayeredLevelBase* level, RecordEntry& entry) {
 namespace {
 
 Result BuildList(ScreenLayeredLevelZub& level, bool* oneGroup) {
-    CKestruneWorld* world = level.World();
+    GameContext* world = level.World();
     CToolbar* toolbar = world ? world->m_pToolbar.get() : nullptr;
     ZubRecord* record = level.CurrentZubRecord();
     const u32 mode = level.m_nLevelState;
@@ -208,7 +208,7 @@ Result StartRecordRetrying(ScreenLayeredLevelZub& level, u32 mode) {
 }  // namespace
 
 Result ScreenLayeredLevelZub::StartRecord(u32 mode) {
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     CToolbar* toolbar = world ? world->m_pToolbar.get() : nullptr;
     if (toolbar && Succeeded(toolbar->SetMode(TOOLBAR_MODE_SIMPLE_TEXTS))) world->InitLevelView();
     if (Failed(ScreenLayeredLevelBase::StartRecord(mode))) return ERR_FAIL;
@@ -279,7 +279,7 @@ Result ScreenLayeredLevelZub::StartRecord(u32 mode) {
 namespace {
 
 void SpawnSparkle(ScreenLayeredLevelZub& level, u32 index, u8 effect, u8 randomStart) {
-    CKestruneWorld* world = level.World();
+    GameContext* world = level.World();
     ZubRecord* record = level.CurrentZubRecord();
     GameData* data = level.GetGameData();
     if (!world || !world->m_pParticules || !record || !data || index >= record->m_pEmitters.size()) return;
@@ -289,7 +289,7 @@ void SpawnSparkle(ScreenLayeredLevelZub& level, u32 index, u8 effect, u8 randomS
 }
 
 void RemoveSparkle(ScreenLayeredLevelZub& level, u32 index) {
-    CKestruneWorld* world = level.World();
+    GameContext* world = level.World();
     ZubRecord* record = level.CurrentZubRecord();
     if (!record || index >= record->m_pEmitters.size() || !record->m_pEmitters[index]) return;
     if (world && world->m_pParticules) world->m_pParticules->RemoveParticule(record->m_pEmitters[index]);
@@ -349,7 +349,7 @@ Result ScreenLayeredLevelZub::OnMouseClick(f32 x, f32 y) {
     if (m_bToolbarSwitch && m_fSwing > 0.0f) return ERR_OK;
     if (Succeeded(TryCollectStar(x, y, -1))) return ERR_OK;
     ZubRecord* record = CurrentZubRecord();
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     CToolbar* toolbar = world ? world->m_pToolbar.get() : nullptr;
     const ZubModeEntry* entry = CurrentModeEntry();
     const WorldContext* ctx = m_pContext;
@@ -396,7 +396,7 @@ Result ScreenLayeredLevelZub::OnMouseClick(f32 x, f32 y) {
 // The object is not taken here: it is finished in the close-up, where it is used.
 Result ScreenLayeredLevelZub::ZubOpenLinkedTooltip(u16 index, u8 sparkleEffect) {
     if (index >= m_nObjectCount || m_aObjects[index].m_nLinkedTooltip == 0) return ERR_FAIL;
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     const u32 link = m_aObjects[index].m_nLinkedTooltip - 1u;
     auto* tooltip = world && link < world->m_ppTooltips.size()
                         ? dynamic_cast<ScreenLayeredTooltipInventory*>(world->m_ppTooltips[link].get())
@@ -424,7 +424,7 @@ struct TooltipPlace {
     // The object's drawing position in the close-up as it slides, beside the toolbar unless left out.
     void Position(bool besideToolbar, f32* to) const {
         const ScreenLayeredObject& o = m_pTooltip->m_aObjects[m_nObject];
-        CKestruneWorld* world = m_pTooltip->World();
+        GameContext* world = m_pTooltip->World();
         const f32 toolbar = besideToolbar && world && world->m_pToolbar ? world->m_pToolbar->m_fMenubarWidth : 0.0f;
         to[0] = o.m_vPosition[0] + m_pTooltip->m_fSlideOffset + toolbar;
         to[1] = o.m_vPosition[1];
@@ -433,7 +433,7 @@ struct TooltipPlace {
 };
 
 // Every close-up toggles its place for the object; the last unlocked one with a place keeps it.
-TooltipPlace OfferToTooltips(CKestruneWorld& world, u32 level, u32 index) {
+TooltipPlace OfferToTooltips(GameContext& world, u32 level, u32 index) {
     TooltipPlace place;
     for (const std::unique_ptr<ScreenLayeredBase>& screen : world.m_ppTooltips) {
         if (!screen) continue;
@@ -476,7 +476,7 @@ void ScreenLayeredLevelZub::ZubTakeObject(u16 index, bool chained, u16 origin) {
     m_nTargetObject = -1;
     ZubRecord* record = CurrentZubRecord();
     if (!record || index >= m_nObjectCount) return;
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     CToolbar* toolbar = world ? world->m_pToolbar.get() : nullptr;
     CParticules* particules = world ? world->m_pParticules.get() : nullptr;
     GameData* data = GetGameData();
@@ -598,7 +598,7 @@ void StepNegative(ScreenLayeredLevelZub& level) {
 }  // namespace
 
 Result ScreenLayeredLevelZub::ZubOnNegativeDone(u32 index) {
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     ZubRecord* record = CurrentZubRecord();
     if (!record || (world && world->m_pToolbar && world->m_pToolbar->IsEmpty(true))) return ERR_OK;
     PushEntry(this, record->m_msgNegative);
@@ -630,7 +630,7 @@ Result ScreenLayeredLevelZub::UpdateLevelEnd() {
     } else if (mode == ZUB_MODE_QUIZ) {
         status = static_cast<u32>(ZubUpdateQuiz());
     }
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     CToolbar* toolbar = world ? world->m_pToolbar.get() : nullptr;
     // Only the finding modes have an entry to end and go on from.
     ZubModeEntry* entry = CurrentModeEntry();
@@ -678,7 +678,7 @@ u32 ScreenLayeredLevelZub::ZubUpdateFades() {
 // --- Advancing ---
 
 Result ScreenLayeredLevelZub::ZubAdvanceMode(bool restart, const i32 next[2]) {
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     if (restart) {
         StartRecordRetrying(*this, ZUB_MODE_RECORD_START);
     } else if (next[1] != -1) {
@@ -708,7 +708,7 @@ Result ScreenLayeredLevelZub::StopTimer(u32 seconds) {
     ScreenLayeredLevelBase::StopTimer(seconds);
     const u32 mode = m_nLevelState;
     const GameData* data = GetGameData();
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     if (!IsZubFindingMode(mode) || !data || !world || !world->m_pTimer) return ERR_OK;
     const u32 n = static_cast<u32>(std::count_if(m_aObjects.begin(), m_aObjects.begin() + m_nObjectCount,
                                                  [mode](const ScreenLayeredObject& o) {
@@ -734,14 +734,14 @@ void ScreenLayeredLevelZub::OnLeaveLevel() {
     LevelRecord* record = CurrentRecord();
     if (!record || m_nLevelState == ZUB_MODE_QUIZ) return;
     if (!m_bRecordAborted) QueueEntry(this, record->m_data.m_leave);
-    if (CKestruneWorld* world = World()) world->SetObjective(&record->m_leaveObjective);
+    if (GameContext* world = World()) world->SetObjective(&record->m_leaveObjective);
 }
 
 // --- Hint ---
 
 void ScreenLayeredLevelZub::UseHint() {
     ScreenLayeredLevelBase::UseHint();
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     // An open inventory close-up gives the hint on its own target.
     auto* linked = dynamic_cast<ScreenLayeredTooltipBase*>(m_pLinkedTooltip);
     if (linked && linked->IsOpen()) {

@@ -6,11 +6,11 @@
 #include <cmath>
 
 #include "Kestrune/actions/ParamActionList.h"
+#include "Kestrune/game/GameContext.h"
+#include "Kestrune/game/GameData.h"
 #include "Kestrune/interface/Background.h"
 #include "Kestrune/interface/Menus.h"
 #include "Kestrune/levels/findobjects/ScreenLayeredLevelZub.h"
-#include "Kestrune/world/GameData.h"
-#include "Kestrune/world/KestruneWorld.h"
 #include "Vask3D/Random.h"
 #include "Vask3D_ToolBox/Font.h"
 #include "Vask3D_ToolBox/StringsManager.h"
@@ -55,7 +55,7 @@ char16_t SpacingOf(const CStringsManager* strings) {
 // Game string id wrapped into out (QUIZ_TEXT_UNITS units) for the width and
 // its lines centred on the widest. The string is cut to the scratch text's
 // units on its way; a string the table lacks reads "MISSING GAME STRING !!!".
-void LayOutText(CKestruneWorld* world, u32 id, i32 width, char16_t* out) {
+void LayOutText(GameContext* world, u32 id, i32 width, char16_t* out) {
     WorldContext* ctx = world->m_pContext;
     char16_t* text = ctx->m_szScratchPath;
     world->CopyGameStringTo(id, text, MAX_PATH_UNITS);
@@ -133,7 +133,7 @@ void ScreenLayeredLevelZub::ZubLayoutQuiz() {
     m_nValidatedAnswer = ZUB_NO_ANSWER;
     m_fProgress = 0.0f;
     const ZubRecord* record = CurrentZubRecord();
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     GameData* data = GetGameData();
     if (!record || !world || !data) return;
     const i32 width = m_pContext->m_nVirtualWidth;
@@ -163,7 +163,7 @@ Result ScreenLayeredLevelZub::ZubUpdateQuiz() {
 }
 
 Result ScreenLayeredLevelZub::ZubDrawQuiz() {
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     GameData* data = GetGameData();
     const ZubRecord* record = CurrentZubRecord();
     if (!world || !data || !record) return ERR_FAIL;
@@ -233,7 +233,7 @@ Result ScreenLayeredLevelZub::ZubValidateAnswer() {
                                   outcome.m_pLockObjects.get(), outcome.m_pUnlockObjects.get()}) {
         if (list) list->Execute(0xFFFFFFFFu);
     }
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     if (outcome.m_nLevel != -1) {
         if (!world || Failed(world->RequestLevel(outcome.m_nLevel))) EndGame();
     } else if (outcome.m_nRecord != -1 && world) {
@@ -247,7 +247,7 @@ Result ScreenLayeredLevelZub::ZubValidateAnswer() {
 
 Result ScreenLayeredLevelZub::ZubAnswerPoint(u8 answer, f32* point) const {
     const ZubRecord* record = CurrentZubRecord();
-    const CKestruneWorld* world = World();
+    const GameContext* world = World();
     const GameData* data = GetGameData();
     if (!record || !world || !world->m_pFont || !data || !HasText(*record, answer)) return ERR_FAIL;
     const u8* found = std::find(m_aAnswerOrder, m_aAnswerOrder + ZUB_ANSWER_COUNT, answer);

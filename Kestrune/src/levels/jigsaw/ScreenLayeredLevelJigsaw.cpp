@@ -6,11 +6,11 @@
 #include <cmath>
 #include <iterator>
 
+#include "Kestrune/game/GameContext.h"
+#include "Kestrune/game/GameData.h"
 #include "Kestrune/levels/match3/ScreenLayeredLevelMatch3.h"
 #include "Kestrune/overlay/Borders.h"
 #include "Kestrune/overlay/Hint.h"
-#include "Kestrune/world/GameData.h"
-#include "Kestrune/world/KestruneWorld.h"
 #include "Vask3D/3DEngine.h"
 #include "Vask3D/3DObject.h"
 #include "Vask3D/3DTexture.h"
@@ -406,7 +406,7 @@ void ScreenLayeredLevelJigsaw::TurnRow(u32 row, i32 shift) {
 }
 
 void ScreenLayeredLevelJigsaw::OnSolved(bool reward) {
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     const JigsawRecord* record = CurrentJigsawRecord();
     if (world) world->EnterLevelEndPanel();
     if (reward && world && world->m_pHint && record) world->m_pHint->AddHints(record->m_part.m_nHintReward);
@@ -452,7 +452,7 @@ Result ScreenLayeredLevelJigsaw::UpdateLevelEnd() {
 }
 
 void ScreenLayeredLevelJigsaw::Update() {
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     if (!world || !CurrentJigsawRecord()) return;
     if (world->m_pBorders) world->m_pBorders->Update();
     UpdateCharges(m_abButtons);
@@ -640,7 +640,7 @@ void ScreenLayeredLevelJigsaw::PressButton(u32 button) {
             PlayMoveSound();
             break;
         case GAME_BUTTON_SOLVE:
-            if (CKestruneWorld* world = World()) world->EnterLevelEndPanel();
+            if (GameContext* world = World()) world->EnterLevelEndPanel();
             PlayMoveSound();
             break;
         case GAME_BUTTON_SKIP:

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <iterator>
 
+#include "Kestrune/game/GameContext.h"
+#include "Kestrune/game/GameData.h"
 #include "Kestrune/levels/jigsaw/ScreenLayeredLevelJigsaw.h"
 #include "Kestrune/overlay/Borders.h"
 #include "Kestrune/overlay/PopupText.h"
-#include "Kestrune/world/GameData.h"
-#include "Kestrune/world/KestruneWorld.h"
 #include "Vask3D/3DObject.h"
 #include "Vask3D/3DTexture.h"
 
@@ -161,7 +161,7 @@ void ScreenLayeredLevelJigsaw::DrawPieces() {
 }
 
 void ScreenLayeredLevelJigsaw::Draw() {
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     const JigsawRecord* record = CurrentJigsawRecord();
     if (!world || !record) return;
     DrawBoardScene(true);

@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Kestrune/game/GameContext.h"
+#include "Kestrune/game/GameData.h"
 #include "Kestrune/overlay/Borders.h"
 #include "Kestrune/overlay/Hint.h"
 #include "Kestrune/overlay/Particules.h"
-#include "Kestrune/world/GameData.h"
-#include "Kestrune/world/KestruneWorld.h"
 #include "Vask3D/3DWorld.h"
 #include "Vask3D/Math.h"
 #include "Vask3D/Random.h"
@@ -140,7 +140,7 @@ Result ScreenLayeredLevelMatch3::StartKindRecord() {
 }
 
 bool ScreenLayeredLevelMatch3::HintMarkerLive() {
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     return m_pHintMarker && world && world->m_pParticules &&
            world->m_pParticules->IsLive(m_pHintMarker, m_nHintMarkerSerial);
 }
@@ -188,7 +188,7 @@ Result ScreenLayeredLevelMatch3::CheckGoal() {
     if (!record || m_nScore < record->m_part.m_nGoal || m_bGoalReached) return ERR_FAIL;
     m_bGoalReached = 1;
     PlayIndexedSound(record->m_part.m_nGoalSound);
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     if (world && world->m_pHint) world->m_pHint->AddHints(record->m_part.m_nHintReward);
     return ERR_OK;
 }
@@ -261,7 +261,7 @@ Result ScreenLayeredLevelMatch3::UpdateLevelEnd() {
 }
 
 void ScreenLayeredLevelMatch3::Update() {
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     const Match3Record* record = CurrentMatch3Record();
     if (!world || !record) return;
     if (world->m_pBorders) world->m_pBorders->Update();
@@ -294,7 +294,7 @@ void ScreenLayeredLevelMatch3::UpdateHint(const Match3RecordPart& part) {
         }
     }
     RemoveHintMarker();
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     const GameData* data = GetGameData();
     if (!world || !world->m_pParticules || !data || !m_pContext->m_pMath) return;
     const u32 columns = part.m_nColumns;

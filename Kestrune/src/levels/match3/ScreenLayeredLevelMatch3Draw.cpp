@@ -5,11 +5,11 @@
 #include <cmath>
 #include <iterator>
 
+#include "Kestrune/game/GameContext.h"
+#include "Kestrune/game/GameData.h"
 #include "Kestrune/levels/match3/ScreenLayeredLevelMatch3.h"
 #include "Kestrune/overlay/Borders.h"
 #include "Kestrune/overlay/PopupText.h"
-#include "Kestrune/world/GameData.h"
-#include "Kestrune/world/KestruneWorld.h"
 #include "Vask3D/3DObject.h"
 #include "Vask3D/3DTexture.h"
 #include "Vask3D/Easing.h"
@@ -191,7 +191,7 @@ void ScreenLayeredLevelMatch3::DrawBoard() {
 }
 
 void ScreenLayeredLevelMatch3::Draw() {
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     const GameData* data = GetGameData();
     const Match3Record* record = CurrentMatch3Record();
     if (!world || !data || !record) return;
@@ -236,7 +236,7 @@ void ScreenLayeredLevelMatch3::ShowOtherHelpText(u32 page, u32 entry) {
 }
 
 void ScreenLayeredLevelMatch3::DrawHelpPage() {
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     const GameData* data = GetGameData();
     const Match3Record* record = CurrentMatch3Record();
     CPopupText* popup = HelpPopup();

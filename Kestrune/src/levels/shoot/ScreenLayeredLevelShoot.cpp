@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <new>
 
-#include "Kestrune/world/GameData.h"
-#include "Kestrune/world/KestruneWorld.h"
+#include "Kestrune/game/GameContext.h"
+#include "Kestrune/game/GameData.h"
 #include "Vask3D/3DEngine.h"
 #include "Vask3D/3DTexture.h"
 #include "Vask3D/3DWorld.h"

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "Kestrune/game/GameContext.h"
+#include "Kestrune/game/GameData.h"
 #include "Kestrune/levels/shoot/ScreenLayeredLevelShoot.h"
 #include "Kestrune/overlay/Borders.h"
 #include "Kestrune/overlay/Hint.h"
 #include "Kestrune/overlay/PopupText.h"
-#include "Kestrune/world/GameData.h"
-#include "Kestrune/world/KestruneWorld.h"
 #include "Vask3D/3DObject.h"
 #include "Vask3D/Math.h"
 #include "Vask3D_ToolBox/Font.h"
@@ -56,7 +56,7 @@ const char16_t* CopyLine(const char16_t* start, char16_t* out, u32 size) {
     return start[n] == u'\n' ? start + n + 1 : nullptr;
 }
 
-void DrawHelpText(CKestruneWorld* world, const GameData* data, const char16_t* text, f32 y) {
+void DrawHelpText(GameContext* world, const GameData* data, const char16_t* text, f32 y) {
     if (!world->m_pFont) return;
     const TextStyle& style = world->m_GameTextStyle;
     f32 out[3];
@@ -69,7 +69,7 @@ void DrawHelpText(CKestruneWorld* world, const GameData* data, const char16_t* t
 // --- Drawing ---
 
 void ScreenLayeredLevelShoot::Update() {
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     if (world && world->m_pBorders) world->m_pBorders->Update();
     UpdateCharges(m_abButtons);
 }
@@ -123,7 +123,7 @@ void ScreenLayeredLevelShoot::DrawDeveloperOverlay() {
 }
 
 void ScreenLayeredLevelShoot::Draw() {
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     const GameData* data = GetGameData();
     const ShootRecord* record = CurrentShootRecord();
     if (!world || !data || !record) return;
@@ -192,7 +192,7 @@ Result ScreenLayeredLevelShoot::ShowNextHelpPage() {
 
 void ScreenLayeredLevelShoot::ShowHelpPage() {
     m_nTypePage = SHOOT_NO_TYPE_PAGE;
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     const GameData* data = GetGameData();
     const ShootRecord* record = CurrentShootRecord();
     if (!world || !data || !record) return;
@@ -235,7 +235,7 @@ void ScreenLayeredLevelShoot::ShowHelpPage() {
 }
 
 void ScreenLayeredLevelShoot::DrawHelpPage() {
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     const GameData* data = GetGameData();
     const ShootRecord* record = CurrentShootRecord();
     CPopupText* popup = HelpPopup();

@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Kestrune/game/GameContext.h"
+#include "Kestrune/game/GameData.h"
 #include "Kestrune/levels/shoot/ScreenLayeredLevelShoot.h"
 #include "Kestrune/overlay/Hint.h"
 #include "Kestrune/overlay/Particules.h"
 #include "Kestrune/overlay/Toolbar.h"
-#include "Kestrune/world/GameData.h"
-#include "Kestrune/world/KestruneWorld.h"
 #include "Vask3D/3DObject.h"
 #include "Vask3D/3DTexture.h"
 #include "Vask3D/Math.h"
@@ -64,7 +64,7 @@ f32 Distance(const f32* a, const f32* b) {
 
 void ScreenLayeredLevelShoot::ShootBuildGridPositions() {
     ShootRecord* record = CurrentShootRecord();
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     const GameData* data = GetGameData();
     if (!record || !record->m_bGrid || !world || !data) return;
     const u32 columns = record->m_nColumns;
@@ -88,7 +88,7 @@ Result ScreenLayeredLevelShoot::ShootPrepareTargets() {
     ShootBuildGridPositions();
     const ShootRecord* record = CurrentShootRecord();
     if (!record || !record->m_szTexture[0]) return ERR_OK;
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     const u8 source = static_cast<u8>(world ? ResourceTextureSource(world->m_nResourceMode) : RESOURCE_SOURCE_PACKER);
     if (!m_pTargetTexture ||
         Failed(AutoLoadTexture(source, m_pTargetTexture, Widen(record->m_szTexture).c_str(), m_pContext))) {
@@ -110,7 +110,7 @@ Result ScreenLayeredLevelShoot::ShootResetBoard(bool fresh) {
     m_bGoalReached = 0;
     m_nScore = 0;
     m_lPopups.clear();
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     if (world && world->m_pHint) world->m_pHint->SetCharged();
     return ERR_OK;
 }
@@ -262,7 +262,7 @@ i32 ScreenLayeredLevelShoot::ShootAddTargetPopup(const ShootSlot& slot, u32 inde
 void ScreenLayeredLevelShoot::ShootAddSolvePopup() {
     const ShootRecord* record = CurrentShootRecord();
     if (!record || record->m_nSolvePoints == 0) return;
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     const f32 x = GetRecordFlag14() || !world || !world->m_pToolbar ? 0.0f : world->m_pToolbar->m_fMenubarWidth;
     const CHint* hint = world ? world->m_pHint.get() : nullptr;
     const f32 y = hint ? hint->m_vPosition[1] - hint->m_fHalfSize : 0.0f;
@@ -272,7 +272,7 @@ void ScreenLayeredLevelShoot::ShootAddSolvePopup() {
 Result ScreenLayeredLevelShoot::ShootCheckScore() {
     const ShootRecord* record = CurrentShootRecord();
     if (!record) return ERR_FAIL;
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     if (m_nScore >= record->m_nGoal && !m_bGoalReached) {
         m_bGoalReached = 1;
         PlayIndexedSound(record->m_nGoalSound);
@@ -349,7 +349,7 @@ Result ScreenLayeredLevelShoot::OnMouseClick(f32 x, f32 y) {
         slot.m_nState = SHOOT_SLOT_HIT;
         ShootAddTargetPopup(slot, i);
         const ShootTargetType* type = TargetType(slot.m_nTarget);
-        CKestruneWorld* world = World();
+        GameContext* world = World();
         if (type && world && world->m_pParticules) {
             const f32 at[3] = {x, y, 0.0f};
             world->m_pParticules->ExplodeAround(at, kBurstTexture, type->m_nEffect + kEffectSpriteBase, kBurstFade,

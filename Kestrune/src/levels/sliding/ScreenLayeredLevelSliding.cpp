@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Kestrune/game/GameContext.h"
+#include "Kestrune/game/GameData.h"
 #include "Kestrune/overlay/Borders.h"
 #include "Kestrune/overlay/Hint.h"
-#include "Kestrune/world/GameData.h"
-#include "Kestrune/world/KestruneWorld.h"
 #include "Vask3D/3DWorld.h"
 #include "Vask3D/Math.h"
 
@@ -118,7 +118,7 @@ void ScreenLayeredLevelSliding::OnSolved() {
     const SlidingRecord* record = CurrentSlidingRecord();
     if (!record) return;
     m_bSolved = 1;
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     if (!m_bHelpLayout && world && world->m_pHint) world->m_pHint->AddHints(record->m_part.m_nHintReward);
     PlayIndexedSound(record->m_part.m_nSolvedSound);
 }
@@ -145,7 +145,7 @@ Result ScreenLayeredLevelSliding::UpdateLevelEnd() {
 }
 
 void ScreenLayeredLevelSliding::Update() {
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     if (!world || !CurrentSlidingRecord()) return;
     if (world->m_pBorders) world->m_pBorders->Update();
     UpdateCharges(m_abButtons);

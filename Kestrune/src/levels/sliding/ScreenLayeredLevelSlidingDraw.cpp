@@ -6,11 +6,11 @@
 #include <iterator>
 #include <string>
 
+#include "Kestrune/game/GameContext.h"
+#include "Kestrune/game/GameData.h"
 #include "Kestrune/levels/sliding/ScreenLayeredLevelSliding.h"
 #include "Kestrune/overlay/Borders.h"
 #include "Kestrune/overlay/PopupText.h"
-#include "Kestrune/world/GameData.h"
-#include "Kestrune/world/KestruneWorld.h"
 #include "Vask3D/3DObject.h"
 #include "Vask3D/3DTexture.h"
 #include "Vask3D_ToolBox/AutoLoad.h"
@@ -152,7 +152,7 @@ void ScreenLayeredLevelSliding::DrawTiles() {
 }
 
 void ScreenLayeredLevelSliding::Draw() {
-    CKestruneWorld* world = World();
+    GameContext* world = World();
     if (!world || !CurrentSlidingRecord()) return;
     DrawBoardScene(true);
     DrawTiles();

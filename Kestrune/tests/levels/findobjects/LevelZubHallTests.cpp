@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "EmbeddedParams.h"
+#include "Kestrune/game/GameData.h"
+#include "Kestrune/game/GameState.h"
 #include "Kestrune/levels/findobjects/ScreenLayeredLevelZub.h"
 #include "Kestrune/overlay/Toolbar.h"
-#include "Kestrune/world/GameData.h"
-#include "Kestrune/world/GameState.h"
 #include "Kestrune/world/KestruneWorld.h"
 #include "MemoryRenderer.h"
 #include "ToolBoxTestKit.h"

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "Kestrune/game/GameData.h"
 #include "Kestrune/levels/findobjects/ScreenLayeredLevelZub.h"
 #include "Kestrune/overlay/Hint.h"
 #include "Kestrune/overlay/Particules.h"
 #include "Kestrune/overlay/Toolbar.h"
 #include "Kestrune/screens/ScreenLayeredTimer.h"
-#include "Kestrune/world/GameData.h"
 #include "LevelTestKit.h"
 #include "Vask3D/3DEngine.h"
 #include "Vask3D/3DTexture.h"

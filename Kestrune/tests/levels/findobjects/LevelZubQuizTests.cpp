@@ -14,7 +14,7 @@
 #include "DemoWorldKit.h"
 #include "GridFont.h"
 #include "Kestrune/actions/ParamActionList.h"
-#include "Kestrune/world/GameData.h"
+#include "Kestrune/game/GameData.h"
 #include "Vask3D_ToolBox/StringsManager.h"
 #include "VaskUtils/Memory.h"
 #include "VaskUtils/UtilsString.h"

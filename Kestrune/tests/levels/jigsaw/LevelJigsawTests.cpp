@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "Kestrune/game/GameState.h"
 #include "Kestrune/levels/jigsaw/ScreenLayeredLevelJigsaw.h"
 #include "Kestrune/overlay/Hint.h"
-#include "Kestrune/world/GameState.h"
 #include "LevelTestKit.h"
 #include "TestSupport.h"
 #include "Vask3D/3DObject.h"

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "GridFont.h"
+#include "Kestrune/game/GameState.h"
 #include "Kestrune/levels/match3/ScreenLayeredLevelMatch3.h"
 #include "Kestrune/overlay/Hint.h"
 #include "Kestrune/overlay/Particules.h"
 #include "Kestrune/overlay/PopupText.h"
-#include "Kestrune/world/GameState.h"
 #include "LevelTestKit.h"
 #include "TestSupport.h"
 #include "Vask3D/3DObject.h"

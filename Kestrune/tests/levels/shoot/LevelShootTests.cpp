@@ -13,8 +13,8 @@
 
 #include "CountingSound.h"
 #include "GridFont.h"
+#include "Kestrune/game/GameState.h"
 #include "Kestrune/overlay/PopupText.h"
-#include "Kestrune/world/GameState.h"
 #include "MenusClicksKit.h"
 #include "ShootTestKit.h"
 #include "Vask3D/3DObject.h"

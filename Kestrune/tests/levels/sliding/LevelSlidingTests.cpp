@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "CountingSound.h"
+#include "Kestrune/game/GameState.h"
 #include "Kestrune/levels/sliding/ScreenLayeredLevelSliding.h"
 #include "Kestrune/overlay/Hint.h"
-#include "Kestrune/world/GameState.h"
 #include "LevelTestKit.h"
 #include "MenusClicksKit.h"
 #include "TestSupport.h"

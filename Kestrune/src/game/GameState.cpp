@@ -1,4 +1,4 @@
-#include "Kestrune/world/GameState.h"
+#include "Kestrune/game/GameState.h"
 
 namespace {
 

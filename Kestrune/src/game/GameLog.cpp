@@ -1,4 +1,4 @@
-#include "Kestrune/world/GameLog.h"
+#include "Kestrune/game/GameLog.h"
 
 namespace {
 

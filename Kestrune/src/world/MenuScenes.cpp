@@ -1,12 +1,12 @@
 // The world's menu scenes: which one is current, the view position that the
 // mouse gives them and the pan they end on; the main menu drawn over them,
 // the language change and the in-game menu.
+#include "Kestrune/game/GameLog.h"
 #include "Kestrune/interface/Background.h"
 #include "Kestrune/interface/Menus.h"
 #include "Kestrune/levels/ScreenLayeredLevelBase.h"
 #include "Kestrune/screens/ScreenLayeredBase.h"
 #include "Kestrune/screens/ScreenLayeredMenu.h"
-#include "Kestrune/world/GameLog.h"
 #include "Kestrune/world/KestruneWorld.h"
 #include "Vask3D_ToolBox/MusicManager.h"
 #include "Vask3D_ToolBox/Screenshot.h"

@@ -1,4 +1,4 @@
-#include "Kestrune/world/GameData.h"
+#include "Kestrune/game/GameData.h"
 
 #include <cmath>
 
