@@ -1,8 +1,10 @@
 #include "Vask3D_GL/3DCameraGL.h"
 
-#include <GL/glew.h>
-
 #include <cmath>
+
+#include "GLInternal.h"
+
+using glinternal::StateOf;
 
 void ScissorBoxGL(const WorldContext* context, u16 x, u16 y, u16 width, u16 height, i32 box[4]) {
     const f32 sx = context->m_vScale[0];
@@ -18,13 +20,11 @@ void ScissorBoxGL(const WorldContext* context, u16 x, u16 y, u16 width, u16 heig
 }
 
 void C3DCameraGL::ApplyPerspective() {
-    glMatrixMode(GL_PROJECTION);
-    glLoadMatrixf(m_pContext->m_matProjection);
+    StateOf(m_pContext).LoadProjection(m_pContext->m_matProjection);
 }
 
 void C3DCameraGL::ApplyOrtho() {
-    glMatrixMode(GL_PROJECTION);
-    glLoadMatrixf(m_pContext->m_matOrtho);
+    StateOf(m_pContext).LoadProjection(m_pContext->m_matOrtho);
 }
 
 Result C3DCameraGL::SetViewport(u16 x, u16 y, u16 width, u16 height) {
@@ -34,7 +34,8 @@ Result C3DCameraGL::SetViewport(u16 x, u16 y, u16 width, u16 height) {
 }
 
 Result C3DCameraGL::DisableScissor() {
-    glDisable(GL_SCISSOR_TEST);
+    StateOf(m_pContext).Enable(GL_SCISSOR_TEST, false);
+    StateOf(m_pContext).Settle();
     return ERR_OK;
 }
 
@@ -42,6 +43,7 @@ Result C3DCameraGL::SetScissor(u16 x, u16 y, u16 width, u16 height) {
     GLint box[4];
     ScissorBoxGL(m_pContext, x, y, width, height, box);
     glScissor(box[0], box[1], box[2], box[3]);
-    glEnable(GL_SCISSOR_TEST);
+    StateOf(m_pContext).Enable(GL_SCISSOR_TEST, true);
+    StateOf(m_pContext).Settle();
     return ERR_OK;
 }

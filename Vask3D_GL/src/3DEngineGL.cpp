@@ -1,9 +1,5 @@
 #include "Vask3D_GL/3DEngineGL.h"
 
-#include "GLInternal.h"
-
-#include <GL/glew.h>
-
 #include <cstring>
 #include <new>
 
@@ -20,6 +16,7 @@
 #include "Vask3D_GL/3DStencilShadowGL.h"
 #include "Vask3D_GL/3DTextureGL.h"
 #include "Vask3D_GL/GLTables.h"
+#include "GLInternal.h"
 #include "VaskUtils/Log.h"
 #include "VaskUtils/UtilsString.h"
 #include "platform/Window.h"
@@ -48,6 +45,10 @@ static_assert(GLPrimitiveRows[PRIMITIVE_TRIANGLE_STRIP].m_nMode == GL_TRIANGLE_S
               GLPrimitiveRows[PRIMITIVE_POINT_LIST].m_nMode == GL_POINTS);
 
 using glinternal::ColorToFloats;
+
+unsigned long glinternal::g_nGLCalls = 0;
+
+unsigned long GLCallCountGL() { return glinternal::g_nGLCalls; }
 
 namespace {
 
@@ -81,7 +82,7 @@ bool HasExtension(const char* name) {
         return false;
     }
     // Core profiles list the extensions one by one only.
-    if (!glGetStringi) return false;
+    if (!VASK_GL_ENTRY(GetStringi)) return false;
     GLint count = 0;
     glGetIntegerv(GL_NUM_EXTENSIONS, &count);
     for (GLint i = 0; i < count; ++i) {
@@ -111,6 +112,8 @@ C3DEngineGL::C3DEngineGL(WorldContext* context) : C3DEngine(context) {
     std::memset(&m_Device, 0, sizeof(m_Device));
     m_Device.m_nSrcBlend = GL_ONE;  // OpenGL's initial pair
     m_Device.m_nDestBlend = GL_ZERO;
+    m_Device.m_State.Forget();
+    m_Device.m_State.Track(true);
     context->m_pRendererDevice = &m_Device;
 }
 
@@ -150,6 +153,7 @@ Result C3DEngineGL::Load(HWND window) {
         g_EngineGLHooks.pfnInitEntryPoints() != 0) {
         return NoDevice();
     }
+    m_Device.m_State.Forget();  // a new context
     wglSwapIntervalEXT(ctx->m_bVSync ? 1 : 0);  // a driver without swap control draws unsynchronised
 
     m_pCamera = new (std::nothrow) C3DCameraGL(ctx);
@@ -188,8 +192,15 @@ void C3DEngineGL::ReadCapabilities() {
     m_Device.m_bMultiTexture = HasExtension("GL_ARB_multitexture") ? 1 : 0;
 }
 
+void C3DEngineGL::ForgetState() {
+    // Without a device context the context is not current: nothing can be given to it.
+    if (m_Device.m_hGLRC && m_Device.m_hDC) m_Device.m_State.Settle();
+    m_Device.m_State.Forget();
+}
+
 Result C3DEngineGL::ReleaseContext() {
     Result result = ERR_OK;
+    m_Device.m_State.Forget();
     if (m_Device.m_hGLRC && !wglDeleteContext(m_Device.m_hGLRC)) result = ERR_FAIL;
     m_Device.m_hGLRC = nullptr;
     return result;
@@ -224,6 +235,7 @@ Result C3DEngineGL::SetDisplayMode(HWND window, u16 width, u16 height, u8 fullSc
     }
     if (Failed(SetupPixelFormat())) return ERR_FAIL;
 
+    ForgetState();
     const HDC previousDC = m_Device.m_hDC;
     const HWND previousOwner = m_hDCWindow;
     m_Device.m_hDC = GetDC(window);
@@ -235,6 +247,8 @@ Result C3DEngineGL::SetDisplayMode(HWND window, u16 width, u16 height, u8 fullSc
     }
     // Only now that the context has left it: the old window may go with its device context.
     if (previousDC) ReleaseDC(previousOwner, previousDC);
+    // A reset or a new window: nothing is taken for granted in the context from here.
+    m_Device.m_State.Forget();
     if (Failed(made)) return Fail(made);
     if (m_Device.m_hGLRC) wglSwapIntervalEXT(m_pContext->m_bVSync ? 1 : 0);
 
@@ -262,6 +276,7 @@ Result C3DEngineGL::SetupPixelFormat() {
 
 Result C3DEngineGL::CloseDisplay(u32 reason) {
     Result first = C3DEngine::CloseDisplay(reason);
+    ForgetState();
     if (m_pContext->m_bFullScreen) ChangeDisplaySettingsW(nullptr, 0);
     if (m_Device.m_hGLRC && !wglMakeCurrent(nullptr, nullptr)) KeepFirstFailure(&first, ERR_FAIL);
     if (m_Device.m_hDC && !ReleaseDC(m_hDCWindow, m_Device.m_hDC)) KeepFirstFailure(&first, ERR_FAIL);
@@ -274,14 +289,17 @@ Result C3DEngineGL::SetLight(u32 index) {
     if (index >= 2) return ERR_INVALIDARG;
     LightRecord& light = m_pContext->m_aLights[index];
     const GLenum id = GL_LIGHT0 + index;
+    CGLStateShadow& state = m_Device.m_State;
     if (!light.m_bEnabled) {
-        glDisable(id);
+        state.Enable(id, false);
+        state.Settle();
         return ERR_OK;
     }
     CMath* math = m_pContext->m_pMath;
     if (light.m_nType == 0 && !math) return ERR_FAIL;
 
-    glEnable(id);
+    state.Enable(id, true);
+    state.Settle();
     const GLfloat ambient[4] = {light.m_fAmbient, light.m_fAmbient, light.m_fAmbient, 1.0f};
     const GLfloat diffuse[4] = {light.m_fDiffuse, light.m_fDiffuse, light.m_fDiffuse, 1.0f};
     const GLfloat specular[4] = {light.m_fSpecular, light.m_fSpecular, light.m_fSpecular, 1.0f};
@@ -325,10 +343,10 @@ Result C3DEngineGL::SetLight(u32 index) {
 Result C3DEngineGL::PointSpriteInit() {
     if (!m_Device.m_bGL14) return ERR_OK;
     const WorldContext* ctx = m_pContext;
-    if (glPointParameterfv) {
+    if (VASK_GL_ENTRY(PointParameterfv)) {
         glPointParameterfv(GL_POINT_DISTANCE_ATTENUATION, ctx->m_aPointSpriteAttenuation);
     }
-    if (glPointParameterf) {
+    if (VASK_GL_ENTRY(PointParameterf)) {
         glPointParameterf(GL_POINT_SIZE_MAX, ctx->m_fPointSpriteMaxSize);
         glPointParameterf(GL_POINT_SIZE_MIN, ctx->m_fPointSpriteMinSize);
     }
@@ -350,7 +368,8 @@ Result C3DEngineGL::SetSrcBlend(BlendMode mode) {
     const u32 factor = GLBlendFactor(mode);
     if (factor == GL_VALUE_NONE) return ERR_INVALIDARG;
     m_Device.m_nSrcBlend = factor;
-    glBlendFunc(m_Device.m_nSrcBlend, m_Device.m_nDestBlend);
+    m_Device.m_State.BlendFunc(m_Device.m_nSrcBlend, m_Device.m_nDestBlend);
+    m_Device.m_State.Settle();
     return ERR_OK;
 }
 
@@ -358,34 +377,36 @@ Result C3DEngineGL::SetDestBlend(BlendMode mode) {
     const u32 factor = GLBlendFactor(mode);
     if (factor == GL_VALUE_NONE) return ERR_INVALIDARG;
     m_Device.m_nDestBlend = factor;
-    glBlendFunc(m_Device.m_nSrcBlend, m_Device.m_nDestBlend);
+    m_Device.m_State.BlendFunc(m_Device.m_nSrcBlend, m_Device.m_nDestBlend);
+    m_Device.m_State.Settle();
     return ERR_OK;
 }
 
 Result C3DEngineGL::SetDepthFunc(CompareFunc func) {
     const u32 value = GLCompareFunc(func);
     if (value == GL_VALUE_NONE) return ERR_INVALIDARG;
-    glDepthFunc(value);
+    m_Device.m_State.DepthFunc(value);
     return ERR_OK;
 }
 
 Result C3DEngineGL::SetAlphaFunc(CompareFunc func, u8 reference) {
     const u32 value = GLCompareFunc(func);
     if (value == GL_VALUE_NONE) return ERR_INVALIDARG;
-    glAlphaFunc(value, static_cast<GLfloat>(reference) / 255.0f);
+    m_Device.m_State.AlphaFunc(value, static_cast<GLfloat>(reference) / 255.0f);
     return ERR_OK;
 }
 
 Result C3DEngineGL::SetColorMask(u8 red, u8 green, u8 blue, u8 alpha) {
-    glColorMask(red ? GL_TRUE : GL_FALSE, green ? GL_TRUE : GL_FALSE, blue ? GL_TRUE : GL_FALSE,
-                alpha ? GL_TRUE : GL_FALSE);
+    m_Device.m_State.ColorMask(red, green, blue, alpha);
     return ERR_OK;
 }
 
 Result C3DEngineGL::BeginScene() {
     if (!m_Device.m_hGLRC || !m_Device.m_hDC) return ERR_FAIL;  // between CloseDisplay and SetDisplayMode
+    // Between frames others may have used the context (captures, the presentation's own drawing).
+    ForgetState();
     ClearAll();
-    glMatrixMode(GL_MODELVIEW);
+    m_Device.m_State.MatrixMode(GL_MODELVIEW);
     glLoadMatrixf(m_pContext->m_matView);
     if (m_pCamera) m_pCamera->ApplyPerspective();
     // After the view matrix: OpenGL places the lights with it.
@@ -394,17 +415,22 @@ Result C3DEngineGL::BeginScene() {
     return ERR_OK;
 }
 
-Result C3DEngineGL::EndScene() { return SwapBuffers(m_Device.m_hDC) ? ERR_OK : ERR_FAIL; }
+Result C3DEngineGL::EndScene() {
+    m_Device.m_State.Settle();
+    return SwapBuffers(m_Device.m_hDC) ? ERR_OK : ERR_FAIL;
+}
 
 Result C3DEngineGL::ClearAll() {
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glDepthMask(GL_TRUE);
+    CGLStateShadow& state = m_Device.m_State;
+    state.Enable(GL_DEPTH_TEST, true);
+    state.DepthFunc(GL_LEQUAL);
+    state.DepthMask(true);
     GLfloat colour[4];
     ColorToFloats(m_pContext->m_nClearColor, colour);
     glClearColor(colour[0], colour[1], colour[2], colour[3]);
     glClearDepth(1.0);
     glClearStencil(0);
+    state.Settle();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     return ERR_OK;
 }
@@ -414,6 +440,7 @@ Result C3DEngineGL::Clear(bool colour, bool depth, bool stencil) {
     if (colour) mask |= GL_COLOR_BUFFER_BIT;
     if (depth) mask |= GL_DEPTH_BUFFER_BIT;
     if (stencil) mask |= GL_STENCIL_BUFFER_BIT;
+    m_Device.m_State.Settle();  // the depth mask decides what is cleared
     glClear(mask);
     return ERR_OK;
 }

@@ -33,13 +33,6 @@ CullStateGL DecideCullGL(u32 cullMode) {
 
 namespace {
 
-void Enable(GLenum cap, bool on) {
-    if (on)
-        glEnable(cap);
-    else
-        glDisable(cap);
-}
-
 void ReadFloats(const u8* p, f32* out, int n) { std::memcpy(out, p, sizeof(f32) * n); }
 void WriteFloats(u8* p, const f32* in, int n) { std::memcpy(p, in, sizeof(f32) * n); }
 
@@ -189,121 +182,145 @@ u32 C3DObjectGL::GetVertexSpecular(u32 i) {
 
 Result C3DObjectGL::RecordRenderStates() {
     const WorldContext* ctx = m_pContext;
+    CGLStateShadow& state = StateOf(ctx);
     const u32 flags = m_nRenderFlags;
-    Enable(GL_FOG, (flags & RENDER_FOG) && ctx->m_Fog.m_bEnabled);
+    state.Enable(GL_FOG, (flags & RENDER_FOG) && ctx->m_Fog.m_bEnabled);
     const bool alpha = flags & RENDER_ALPHA;
-    Enable(GL_ALPHA_TEST, alpha);
-    Enable(GL_BLEND, alpha);
-    if (alpha) glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    state.Enable(GL_ALPHA_TEST, alpha);
+    state.Enable(GL_BLEND, alpha);
+    if (alpha) state.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     const bool sprite = m_nKindFlags & OBJECT_POINTSPRITE;
-    Enable(GL_POINT_SPRITE, sprite);
+    state.Enable(GL_POINT_SPRITE, sprite);
     // A world without sprite sizes gives size 0, which OpenGL refuses.
-    if (sprite && m_fPointSize > 0.0f) glPointSize(m_fPointSize);
-    Enable(GL_COLOR_MATERIAL, flags & RENDER_COLOR_MATERIAL);
-    Enable(GL_LIGHT0, flags & RENDER_LIGHTS);
-    Enable(GL_LIGHT1, (flags & RENDER_LIGHTS) && ctx->m_aLights[1].m_bEnabled);
-    Enable(GL_LIGHTING, flags & RENDER_LIGHTING);
+    if (sprite && m_fPointSize > 0.0f) state.PointSize(m_fPointSize);
+    state.Enable(GL_COLOR_MATERIAL, flags & RENDER_COLOR_MATERIAL);
+    state.Enable(GL_LIGHT0, flags & RENDER_LIGHTS);
+    state.Enable(GL_LIGHT1, (flags & RENDER_LIGHTS) && ctx->m_aLights[1].m_bEnabled);
+    state.Enable(GL_LIGHTING, flags & RENDER_LIGHTING);
     const RenderStatesGL states =
         DecideRenderStatesGL(flags, ctx->m_bDepthEnable[0], ctx->m_bWireframe);
-    Enable(GL_DEPTH_TEST, states.m_bDepthTest);
-    glDepthMask(states.m_bDepthWrite ? GL_TRUE : GL_FALSE);
-    glPolygonMode(GL_FRONT_AND_BACK, states.m_bWireframe ? GL_LINE : GL_FILL);
+    state.Enable(GL_DEPTH_TEST, states.m_bDepthTest);
+    state.DepthMask(states.m_bDepthWrite);
+    state.PolygonMode(states.m_bWireframe ? GL_LINE : GL_FILL);
     return ERR_OK;
 }
 
 void C3DObjectGL::ApplyRenderStates() { RecordRenderStates(); }
 
 void C3DObjectGL::SetDefaultStates() {
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LESS);
-    glDepthMask(GL_TRUE);
-    glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SINGLE_COLOR);
+    CGLStateShadow& state = StateOf(m_pContext);
+    state.Enable(GL_DEPTH_TEST, true);
+    state.DepthFunc(GL_LESS);
+    state.DepthMask(true);
+    state.LightModelColorControl(GL_SINGLE_COLOR);
 }
 
 void C3DObjectGL::ApplyCull(u32 cullMode) {
+    CGLStateShadow& state = StateOf(m_pContext);
     const CullStateGL cull = DecideCullGL(cullMode);
-    Enable(GL_CULL_FACE, cull.m_bCull);
-    glFrontFace(cull.m_bFrontCW ? GL_CW : GL_CCW);
-    if (cull.m_bCull) glCullFace(GL_BACK);
+    state.Enable(GL_CULL_FACE, cull.m_bCull);
+    state.FrontFace(cull.m_bFrontCW ? GL_CW : GL_CCW);
+    if (cull.m_bCull) state.CullFace(GL_BACK);
 }
 
-void C3DObjectGL::TextureUnitsOff() {
+C3DObjectGL::TextureUnits C3DObjectGL::AllUnitsOff() const {
+    return {CanActivateUnits(m_pContext) ? (1u << GL_SHADOW_UNITS) - 1 : 1u, 0};
+}
+
+void C3DObjectGL::TextureUnitsOff(TextureUnits* units) {
+    const u32 off = units->m_nOff;
+    units->m_nOff = 0;
+    if (!off) return;
+    CGLStateShadow& state = StateOf(m_pContext);
     if (!CanActivateUnits(m_pContext)) {
-        glDisable(GL_TEXTURE_2D);
+        state.Enable(GL_TEXTURE_2D, false);
         return;
     }
-    // Downwards, so that unit 0 is the active one afterwards.
-    for (int unit = 3; unit >= 0; --unit) {
-        glActiveTextureARB(GL_TEXTURE0_ARB + unit);
-        glDisable(GL_TEXTURE_2D);
+    // A unit known to be off is not even activated.
+    for (u32 unit = GL_SHADOW_UNITS; unit-- > 0;) {
+        if (off & (1u << unit)) state.DisableTextureUnit(unit);
     }
+    state.ActiveUnit(units->m_nActive);
 }
 
-void C3DObjectGL::BindTextures(u32 record) {
+void C3DObjectGL::BindTextures(u32 record, TextureUnits* units) {
     if (!m_ppTextures || record >= m_nSubsetCount) return;
     u32 stages = 0;
     if (m_nRenderFlags & RENDER_MULTITEXTURE)
         stages = OBJECT_TEXTURE_STAGES;
     else if (m_nRenderFlags & RENDER_TEXTURE)
         stages = 1;
+    const bool multi = CanActivateUnits(m_pContext);
     for (u32 stage = 0; stage < stages; ++stage) {
-        if (C3DTexture* t = m_ppTextures[record * OBJECT_TEXTURE_STAGES + stage])
+        if (C3DTexture* t = m_ppTextures[record * OBJECT_TEXTURE_STAGES + stage]) {
             t->Apply(m_nRenderFlags, stage);
+            // Apply turns its unit's texturing on and leaves the unit active.
+            const u32 unit = multi ? stage : 0;
+            units->m_nOff &= ~(1u << unit);
+            units->m_nActive = unit;
+        }
     }
 }
 
 // --- transform ---
 
 void C3DObjectGL::BeginTransform() {
-    ApplyPerspective(m_pContext);
-    glMatrixMode(GL_MODELVIEW);
+    ProjectThenModelView(m_pContext, m_pContext->m_matProjection);
     glPushMatrix();
     if (m_pMatrix) glMultMatrixf(m_pMatrix);
 }
 
 void C3DObjectScreenGL::BeginTransform() {
-    ApplyOrtho(m_pContext);
-    glMatrixMode(GL_MODELVIEW);
+    ProjectThenModelView(m_pContext, m_pContext->m_matOrtho);
     glPushMatrix();
     if (m_pMatrix) glLoadMatrixf(m_pMatrix);
 }
 
 void C3DObjectGL::EndTransform() {
-    glMatrixMode(GL_MODELVIEW);
+    StateOf(m_pContext).MatrixMode(GL_MODELVIEW);
     glPopMatrix();
 }
 
 // --- client arrays ---
 
 void C3DObjectGL::SetVertexArray(u32 baseVertex) {
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(3, GL_FLOAT, m_Layout.m_nStride, At(baseVertex));
+    CGLStateShadow& state = StateOf(m_pContext);
+    state.EnableClientArray(GL_VERTEX_ARRAY, true);
+    const u8* p = At(baseVertex);
+    if (state.ArrayPointerChanges(GL_VERTEX_ARRAY, p, m_Layout.m_nStride))
+        glVertexPointer(3, GL_FLOAT, m_Layout.m_nStride, p);
 }
 
 void C3DObjectGL::SetTexCoordArray(u32 baseVertex) {
+    CGLStateShadow& state = StateOf(m_pContext);
     if (const u8* p = Field(baseVertex, m_Layout.m_nUV0)) {
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        glTexCoordPointer(2, GL_FLOAT, m_Layout.m_nStride, p);
+        state.EnableClientArray(GL_TEXTURE_COORD_ARRAY, true);
+        if (state.ArrayPointerChanges(GL_TEXTURE_COORD_ARRAY, p, m_Layout.m_nStride))
+            glTexCoordPointer(2, GL_FLOAT, m_Layout.m_nStride, p);
     } else {
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        state.EnableClientArray(GL_TEXTURE_COORD_ARRAY, false);
     }
 }
 
 void C3DObjectGL::SetNormalArray(u32 baseVertex) {
+    CGLStateShadow& state = StateOf(m_pContext);
     if (const u8* p = Field(baseVertex, m_Layout.m_nNormal)) {
-        glEnableClientState(GL_NORMAL_ARRAY);
-        glNormalPointer(GL_FLOAT, m_Layout.m_nStride, p);
+        state.EnableClientArray(GL_NORMAL_ARRAY, true);
+        if (state.ArrayPointerChanges(GL_NORMAL_ARRAY, p, m_Layout.m_nStride))
+            glNormalPointer(GL_FLOAT, m_Layout.m_nStride, p);
     } else {
-        glDisableClientState(GL_NORMAL_ARRAY);
+        state.EnableClientArray(GL_NORMAL_ARRAY, false);
     }
 }
 
 void C3DObjectGL::SetColorArray(u32 baseVertex) {
+    CGLStateShadow& state = StateOf(m_pContext);
     if (const u8* p = Field(baseVertex, m_Layout.m_nColor)) {
-        glEnableClientState(GL_COLOR_ARRAY);
-        glColorPointer(4, GL_UNSIGNED_BYTE, m_Layout.m_nStride, p);
+        state.EnableClientArray(GL_COLOR_ARRAY, true);
+        if (state.ArrayPointerChanges(GL_COLOR_ARRAY, p, m_Layout.m_nStride))
+            glColorPointer(4, GL_UNSIGNED_BYTE, m_Layout.m_nStride, p);
     } else {
-        glDisableClientState(GL_COLOR_ARRAY);
+        state.EnableClientArray(GL_COLOR_ARRAY, false);
     }
 }
 
@@ -391,7 +408,7 @@ void C3DObjectGL::DrawImmediate(const S3DIndexRecord* record) {
         return;
     }
     const bool units = (m_nRenderFlags & RENDER_MULTITEXTURE) && CanActivateUnits(m_pContext) &&
-                       glMultiTexCoord2fARB;
+                       VASK_GL_ENTRY(MultiTexCoord2fARB);
     glBegin(mode);
     for (u32 j = 0; j < record->m_nIndexCount; ++j) {
         u32 value = 0;
@@ -427,6 +444,7 @@ void C3DObjectGL::DrawImmediate(const S3DIndexRecord* record) {
 
 void C3DObjectGL::DrawRecord(u32 record, bool setArrays) {
     C3DObjectIndexGL* table = Table();
+    StateOf(m_pContext).Settle();
     if (table->m_pDisplayLists && table->m_pDisplayLists[record]) {
         glCallList(table->m_pDisplayLists[record]);
         return;
@@ -434,7 +452,7 @@ void C3DObjectGL::DrawRecord(u32 record, bool setArrays) {
     const S3DIndexRecord& r = table->m_pRecords[record];
     if (setArrays) SetArrays(r.m_nFirstVertex);
     if (m_nRenderFlags & RENDER_TINT) {
-        glDisableClientState(GL_COLOR_ARRAY);
+        StateOf(m_pContext).EnableClientArray(GL_COLOR_ARRAY, false);
         GLfloat colour[4];
         ColorToFloats(m_nColor, colour);
         glColor4fv(colour);
@@ -444,20 +462,24 @@ void C3DObjectGL::DrawRecord(u32 record, bool setArrays) {
 
 // --- drawing ---
 
-void C3DObjectGL::RenderOne(u32 subset) {
+void C3DObjectGL::RenderOne(u32 subset, TextureUnits* units) {
     u32 number = 0;
     const S3DIndexRecord* record = Drawable(subset, &number);
     if (!record) return;
     ApplyCull(record->m_nCullMode);
-    if (!(m_nRenderFlags & RENDER_WIREFRAME)) BindTextures(number);
+    if (!(m_nRenderFlags & RENDER_WIREFRAME)) BindTextures(number, units);
+    TextureUnitsOff(units);
     DrawRecord(number, true);
 }
 
+// Every unit's texturing goes off before the first draw, except on the units
+// that the draw's textures turn on again.
 void C3DObjectGL::Render() {
     if (m_nRenderFlags & RENDER_STATE_BLOCK) ApplyRenderStates();
     BeginTransform();
-    TextureUnitsOff();
-    for (u32 i = 0; i < m_nSubsetCount; ++i) RenderOne(i);
+    TextureUnits units = AllUnitsOff();
+    for (u32 i = 0; i < m_nSubsetCount; ++i) RenderOne(i, &units);
+    TextureUnitsOff(&units);
     if (m_nRenderFlags & RENDER_STATE_BLOCK) SetDefaultStates();
     EndTransform();
 }
@@ -465,8 +487,9 @@ void C3DObjectGL::Render() {
 void C3DObjectGL::RenderEx(u32 subset) {
     if (m_nRenderFlags & RENDER_STATE_BLOCK) ApplyRenderStates();
     BeginTransform();
-    TextureUnitsOff();
-    RenderOne(subset);
+    TextureUnits units = AllUnitsOff();
+    RenderOne(subset, &units);
+    TextureUnitsOff(&units);
     if (m_nRenderFlags & RENDER_STATE_BLOCK) SetDefaultStates();
     EndTransform();
 }
@@ -496,8 +519,9 @@ void C3DObjectGL::RenderSubsetTextured(u32 subset) {
     if (!record) return;
     ApplyCull(record->m_nCullMode);
     SetArrays(record->m_nFirstVertex);
-    TextureUnitsOff();
-    if (!(m_nRenderFlags & RENDER_WIREFRAME)) BindTextures(number);
+    TextureUnits units = AllUnitsOff();
+    if (!(m_nRenderFlags & RENDER_WIREFRAME)) BindTextures(number, &units);
+    TextureUnitsOff(&units);
 }
 
 void C3DObjectGL::DrawSubset(u32 subset) {

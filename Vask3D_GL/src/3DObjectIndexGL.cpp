@@ -1,9 +1,8 @@
 #include "Vask3D_GL/3DObjectIndexGL.h"
 
-#include <GL/glew.h>
-
 #include <cstring>
 
+#include "GLCalls.h"
 #include "Vask3D_GL/GLTables.h"
 #include "VaskUtils/Memory.h"
 

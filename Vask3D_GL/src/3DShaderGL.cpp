@@ -1,5 +1,6 @@
 #include "Vask3D_GL/3DShaderGL.h"
 
+#include <cstring>
 #include <string>
 
 #include "GLInternal.h"
@@ -14,11 +15,15 @@ namespace {
 
 // Every ARB shader entry point this class calls.
 bool HasShaderObjects() {
-    return glCreateShaderObjectARB && glShaderSourceARB && glCompileShaderARB &&
-           glCreateProgramObjectARB && glAttachObjectARB && glLinkProgramARB &&
-           glUseProgramObjectARB && glDetachObjectARB && glDeleteObjectARB &&
-           glGetUniformLocationARB && glUniform1iARB && glUniform1fARB && glUniform2fvARB &&
-           glUniform3fvARB && glUniform4fvARB && glGetObjectParameterivARB && glGetInfoLogARB;
+    return VASK_GL_ENTRY(CreateShaderObjectARB) && VASK_GL_ENTRY(ShaderSourceARB) &&
+           VASK_GL_ENTRY(CompileShaderARB) && VASK_GL_ENTRY(CreateProgramObjectARB) &&
+           VASK_GL_ENTRY(AttachObjectARB) && VASK_GL_ENTRY(LinkProgramARB) &&
+           VASK_GL_ENTRY(UseProgramObjectARB) && VASK_GL_ENTRY(DetachObjectARB) &&
+           VASK_GL_ENTRY(DeleteObjectARB) && VASK_GL_ENTRY(GetUniformLocationARB) &&
+           VASK_GL_ENTRY(Uniform1iARB) && VASK_GL_ENTRY(Uniform1fARB) &&
+           VASK_GL_ENTRY(Uniform2fvARB) && VASK_GL_ENTRY(Uniform3fvARB) &&
+           VASK_GL_ENTRY(Uniform4fvARB) && VASK_GL_ENTRY(GetObjectParameterivARB) &&
+           VASK_GL_ENTRY(GetInfoLogARB);
 }
 
 GLhandleARB Handle(uintptr_t h) { return static_cast<GLhandleARB>(h); }
@@ -34,10 +39,14 @@ struct SourceText {
 C3DShaderGL::~C3DShaderGL() { DeleteObjects(); }
 
 void C3DShaderGL::DeleteObjects() {
+    m_Uniforms.clear();
     if (!m_hShader && !m_hProgram) return;
     if (!HasShaderObjects()) return;  // no context: nothing was made
     if (m_hProgram && m_hShader) glDetachObjectARB(Handle(m_hProgram), Handle(m_hShader));
-    if (m_hProgram) glDeleteObjectARB(Handle(m_hProgram));
+    if (m_hProgram) {
+        glDeleteObjectARB(Handle(m_hProgram));
+        StateOf(m_pContext).ProgramDeleted(m_hProgram);
+    }
     if (m_hShader) glDeleteObjectARB(Handle(m_hShader));
     m_hProgram = 0;
     m_hShader = 0;
@@ -130,7 +139,7 @@ void C3DShaderGL::Apply(C3DTexture* texture, u32 level) {
 void C3DShaderGL::Begin(C3DTexture* texture0, C3DTexture* texture1, C3DTexture* texture2) {
     if (!m_hProgram) return;
     constexpr u32 kStates = 0x18C3F;
-    glUseProgramObjectARB(Handle(m_hProgram));
+    StateOf(m_pContext).UseProgram(m_hProgram);
     m_bStage2 = texture2 ? 1 : 0;
     if (texture2) texture2->Apply(kStates, 2);
     if (texture1) texture1->Apply(kStates, 1);
@@ -141,28 +150,51 @@ void C3DShaderGL::Begin(C3DTexture* texture0, C3DTexture* texture1, C3DTexture* 
 }
 
 void C3DShaderGL::End() {
-    if (m_hProgram) glUseProgramObjectARB(0);
+    CGLStateShadow& state = StateOf(m_pContext);
+    if (m_hProgram) state.UseProgram(0);
     if (!m_bStage2) return;
-    if (CanActivateUnits(m_pContext)) glActiveTextureARB(GL_TEXTURE2_ARB);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    if (CanActivateUnits(m_pContext)) state.ActiveUnit(2);
+    state.Enable(GL_TEXTURE_2D, true);
+    state.BindTexture(0);
 }
 
-i32 C3DShaderGL::Location(const char* name) {
-    if (!m_hProgram || !name || !HasShaderObjects()) return -1;
-    return glGetUniformLocationARB(Handle(m_hProgram), name);
+C3DShaderGL::Uniform* C3DShaderGL::Find(const char* name) {
+    if (!m_hProgram || !name || !HasShaderObjects()) return nullptr;
+    for (Uniform& u : m_Uniforms) {
+        if (u.m_Name == name) return u.m_nLocation >= 0 ? &u : nullptr;
+    }
+    // Asked once per program: the location stays until the program is made again.
+    Uniform u;
+    u.m_Name = name;
+    u.m_nLocation = glGetUniformLocationARB(Handle(m_hProgram), name);
+    m_Uniforms.push_back(u);
+    return u.m_nLocation >= 0 ? &m_Uniforms.back() : nullptr;
+}
+
+bool C3DShaderGL::Changes(Uniform& u, const void* value, int size) {
+    // OpenGL sets the uniforms of the program in use: only then is the value known to be the program's.
+    if (!StateOf(m_pContext).ProgramInUse(m_hProgram)) {
+        u.m_nSize = 0;
+        return true;
+    }
+    if (u.m_nSize == size && std::memcmp(u.m_aValue, value, static_cast<std::size_t>(size)) == 0) return false;
+    std::memcpy(u.m_aValue, value, static_cast<std::size_t>(size));
+    u.m_nSize = size;
+    return true;
 }
 
 Result C3DShaderGL::SetInt(const char* name, i32 value) {
-    const i32 at = Location(name);
-    if (at < 0) return ERR_FAIL;
-    glUniform1iARB(at, value);
+    Uniform* u = Find(name);
+    if (!u) return ERR_FAIL;
+    if (Changes(*u, &value, sizeof(value))) glUniform1iARB(u->m_nLocation, value);
     return ERR_OK;
 }
 
 Result C3DShaderGL::SetFloats(const char* name, const f32* values, int count) {
-    const i32 at = Location(name);
-    if (at < 0) return ERR_FAIL;
+    Uniform* u = Find(name);
+    if (!u) return ERR_FAIL;
+    if (!Changes(*u, values, static_cast<int>(sizeof(f32)) * count)) return ERR_OK;
+    const i32 at = u->m_nLocation;
     switch (count) {
         case 1: glUniform1fARB(at, values[0]); break;
         case 2: glUniform2fvARB(at, 1, values); break;

@@ -1,10 +1,8 @@
 #include "Vask3D_GL/3DTextureGL.h"
 
-#include "GLInternal.h"
-// After GLEW's header, which must come before any other OpenGL header.
-#include <GL/glu.h>
-
 #include <utility>
+
+#include "GLInternal.h"
 #include "VaskUtils/Bytes.h"
 
 using namespace glinternal;
@@ -34,8 +32,12 @@ TextureFiltersGL TextureFiltersOfFlagsGL(u32 flags) {
 C3DTextureGL::~C3DTextureGL() { DeleteName(); }
 
 void C3DTextureGL::DeleteName() {
-    if (m_nTextureName) glDeleteTextures(1, &m_nTextureName);
+    if (m_nTextureName) {
+        glDeleteTextures(1, &m_nTextureName);
+        StateOf(m_pContext).TextureDeleted(m_nTextureName);
+    }
     m_nTextureName = 0;
+    m_nWrapS = m_nWrapT = 0;
 }
 
 Result C3DTextureGL::Release() {
@@ -44,22 +46,29 @@ Result C3DTextureGL::Release() {
     return ERR_OK;
 }
 
-void C3DTextureGL::Bind(u32) { glBindTexture(GL_TEXTURE_2D, m_nTextureName); }
+void C3DTextureGL::Bind(u32) { StateOf(m_pContext).BindTexture(m_nTextureName); }
 
 namespace {
 
-void SetCombine(GLint rgb) {
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE_ARB);
-    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB_ARB, rgb);
+void SetCombine(CGLStateShadow& state, GLint rgb) {
+    state.TexEnv(GL_TEXTURE_ENV_MODE, GL_COMBINE_ARB);
+    state.TexEnv(GL_COMBINE_RGB_ARB, rgb);
 }
 
-void Modulate() {
-    SetCombine(GL_MODULATE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB_ARB, GL_TEXTURE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB_ARB, GL_SRC_COLOR);
+void Modulate(CGLStateShadow& state) {
+    SetCombine(state, GL_MODULATE);
+    state.TexEnv(GL_SOURCE0_RGB_ARB, GL_TEXTURE);
+    state.TexEnv(GL_OPERAND0_RGB_ARB, GL_SRC_COLOR);
     // The second argument of the modulation: the colour coming in.
-    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB_ARB, GL_PREVIOUS_ARB);
-    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB_ARB, GL_SRC_COLOR);
+    state.TexEnv(GL_SOURCE1_RGB_ARB, GL_PREVIOUS_ARB);
+    state.TexEnv(GL_OPERAND1_RGB_ARB, GL_SRC_COLOR);
+}
+
+// The texture's own wrap parameter, set only when it changes.
+void Wrap(GLenum parameter, u32* current, u32 wanted) {
+    if (*current == wanted) return;
+    glTexParameterf(GL_TEXTURE_2D, parameter, static_cast<GLfloat>(wanted));
+    *current = wanted;
 }
 
 }  // namespace
@@ -78,61 +87,60 @@ void C3DTextureGL::ProjectFromLight() {
                                        GL_TEXTURE_GEN_Q};
     const WorldContext* ctx = m_pContext;
     const f32* eye = ctx->m_aLights[0].m_vPosition;
-    glMatrixMode(GL_MODELVIEW);
+    CGLStateShadow& state = StateOf(ctx);
+    state.MatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();
     gluPerspective(ctx->m_fFieldOfView, 1.0, ctx->m_fViewNear, ctx->m_fViewFar);
     glLoadIdentity();
     gluLookAt(eye[0], eye[1], eye[2], 0.0, 0.0, 0.0, 0.0, 1.0, 0.0);
-    Modulate();
+    Modulate(state);
     for (int c = 0; c < 4; ++c) {
         glTexGeni(kCoords[c], GL_TEXTURE_GEN_MODE, GL_EYE_LINEAR);
         glTexGenfv(kCoords[c], GL_EYE_PLANE, kPlanes[c]);
-        glEnable(kGen[c]);
+        state.Enable(kGen[c], true);
     }
     glPopMatrix();
 }
 
 void C3DTextureGL::Apply(u32 renderFlags, u32 stage) {
     const u32 flags = m_nTextureFlags;
+    CGLStateShadow& state = StateOf(m_pContext);
     const bool alpha = m_pContext->m_bAlpha[0] && (renderFlags & RENDER_ALPHA) && (flags & 0x40);
-    if (alpha) {
-        glEnable(GL_BLEND);
-        glEnable(GL_ALPHA_TEST);
-    } else {
-        glDisable(GL_BLEND);
-        glDisable(GL_ALPHA_TEST);
-    }
-    glBlendFunc(GL_SRC_ALPHA, (flags & 0x80) ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
-    if (CanActivateUnits(m_pContext)) glActiveTextureARB(GL_TEXTURE0_ARB + stage);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, m_nTextureName);
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, (flags & 0x1000) ? GL_REPEAT : GL_CLAMP_TO_EDGE);
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, (flags & 0x2000) ? GL_REPEAT : GL_CLAMP_TO_EDGE);
-    glDisable(GL_TEXTURE_GEN_S);
-    glDisable(GL_TEXTURE_GEN_T);
-    glDisable(GL_TEXTURE_GEN_R);
-    glDisable(GL_TEXTURE_GEN_Q);
+    state.Enable(GL_BLEND, alpha);
+    state.Enable(GL_ALPHA_TEST, alpha);
+    state.BlendFunc(GL_SRC_ALPHA, (flags & 0x80) ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+    if (CanActivateUnits(m_pContext)) state.ActiveUnit(stage);
+    state.Enable(GL_TEXTURE_2D, true);
+    state.BindTexture(m_nTextureName);
+    Wrap(GL_TEXTURE_WRAP_S, &m_nWrapS, (flags & 0x1000) ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+    Wrap(GL_TEXTURE_WRAP_T, &m_nWrapT, (flags & 0x2000) ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+    state.Enable(GL_TEXTURE_GEN_S, false);
+    state.Enable(GL_TEXTURE_GEN_T, false);
+    state.Enable(GL_TEXTURE_GEN_R, false);
+    state.Enable(GL_TEXTURE_GEN_Q, false);
     if (flags & 0x100) {
-        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+        state.TexEnv(GL_TEXTURE_ENV_MODE, GL_REPLACE);
     } else if (flags & 0x200) {
-        SetCombine(GL_INTERPOLATE_ARB);
-        glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB_ARB, GL_PREVIOUS_ARB);
-        glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB_ARB, GL_TEXTURE);
-        glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE2_RGB_ARB, GL_PRIMARY_COLOR_ARB);
-        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB_ARB, GL_SRC_COLOR);
-        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB_ARB, GL_SRC_COLOR);
-        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND2_RGB_ARB, GL_SRC_COLOR);
+        SetCombine(state, GL_INTERPOLATE_ARB);
+        state.TexEnv(GL_SOURCE0_RGB_ARB, GL_PREVIOUS_ARB);
+        state.TexEnv(GL_SOURCE1_RGB_ARB, GL_TEXTURE);
+        state.TexEnv(GL_SOURCE2_RGB_ARB, GL_PRIMARY_COLOR_ARB);
+        state.TexEnv(GL_OPERAND0_RGB_ARB, GL_SRC_COLOR);
+        state.TexEnv(GL_OPERAND1_RGB_ARB, GL_SRC_COLOR);
+        state.TexEnv(GL_OPERAND2_RGB_ARB, GL_SRC_COLOR);
     } else if (flags & 0x400) {
         ProjectFromLight();
     } else {
-        Modulate();
+        Modulate(state);
     }
+    // Callers may read the stage back before any draw.
+    state.Settle();
 }
 
 Result C3DTextureGL::CopyFromBackBuffer(u8 subImage, u8 screenSize, u8 luminance, u32 level) {
     const WorldContext* ctx = m_pContext;
-    glEnable(GL_TEXTURE_2D);
+    StateOf(ctx).Enable(GL_TEXTURE_2D, true);
     Bind(level);
     u32 w = screenSize ? ctx->m_nRealWidth : m_nWidth;
     u32 h = screenSize ? ctx->m_nRealHeight : m_nHeight;
@@ -168,7 +176,7 @@ Result C3DTextureGL::CreateFromRaw(u16 width, u16 height, u8 bitsPerPixel, const
     DeleteName();
     glGenTextures(1, &m_nTextureName);
     if (!m_nTextureName) return ERR_FAIL;
-    glBindTexture(GL_TEXTURE_2D, m_nTextureName);
+    Bind(0);
     const TextureFiltersGL filters = TextureFiltersOfFlagsGL(m_nTextureFlags);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(filters.m_nMin));
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(filters.m_nMag));
@@ -200,8 +208,8 @@ Result C3DTextureGL::UpdateFromRaw(u16 width, u16 height, u8 bitsPerPixel, const
     if (!TextureFormatOfDepthGL(bitsPerPixel, m_nTextureFlags, &format) || !pixels) return ERR_FAIL;
     // The texture's own area only: a larger picture would write past it.
     if (!m_nTextureName || width > m_nWidth || height > m_nHeight) return ERR_FAIL;
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, m_nTextureName);
+    StateOf(m_pContext).Enable(GL_TEXTURE_2D, true);
+    Bind(0);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, format.m_nFormat, GL_UNSIGNED_BYTE,
                     pixels);

@@ -1,7 +1,8 @@
 #pragma once
 // What the renderer's resource classes share: the device block and camera
-// they reach through the world context, and colour conversion.
-#include <GL/glew.h>
+// they reach through the world context, and colour conversion; the OpenGL
+// calls counted (GLCalls.h).
+#include "GLCalls.h"
 
 #include "Vask3D/3DCamera.h"
 #include "Vask3D/3DWorld.h"
@@ -26,7 +27,19 @@ inline RenderDeviceGL* DeviceOf(const WorldContext* context) {
 // Multitexture calls only where the extension and its entry point are there.
 inline bool CanActivateUnits(const WorldContext* context) {
     const RenderDeviceGL* device = DeviceOf(context);
-    return device && device->m_bMultiTexture && glActiveTextureARB;
+    return device && device->m_bMultiTexture && VASK_GL_ENTRY(ActiveTextureARB);
+}
+
+// The renderer's state shadow; without a device, one that passes every call on.
+inline CGLStateShadow& StateOf(const WorldContext* context) {
+    if (RenderDeviceGL* device = DeviceOf(context)) return device->m_State;
+    static CGLStateShadow passing = [] {
+        CGLStateShadow s;
+        s.Track(false);
+        s.Forget();
+        return s;
+    }();
+    return passing;
 }
 
 inline C3DCamera* CameraOf(const WorldContext* context) {
@@ -41,6 +54,15 @@ inline void ApplyPerspective(const WorldContext* context) {
 
 inline void ApplyOrtho(const WorldContext* context) {
     if (C3DCamera* camera = CameraOf(context)) camera->ApplyOrtho();
+}
+
+// The camera's projection, then the model-view matrix current: the mode
+// changes only when the projection must be loaded.
+inline void ProjectThenModelView(const WorldContext* context, const f32* projection) {
+    if (CameraOf(context))
+        StateOf(context).ProjectionThenModelView(projection);
+    else
+        StateOf(context).MatrixMode(GL_MODELVIEW);
 }
 
 }  // namespace glinternal

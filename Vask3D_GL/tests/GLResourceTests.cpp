@@ -225,6 +225,7 @@ TEST_F(GLResources, ApplySetsTheStageFromTheFlags) {
         }
         EXPECT_EQ(GetInt(GL_BLEND_DST), r.destBlend);
         EXPECT_FALSE(glIsEnabled(GL_BLEND)) << "not an alpha texture";
+        engine->ForgetState();  // the test sets state itself
         glDisable(GL_TEXTURE_2D);
         glActiveTextureARB(GL_TEXTURE0);
         EXPECT_EQ(engine->DestroyTexture(t, 1), ERR_OK);

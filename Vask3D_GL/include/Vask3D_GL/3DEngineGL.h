@@ -3,6 +3,7 @@
 // entry points beyond it from GLEW, on the WGL and GDI calls of the platform
 // layer. Its device block is published in WorldContext::m_pRendererDevice.
 #include "Vask3D/3DEngine.h"
+#include "Vask3D_GL/GLStateShadow.h"
 #include "platform/Gdi.h"
 #include "platform/Wgl.h"
 
@@ -20,6 +21,9 @@ struct RenderDeviceGL {
     // The blend pair last given to glBlendFunc by SetSrcBlend/SetDestBlend.
     u32 m_nSrcBlend;
     u32 m_nDestBlend;
+    // What the renderer has set in the context, forgotten whenever the
+    // context changes or is handed to others (see C3DEngineGL::ForgetState).
+    CGLStateShadow m_State;
 };
 
 // The three steps of Load that bring the context up, replaceable so that
@@ -34,6 +38,9 @@ extern EngineGLHooks g_EngineGLHooks;
 
 // glewInit on the current context; 0 on success.
 u32 InitGLEntryPoints();
+
+// The OpenGL calls the renderer has made so far.
+unsigned long GLCallCountGL();
 
 class C3DEngineGL : public C3DEngine {
 public:
@@ -82,6 +89,11 @@ public:
 
     // Checks that the window's pixel format serves the renderer.
     Result SetupPixelFormat();
+    // Hands the context over: OpenGL gets every state the renderer still only
+    // wanted, and the renderer assumes nothing of the context from then on,
+    // setting each state again at its next use. For callers that use OpenGL
+    // themselves: call it before.
+    void ForgetState();
 
     RenderDeviceGL m_Device;
 

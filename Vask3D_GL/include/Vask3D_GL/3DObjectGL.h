@@ -106,13 +106,21 @@ private:
     const S3DIndexRecord* Drawable(u32 subset, u32* recordNumber);
     bool CheckRecord(const S3DIndexRecord& record);
     void CompileDisplayLists();
-    void TextureUnitsOff();
+    // Texture units whose texturing is still to go off before a draw (bits),
+    // and the unit to leave active then.
+    struct TextureUnits {
+        u32 m_nOff;
+        u32 m_nActive;
+    };
+    TextureUnits AllUnitsOff() const;
+    void TextureUnitsOff(TextureUnits* units);
     void ApplyCull(u32 cullMode);
-    void BindTextures(u32 record);
+    // Applies the record's stage textures; their units stay on.
+    void BindTextures(u32 record, TextureUnits* units);
     void SetArrays(u32 baseVertex);
     // The record's display list, or client arrays (setArrays) and Apply.
     void DrawRecord(u32 record, bool setArrays);
-    void RenderOne(u32 subset);
+    void RenderOne(u32 subset, TextureUnits* units);
     // A subset drawn without states, culling or textures.
     void RenderSubsetUntransformed(u32 subset);
     u8* At(u32 i) const;

@@ -1,6 +1,9 @@
 #pragma once
 // The OpenGL fragment shader: an ARB shader object linked into a program,
 // with its textures on units 0 to 2 as "Texture0" to "Texture2".
+#include <string>
+#include <vector>
+
 #include "Vask3D/3DShader.h"
 
 // The longest shader text accepted from a file or an archive.
@@ -34,8 +37,21 @@ public:
     u8 m_bStage2 = 0;
 
 private:
+    // A uniform of the program: its location and the value last given to it.
+    struct Uniform {
+        std::string m_Name;
+        i32 m_nLocation = -1;
+        int m_nSize = 0;  // bytes of m_aValue known; 0: unknown
+        u8 m_aValue[16] = {};
+    };
+
     void DeleteObjects();
     Result Compile(const char* text, u32 size);
-    i32 Location(const char* name);
+    // The named uniform of the program; null when it has none.
+    Uniform* Find(const char* name);
+    // Whether the value must be given to OpenGL; remembers it.
+    bool Changes(Uniform& u, const void* value, int size);
     Result SetFloats(const char* name, const f32* values, int count);
+
+    std::vector<Uniform> m_Uniforms;
 };

@@ -43,6 +43,10 @@ public:
     u32 m_nTextureName = 0;
 
 private:
+    // The wrap modes set on the texture name; 0 until set.
+    u32 m_nWrapS = 0;
+    u32 m_nWrapT = 0;
+
     void DeleteName();
     void ProjectFromLight();
 };
