@@ -1,7 +1,10 @@
 // The Direct3D 8 device over OpenGL.
 #include "D3D8Device.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -1117,10 +1120,33 @@ HRESULT Device::DrawPrimitiveUP(DWORD type, UINT primitiveCount, const void* dat
 
 // --- resources -----------------------------------------------------------------
 
+namespace {
+
+// Makes the whole pages of a fresh block the program's in one call: a
+// picture's bytes are all written next, and a fault per page costs more.
+void MapPagesNow(BYTE* block, std::size_t size) {
+#if defined(MADV_POPULATE_WRITE)
+    constexpr std::uintptr_t kPage = 4096;
+    constexpr std::size_t kWorthIt = 16 * kPage;
+    if (!block || size < kWorthIt) return;
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(block) + kPage - 1) & ~(kPage - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + size) & ~(kPage - 1);
+    // A system without the call faults the pages in one by one, as before.
+    if (begin < end) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    (void)block;
+    (void)size;
+#endif
+}
+
+}  // namespace
+
 Texture::Texture(Device* owner, UINT w, UINT h, DWORD fmt)
     : device(owner), width(w), height(h), format(fmt), pitch(w * BytesPerPixel(fmt)) {
     device->AddRef();
-    bits.reset(static_cast<BYTE*>(std::calloc(static_cast<std::size_t>(pitch) * h, 1)));
+    const std::size_t size = static_cast<std::size_t>(pitch) * h;
+    bits.reset(static_cast<BYTE*>(std::calloc(size, 1)));
+    MapPagesNow(bits.get(), size);
 }
 
 Texture::~Texture() {
