@@ -357,6 +357,23 @@ TEST_F(D3D8Layer, CopyRectsCopiesTheRectangleGivenAndRefusesSeveral) {
     EXPECT_EQ(c.texels[7][7] & 0xFFFFFF, 0xFF0000u);
 }
 
+// A copy smaller than the texture: each of its rows lands turned over at the
+// texture's pitch, an odd middle row included, and the texels beside it stay.
+TEST_F(D3D8Layer, CopyRectsTurnsTheRowsOverIntoATextureLargerThanTheCopy) {
+    DrawRhwQuad(0, 0, kWidth, kHeight, 0xFF000000);
+    const DWORD colours[5] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00, 0xFF00FFFF};
+    for (int y = 0; y < 5; ++y) DrawRhwQuad(2, 10 + y, 5, 11 + y, colours[y]);
+    const RECT rect{2, 10, 5, 15};
+    const Copied c = CopyBackBuffer(d, &rect, 1);
+    ASSERT_EQ(c.result, D3D_OK);
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            const DWORD expected = y < 5 && x < 3 ? colours[y] & 0xFFFFFF : 0u;
+            EXPECT_EQ(c.texels[y][x] & (expected ? 0xFFFFFFu : 0xFFFFFFFFu), expected) << "texel " << x << ", " << y;
+        }
+    }
+}
+
 // A recreated window: Reset with the new window moves the device there, its
 // textures with it, and the window it leaves may be gone already.
 TEST_F(D3D8Layer, ResetOntoANewWindowDrawsThereWithTheSameTextures) {

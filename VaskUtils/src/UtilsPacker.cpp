@@ -1,5 +1,10 @@
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "VaskUtils/Bytes.h"
 #include "VaskUtils/Packer.h"
@@ -96,6 +101,69 @@ bool PackerWriteEntryHead(CStream* out, const char* name, u32 nameLength, u32 da
     return out->WriteU32(dataSize) && out->WriteU32(nameLength) && out->WriteBytes(scrambled, nameLength);
 }
 
+namespace {
+
+// Where each name of an archive first stands, from one walk over it: a game
+// looks up hundreds of names, and each walk reads every entry's head, a seek
+// and a read apiece. An index serves only the file it was made from, as long
+// as that file keeps its length and time of writing.
+struct PackerIndex {
+    FileStamp stamp;
+    u32 baseOffset = 0;
+    std::unordered_map<std::string, PackerWalkEntry> entries;
+};
+
+constexpr std::size_t kKeptIndexes = 4;
+std::mutex g_IndexLock;
+std::vector<std::unique_ptr<PackerIndex>> g_Indexes;  // the last used last
+
+std::unique_ptr<PackerIndex> BuildIndex(std::FILE* file, u32 baseOffset, const FileStamp& stamp) {
+    PackerWalk walk;
+    if (!PackerWalkBegin(&walk, file, baseOffset)) return nullptr;
+    auto index = std::make_unique<PackerIndex>();
+    index->stamp = stamp;
+    index->baseOffset = baseOffset;
+    PackerWalkEntry found;
+    while (PackerWalkNext(&walk, &found) == PACKER_STEP_ENTRY) {
+        if (!found.m_bCount) index->entries.try_emplace(std::string(found.m_szName, found.m_nNameLength), found);
+    }
+    return index;
+}
+
+// The first entry named `wanted` in the archive, by its index; false when the
+// file cannot be stamped and the caller must walk. A hit is read back from
+// the file before it is trusted, which leaves the file at the entry's data.
+bool FindIndexed(std::FILE* file, u32 baseOffset, const char* wanted, PackerWalkEntry* out, bool* found) {
+    FileStamp stamp;
+    if (!FileStampOf(file, &stamp)) return false;
+    const std::lock_guard<std::mutex> hold(g_IndexLock);
+    auto it = g_Indexes.begin();
+    while (it != g_Indexes.end() && !((*it)->stamp == stamp && (*it)->baseOffset == baseOffset)) ++it;
+    std::unique_ptr<PackerIndex> index;
+    if (it != g_Indexes.end()) {
+        index = std::move(*it);
+        g_Indexes.erase(it);
+    } else if (!(index = BuildIndex(file, baseOffset, stamp))) {
+        return false;
+    }
+    const auto hit = index->entries.find(wanted);
+    *found = false;
+    if (hit != index->entries.end()) {
+        PackerWalk walk{file, stamp.size, hit->second.m_nOffset, -1, PACKER_DAMAGE_NONE};
+        PackerWalkEntry head;
+        *found = PackerWalkNext(&walk, &head) == PACKER_STEP_ENTRY && !head.m_bCount &&
+                 head.m_nSize == hit->second.m_nSize && head.m_nNameLength == hit->second.m_nNameLength &&
+                 std::memcmp(head.m_szName, wanted, head.m_nNameLength) == 0;
+        if (!*found) return false;  // not the file it was made from after all: walk
+        *out = hit->second;
+    }
+    g_Indexes.push_back(std::move(index));
+    if (g_Indexes.size() > kKeptIndexes) g_Indexes.erase(g_Indexes.begin());
+    return true;
+}
+
+}  // namespace
+
 Result PackerFindEntry(const char16_t* name, PackerEntry* entry) {
     if (!name || !name[0] || !entry || !entry->m_pFile) return ERR_FAIL;
 
@@ -108,21 +176,22 @@ Result PackerFindEntry(const char16_t* name, PackerEntry* entry) {
     char wanted[PACKER_MAX_NAME + 1];
     WideToNarrow(name, wanted, sizeof(wanted));
 
-    PackerWalk walk;
-    if (!PackerWalkBegin(&walk, entry->m_pFile, entry->m_nBaseOffset)) return ERR_FAIL;
     PackerWalkEntry found;
-    while (PackerWalkNext(&walk, &found) == PACKER_STEP_ENTRY) {
-        if (found.m_bCount || found.m_nNameLength != wantedLength ||
-            std::memcmp(found.m_szName, wanted, wantedLength) != 0)
-            continue;
-        if (!FileSeek(entry->m_pFile, found.m_nDataOffset, SEEK_SET)) return ERR_FAIL;
-        entry->m_nSize = found.m_nSize;
-        StringCopy(entry->m_szName, name);
-        entry->m_nDataOffset = found.m_nDataOffset;
-        NotifyReadObserver(name, entry);
-        return ERR_OK;
+    bool known = false;
+    if (!FindIndexed(entry->m_pFile, entry->m_nBaseOffset, wanted, &found, &known)) {
+        PackerWalk walk;
+        if (!PackerWalkBegin(&walk, entry->m_pFile, entry->m_nBaseOffset)) return ERR_FAIL;
+        while (!known && PackerWalkNext(&walk, &found) == PACKER_STEP_ENTRY) {
+            known = !found.m_bCount && found.m_nNameLength == wantedLength &&
+                    std::memcmp(found.m_szName, wanted, wantedLength) == 0;
+        }
     }
-    return ERR_FAIL;
+    if (!known || !FileSeek(entry->m_pFile, found.m_nDataOffset, SEEK_SET)) return ERR_FAIL;
+    entry->m_nSize = found.m_nSize;
+    StringCopy(entry->m_szName, name);
+    entry->m_nDataOffset = found.m_nDataOffset;
+    NotifyReadObserver(name, entry);
+    return ERR_OK;
 }
 
 CStream_Packer::CStream_Packer(u8 flags, PackerEntry* entry) : CStream(flags), m_pEntry(entry) {

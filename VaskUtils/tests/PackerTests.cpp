@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -77,6 +78,14 @@ public:
     }
 
     PackerEntry* Record() { return &m_Record; }
+
+    // New bytes for the open archive, written later than the first.
+    void Rewrite(const std::string& bytes) {
+        const std::filesystem::path path = NativePath(m_Record.m_szPath);
+        const auto written = std::filesystem::last_write_time(path);
+        m_Dir.Write("test.pak", bytes);
+        std::filesystem::last_write_time(path, written + std::chrono::seconds(1));
+    }
 
 private:
     vasktest::TempDir m_Dir;
@@ -235,6 +244,36 @@ TEST(PackerFind, EveryTruncationIsHandled) {
             }
         }
         EXPECT_EQ(archive.Find(u"missing"), ERR_FAIL);
+    }
+}
+
+// Lookups remember where the names stand; the file they read may change under
+// the open record, and then they read it again.
+TEST(PackerFind, LookupsFollowTheArchiveTheyRead) {
+    struct Case {
+        const char* label;
+        std::string before, after;
+        std::u16string wanted;
+        bool found;
+        std::string data;
+    };
+    const std::string one = Entry("alpha", "1234");
+    const Case cases[] = {
+        {"grown by an entry", one, one + Entry("beta", "xy"), u"beta", true, "xy"},
+        {"renamed, same length: old name", one, Entry("alphb", "1234"), u"alpha", false, ""},
+        {"renamed, same length: new name", one, Entry("alphb", "1234"), u"alphb", true, "1234"},
+        {"moved, same length", Entry("alpha", "1234") + Entry("b", "x"), Entry("b", "x") + Entry("alpha", "5678"),
+         u"alpha", true, "5678"},
+        {"emptied", one, "", u"alpha", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Archive archive(c.before);
+        ASSERT_EQ(archive.Find(u"alpha"), ERR_OK);
+        EXPECT_EQ(archive.Find(u"missing"), ERR_FAIL);
+        archive.Rewrite(c.after);
+        ASSERT_EQ(archive.Find(c.wanted), c.found ? ERR_OK : ERR_FAIL);
+        if (c.found) EXPECT_EQ(archive.ReadEntry(), c.data);
     }
 }
 

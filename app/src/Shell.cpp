@@ -15,6 +15,7 @@
 #include "VaskUtils/UtilsString.h"
 #include "platform/Keys.h"
 #include "platform/MessageBox.h"
+#include "platform/Process.h"
 #include "platform/Time.h"
 #include "platform/Window.h"
 
@@ -172,6 +173,7 @@ const char SHELL_USAGE_TEXT[] =
 
 int RunShell(const char16_t* commandLine, const ShellConfig& config) {
     const HINSTANCE instance = nullptr;
+    KeepFreedMemory();
 
     // 1. One copy per user, unless a command line asks for another.
     if (!commandLine || !*commandLine) {

@@ -1,7 +1,10 @@
 // The Direct3D 8 device over OpenGL.
 #include "D3D8Device.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -401,20 +404,36 @@ HRESULT Device::CopyRects(IDirect3DSurface8* source, const void* rects, UINT cou
     const int w = std::min<int>(static_cast<int>(t->width), area.right - area.left);
     const int h = std::min<int>(static_cast<int>(t->height), area.bottom - area.top);
     if (w <= 0 || h <= 0) return D3D_OK;
-    readBack_.resize(static_cast<std::size_t>(w) * h * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadBuffer(GL_BACK);
-    glReadPixels(area.left, backHeight - area.top - h, w, h, GL_BGRA, GL_UNSIGNED_BYTE, readBack_.data());
+    const GLint bottom = backHeight - area.top - h;
     const UINT bpp = Texture::BytesPerPixel(t->format);
+    t->dirty = true;
+    if (bpp == 4) {
+        // The read's BGRA bytes are the texture's own: read in place at the
+        // texture's pitch, then its rows turned over, for OpenGL's rows come
+        // bottom first and the texture's top row first. A frame-sized block
+        // of fresh memory costs more than the read.
+        glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(t->pitch / 4));
+        glReadPixels(area.left, bottom, w, h, GL_BGRA, GL_UNSIGNED_BYTE, t->bits.get());
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        const std::size_t rowBytes = static_cast<std::size_t>(w) * 4;
+        readBack_.resize(rowBytes);
+        for (int top = 0, low = h - 1; top < low; ++top, --low) {
+            BYTE* upper = t->bits.get() + static_cast<std::size_t>(top) * t->pitch;
+            BYTE* lower = t->bits.get() + static_cast<std::size_t>(low) * t->pitch;
+            std::memcpy(readBack_.data(), upper, rowBytes);
+            std::memcpy(upper, lower, rowBytes);
+            std::memcpy(lower, readBack_.data(), rowBytes);
+        }
+        return D3D_OK;
+    }
+    readBack_.resize(static_cast<std::size_t>(w) * h * 4);
+    glReadPixels(area.left, bottom, w, h, GL_BGRA, GL_UNSIGNED_BYTE, readBack_.data());
     for (int row = 0; row < h; ++row) {
         // OpenGL's rows come bottom first; the texture's top row first.
         const BYTE* in = readBack_.data() + static_cast<std::size_t>(h - 1 - row) * w * 4;
         BYTE* out = t->bits.get() + static_cast<std::size_t>(row) * t->pitch;
-        if (bpp == 4) {
-            // The read's BGRA bytes are the texture's own: a row at a time.
-            std::memcpy(out, in, static_cast<std::size_t>(w) * 4);
-            continue;
-        }
         for (int x = 0; x < w; ++x, in += 4, out += bpp) {
             switch (t->format) {
                 case D3DFMT_R5G6B5: {
@@ -430,7 +449,6 @@ HRESULT Device::CopyRects(IDirect3DSurface8* source, const void* rects, UINT cou
             }
         }
     }
-    t->dirty = true;
     return D3D_OK;
 }
 
@@ -1102,10 +1120,33 @@ HRESULT Device::DrawPrimitiveUP(DWORD type, UINT primitiveCount, const void* dat
 
 // --- resources -----------------------------------------------------------------
 
+namespace {
+
+// Makes the whole pages of a fresh block the program's in one call: a
+// picture's bytes are all written next, and a fault per page costs more.
+void MapPagesNow(BYTE* block, std::size_t size) {
+#if defined(MADV_POPULATE_WRITE)
+    constexpr std::uintptr_t kPage = 4096;
+    constexpr std::size_t kWorthIt = 16 * kPage;
+    if (!block || size < kWorthIt) return;
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(block) + kPage - 1) & ~(kPage - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + size) & ~(kPage - 1);
+    // A system without the call faults the pages in one by one, as before.
+    if (begin < end) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    (void)block;
+    (void)size;
+#endif
+}
+
+}  // namespace
+
 Texture::Texture(Device* owner, UINT w, UINT h, DWORD fmt)
     : device(owner), width(w), height(h), format(fmt), pitch(w * BytesPerPixel(fmt)) {
     device->AddRef();
-    bits.reset(static_cast<BYTE*>(std::calloc(static_cast<std::size_t>(pitch) * h, 1)));
+    const std::size_t size = static_cast<std::size_t>(pitch) * h;
+    bits.reset(static_cast<BYTE*>(std::calloc(size, 1)));
+    MapPagesNow(bits.get(), size);
 }
 
 Texture::~Texture() {

@@ -51,9 +51,8 @@ public:
     UINT height;
     DWORD format;
     UINT pitch;
-    // Zeroed by calloc, whose large blocks come zeroed from the system: a
-    // picture's bytes are written once, by whoever fills them. Null when the
-    // allocation failed.
+    // Zeroed by calloc, which writes no zeros over fresh pages from the
+    // system, and its pages mapped at once. Null when the allocation failed.
     struct FreeBytes {
         void operator()(BYTE* p) const { std::free(p); }
     };

@@ -29,6 +29,17 @@ std::int64_t FileSize(std::FILE* file) {
     return size;
 }
 
+bool FileStampOf(std::FILE* file, FileStamp* stamp) {
+    *stamp = FileStamp{};
+    struct stat info;
+    if (!file || fstat(fileno(file), &info) != 0) return false;
+    stamp->device = static_cast<std::uint64_t>(info.st_dev);
+    stamp->inode = static_cast<std::uint64_t>(info.st_ino);
+    stamp->size = static_cast<std::int64_t>(info.st_size);
+    stamp->modifiedNs = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+    return true;
+}
+
 namespace {
 
 std::atomic<int> g_nFileSyncFailure{0};

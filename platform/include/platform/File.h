@@ -11,6 +11,16 @@ std::int64_t FileTell(std::FILE* file);
 // The length in bytes, or -1 when it cannot be measured; the position is kept.
 std::int64_t FileSize(std::FILE* file);
 
+// Which file an open stream reads and how it stood when asked: equal stamps
+// of one stream mean the same file, unchanged in length and time of writing.
+struct FileStamp {
+    std::uint64_t device = 0, inode = 0;
+    std::int64_t size = -1, modifiedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+// False (and a stamp of nothing) when the system cannot tell.
+bool FileStampOf(std::FILE* file, FileStamp* stamp);
+
 // Writes the stream's buffer and waits until the system has the file's data
 // on the disk. 0, or the system's error number.
 int FileSync(std::FILE* file);
