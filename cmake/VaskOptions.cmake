@@ -9,6 +9,9 @@ if(VASK_SANITIZE)
     -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=undefined,float-cast-overflow
     -fno-omit-frame-pointer)
   target_link_options(vask_options INTERFACE -fsanitize=address,undefined,float-cast-overflow)
+  # Sanitized code runs several times faster at -O1 than unoptimised, and
+  # still debugs well.
+  target_compile_options(vask_options INTERFACE $<$<CONFIG:Debug>:-O1>)
 endif()
 
 if(VASK_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
