@@ -9,6 +9,12 @@ if(VASK_SANITIZE)
     -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=undefined,float-cast-overflow
     -fno-omit-frame-pointer)
   target_link_options(vask_options INTERFACE -fsanitize=address,undefined,float-cast-overflow)
+  # The libraries, where the tests spend their time, run several times faster
+  # at -O1 than unoptimised; the programs' own code (test bodies, tools' mains)
+  # stays unoptimised, which compiles in two thirds of the time under the
+  # sanitizers.
+  target_compile_options(vask_options INTERFACE
+    $<$<AND:$<CONFIG:Debug>,$<NOT:$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>>>:-O1>)
 endif()
 
 if(VASK_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")

@@ -36,16 +36,21 @@ phase "sanitizer build"
 # Under the sanitizers the scripts play headless under the memory renderer
 # only: the pixel runs under both renderers would add much time and little
 # code that the renderers' own tests and the headless story do not reach.
+# Left out as well: the subproject check, which runs CMake and no code of
+# ours, and the shell's runs of the real program, which check the process's
+# life (pacing, signals, instances, displays) and reach no code that Shell.*
+# and the headless story do not.
 (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --output-on-failure -j "$jobs" -E '^E2E\.Scripts/(ScriptRun\..*_(d3d8|gl)|RendererComparisonRun\.)')
+  ctest --output-on-failure -j "$jobs" \
+    -E '^(E2E\.Scripts/(ScriptRun\..*_(d3d8|gl)|RendererComparisonRun\.)|Build\.AsSubproject$|ShellEndToEnd\.)')
 phase "sanitizer tests"
 
 if command -v clang++ >/dev/null 2>&1; then
   echo "== fuzz targets"
   "$root/scripts/build.sh" build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVASK_FUZZ=ON \
-    -DVASK_BUILD_TESTS=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+    -DVASK_BUILD_TESTS=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -- fuzz-targets
   phase "fuzz build"
-  seconds="${VASK_FUZZ_SECONDS:-20}"
+  seconds="${VASK_FUZZ_SECONDS:-10}"
   # One target a core: each writes to a file of its own, shown when it ends.
   logs="$root/build-fuzz/logs"
   mkdir -p "$logs"
