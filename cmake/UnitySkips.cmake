@@ -64,25 +64,10 @@ set_source_files_properties(
   ${PROJECT_SOURCE_DIR}/Vask3D/tests/PrimitiveTests.cpp
   DIRECTORY Vask3D PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 set_source_files_properties(
-  ${PROJECT_SOURCE_DIR}/Vask3D_DX81/src/3DObjectDX81.cpp
-  DIRECTORY Vask3D_DX81 PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-set_source_files_properties(
-  ${PROJECT_SOURCE_DIR}/Vask3D_GL/tests/GLStateShadowTests.cpp
-  DIRECTORY Vask3D_GL PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-set_source_files_properties(
-  ${PROJECT_SOURCE_DIR}/Vask3D_ToolBox/tests/ResourceStreamTests.cpp
-  DIRECTORY Vask3D_ToolBox PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-set_source_files_properties(
-  ${PROJECT_SOURCE_DIR}/VaskAudio/src/AudioObjectDX81.cpp
-  DIRECTORY VaskAudio PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-set_source_files_properties(
   ${PROJECT_SOURCE_DIR}/VaskUtils/tests/PackerTests.cpp
   ${PROJECT_SOURCE_DIR}/VaskUtils/tests/RawFileTests.cpp
   ${PROJECT_SOURCE_DIR}/VaskUtils/tests/StreamTests.cpp
   DIRECTORY VaskUtils PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-set_source_files_properties(
-  ${PROJECT_SOURCE_DIR}/data/tests/MiniGameDataTests.cpp
-  DIRECTORY data PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 set_source_files_properties(
   ${PROJECT_SOURCE_DIR}/tools/kestrune-data/tests/FindLevelTests.cpp
   ${PROJECT_SOURCE_DIR}/tools/kestrune-data/tests/PictureRecipeTests.cpp
