@@ -1,5 +1,9 @@
-# Files kept out of unity batches: each defines file-local helpers whose
-# names clash with another file of its target.
+# Files kept out of unity batches (CMAKE_UNITY_BUILD): each defines
+# file-local constants or helpers (kWhite, kSection, kRecords, Tail, LE32,
+# RunTool, ...) whose names clash with those of a file batched before it, or
+# reads names a `using namespace` of such a file would make ambiguous. The
+# list fits batches of 8, as scripts/test.sh builds; other sizes may meet
+# further clashes.
 set_source_files_properties(
   ${PROJECT_SOURCE_DIR}/Kestrune/src/interface/MenusButtons.cpp
   ${PROJECT_SOURCE_DIR}/Kestrune/src/interface/MenusCredits.cpp
