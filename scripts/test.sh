@@ -25,7 +25,10 @@ phase() {
 }
 
 echo "== build and test"
-"$root/scripts/build.sh" build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Unity batches compile the headers each file includes once for eight files,
+# which cuts the compile time of the plain build by nearly half.
+"$root/scripts/build.sh" build -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8
 phase "build"
 (cd "$root/build" && ctest --output-on-failure -j "$jobs")
 phase "tests"

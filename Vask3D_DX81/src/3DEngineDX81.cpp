@@ -35,12 +35,6 @@ constexpr u32 kCullModes[] = {D3DCULL_NONE, D3DCULL_CCW, D3DCULL_CW, D3DCULL_CCW
 constexpr u32 kRetries = 10;
 constexpr u32 kLostWaitMs = 100;
 
-DWORD FloatBits(f32 f) {
-    DWORD d;
-    std::memcpy(&d, &f, sizeof d);
-    return d;
-}
-
 }  // namespace
 
 u32 D3DBlendFactor(i32 mode) {
@@ -308,9 +302,9 @@ Result C3DEngineDX81::FogingInit() {
     IDirect3DDevice8* device = m_Device.m_pDevice;
     if (fog.m_bEnabled && m_Device.m_bWFog && device) {
         device->SetRenderState(D3DRS_FOGCOLOR, fog.m_nColor);
-        device->SetRenderState(D3DRS_FOGSTART, FloatBits(fog.m_fStart));
-        device->SetRenderState(D3DRS_FOGEND, FloatBits(fog.m_fEnd));
-        device->SetRenderState(D3DRS_FOGDENSITY, FloatBits(fog.m_fDensity));
+        device->SetRenderState(D3DRS_FOGSTART, dx81internal::FloatBits(fog.m_fStart));
+        device->SetRenderState(D3DRS_FOGEND, dx81internal::FloatBits(fog.m_fEnd));
+        device->SetRenderState(D3DRS_FOGDENSITY, dx81internal::FloatBits(fog.m_fDensity));
         fog.m_bSupported = m_Device.m_bTableFog;
         if (fog.m_bSupported) {
             device->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_NONE);

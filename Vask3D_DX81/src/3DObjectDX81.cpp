@@ -10,12 +10,6 @@
 
 namespace {
 
-DWORD FloatBits(f32 f) {
-    DWORD d;
-    std::memcpy(&d, &f, sizeof d);
-    return d;
-}
-
 void WriteFloats(u8* p, const f32* in, int n) { std::memcpy(p, in, sizeof(f32) * n); }
 void WriteWord(u8* p, u32 v) { std::memcpy(p, &v, 4); }
 u32 ReadWord(const u8* p) {
@@ -290,13 +284,13 @@ Result C3DObjectDX81::RecordRenderStates() {
         d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
         d->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
         d->SetRenderState(D3DRS_POINTSPRITEENABLE, TRUE);
-        d->SetRenderState(D3DRS_POINTSIZE, FloatBits(ctx->m_fPointSpriteMaxSize));
-        d->SetRenderState(D3DRS_POINTSIZE_MIN, FloatBits(0.0f));
-        d->SetRenderState(D3DRS_POINTSIZE_MAX, FloatBits(100.0f));
+        d->SetRenderState(D3DRS_POINTSIZE, dx81internal::FloatBits(ctx->m_fPointSpriteMaxSize));
+        d->SetRenderState(D3DRS_POINTSIZE_MIN, dx81internal::FloatBits(0.0f));
+        d->SetRenderState(D3DRS_POINTSIZE_MAX, dx81internal::FloatBits(100.0f));
         d->SetRenderState(D3DRS_POINTSCALEENABLE, FALSE);
-        d->SetRenderState(D3DRS_POINTSCALE_A, FloatBits(1.0f));
-        d->SetRenderState(D3DRS_POINTSCALE_B, FloatBits(0.0f));
-        d->SetRenderState(D3DRS_POINTSCALE_C, FloatBits(0.0f));
+        d->SetRenderState(D3DRS_POINTSCALE_A, dx81internal::FloatBits(1.0f));
+        d->SetRenderState(D3DRS_POINTSCALE_B, dx81internal::FloatBits(0.0f));
+        d->SetRenderState(D3DRS_POINTSCALE_C, dx81internal::FloatBits(0.0f));
     }
     DWORD handle = 0;
     if (d->EndStateBlock(&handle) >= 0) m_hStateBlock = handle;
@@ -407,7 +401,7 @@ void C3DObjectDX81::Render() {
     IDirect3DDevice8* d = Device();
     if (!d || !m_pVertexBuffer || !m_pCurrentIndexTable) return;
     SetDrawStates();
-    if (m_Layout.m_nKindId == kLayoutPointSpriteDX81.m_nKindId) d->SetRenderState(D3DRS_POINTSIZE, FloatBits(m_fPointSize));
+    if (m_Layout.m_nKindId == kLayoutPointSpriteDX81.m_nKindId) d->SetRenderState(D3DRS_POINTSIZE, dx81internal::FloatBits(m_fPointSize));
     SetStream();
     for (u32 i = 0; i < m_nSubsetCount; ++i) RenderOne(i);
 }
@@ -416,7 +410,7 @@ void C3DObjectDX81::RenderEx(u32 subset) {
     IDirect3DDevice8* d = Device();
     if (!d || !m_pVertexBuffer || !m_pCurrentIndexTable) return;
     SetDrawStates();
-    if (m_Layout.m_nKindId == kLayoutPointSpriteDX81.m_nKindId) d->SetRenderState(D3DRS_POINTSIZE, FloatBits(m_fPointSize));
+    if (m_Layout.m_nKindId == kLayoutPointSpriteDX81.m_nKindId) d->SetRenderState(D3DRS_POINTSIZE, dx81internal::FloatBits(m_fPointSize));
     SetStream();
     RenderOne(subset);
 }
@@ -466,7 +460,7 @@ void C3DObjectDX81::DrawPrimitives(u32 record, u32, u32, PrimitiveType type, Cul
     if (!d || !m_pCurrentIndexTable) return;
     const S3DIndexRecord* r = m_pCurrentIndexTable->GetRecord(record);
     if (!r || r->m_nStartIndex > m_pCurrentIndexTable->m_nIndexCount) return;
-    if (m_Layout.m_nKindId == kLayoutPointSpriteDX81.m_nKindId) d->SetRenderState(D3DRS_POINTSIZE, FloatBits(m_fPointSize));
+    if (m_Layout.m_nKindId == kLayoutPointSpriteDX81.m_nKindId) d->SetRenderState(D3DRS_POINTSIZE, dx81internal::FloatBits(m_fPointSize));
     d->SetRenderState(D3DRS_TEXTUREFACTOR, m_nColor);
     d->SetRenderState(D3DRS_CULLMODE, D3DCullMode(static_cast<i32>(cull)));
     // The record's own indices, as every other drawing operation reads them.

@@ -1,5 +1,7 @@
 #pragma once
 // What the renderer's classes share: the device reached through the world context.
+#include <cstring>
+
 #include "Vask3D/WorldContext.h"
 #include "Vask3D_DX81/3DEngineDX81.h"
 
@@ -18,6 +20,13 @@ inline IDirect3DDevice8* D3DDeviceOf(const WorldContext* context) {
 inline const D3DMATRIX* AsMatrix(const f32* m) {
     static_assert(sizeof(D3DMATRIX) == 16 * sizeof(f32));
     return reinterpret_cast<const D3DMATRIX*>(m);
+}
+
+// A float render state travels as its bits in a DWORD.
+inline DWORD FloatBits(f32 f) {
+    DWORD d;
+    std::memcpy(&d, &f, sizeof d);
+    return d;
 }
 
 }  // namespace dx81internal

@@ -10,16 +10,16 @@ using namespace glkit;
 
 namespace {
 
-constexpr u32 kClear = 0xFF183848;
-constexpr u32 kNearest = 0x1 | 0x8;
-constexpr u32 kReplace = 0x100;
+constexpr u32 kClearColour = 0xFF183848;
+constexpr u32 kTextureNearest = 0x1 | 0x8;
+constexpr u32 kTextureReplace = 0x100;
 constexpr f32 kMoved[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 2, 1, 0, 1};
 
 class GLStateShadow : public GLDrawTest {
 protected:
     // A one-colour texture of 2 x 2 texels.
     C3DTextureGL* Texture(u32 argb) {
-        auto* t = static_cast<C3DTextureGL*>(engine->CreateTexture(CREATE_ONE_LEVEL, kNearest | kReplace));
+        auto* t = static_cast<C3DTextureGL*>(engine->CreateTexture(CREATE_ONE_LEVEL, kTextureNearest | kTextureReplace));
         const u8 texel[3] = {static_cast<u8>(argb >> 16), static_cast<u8>(argb >> 8), static_cast<u8>(argb)};
         std::vector<u8> pixels;
         for (int i = 0; i < 4; ++i) pixels.insert(pixels.end(), texel, texel + 3);
@@ -164,7 +164,7 @@ TEST_F(GLStateShadow, FrameCopiesLeaveNoStaleBinding) {
     engine->ClearAll();
     o->Render();
     EXPECT_TRUE(NearColour(PixelAt(20, 20), 0xFF00FF00));
-    EXPECT_FALSE(NearColour(PixelAt(20, 20), kClear));
+    EXPECT_FALSE(NearColour(PixelAt(20, 20), kClearColour));
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ std::string Raw(u16 version, const std::string& magicBytes, const std::string& b
 const std::string kMagic = std::string("Kestrune") + '\0';
 
 const char kStaticData[] = "static bytes";
-Result StaticLookup(const char16_t* name, StaticResource* record) {
+Result StreamStaticLookup(const char16_t* name, StaticResource* record) {
     if (std::u16string(name) != u"s.bin") return ERR_FAIL;
     record->m_nSize = sizeof kStaticData - 1;
     record->m_pData = reinterpret_cast<const u8*>(kStaticData);
@@ -106,7 +106,7 @@ TEST_F(ResourceStreamTest, LooseFilesAndCompiledInData) {
 
     world.m_nResourceMode = 0x41422;
     EXPECT_EQ(Open(u"s.bin", 0), "null") << "no static lookup installed";
-    world.m_pContext->m_pfnStaticLookup = &StaticLookup;
+    world.m_pContext->m_pfnStaticLookup = &StreamStaticLookup;
     EXPECT_EQ(Open(u"s.bin", 0), "static bytes");
     EXPECT_EQ(Open(u"t.bin", 0), "null");
 

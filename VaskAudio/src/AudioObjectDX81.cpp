@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr DWORD kDescriptionSize = 36;
+constexpr DWORD kBufferDescSize = 36;
 constexpr DWORD kPlainCaps = DSBCAPS_CTRLFREQUENCY | DSBCAPS_CTRLPAN | DSBCAPS_CTRLVOLUME;
 constexpr DWORD k3DCaps = DSBCAPS_CTRL3D | DSBCAPS_CTRLFREQUENCY | DSBCAPS_CTRLVOLUME;
 constexpr u32 kPitchRate = 44100;
@@ -183,7 +183,7 @@ Result CAudioObjectDX81::MakeFromRaw(u16 channels, u32 samplesPerSec, u32 sample
     format.nBlockAlign = u16(channels * 2);
     format.nAvgBytesPerSec = u32(channels) * samplesPerSec * 2;
     format.cbSize = 18;
-    DSBUFFERDESC desc{kDescriptionSize, kPlainCaps, DWORD(ring), 0, &format, GUID_NULL};
+    DSBUFFERDESC desc{kBufferDescSize, kPlainCaps, DWORD(ring), 0, &format, GUID_NULL};
     if (device->CreateSoundBuffer(&desc, &m_pBuffer, nullptr) != DS_OK || !m_pBuffer) {
         m_pBuffer = nullptr;
         return ERR_FAIL;
@@ -239,7 +239,7 @@ Result CAudioObjectDX81::LoadFromFile(const char16_t* path, u8 keepPath) {
     CAudioObject::LoadFromFile(path, keepPath);
     IDirectSound8* device = Device();
     if (!device) return ERR_FAIL;
-    DSBUFFERDESC desc{kDescriptionSize, Is3D() ? k3DCaps : kPlainCaps, 0, 0, nullptr,
+    DSBUFFERDESC desc{kBufferDescSize, Is3D() ? k3DCaps : kPlainCaps, 0, 0, nullptr,
                       Is3D() ? DS3DALG_HRTF_FULL : GUID_NULL};
     CWaveReader* reader = new (std::nothrow) CWaveReader(m_pContext);
     if (!reader) return ERR_FAIL;

@@ -109,7 +109,7 @@ protected:
 };
 
 // Rows are stored bottom first; x and y count from the picture's top left.
-u32 Pixel(const C3DTextureRaw& p, u32 x, u32 y) {
+u32 TexturePixel(const C3DTextureRaw& p, u32 x, u32 y) {
     const u8* q = p.m_pPixels + (std::size_t(p.m_nHeight - 1 - y) * p.m_nWidth + x) * 4;
     return u32(q[3]) << 24 | u32(q[0]) << 16 | u32(q[1]) << 8 | q[2];
 }
@@ -161,7 +161,7 @@ TEST_F(MiniGameData, TilesDealFiveByFiveOfFourKindsInSwapModeAndLeadToTheTargets
     std::vector<u32> seen;
     for (u32 kind = r.m_nFirstKind; kind < u32(r.m_nFirstKind + r.m_nKindCount); ++kind) {
         const u32 cw = atlas.m_nWidth / r.m_nAtlasColumns, ch = atlas.m_nHeight / r.m_nAtlasRows;
-        const u32 colour = Pixel(atlas, (kind % r.m_nAtlasColumns) * cw + cw / 2, (kind / r.m_nAtlasColumns) * ch + ch / 2);
+        const u32 colour = TexturePixel(atlas, (kind % r.m_nAtlasColumns) * cw + cw / 2, (kind / r.m_nAtlasColumns) * ch + ch / 2);
         EXPECT_EQ(colour >> 24, 0xFFu) << "kind " << kind;
         EXPECT_EQ(std::count(seen.begin(), seen.end(), colour), 0) << "kind " << kind << " looks like another";
         seen.push_back(colour);
@@ -245,10 +245,10 @@ TEST_F(MiniGameData, PortraitIsAThreeByThreeSwapOfFlatColouredPiecesAndLeadsToTh
     for (u32 piece = 0; piece < u32(r.m_nColumns * r.m_nRows); ++piece) {
         SCOPED_TRACE(piece);
         const u32 x0 = u32(left) + (piece % r.m_nColumns) * cw, y0 = u32(top) + (piece / r.m_nColumns) * ch;
-        const u32 colour = Pixel(picture, x0 + cw / 2, y0 + ch / 2);
+        const u32 colour = TexturePixel(picture, x0 + cw / 2, y0 + ch / 2);
         EXPECT_EQ(colour >> 24, 0xFFu);
         for (const auto& [x, y] : {std::pair{x0 + cw / 4, y0 + ch / 4}, std::pair{x0 + 3 * cw / 4, y0 + 3 * ch / 4}})
-            EXPECT_EQ(Pixel(picture, x, y), colour) << "one flat colour";
+            EXPECT_EQ(TexturePixel(picture, x, y), colour) << "one flat colour";
         EXPECT_EQ(std::count(seen.begin(), seen.end(), colour), 0) << "looks like another piece";
         seen.push_back(colour);
     }
@@ -298,7 +298,7 @@ TEST_F(MiniGameData, CratesAreAFourByFourBoardWhoseKeyLeavesByTheGoalsAndLeadToT
         ASSERT_LT(u32(cell.m_nTile), r.m_aPictureCells.size());
         EXPECT_NE(r.m_aPictureCells[cell.m_nTile], 0);
         const u32 cw = picture.m_nWidth / r.m_nPictureColumns, ch = picture.m_nHeight / r.m_nPictureRows;
-        EXPECT_EQ(Pixel(picture, (cell.m_nTile % r.m_nPictureColumns) * cw + cw / 4,
+        EXPECT_EQ(TexturePixel(picture, (cell.m_nTile % r.m_nPictureColumns) * cw + cw / 4,
                         (cell.m_nTile / r.m_nPictureColumns) * ch + ch / 2) >> 24,
                   0xFFu);
     }
