@@ -24,8 +24,6 @@ constexpr f32 kSliderClickStep = 0.075f;
 constexpr f32 kBrightnessScale = 255.0f;
 constexpr u32 kHelpFromMenu = 9;
 
-GameContext* WorldOf(WorldContext* context) { return GameOf(context); }
-
 GameData* DataOf(WorldContext* context) { return context->m_pGameData; }
 
 ProfileRecord* CurrentRecord(GameData* data) { return &data->m_aProfiles[data->m_nCurrentProfile % PROFILE_COUNT]; }
@@ -88,7 +86,7 @@ bool CMenus::OnElementClicked(u32 id) {
 
 // Only a language the strings manager can load is one to change to.
 bool CMenus::OnLanguageClicked(u32 language) {
-    GameContext* world = WorldOf(m_pContext);
+    GameContext* world = GameOf(m_pContext);
     CStringsManager* strings = world ? world->m_pStringsManager : nullptr;
     if (!strings || language >= LANGUAGE_COUNT || !strings->m_aAvailable[language]) return false;
     if (language != strings->m_nLanguage) world->ChangeLanguage(language);
@@ -130,7 +128,7 @@ bool CMenus::OnSlotClicked(u32 slot) {
 
 // The main, pause and extras menus' buttons.
 bool CMenus::OnMenuButtonClicked(u32 id) {
-    GameContext* world = WorldOf(m_pContext);
+    GameContext* world = GameOf(m_pContext);
     GameData* data = DataOf(m_pContext);
     switch (id) {
     case MENU_ELEMENT_PLAY:
@@ -179,7 +177,7 @@ bool CMenus::OnMenuButtonClicked(u32 id) {
 }
 
 bool CMenus::OnOptionsClicked(u32 id) {
-    GameContext* world = WorldOf(m_pContext);
+    GameContext* world = GameOf(m_pContext);
     switch (id) {
     case MENU_ELEMENT_LANGUAGES:
         OpenDialog(DLG_LANGUAGES, 0);
@@ -201,7 +199,7 @@ bool CMenus::OnOptionsClicked(u32 id) {
 }
 
 bool CMenus::OnWebAccountClicked(u32 id) {
-    GameContext* world = WorldOf(m_pContext);
+    GameContext* world = GameOf(m_pContext);
     switch (id) {
     case MENU_ELEMENT_WEB_SITE:
         if (world) world->RequestOpenUrl(DataOf(m_pContext)->m_szMainWebSiteUrl);
@@ -238,7 +236,7 @@ bool CMenus::OnTypingClicked(u32 id) {
 
 // The answers of the questions; a web question's "no" closes as the close button does.
 bool CMenus::OnQuestionClicked(u32 id) {
-    GameContext* world = WorldOf(m_pContext);
+    GameContext* world = GameOf(m_pContext);
     GameData* data = DataOf(m_pContext);
     switch (id) {
     case MENU_ELEMENT_YES:
@@ -264,7 +262,7 @@ bool CMenus::OnQuestionClicked(u32 id) {
 }
 
 void CMenus::OnYesClicked() {
-    GameContext* world = WorldOf(m_pContext);
+    GameContext* world = GameOf(m_pContext);
     GameData* data = DataOf(m_pContext);
     switch (m_nDialog) {
     case DLG_QUIT_TO_WEB:
@@ -319,7 +317,7 @@ bool CMenus::DragSliders() {
     const u32 id = pressed->GetId();
     const i32 slider = SliderIndex(id);
     if (slider < 0) return false;
-    GameContext* world = WorldOf(m_pContext);
+    GameContext* world = GameOf(m_pContext);
     const f32 v = GetSliderValue(pressed);
     if (world) {
         if (id == MENU_ELEMENT_MUSIC && world->m_pAudioEngine) world->SetMusicVolume(v, true);
@@ -338,7 +336,7 @@ bool CMenus::DragSliders() {
 }
 
 f32 CMenus::GetElementValue(const MenuElement* element) {
-    GameContext* world = WorldOf(m_pContext);
+    GameContext* world = GameOf(m_pContext);
     if (!element || !world) return -1.0f;
     switch (element->nId) {
     case MENU_ELEMENT_MUSIC:
@@ -355,7 +353,7 @@ f32 CMenus::GetElementValue(const MenuElement* element) {
 }
 
 void CMenus::OnClose() {
-    GameContext* world = WorldOf(m_pContext);
+    GameContext* world = GameOf(m_pContext);
     switch (m_nDialog) {
     case DLG_PAUSE_OPTIONS:
         OpenDialog(DLG_PAUSE, 0);
@@ -419,7 +417,7 @@ void CMenus::OnValidate() {
         ValidateEditText(&CMenus::OnEmailEntered);
         break;
     case DLG_WEB_SEND_REFUSED:
-        CancelWebScoring(WorldOf(m_pContext));
+        CancelWebScoring(GameOf(m_pContext));
         OpenDialog(DLG_MAIN, 0);
         break;
     default:

@@ -34,8 +34,6 @@ constexpr u16 kCaptionPlacement = 0x104;
 constexpr u8 kLogOff = 0;
 constexpr char16_t kStringsMissing[] = u"# CMoreGames::Load failed! \"%s\" is missing !!!\n";
 
-GameContext* WorldOf(WorldContext* context) { return GameOf(context); }
-
 void DrawCaption(const f32* position, u32 colour, const f32* scale, u16 param, const char16_t* text, void* context) {
     GameContext::DrawParticuleText(position, colour, scale, param, text, context);
 }
@@ -129,7 +127,7 @@ Result CMoreBase::Release() {
 }
 
 Result CMoreBase::LoadAtlas(const char16_t* section, const char16_t* keyFormat, const char16_t* def) {
-    GameContext* world = WorldOf(m_pContext);
+    GameContext* world = GameOf(m_pContext);
     if (!world || !m_pAtlasObject) return ERR_FAIL;
     char16_t key[64];
     const PlatformRow* row = GetPlatformRow(world->m_nPlatform);
@@ -149,7 +147,7 @@ Result CMoreBase::AllocEntries(u32 count, std::size_t recordSize) {
 }
 
 Result CMoreBase::LoadStrings(u32 language, const char16_t* suffix, bool logMissing) {
-    GameContext* world = WorldOf(m_pContext);
+    GameContext* world = GameOf(m_pContext);
     // Without a code the name would fall on no language's file.
     if (!world || language >= LANGUAGE_COUNT) return ERR_FAIL;
     const std::u16string path = world->GetStringFilePath(language, suffix);
@@ -169,7 +167,7 @@ Result CMoreBase::LoadStrings(u32 language, const char16_t* suffix, bool logMiss
 }
 
 void CMoreBase::MeasureCaption(char16_t* caption, f32* maxSize) {
-    GameContext* world = WorldOf(m_pContext);
+    GameContext* world = GameOf(m_pContext);
     char16_t lineBreak[2] = {u'|', 0};
     if (world && world->m_pStringsManager) world->m_pStringsManager->SymbolsToText(lineBreak);
     for (char16_t* c = caption; *c; ++c) {
@@ -291,7 +289,7 @@ C3DContainer* CMoreBase::FindClickedEntry() {
 }
 
 void CMoreBase::UpdateGridButtons() {
-    GameContext* world = WorldOf(m_pContext);
+    GameContext* world = GameOf(m_pContext);
     CMenus* menus = world ? world->m_pMenuDialog.get() : nullptr;
     if (menus) {
         menus->HideNavButtons();
@@ -302,7 +300,7 @@ void CMoreBase::UpdateGridButtons() {
 }
 
 bool CMoreBase::TurnPage(u32 button) {
-    GameContext* world = WorldOf(m_pContext);
+    GameContext* world = GameOf(m_pContext);
     CMenus* menus = world ? world->m_pMenuDialog.get() : nullptr;
     if (button == NAV_PREV) {
         if (menus) menus->PlayClickSound();

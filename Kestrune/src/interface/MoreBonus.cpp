@@ -31,8 +31,6 @@ constexpr char16_t kNotMiniGame[] =
     u"# CMoreBonus::ReadParam_ItemIndex error: invalid index (\"%s\") in \"MORE_BONUS_INDEX_LIST\" this "
     u"referenced index level is not a mini game!!!\n";
 
-GameContext* WorldOf(WorldContext* context) { return GameOf(context); }
-
 // The type code of each of the world's levels.
 std::vector<u32> LevelTypes(const GameContext* world) {
     std::vector<u32> types;
@@ -48,7 +46,7 @@ std::vector<u32> LevelTypes(const GameContext* world) {
 }  // namespace
 
 bool CMoreBonus::HasBonusLevels(WorldContext* context) {
-    const std::vector<u32> types = LevelTypes(WorldOf(context));
+    const std::vector<u32> types = LevelTypes(GameOf(context));
     return std::any_of(types.begin(), types.end(), [](u32 type) { return IsMiniGameType(type); });
 }
 
@@ -83,7 +81,7 @@ Result CMoreBonus::ReadItemIndex(const char16_t* text, const std::vector<u32>& t
 }
 
 Result CMoreBonus::ReadParam_ItemIndex(const char16_t* text, u32* order, u32 count) {
-    return ReadItemIndex(text, LevelTypes(WorldOf(m_pContext)), order, count, m_pContext);
+    return ReadItemIndex(text, LevelTypes(GameOf(m_pContext)), order, count, m_pContext);
 }
 
 MoreEntry* CMoreBonus::GetEntry(u32 index) {
@@ -91,7 +89,7 @@ MoreEntry* CMoreBonus::GetEntry(u32 index) {
 }
 
 Result CMoreBonus::Load(u32 language, f32 reservedHeight) {
-    GameContext* world = WorldOf(m_pContext);
+    GameContext* world = GameOf(m_pContext);
     GameData* data = m_pContext->m_pGameData;
     CParameters* params = m_pContext->m_pParamsGame;
     if (!world || !data || !params) return ERR_FAIL;
@@ -132,13 +130,13 @@ Result CMoreBonus::Load(u32 language, f32 reservedHeight) {
 }
 
 void CMoreBonus::Update() {
-    GameContext* world = WorldOf(m_pContext);
+    GameContext* world = GameOf(m_pContext);
     CMenus* menus = world ? world->m_pMenuDialog.get() : nullptr;
     UpdateGrid(menus ? menus->GetPressedButton(0) : MENU_NO_BUTTON);
 }
 
 void CMoreBonus::UpdateGrid(u32 button) {
-    GameContext* world = WorldOf(m_pContext);
+    GameContext* world = GameOf(m_pContext);
     CMenus* menus = world ? world->m_pMenuDialog.get() : nullptr;
     UpdateGridButtons();
     if (C3DContainer* clicked = FindClickedEntry()) {
@@ -152,7 +150,7 @@ void CMoreBonus::UpdateGrid(u32 button) {
 }
 
 void CMoreBonus::Draw() {
-    GameContext* world = WorldOf(m_pContext);
+    GameContext* world = GameOf(m_pContext);
     if (world && world->m_pBackground) world->m_pBackground->DrawFade(255);
     if (m_pRootContainer) m_pRootContainer->Render(0);
     if (world && world->m_pMenuDialog) world->m_pMenuDialog->DrawButtons();

@@ -26,10 +26,8 @@ constexpr char16_t kStringsSuffix[] = u".moregames";
 // The names are inside the pictures; the caption only keeps the room under them.
 constexpr char16_t kBlankCaption[] = u"                  ";
 
-GameContext* WorldOf(WorldContext* context) { return GameOf(context); }
-
 CMenus* MenusOf(WorldContext* context) {
-    GameContext* world = WorldOf(context);
+    GameContext* world = GameOf(context);
     return world ? world->m_pMenuDialog.get() : nullptr;
 }
 
@@ -87,7 +85,7 @@ MoreEntry* CMoreGames::GetEntry(u32 index) {
 }
 
 Result CMoreGames::Load(u32 language, f32 reservedHeight) {
-    GameContext* world = WorldOf(m_pContext);
+    GameContext* world = GameOf(m_pContext);
     GameData* data = m_pContext->m_pGameData;
     CParameters* params = m_pContext->m_pParamsGame;
     // The screen's own file says which games show; without it there is nothing to offer.
@@ -169,7 +167,7 @@ void CMoreGames::Update() {
 }
 
 void CMoreGames::UpdateGrid(u32 button, u32 screenButton) {
-    GameContext* world = WorldOf(m_pContext);
+    GameContext* world = GameOf(m_pContext);
     CMenus* menus = MenusOf(m_pContext);
     if (menus) {
         menus->HideScreenButtons();
@@ -200,7 +198,7 @@ void CMoreGames::UpdateGrid(u32 button, u32 screenButton) {
 }
 
 void CMoreGames::UpdateDescription(u32 button, u32 screenButton) {
-    GameContext* world = WorldOf(m_pContext);
+    GameContext* world = GameOf(m_pContext);
     CMenus* menus = MenusOf(m_pContext);
     const auto* entry = static_cast<const MoreGamesEntry*>(GetEntry(static_cast<u32>(m_nSelected)));
     const bool link = entry && entry->m_szUrl[0];
@@ -224,7 +222,7 @@ void CMoreGames::UpdateDescription(u32 button, u32 screenButton) {
 }
 
 void CMoreGames::Draw() {
-    GameContext* world = WorldOf(m_pContext);
+    GameContext* world = GameOf(m_pContext);
     CMenus* menus = MenusOf(m_pContext);
     if (world && world->m_pBackground) world->m_pBackground->DrawFade(255);
     if (m_nSelected == -1) {
@@ -254,7 +252,7 @@ void CMoreGames::ReloadText() {
     if (!m_pDescription) return;
     // The description keeps its string index: it is read again from the
     // screen's table in the language now in use.
-    GameContext* world = WorldOf(m_pContext);
+    GameContext* world = GameOf(m_pContext);
     const u32 language = world && world->m_pStringsManager ? world->m_pStringsManager->m_nLanguage : m_nLanguage;
     if (Succeeded(LoadStrings(language, kStringsSuffix, false))) m_nLanguage = language;
     if (m_pStrings) m_pDescription->HotReloadText(m_pStrings);

@@ -34,8 +34,6 @@ constexpr f32 kMinWidthChars = 4.0f;
 constexpr char16_t kMissingString[] = u"MISSING STRING !!!";
 constexpr char16_t kCannotReload[] = u"CAN'T HOT RELOAD THIS TEXT !!!";
 
-GameContext* WorldOf(WorldContext* context) { return GameOf(context); }
-
 bool IsCharset(const GameContext* world) {
     return world && world->m_nFontType == FONT_TYPE_CHARSET && world->m_pStringsManager;
 }
@@ -96,7 +94,7 @@ void Append(char16_t* out, u32* length, const char16_t* text, std::size_t count)
 // line feeds, and the first page next.
 void StartText(CPopupText* popup, i32 stringId) {
     popup->m_nStringId = stringId;
-    const char16_t lineBreak = Code(WorldOf(popup->m_pContext), u'|');
+    const char16_t lineBreak = Code(GameOf(popup->m_pContext), u'|');
     for (char16_t* c = popup->m_pText; *c; ++c) {
         if (*c == lineBreak) *c = u'\n';
     }
@@ -135,7 +133,7 @@ Result CPopupText::Create(const TextStyle& style) {
     if (m_pTextContainer) {
         const GameData* data = m_pContext->m_pGameData;
         m_pTextContainer->SetDrawFunction(&DrawPopupText);
-        m_pTextContainer->SetDrawContext(WorldOf(m_pContext));
+        m_pTextContainer->SetDrawContext(GameOf(m_pContext));
         m_pTextContainer->SetScale(m_afFontSize[0], m_afFontSize[1]);
         m_pTextContainer->SetParam1(data ? data->m_nTextAlignFlags : 0);
         m_pTextContainer->SetTextPointer(m_pRevealed);
@@ -166,7 +164,7 @@ void CPopupText::SetText(i32 stringId, const char16_t* text) {
 void CPopupText::SetTextFormat(i32 stringId, const char16_t* format, std::initializer_list<i32> arguments) {
     if (!m_pText) return;
     std::fill_n(m_pText, POPUP_TEXT_UNITS, char16_t{0});
-    const GameContext* world = WorldOf(m_pContext);
+    const GameContext* world = GameOf(m_pContext);
     if (!format) {
         // Nothing to format: an empty text.
     } else if (IsCharset(world)) {
@@ -214,7 +212,7 @@ Result CPopupText::Clear() {
 bool CPopupText::BuildPage(bool animate) {
     if (!m_pNextPage || !m_pText) return true;
     const bool wasEmpty = m_pPage[0] == 0;
-    GameContext* world = WorldOf(m_pContext);
+    GameContext* world = GameOf(m_pContext);
     const GameData* data = m_pContext->m_pGameData;
     const f32 rx = data ? data->m_fScreenRatioX : 1.0f;
 
@@ -343,7 +341,7 @@ bool CPopupText::BuildPage(bool animate) {
 }
 
 u32 CPopupText::Update(u32 button, f32 y, u32) {
-    GameContext* world = WorldOf(m_pContext);
+    GameContext* world = GameOf(m_pContext);
     const LabelRecord* label = LabelOf(world, m_nLabel);
 
     f32 anchor[3] = {0.0f, y, 0.0f};
@@ -428,7 +426,7 @@ u32 CPopupText::Update(u32 button, f32 y, u32) {
 
 bool CPopupText::PreviousPage() {
     if (!m_pText) return false;
-    const char16_t separator = Code(WorldOf(m_pContext), u'#');
+    const char16_t separator = Code(GameOf(m_pContext), u'#');
     if (m_pCurrentPage && m_pCurrentPage >= m_pText + 2) {
         // From the last character of the previous page back to the separator before it.
         const char16_t* p = m_pCurrentPage - 2;
@@ -447,7 +445,7 @@ bool CPopupText::PreviousPage() {
 }
 
 void CPopupText::DrawBackdrop(bool screenshot, bool black, bool background) {
-    GameContext* world = WorldOf(m_pContext);
+    GameContext* world = GameOf(m_pContext);
     if (!world) return;
     CBackground* back = world->m_pBackground.get();
     if (background) {
@@ -477,7 +475,7 @@ void CPopupText::DrawBackdrop(bool screenshot, bool black, bool background) {
 
 void CPopupText::Draw() {
     if (m_nState == POPUP_STATE_FADE_OUT) return;
-    GameContext* world = WorldOf(m_pContext);
+    GameContext* world = GameOf(m_pContext);
     CBubbleText* bubble = world ? world->m_pBubbleText.get() : nullptr;
     // The page, not the revealed part, decides: the bubble fades in before typing starts.
     if (bubble && m_nPageLength && HasBubble(LabelOf(world, m_nLabel))) {
@@ -488,7 +486,7 @@ void CPopupText::Draw() {
 }
 
 void CPopupText::HotReloadText(const CStringsRaw* table) {
-    const GameContext* world = WorldOf(m_pContext);
+    const GameContext* world = GameOf(m_pContext);
     char16_t fallback[64];
     auto literal = [&](const char16_t* text) {
         StringCopy(fallback, text);

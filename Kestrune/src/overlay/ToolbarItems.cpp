@@ -27,8 +27,6 @@ constexpr f32 kWobbleAngle = 0.1f;
 // The room a picture keeps from the strip's top and bottom edges.
 constexpr f32 kPictureMargin = 4.0f;
 
-GameContext* WorldOf(WorldContext* context) { return GameOf(context); }
-
 ToolbarItem* ItemOf(uintptr_t value) { return reinterpret_cast<ToolbarItem*>(value); }
 
 // The list's records in order, so a walk may unlink the one it is on.
@@ -55,7 +53,7 @@ bool IsImagesMode(const CToolbar& t) { return t.m_nMode == TOOLBAR_MODE_IMAGES_A
 // "%d x " (in the font's codes) and, with the name, the item's name after
 // it, cut to the scratch text's size; the name alone for a single unit.
 char16_t* BuildItemText(WorldContext* context, const ToolbarItem& item, bool withName) {
-    GameContext* world = WorldOf(context);
+    GameContext* world = GameOf(context);
     char16_t* text = context->m_szScratchPath;
     text[0] = 0;
     if (item.m_nCount > 1) {
@@ -120,7 +118,7 @@ f32 ItemWidth(const CToolbar& t, const ToolbarItem& item) {
 // The entry's picture: its subset of its find-the-objects level's
 // silhouette at the given scale, nothing when the level or the subset is not there.
 void DrawPicture(WorldContext* context, const ToolbarItem& item, f32 x, f32 y, f32 scale, f32 f) {
-    GameContext* world = WorldOf(context);
+    GameContext* world = GameOf(context);
     if (!world || item.m_nScreen >= world->m_ppLevels.size()) return;
     ScreenLayeredBase* level = world->m_ppLevels[item.m_nScreen].get();
     if (!level || level->m_nType != SCREEN_TYPE_LEVEL_ZUB) return;
@@ -138,7 +136,7 @@ void DrawPicture(WorldContext* context, const ToolbarItem& item, f32 x, f32 y, f
 
 // A record may only name a find-the-objects level and one of its objects.
 bool IsValidRecord(WorldContext* context, const ToolbarRecord& record) {
-    GameContext* world = WorldOf(context);
+    GameContext* world = GameOf(context);
     if (!world || record.m_nScreen >= world->m_ppLevels.size()) return false;
     const ScreenLayeredBase* level = world->m_ppLevels[record.m_nScreen].get();
     return level && level->m_nType == SCREEN_TYPE_LEVEL_ZUB && record.m_nSubset < level->m_nObjectCount;
@@ -223,7 +221,7 @@ void CToolbar::RemoveAllItems() {
 }
 
 void CToolbar::LayoutItem(ToolbarItem* item, bool slide) {
-    GameContext* world = WorldOf(m_pContext);
+    GameContext* world = GameOf(m_pContext);
     const GameData* data = m_pContext->m_pGameData;
     if (!world || !world->m_pFont || !data) return;
     const bool images = IsImagesMode(*this);
@@ -332,7 +330,7 @@ void CToolbar::UpdateItems() {
 }
 
 void CToolbar::DrawItems() {
-    GameContext* world = WorldOf(m_pContext);
+    GameContext* world = GameOf(m_pContext);
     const GameData* data = m_pContext->m_pGameData;
     if (!world || !world->m_pFont || !data || m_nMode >= TOOLBAR_MODE_COUNT) return;
     CVaskFont* font = world->m_pFont;

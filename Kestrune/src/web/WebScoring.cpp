@@ -15,8 +15,6 @@
 
 namespace {
 
-GameContext* WorldOf(WorldContext* context) { return GameOf(context); }
-
 constexpr u32 kCrcDigits = 32;
 constexpr char16_t kCrcField[] = u"&crc=";
 
@@ -162,7 +160,7 @@ void CWebScoring::OnHttpResponse(const u8* data, u32 length, void* user) {
 
 void CWebScoring::OnResponse(const u8* data, u32 length) {
     if (!data) length = 0;
-    GameContext* world = WorldOf(m_pContext);
+    GameContext* world = GameOf(m_pContext);
     GameData* game = m_pContext->m_pGameData;
     CMenus* menus = world ? world->m_pMenuDialog.get() : nullptr;
     switch (m_nState) {
@@ -206,7 +204,7 @@ void CWebScoring::OnResponse(const u8* data, u32 length) {
 
 Result CWebScoring::BuildSetScoreRequest(u32 slot, u8* block) {
     const GameData* data = m_pContext->m_pGameData;
-    const GameContext* world = WorldOf(m_pContext);
+    const GameContext* world = GameOf(m_pContext);
     if (!block || !data || !world || slot >= PROFILE_COUNT) return ERR_FAIL;
     const ProfileRecord& record = data->m_aProfiles[slot];
     std::u16string request = FormatToString(
