@@ -29,14 +29,47 @@ if(VASK_FUZZ)
   target_link_options(vask_options INTERFACE -fsanitize=address,undefined)
 endif()
 
-# vask_add_tests(<name> SOURCES ... LIBS ...): one GoogleTest program registered with CTest.
+# vask_add_test_shards(<program> [PREFIX p] [SHARDS k] [FILTER f] [ENVIRONMENT ...]
+#                      [ENVIRONMENT_MODIFICATION ...] [PROPERTIES ...]):
+# registers a GoogleTest program with CTest as k tests named <p><i>of<k>,
+# shard i running every k-th case of the program in one process. A process per
+# case spent most of the suite's time starting the program (seconds each under
+# the sanitizers); k shards still let ctest -j spread a program over the cores.
+# FILTER selects whole suites (a gtest filter); PROPERTIES are the tests'
+# other properties, the timeout being that of the whole shard (15 minutes
+# unless given). Run a single case with the program's --gtest_filter.
+function(vask_add_test_shards name)
+  cmake_parse_arguments(T "" "PREFIX;SHARDS;FILTER" "ENVIRONMENT;ENVIRONMENT_MODIFICATION;PROPERTIES" ${ARGN})
+  if(NOT T_PREFIX)
+    set(T_PREFIX "${name}.")
+  endif()
+  if(NOT T_SHARDS)
+    set(T_SHARDS 1)
+  endif()
+  set(args "")
+  if(T_FILTER)
+    set(args "--gtest_filter=${T_FILTER}")
+  endif()
+  foreach(i RANGE 1 ${T_SHARDS})
+    math(EXPR index "${i} - 1")
+    set(test "${T_PREFIX}${i}of${T_SHARDS}")
+    add_test(NAME ${test} COMMAND ${name} ${args} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${test} PROPERTIES TIMEOUT 900 ${T_PROPERTIES})
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT ${T_ENVIRONMENT} "VASK_BIN_DIR=${PROJECT_BINARY_DIR}"
+      "GTEST_TOTAL_SHARDS=${T_SHARDS}" "GTEST_SHARD_INDEX=${index}")
+    if(T_ENVIRONMENT_MODIFICATION)
+      set_property(TEST ${test} PROPERTY ENVIRONMENT_MODIFICATION ${T_ENVIRONMENT_MODIFICATION})
+    endif()
+  endforeach()
+endfunction()
+
+# vask_add_tests(<name> SOURCES ... LIBS ... [SHARDS k]): one GoogleTest program registered with CTest.
 function(vask_add_tests name)
   if(NOT VASK_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "SHARDS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main vask_options)
-  gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "VASK_BIN_DIR=${PROJECT_BINARY_DIR}" DISCOVERY_TIMEOUT 60)
+  vask_add_test_shards(${name} SHARDS ${T_SHARDS})
 endfunction()

@@ -5,5 +5,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/deps.sh"
-"$root/scripts/build.sh" build -DCMAKE_BUILD_TYPE=RelWithDebInfo -- kestrune vask-pak vask-params demo_data
+# The build folder and its settings are those of scripts/test.sh, so that
+# neither rebuilds what the other built.
+"$root/scripts/build.sh" build -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+  -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -- kestrune vask-pak vask-params demo_data
 exec "$root/scripts/run-game.sh" "$@"

@@ -24,17 +24,23 @@ phase() {
   phase_start=$SECONDS
 }
 
-echo "== build and test"
 # Unity batches compile the headers each file includes once for eight files,
-# which cuts the compile time of the plain build by nearly half.
-"$root/scripts/build.sh" build -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8
+# which cuts the compile time of a build by nearly half.
+unity=(-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8)
+
+echo "== build and test"
+# Optimised as the game ships, without debug information, which takes a
+# quarter of the compile time; the sanitizer build carries line tables for
+# its reports.
+"$root/scripts/build.sh" build -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+  -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" "${unity[@]}"
 phase "build"
 (cd "$root/build" && ctest --output-on-failure -j "$jobs")
 phase "tests"
 
 echo "== build and test with sanitizers"
-"$root/scripts/build.sh" build-asan -DCMAKE_BUILD_TYPE=Debug -DVASK_SANITIZE=ON
+"$root/scripts/build.sh" build-asan -DCMAKE_BUILD_TYPE=Debug -DVASK_SANITIZE=ON \
+  -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 "${unity[@]}"
 phase "sanitizer build"
 # Under the sanitizers the scripts play headless under the memory renderer
 # only: the pixel runs under both renderers would add much time and little
@@ -51,7 +57,7 @@ phase "sanitizer tests"
 if command -v clang++ >/dev/null 2>&1; then
   echo "== fuzz targets"
   "$root/scripts/build.sh" build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVASK_FUZZ=ON \
-    -DVASK_BUILD_TESTS=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -- fuzz-targets
+    -DVASK_BUILD_TESTS=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${unity[@]}" -- fuzz-targets
   phase "fuzz build"
   seconds="${VASK_FUZZ_SECONDS:-10}"
   # One target a core: each writes to a file of its own, shown when it ends.

@@ -51,6 +51,9 @@ protected:
         setenv(kClassVar, cls.c_str(), 1);
         setenv(kExpectVar, expect, 1);
         if (display) setenv("DISPLAY", display, 1);
+        // The child runs the one test named, not this process's shard of it.
+        unsetenv("GTEST_TOTAL_SHARDS");
+        unsetenv("GTEST_SHARD_INDEX");
         char exe[] = "/proc/self/exe";
         char filter[] = "--gtest_filter=SecondInstance.Run";
         char* argv[] = {exe, filter, nullptr};
