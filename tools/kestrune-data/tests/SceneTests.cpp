@@ -533,47 +533,49 @@ TEST(KestruneDataScenes, ALevelWithoutExitsWritesNoExitSounds) {
     EXPECT_EQ(in.Remaining(), screenBytes.size() + 8 + LevelRecordMinSize(0));
 }
 
-// The built game folder, its main archive's entries extracted once, so that
-// each case packs the archive again without one of them.
+// The built game folder, its main archive's entries read once, so that each
+// case writes the archive again without one of them.
 class GameArchive {
 public:
-    explicit GameArchive(const vasktest::TempDir& dir) : m_Game(dir / "game"), m_Entries(dir / "entries") {
+    explicit GameArchive(const vasktest::TempDir& dir) : m_Game(dir / "game") {
         fs::create_directories(m_Game);
         fs::copy(vasktest::BuildPath("game/Data_full_Win32"), m_Game / "Data_full_Win32", fs::copy_options::recursive);
-        std::string listing;
-        if (vasktest::RunCommand(Tool() + "list " + Quoted(Pak()), &listing) != 0) return;
-        std::istringstream lines(listing);
-        fs::create_directories(m_Entries);
-        for (std::string line; std::getline(lines, line);) {
-            const std::string name = line.substr(0, line.rfind(' '));
-            if (name.rfind("*=", 0) == 0) continue;
-            const fs::path file = m_Entries / std::to_string(m_Names.size());
-            if (vasktest::RunCommand(Tool() + "extract " + Quoted(Pak()) + " '" + name + "' " + Quoted(file)) != 0)
-                return;
-            m_Names.push_back(name);
-        }
-        m_bReady = true;
+        const std::string bytes = vasktest::ReadFileBytes(Pak());
+        std::FILE* file = std::fopen(Pak().c_str(), "rb");
+        if (!file) return;
+        PackerWalk walk;
+        PackerWalkEntry entry;
+        bool whole = PackerWalkBegin(&walk, file, 0);
+        PackerStep step = PACKER_STEP_END;
+        while (whole && (step = PackerWalkNext(&walk, &entry)) == PACKER_STEP_ENTRY)
+            if (!entry.m_bCount)
+                m_Entries.emplace_back(entry.m_szName, bytes.substr(static_cast<size_t>(entry.m_nDataOffset), entry.m_nSize));
+        std::fclose(file);
+        m_bReady = whole && step == PACKER_STEP_END && !m_Entries.empty();
     }
 
     // The game folder whose archive holds every entry but this one.
     fs::path Without(const std::string& removed) const {
         if (!m_bReady) return {};
-        std::ofstream list(m_Entries / "list");
-        for (size_t i = 0; i < m_Names.size(); ++i)
-            if (m_Names[i] != removed) list << m_Names[i] << '=' << i << '\n';
-        list.close();
-        if (vasktest::RunCommand(Tool() + "create " + Quoted(Pak()) + " --count --list " + Quoted(m_Entries / "list")) != 0)
-            return {};
+        const std::string pak = vasktest::StreamBytes([&](CStream* s) {
+            const std::string count = "*=" + std::to_string(m_Entries.size() - 1);
+            bool ok = PackerWriteEntryHead(s, count.c_str(), static_cast<u32>(count.size()), 0);
+            for (const auto& [name, data] : m_Entries)
+                if (name != removed)
+                    ok = ok && PackerWriteEntryHead(s, name.c_str(), static_cast<u32>(name.size()),
+                                                    static_cast<u32>(data.size())) &&
+                         s->WriteBytes(data.data(), static_cast<u32>(data.size()));
+            return ok;
+        });
+        std::ofstream(Pak(), std::ios::binary | std::ios::trunc) << pak;
         return m_Game;
     }
 
 private:
-    static std::string Tool() { return "'" + vasktest::BuildPath("tools/vask-pak/vask-pak").string() + "' "; }
     fs::path Pak() const { return m_Game / "Data_full_Win32" / "Kestrune_full_Win32.pak"; }
 
     fs::path m_Game;
-    fs::path m_Entries;
-    std::vector<std::string> m_Names;
+    std::vector<std::pair<std::string, std::string>> m_Entries;
     bool m_bReady = false;
 };
 
