@@ -39,6 +39,10 @@ endif()
 # other properties, the timeout being that of the whole shard (15 minutes
 # unless given). Run a single case with the program's --gtest_filter.
 function(vask_add_test_shards name)
+  if(NOT VASK_BUILD_UNIT_TESTS)
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+    return()
+  endif()
   cmake_parse_arguments(T "" "PREFIX;SHARDS;FILTER" "ENVIRONMENT;ENVIRONMENT_MODIFICATION;PROPERTIES" ${ARGN})
   if(NOT T_PREFIX)
     set(T_PREFIX "${name}.")

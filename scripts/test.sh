@@ -29,16 +29,19 @@ phase() {
 unity=(-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8)
 
 echo "== build and test"
-# Optimised as the game ships, without debug information, which takes a
-# quarter of the compile time; the sanitizer build carries line tables for
-# its reports.
+# The game as it ships, its tools and benchmarks, played end to end: the
+# scripts under both renderers and the shell's process runs. Optimised
+# without debug information, which takes a quarter of the compile time. The
+# unit test programs, two thirds of the compile time, build and run once, in
+# the sanitizer build below.
 "$root/scripts/build.sh" build -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-  -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" "${unity[@]}"
+  -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DVASK_BUILD_UNIT_TESTS=OFF "${unity[@]}"
 phase "build"
 (cd "$root/build" && ctest --output-on-failure -j "$jobs")
 phase "tests"
 
 echo "== build and test with sanitizers"
+# Line tables are all the sanitizers' reports need.
 "$root/scripts/build.sh" build-asan -DCMAKE_BUILD_TYPE=Debug -DVASK_SANITIZE=ON \
   -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 "${unity[@]}"
 phase "sanitizer build"
