@@ -756,8 +756,9 @@ void RunScript(const std::string& name, const std::string& renderer, const std::
         instance + "-" + renderer + (window.empty() ? "" : "-" + window) + (screen.empty() ? "" : "-" + screen);
     env["SDL_AUDIODRIVER"] = "dummy";
     env["LIBGL_ALWAYS_SOFTWARE"] = "1";
-    // the rasteriser's threads of every run at once would outnumber the cores their tests reserve
-    env["LP_NUM_THREADS"] = "2";
+    // one rasteriser thread, which works while the game's thread waits for the
+    // frame: a run keeps the one core its test reserves busy, no more
+    env["LP_NUM_THREADS"] = "1";
     const fs::path log = runDir / "probe.log";
     std::vector<std::string> args = {script.string(), "--renderer", renderer, "--game",
                                      (temp / "game").string(), "--log", log.string(), "--snaps",
