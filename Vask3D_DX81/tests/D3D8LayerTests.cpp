@@ -126,6 +126,44 @@ TEST_F(D3D8Layer, StateBlocksRecordWithoutApplyingThenCaptureAndApply) {
     EXPECT_NE(d->ApplyStateBlock(handle), D3D_OK);
 }
 
+// Blocks recorded alike are still blocks of their own: capturing or deleting
+// one leaves what the others apply.
+TEST_F(D3D8Layer, AlikeStateBlocksKeepTheirOwnSettings) {
+    DWORD handles[3] = {};
+    for (DWORD& h : handles) {
+        ASSERT_EQ(d->BeginStateBlock(), D3D_OK);
+        d->SetRenderState(D3DRS_ZFUNC, D3DCMP_GREATER);
+        ASSERT_EQ(d->EndStateBlock(&h), D3D_OK);
+    }
+    d->SetRenderState(D3DRS_ZFUNC, D3DCMP_EQUAL);
+    ASSERT_EQ(d->CaptureStateBlock(handles[0]), D3D_OK);
+    ASSERT_EQ(d->DeleteStateBlock(handles[1]), D3D_OK);
+    // A block recorded now is alike to the one left as recorded.
+    DWORD later = 0;
+    ASSERT_EQ(d->BeginStateBlock(), D3D_OK);
+    d->SetRenderState(D3DRS_ZFUNC, D3DCMP_GREATER);
+    ASSERT_EQ(d->EndStateBlock(&later), D3D_OK);
+    ASSERT_EQ(d->CaptureStateBlock(later), D3D_OK);  // takes EQUAL too
+    const struct {
+        const char* label;
+        DWORD handle;
+        DWORD zfunc;
+    } rows[] = {
+        {"captured", handles[0], D3DCMP_EQUAL},
+        {"alike to a deleted one", handles[2], D3DCMP_GREATER},
+        {"recorded later and captured", later, D3DCMP_EQUAL},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.label);
+        d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+        ASSERT_EQ(d->ApplyStateBlock(r.handle), D3D_OK);
+        DWORD v = 0;
+        d->GetRenderState(D3DRS_ZFUNC, &v);
+        EXPECT_EQ(v, r.zfunc);
+    }
+    for (DWORD h : {handles[0], handles[2], later}) EXPECT_EQ(d->DeleteStateBlock(h), D3D_OK);
+}
+
 TEST_F(D3D8Layer, ClearsToTheColourAndScreenPixelsKeepTheirTopLeftOrigin) {
     EXPECT_EQ(ReadPixel(5, 5), 0xFF000000u);
     // The top half of the window in red: OpenGL's upper rows.

@@ -204,6 +204,7 @@ void Device::ContextChanged() {
     // buffers and textures compare their generation with the device's.
     shadow_ = GlShadow{};
     programs_.clear();
+    recentPrograms_.fill({});
     ++generation_;
 }
 
@@ -223,7 +224,8 @@ void Device::Forget(const void* resource) {
     if (auto named = textureBlocks_.find(resource); named != textureBlocks_.end()) {
         const std::multiset<DWORD>& handles = named->second;
         for (auto h = handles.begin(); h != handles.end(); h = handles.upper_bound(*h)) {
-            for (auto& [stage, t] : blocks_.at(*h).textures) {
+            // A shared block names the texture for every handle that shares it.
+            for (auto& [stage, t] : blocks_.at(*h)->textures) {
                 if (t == resource) t = nullptr;
             }
         }
@@ -604,10 +606,22 @@ HRESULT Device::BeginStateBlock() {
 HRESULT Device::EndStateBlock(DWORD* handle) {
     if (!recording_ || !handle) return D3DERR_INVALIDCALL;
     const DWORD h = nextBlock_++;
-    const StateBlock& block = blocks_[h] = std::move(*recording_);
-    CountBlockTextures(h, block, +1);
+    const std::size_t hash = recording_->Hash();
+    std::shared_ptr<StateBlock> block;
+    for (auto [at, end] = sharedBlocks_.equal_range(hash); at != end && !block; ++at) {
+        std::shared_ptr<StateBlock> alike = at->second.lock();
+        if (alike && alike->SameSettings(*recording_)) block = std::move(alike);
+    }
+    if (!block) {
+        block = std::make_shared<StateBlock>(std::move(*recording_));
+        block->shared = true;
+        block->sharedHash = hash;
+        sharedBlocks_.emplace(hash, block);
+    }
     delete recording_;
     recording_ = nullptr;
+    CountBlockTextures(h, *block, +1);
+    blocks_[h] = std::move(block);
     *handle = h;
     return D3D_OK;
 }
@@ -615,7 +629,7 @@ HRESULT Device::EndStateBlock(DWORD* handle) {
 HRESULT Device::ApplyStateBlock(DWORD handle) {
     auto it = blocks_.find(handle);
     if (it == blocks_.end() || recording_) return D3DERR_INVALIDCALL;
-    const StateBlock& b = it->second;
+    const StateBlock& b = *it->second;
     for (auto [state, value] : b.renderStates) renderStates_[state] = value;
     for (auto [key, value] : b.stageStates) stageStates_[key.first][key.second] = value;
     for (auto [stage, texture] : b.textures) textures_[stage] = texture;
@@ -623,13 +637,34 @@ HRESULT Device::ApplyStateBlock(DWORD handle) {
     return D3D_OK;
 }
 
+void Device::Unshare(StateBlock& block) {
+    if (!block.shared) return;
+    for (auto [at, end] = sharedBlocks_.equal_range(block.sharedHash); at != end; ++at) {
+        if (at->second.lock().get() == &block) {
+            sharedBlocks_.erase(at);
+            break;
+        }
+    }
+    block.shared = false;
+}
+
+StateBlock& Device::OwnBlock(std::shared_ptr<StateBlock>& block) {
+    if (block.use_count() > 1) {
+        block = std::make_shared<StateBlock>(*block);
+        block->shared = false;
+    } else {
+        Unshare(*block);
+    }
+    return *block;
+}
+
 HRESULT Device::CaptureStateBlock(DWORD handle) {
     auto it = blocks_.find(handle);
     if (it == blocks_.end() || recording_) return D3DERR_INVALIDCALL;
-    StateBlock& b = it->second;
+    CountBlockTextures(handle, *it->second, -1);
+    StateBlock& b = OwnBlock(it->second);
     for (auto& [state, value] : b.renderStates) value = renderStates_[state];
     for (auto& [key, value] : b.stageStates) value = stageStates_[key.first][key.second];
-    CountBlockTextures(handle, b, -1);
     for (auto& [stage, texture] : b.textures) texture = textures_[stage];
     CountBlockTextures(handle, b, +1);
     for (auto& [index, on] : b.lights) on = lightEnabled_[index];
@@ -639,7 +674,8 @@ HRESULT Device::CaptureStateBlock(DWORD handle) {
 HRESULT Device::DeleteStateBlock(DWORD handle) {
     auto it = blocks_.find(handle);
     if (it == blocks_.end()) return D3DERR_INVALIDCALL;
-    CountBlockTextures(handle, it->second, -1);
+    CountBlockTextures(handle, *it->second, -1);
+    if (it->second.use_count() == 1) Unshare(*it->second);
     blocks_.erase(it);
     return D3D_OK;
 }
@@ -695,6 +731,7 @@ HRESULT Device::DeletePixelShader(DWORD handle) {
     if (!pixelShaders_.erase(handle)) return D3DERR_INVALIDCALL;
     if (pixelShader_ == handle) pixelShader_ = 0;
     // Its programs go too: the handle is never given out again.
+    recentPrograms_.fill({});
     for (auto it = programs_.begin(); it != programs_.end();) {
         if (it->first.size() > 15 && it->first[15] == handle) {
             MakeCurrent();
@@ -778,13 +815,30 @@ ProgramKey Device::DrawKey(DWORD type, DWORD fvf) const {
 
 Program* Device::ProgramFor(const ProgramKey& key) {
     const ProgramKey::Packed packed = key.Pack();
-    auto it = programs_.find(packed);
-    if (it == programs_.end()) {
-        it = programs_.emplace(packed, LinkProgram(key)).first;
-        shadow_.program = GlShadow::kUnknown;  // linking used the program to set its samplers
+    Program* found = nullptr;
+    std::size_t slot = recentPrograms_.size() - 1;
+    for (std::size_t i = 0; i < recentPrograms_.size() && recentPrograms_[i].key; ++i) {
+        if (*recentPrograms_[i].key == packed) {
+            found = recentPrograms_[i].program;
+            slot = i;
+            break;
+        }
     }
-    Program& p = it->second;
-    return p.program ? &p : nullptr;
+    RecentProgram recent{};
+    if (found) {
+        recent = recentPrograms_[slot];
+    } else {
+        auto it = programs_.find(packed);
+        if (it == programs_.end()) {
+            it = programs_.emplace(packed, LinkProgram(key)).first;
+            shadow_.program = GlShadow::kUnknown;  // linking used the program to set its samplers
+        }
+        recent = RecentProgram{&it->first, &it->second};
+        found = &it->second;
+    }
+    std::copy_backward(recentPrograms_.begin(), recentPrograms_.begin() + slot, recentPrograms_.begin() + slot + 1);
+    recentPrograms_[0] = recent;
+    return found->program ? found : nullptr;
 }
 
 void Device::SetUniforms(Program& p, const ProgramKey& key) {
@@ -1253,6 +1307,16 @@ HRESULT BufferOf<Interface>::Unlock() {
         NoteIndices(writeBegin, writeEnd);
     }
     return D3D_OK;
+}
+
+std::size_t StateBlock::Hash() const {
+    std::size_t h = 0;
+    const auto mix = [&h](std::uintptr_t v) { h = (h ^ v) * 0x100000001B3ull; };
+    for (auto [state, value] : renderStates) mix(state << 16 ^ value);
+    for (auto [key, value] : stageStates) mix(key.first << 24 ^ key.second << 16 ^ value);
+    for (auto [stage, texture] : textures) mix(stage ^ reinterpret_cast<std::uintptr_t>(texture));
+    for (auto [index, on] : lights) mix(index << 1 ^ static_cast<std::uintptr_t>(on));
+    return h;
 }
 
 DWORD BufferStore::IndexAt(UINT i) const {

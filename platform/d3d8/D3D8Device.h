@@ -2,6 +2,7 @@
 // The device: Direct3D 8 state kept as Direct3D sees it, turned into OpenGL
 // state and a cached GLSL program at each draw.
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <unordered_map>
 
@@ -157,6 +158,9 @@ private:
     void SetStencilWriteMask(DWORD mask);
     // The texture slots of a state block, counted in `textureBlocks_` (+1) or no longer (-1).
     void CountBlockTextures(DWORD handle, const StateBlock& block, int step);
+    // The handle's block as its own, out of the shared blocks, so that it can be changed.
+    StateBlock& OwnBlock(std::shared_ptr<StateBlock>& block);
+    void Unshare(StateBlock& block);
 
     HWND window_;
     HDC dc_;
@@ -176,12 +180,23 @@ private:
     IndexBuffer* indices_ = nullptr;
     UINT baseVertex_ = 0;
     StateBlock* recording_ = nullptr;
-    std::unordered_map<DWORD, StateBlock> blocks_;
+    // Blocks recorded with the same settings share one copy, so that the
+    // blocks of many alike objects are applied from the same few bytes; a
+    // block that Capture changes gets its own copy first.
+    std::unordered_map<DWORD, std::shared_ptr<StateBlock>> blocks_;
+    std::unordered_multimap<std::size_t, std::weak_ptr<StateBlock>> sharedBlocks_;
     // For each texture a state block names, the block's handle once per slot
     // naming it, so that a texture going away visits only those blocks.
     std::unordered_map<const void*, std::multiset<DWORD>> textureBlocks_;
     DWORD nextBlock_ = 1;
     std::map<ProgramKey::Packed, Program> programs_;
+    // The programs of the last draws, latest first: draws that take turns
+    // between a few programs find theirs without a search of the cache.
+    struct RecentProgram {
+        const ProgramKey::Packed* key = nullptr;
+        Program* program = nullptr;
+    };
+    std::array<RecentProgram, 4> recentPrograms_{};
     std::vector<BYTE> readBack_;
     std::map<DWORD, std::string> pixelShaders_;  // GLSL bodies
     DWORD pixelShader_ = 0;

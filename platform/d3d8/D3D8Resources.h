@@ -135,6 +135,15 @@ struct StateBlock {
     Settings<std::pair<DWORD, DWORD>, DWORD> stageStates;
     Settings<DWORD, IDirect3DTexture8*> textures;  // a texture that goes is cleared from it
     Settings<DWORD, BOOL> lights;
+    // Where the block sits among the device's shared blocks; no place when it is its handle's own.
+    bool shared = false;
+    std::size_t sharedHash = 0;
+
+    bool SameSettings(const StateBlock& other) const {
+        return renderStates == other.renderStates && stageStates == other.stageStates &&
+               textures == other.textures && lights == other.lights;
+    }
+    std::size_t Hash() const;
 };
 
 // A uniform's value as last sent to its program, so that an unchanged value is not sent again.
