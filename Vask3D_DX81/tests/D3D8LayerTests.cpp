@@ -512,6 +512,58 @@ TEST_F(D3D8Layer, BuffersDrawTheBytesOfTheirLastUnlock) {
     }
 }
 
+// An index buffer made after another went (OpenGL may give it the old one's
+// name) draws its own indices from a vertex buffer that drew the old one.
+TEST_F(D3D8Layer, AVertexBufferDrawsTheIndicesOfANewIndexBuffer) {
+    const auto indexBuffer = [&](const WORD (&triangle)[3]) {
+        IDirect3DIndexBuffer8* ib = nullptr;
+        EXPECT_EQ(d->CreateIndexBuffer(sizeof triangle, 0, D3DFMT_INDEX16, D3DPOOL_SYSTEMMEM, &ib), D3D_OK);
+        BYTE* p = nullptr;
+        if (ib && ib->Lock(0, 0, &p, 0) == D3D_OK) {
+            std::memcpy(p, triangle, sizeof triangle);
+            ib->Unlock();
+        }
+        return ib;
+    };
+    const WORD topLeft[3] = {0, 1, 2}, bottomRight[3] = {1, 3, 2};
+    const struct Row {
+        const char* label;
+        bool otherDrawnBetween;  // another vertex buffer drew after it
+    } rows[] = {{"the old one released while the vertex buffer drew last", false},
+                {"the old one released after another vertex buffer drew", true}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        IDirect3DVertexBuffer8* vb = ColourBuffer(d, 0xFF00FF00);
+        IDirect3DVertexBuffer8* other = ColourBuffer(d, 0xFFFF0000);
+        IDirect3DIndexBuffer8* old = indexBuffer(topLeft);
+        ASSERT_TRUE(vb && other && old);
+        d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        d->SetVertexShader(kRhwDiffuse);
+        d->SetIndices(old, 0);
+        d->SetStreamSource(0, vb, sizeof(RhwVertex));
+        ASSERT_EQ(d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 1), D3D_OK);
+        if (r.otherDrawnBetween) {
+            d->SetStreamSource(0, other, sizeof(RhwVertex));
+            ASSERT_EQ(d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 1), D3D_OK);
+        }
+        d->SetIndices(nullptr, 0);
+        EXPECT_EQ(old->Release(), 0u);
+        IDirect3DIndexBuffer8* made = indexBuffer(bottomRight);
+        ASSERT_NE(made, nullptr);
+        d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        d->SetStreamSource(0, vb, sizeof(RhwVertex));
+        d->SetIndices(made, 0);
+        ASSERT_EQ(d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 1), D3D_OK);
+        EXPECT_EQ(ReadPixel(kWidth - 4, kHeight - 4) & 0xFFFFFF, 0x00FF00u);
+        EXPECT_EQ(ReadPixel(4, 4) & 0xFFFFFF, 0u);
+        d->SetIndices(nullptr, 0);
+        d->SetStreamSource(0, nullptr, 0);
+        EXPECT_EQ(made->Release(), 0u);
+        EXPECT_EQ(other->Release(), 0u);
+        EXPECT_EQ(vb->Release(), 0u);
+    }
+}
+
 TEST_F(D3D8Layer, AnIndexRewrittenPastTheVerticesIsRefusedFromItsUnlock) {
     // 300 indices spread over several runs, all naming the 4 vertices of a full-window quad.
     constexpr UINT kIndices = 300;

@@ -178,6 +178,7 @@ Device::Device(HWND window, HDC dc, HGLRC context, const D3DPRESENT_PARAMETERS& 
     Identity(&projection_);
     SetDefaultStates();
     Use();
+    vertexArrays_ = __glewGenVertexArrays && __glewBindVertexArray && __glewDeleteVertexArrays;
     ApplySwapInterval();
 }
 
@@ -205,6 +206,8 @@ void Device::ContextChanged() {
     shadow_ = GlShadow{};
     programs_.clear();
     recentPrograms_.fill({});
+    arrayOwner_ = nullptr;
+    zeroArray_ = BufferStore::Array{};
     ++generation_;
 }
 
@@ -1054,7 +1057,14 @@ void Device::DeleteBuffer(BufferStore& b) {
     if (!b.name) return;
     MakeCurrent();
     if (b.generation != generation_) return;
-    // Deleting unbinds it everywhere in the context, and the name may be given out again.
+    if (b.array.name && b.array.generation == generation_) {
+        if (arrayOwner_ == &b) BindVertexArray(nullptr);
+        glDeleteVertexArrays(1, &b.array.name);
+        b.array.name = 0;
+    }
+    // Deleting unbinds it everywhere in the context, and the name may be given
+    // out again; vertex array objects not bound keep naming it.
+    ++elementsEpoch_;
     if (shadow_.arrayBuffer == b.name) shadow_.arrayBuffer = 0;
     if (shadow_.elementBuffer == b.name) shadow_.elementBuffer = 0;
     for (auto& a : shadow_.attributes) {
@@ -1075,12 +1085,81 @@ void Device::DeleteTexture(Texture& t) {
     t.name = 0;
 }
 
+namespace {
+
+// Calls f(index, present, size, type, normalised, bytes) for each attribute
+// of the vertex format, in the order of the vertex's fields.
+template <class F>
+void ForEachAttribute(DWORD fvf, F f) {
+    const bool rhw = (fvf & D3DFVF_XYZRHW) != 0;
+    f(kPosition, true, rhw ? 4 : 3, GL_FLOAT, GL_FALSE, rhw ? 16u : 12u);
+    f(kNormal, (fvf & D3DFVF_NORMAL) != 0, 3, GL_FLOAT, GL_FALSE, 12u);
+    // Direct3D colours are B, G, R, A bytes in memory.
+    f(kDiffuse, (fvf & D3DFVF_DIFFUSE) != 0, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 4u);
+    f(kSpecular, (fvf & D3DFVF_SPECULAR) != 0, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 4u);
+    const DWORD sets = (fvf >> 8) & 0xF;
+    f(kTex0, sets >= 1, 2, GL_FLOAT, GL_FALSE, 8u);
+    f(kTex1, sets >= 2, 2, GL_FLOAT, GL_FALSE, 8u);
+}
+
+}  // namespace
+
+void Device::BindVertexArray(BufferStore* owner) {
+    const GLuint name = owner ? owner->array.name : 0;
+    if (shadow_.vertexArray == name) return;
+    // The element binding stays with the object left and comes with the one bound.
+    if (shadow_.vertexArray != GlShadow::kUnknown) {
+        BufferStore::Array& left = arrayOwner_ ? arrayOwner_->array : zeroArray_;
+        left.elements = shadow_.elementBuffer;
+        left.elementsEpoch = elementsEpoch_;
+    }
+    glBindVertexArray(name);
+    shadow_.vertexArray = name;
+    arrayOwner_ = owner;
+    const BufferStore::Array& bound = owner ? owner->array : zeroArray_;
+    shadow_.elementBuffer = bound.elementsEpoch == elementsEpoch_ ? bound.elements : GlShadow::kUnknown;
+}
+
+void Device::BindBufferVertices(const DrawVertices& v, DWORD fvf) {
+    BufferStore& b = *v.buffer;
+    BufferStore::Array& a = b.array;
+    if (!a.name || a.generation != generation_) {
+        a = BufferStore::Array{};
+        glGenVertexArrays(1, &a.name);
+        a.generation = generation_;
+    }
+    if (!b.name || b.generation != generation_ || b.writeBegin < b.writeEnd) BindBufferOf(b, GL_ARRAY_BUFFER);
+    BindVertexArray(&b);
+    if (a.fvf == fvf && a.stride == v.stride && a.at == v.at) return;
+    BindBufferOf(b, GL_ARRAY_BUFFER);  // the buffer the pointers name
+    const GLsizei s = static_cast<GLsizei>(v.stride);
+    std::uintptr_t at = v.at;
+    ForEachAttribute(fvf, [&](GLuint index, bool present, GLint size, GLenum type, GLboolean normalised, UINT bytes) {
+        if (!present) {
+            glDisableVertexAttribArray(index);
+            return;
+        }
+        glEnableVertexAttribArray(index);
+        glVertexAttribPointer(index, size, type, normalised, s, reinterpret_cast<const void*>(at));
+        at += bytes;
+    });
+    a.fvf = fvf;
+    a.stride = v.stride;
+    a.at = v.at;
+}
+
 void Device::BindVertices(const DrawVertices& v, DWORD fvf) {
+    if (vertexArrays_) {
+        if (v.buffer) {
+            BindBufferVertices(v, fvf);
+            return;
+        }
+        BindVertexArray(nullptr);  // client memory: the attributes of object 0
+    }
     const GLuint buffer = v.buffer ? BindBufferOf(*v.buffer, GL_ARRAY_BUFFER) : 0;
     const GLsizei s = static_cast<GLsizei>(v.stride);
     std::uintptr_t at = v.at;
-    const auto attribute = [&](GLuint index, bool present, GLint size, GLenum type, GLboolean normalised,
-                               UINT bytes) {
+    ForEachAttribute(fvf, [&](GLuint index, bool present, GLint size, GLenum type, GLboolean normalised, UINT bytes) {
         GlShadow::Attribute& a = shadow_.attributes[index];
         if (!present) {
             if (Changed(a.enabled, 0)) glDisableVertexAttribArray(index);
@@ -1095,16 +1174,7 @@ void Device::BindVertices(const DrawVertices& v, DWORD fvf) {
             a = GlShadow::Attribute{1, buffer, size, type, normalised, s, pointer};
         }
         at += bytes;
-    };
-    const bool rhw = (fvf & D3DFVF_XYZRHW) != 0;
-    attribute(kPosition, true, rhw ? 4 : 3, GL_FLOAT, GL_FALSE, rhw ? 16 : 12);
-    attribute(kNormal, (fvf & D3DFVF_NORMAL) != 0, 3, GL_FLOAT, GL_FALSE, 12);
-    // Direct3D colours are B, G, R, A bytes in memory.
-    attribute(kDiffuse, (fvf & D3DFVF_DIFFUSE) != 0, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 4);
-    attribute(kSpecular, (fvf & D3DFVF_SPECULAR) != 0, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 4);
-    const DWORD sets = (fvf >> 8) & 0xF;
-    attribute(kTex0, sets >= 1, 2, GL_FLOAT, GL_FALSE, 8);
-    attribute(kTex1, sets >= 2, 2, GL_FLOAT, GL_FALSE, 8);
+    });
 }
 
 HRESULT Device::Draw(DWORD type, UINT primitiveCount, const DrawVertices& vertices, const DrawIndices* indices) {

@@ -41,6 +41,8 @@ struct GlShadow {
     long long stencilWriteMask = -1;
     GLenum activeUnit = kUnknown;
     std::array<GLuint, D3DMAX_STAGES> textures = Unknown<D3DMAX_STAGES>();
+    GLuint vertexArray = kUnknown;
+    // The element buffer is state of the bound vertex array object.
     GLuint arrayBuffer = kUnknown, elementBuffer = kUnknown;
     std::array<Attribute, 6> attributes{};
 };
@@ -143,6 +145,11 @@ private:
     // Viewport, depth, blending, culling, fill, colour mask and stencil.
     void SetRasterStates();
     void BindVertices(const DrawVertices& vertices, DWORD fvf);
+    // A buffer's vertices through its own vertex array object, whose
+    // attributes are set only when the layout changes.
+    void BindBufferVertices(const DrawVertices& vertices, DWORD fvf);
+    // Binds the vertex array object of `owner`, or object 0 for null.
+    void BindVertexArray(BufferStore* owner);
     HRESULT Draw(DWORD type, UINT primitiveCount, const DrawVertices& vertices, const DrawIndices* indices);
     // The buffer's object in this context, bound to `target`: made from the
     // buffer's bytes when it has none, else given the bytes unlocked since.
@@ -203,6 +210,11 @@ private:
     DWORD nextPixelShader_ = 1;
     GlShadow shadow_;
     HGLRC shadowContext_ = nullptr;  // the context the shadow and GL objects belong to
+    bool vertexArrays_ = false;  // the driver has vertex array objects
+    BufferStore* arrayOwner_ = nullptr;  // whose vertex array object is bound; null for object 0
+    // Counts index buffers deleted: an element binding known from before may name a deleted buffer.
+    std::uint64_t elementsEpoch_ = 1;
+    BufferStore::Array zeroArray_;  // what is known of vertex array object 0's element binding
     unsigned generation_ = 1;
     std::uint64_t frame_ = 1;  // counts presented frames
 };

@@ -89,6 +89,18 @@ struct BufferStore {
     // draw's highest index is known without reading all of its indices.
     static constexpr UINT kRun = 64;
     std::vector<DWORD> runHighest;
+    // Vertex buffers: the vertex array object that draws from the buffer,
+    // the layout its attributes were last given and the index buffer bound
+    // in it as last known (valid while `elementsEpoch` is the device's).
+    struct Array {
+        GLuint name = 0;
+        unsigned generation = 0;
+        DWORD fvf = 0;
+        UINT stride = 0;
+        std::uintptr_t at = 0;
+        GLuint elements = 0;
+        std::uint64_t elementsEpoch = 0;
+    } array;
 
     UINT IndexSize() const { return format == D3DFMT_INDEX32 ? 4 : 2; }
     DWORD IndexAt(UINT i) const;
