@@ -1120,17 +1120,18 @@ void Device::BindVertexArray(BufferStore* owner) {
     shadow_.elementBuffer = bound.elementsEpoch == elementsEpoch_ ? bound.elements : GlShadow::kUnknown;
 }
 
-void Device::BindBufferVertices(const DrawVertices& v, DWORD fvf) {
+bool Device::BindBufferVertices(const DrawVertices& v, DWORD fvf) {
     BufferStore& b = *v.buffer;
     BufferStore::Array& a = b.array;
     if (!a.name || a.generation != generation_) {
         a = BufferStore::Array{};
         glGenVertexArrays(1, &a.name);
         a.generation = generation_;
+        if (!a.name) return false;
     }
     if (!b.name || b.generation != generation_ || b.writeBegin < b.writeEnd) BindBufferOf(b, GL_ARRAY_BUFFER);
     BindVertexArray(&b);
-    if (a.fvf == fvf && a.stride == v.stride && a.at == v.at) return;
+    if (a.fvf == fvf && a.stride == v.stride && a.at == v.at) return true;
     BindBufferOf(b, GL_ARRAY_BUFFER);  // the buffer the pointers name
     const GLsizei s = static_cast<GLsizei>(v.stride);
     std::uintptr_t at = v.at;
@@ -1146,15 +1147,13 @@ void Device::BindBufferVertices(const DrawVertices& v, DWORD fvf) {
     a.fvf = fvf;
     a.stride = v.stride;
     a.at = v.at;
+    return true;
 }
 
 void Device::BindVertices(const DrawVertices& v, DWORD fvf) {
     if (vertexArrays_) {
-        if (v.buffer) {
-            BindBufferVertices(v, fvf);
-            return;
-        }
-        BindVertexArray(nullptr);  // client memory: the attributes of object 0
+        if (v.buffer && BindBufferVertices(v, fvf)) return;
+        BindVertexArray(nullptr);  // client memory, or no object made: the attributes of object 0
     }
     const GLuint buffer = v.buffer ? BindBufferOf(*v.buffer, GL_ARRAY_BUFFER) : 0;
     const GLsizei s = static_cast<GLsizei>(v.stride);

@@ -146,8 +146,9 @@ private:
     void SetRasterStates();
     void BindVertices(const DrawVertices& vertices, DWORD fvf);
     // A buffer's vertices through its own vertex array object, whose
-    // attributes are set only when the layout changes.
-    void BindBufferVertices(const DrawVertices& vertices, DWORD fvf);
+    // attributes are set only when the layout changes; false when the
+    // driver made no object.
+    bool BindBufferVertices(const DrawVertices& vertices, DWORD fvf);
     // Binds the vertex array object of `owner`, or object 0 for null.
     void BindVertexArray(BufferStore* owner);
     HRESULT Draw(DWORD type, UINT primitiveCount, const DrawVertices& vertices, const DrawIndices* indices);
