@@ -126,6 +126,44 @@ TEST_F(D3D8Layer, StateBlocksRecordWithoutApplyingThenCaptureAndApply) {
     EXPECT_NE(d->ApplyStateBlock(handle), D3D_OK);
 }
 
+// Blocks recorded alike are still blocks of their own: capturing or deleting
+// one leaves what the others apply.
+TEST_F(D3D8Layer, AlikeStateBlocksKeepTheirOwnSettings) {
+    DWORD handles[3] = {};
+    for (DWORD& h : handles) {
+        ASSERT_EQ(d->BeginStateBlock(), D3D_OK);
+        d->SetRenderState(D3DRS_ZFUNC, D3DCMP_GREATER);
+        ASSERT_EQ(d->EndStateBlock(&h), D3D_OK);
+    }
+    d->SetRenderState(D3DRS_ZFUNC, D3DCMP_EQUAL);
+    ASSERT_EQ(d->CaptureStateBlock(handles[0]), D3D_OK);
+    ASSERT_EQ(d->DeleteStateBlock(handles[1]), D3D_OK);
+    // A block recorded now is alike to the one left as recorded.
+    DWORD later = 0;
+    ASSERT_EQ(d->BeginStateBlock(), D3D_OK);
+    d->SetRenderState(D3DRS_ZFUNC, D3DCMP_GREATER);
+    ASSERT_EQ(d->EndStateBlock(&later), D3D_OK);
+    ASSERT_EQ(d->CaptureStateBlock(later), D3D_OK);  // takes EQUAL too
+    const struct {
+        const char* label;
+        DWORD handle;
+        DWORD zfunc;
+    } rows[] = {
+        {"captured", handles[0], D3DCMP_EQUAL},
+        {"alike to a deleted one", handles[2], D3DCMP_GREATER},
+        {"recorded later and captured", later, D3DCMP_EQUAL},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.label);
+        d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+        ASSERT_EQ(d->ApplyStateBlock(r.handle), D3D_OK);
+        DWORD v = 0;
+        d->GetRenderState(D3DRS_ZFUNC, &v);
+        EXPECT_EQ(v, r.zfunc);
+    }
+    for (DWORD h : {handles[0], handles[2], later}) EXPECT_EQ(d->DeleteStateBlock(h), D3D_OK);
+}
+
 TEST_F(D3D8Layer, ClearsToTheColourAndScreenPixelsKeepTheirTopLeftOrigin) {
     EXPECT_EQ(ReadPixel(5, 5), 0xFF000000u);
     // The top half of the window in red: OpenGL's upper rows.
@@ -470,6 +508,58 @@ TEST_F(D3D8Layer, BuffersDrawTheBytesOfTheirLastUnlock) {
         vb->Unlock();
         EXPECT_EQ(colour, 0xFF00FF00u);
         d->SetStreamSource(0, nullptr, 0);
+        EXPECT_EQ(vb->Release(), 0u);
+    }
+}
+
+// An index buffer made after another went (OpenGL may give it the old one's
+// name) draws its own indices from a vertex buffer that drew the old one.
+TEST_F(D3D8Layer, AVertexBufferDrawsTheIndicesOfANewIndexBuffer) {
+    const auto indexBuffer = [&](const WORD (&triangle)[3]) {
+        IDirect3DIndexBuffer8* ib = nullptr;
+        EXPECT_EQ(d->CreateIndexBuffer(sizeof triangle, 0, D3DFMT_INDEX16, D3DPOOL_SYSTEMMEM, &ib), D3D_OK);
+        BYTE* p = nullptr;
+        if (ib && ib->Lock(0, 0, &p, 0) == D3D_OK) {
+            std::memcpy(p, triangle, sizeof triangle);
+            ib->Unlock();
+        }
+        return ib;
+    };
+    const WORD topLeft[3] = {0, 1, 2}, bottomRight[3] = {1, 3, 2};
+    const struct Row {
+        const char* label;
+        bool otherDrawnBetween;  // another vertex buffer drew after it
+    } rows[] = {{"the old one released while the vertex buffer drew last", false},
+                {"the old one released after another vertex buffer drew", true}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        IDirect3DVertexBuffer8* vb = ColourBuffer(d, 0xFF00FF00);
+        IDirect3DVertexBuffer8* other = ColourBuffer(d, 0xFFFF0000);
+        IDirect3DIndexBuffer8* old = indexBuffer(topLeft);
+        ASSERT_TRUE(vb && other && old);
+        d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        d->SetVertexShader(kRhwDiffuse);
+        d->SetIndices(old, 0);
+        d->SetStreamSource(0, vb, sizeof(RhwVertex));
+        ASSERT_EQ(d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 1), D3D_OK);
+        if (r.otherDrawnBetween) {
+            d->SetStreamSource(0, other, sizeof(RhwVertex));
+            ASSERT_EQ(d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 1), D3D_OK);
+        }
+        d->SetIndices(nullptr, 0);
+        EXPECT_EQ(old->Release(), 0u);
+        IDirect3DIndexBuffer8* made = indexBuffer(bottomRight);
+        ASSERT_NE(made, nullptr);
+        d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        d->SetStreamSource(0, vb, sizeof(RhwVertex));
+        d->SetIndices(made, 0);
+        ASSERT_EQ(d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 1), D3D_OK);
+        EXPECT_EQ(ReadPixel(kWidth - 4, kHeight - 4) & 0xFFFFFF, 0x00FF00u);
+        EXPECT_EQ(ReadPixel(4, 4) & 0xFFFFFF, 0u);
+        d->SetIndices(nullptr, 0);
+        d->SetStreamSource(0, nullptr, 0);
+        EXPECT_EQ(made->Release(), 0u);
+        EXPECT_EQ(other->Release(), 0u);
         EXPECT_EQ(vb->Release(), 0u);
     }
 }

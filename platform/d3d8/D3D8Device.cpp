@@ -178,6 +178,7 @@ Device::Device(HWND window, HDC dc, HGLRC context, const D3DPRESENT_PARAMETERS& 
     Identity(&projection_);
     SetDefaultStates();
     Use();
+    vertexArrays_ = __glewGenVertexArrays && __glewBindVertexArray && __glewDeleteVertexArrays;
     ApplySwapInterval();
 }
 
@@ -204,6 +205,9 @@ void Device::ContextChanged() {
     // buffers and textures compare their generation with the device's.
     shadow_ = GlShadow{};
     programs_.clear();
+    recentPrograms_.fill({});
+    arrayOwner_ = nullptr;
+    zeroArray_ = BufferStore::Array{};
     ++generation_;
 }
 
@@ -223,7 +227,8 @@ void Device::Forget(const void* resource) {
     if (auto named = textureBlocks_.find(resource); named != textureBlocks_.end()) {
         const std::multiset<DWORD>& handles = named->second;
         for (auto h = handles.begin(); h != handles.end(); h = handles.upper_bound(*h)) {
-            for (auto& [stage, t] : blocks_.at(*h).textures) {
+            // A shared block names the texture for every handle that shares it.
+            for (auto& [stage, t] : blocks_.at(*h)->textures) {
                 if (t == resource) t = nullptr;
             }
         }
@@ -604,10 +609,22 @@ HRESULT Device::BeginStateBlock() {
 HRESULT Device::EndStateBlock(DWORD* handle) {
     if (!recording_ || !handle) return D3DERR_INVALIDCALL;
     const DWORD h = nextBlock_++;
-    const StateBlock& block = blocks_[h] = std::move(*recording_);
-    CountBlockTextures(h, block, +1);
+    const std::size_t hash = recording_->Hash();
+    std::shared_ptr<StateBlock> block;
+    for (auto [at, end] = sharedBlocks_.equal_range(hash); at != end && !block; ++at) {
+        std::shared_ptr<StateBlock> alike = at->second.lock();
+        if (alike && alike->SameSettings(*recording_)) block = std::move(alike);
+    }
+    if (!block) {
+        block = std::make_shared<StateBlock>(std::move(*recording_));
+        block->shared = true;
+        block->sharedHash = hash;
+        sharedBlocks_.emplace(hash, block);
+    }
     delete recording_;
     recording_ = nullptr;
+    CountBlockTextures(h, *block, +1);
+    blocks_[h] = std::move(block);
     *handle = h;
     return D3D_OK;
 }
@@ -615,7 +632,7 @@ HRESULT Device::EndStateBlock(DWORD* handle) {
 HRESULT Device::ApplyStateBlock(DWORD handle) {
     auto it = blocks_.find(handle);
     if (it == blocks_.end() || recording_) return D3DERR_INVALIDCALL;
-    const StateBlock& b = it->second;
+    const StateBlock& b = *it->second;
     for (auto [state, value] : b.renderStates) renderStates_[state] = value;
     for (auto [key, value] : b.stageStates) stageStates_[key.first][key.second] = value;
     for (auto [stage, texture] : b.textures) textures_[stage] = texture;
@@ -623,13 +640,34 @@ HRESULT Device::ApplyStateBlock(DWORD handle) {
     return D3D_OK;
 }
 
+void Device::Unshare(StateBlock& block) {
+    if (!block.shared) return;
+    for (auto [at, end] = sharedBlocks_.equal_range(block.sharedHash); at != end; ++at) {
+        if (at->second.lock().get() == &block) {
+            sharedBlocks_.erase(at);
+            break;
+        }
+    }
+    block.shared = false;
+}
+
+StateBlock& Device::OwnBlock(std::shared_ptr<StateBlock>& block) {
+    if (block.use_count() > 1) {
+        block = std::make_shared<StateBlock>(*block);
+        block->shared = false;
+    } else {
+        Unshare(*block);
+    }
+    return *block;
+}
+
 HRESULT Device::CaptureStateBlock(DWORD handle) {
     auto it = blocks_.find(handle);
     if (it == blocks_.end() || recording_) return D3DERR_INVALIDCALL;
-    StateBlock& b = it->second;
+    CountBlockTextures(handle, *it->second, -1);
+    StateBlock& b = OwnBlock(it->second);
     for (auto& [state, value] : b.renderStates) value = renderStates_[state];
     for (auto& [key, value] : b.stageStates) value = stageStates_[key.first][key.second];
-    CountBlockTextures(handle, b, -1);
     for (auto& [stage, texture] : b.textures) texture = textures_[stage];
     CountBlockTextures(handle, b, +1);
     for (auto& [index, on] : b.lights) on = lightEnabled_[index];
@@ -639,7 +677,8 @@ HRESULT Device::CaptureStateBlock(DWORD handle) {
 HRESULT Device::DeleteStateBlock(DWORD handle) {
     auto it = blocks_.find(handle);
     if (it == blocks_.end()) return D3DERR_INVALIDCALL;
-    CountBlockTextures(handle, it->second, -1);
+    CountBlockTextures(handle, *it->second, -1);
+    if (it->second.use_count() == 1) Unshare(*it->second);
     blocks_.erase(it);
     return D3D_OK;
 }
@@ -695,6 +734,7 @@ HRESULT Device::DeletePixelShader(DWORD handle) {
     if (!pixelShaders_.erase(handle)) return D3DERR_INVALIDCALL;
     if (pixelShader_ == handle) pixelShader_ = 0;
     // Its programs go too: the handle is never given out again.
+    recentPrograms_.fill({});
     for (auto it = programs_.begin(); it != programs_.end();) {
         if (it->first.size() > 15 && it->first[15] == handle) {
             MakeCurrent();
@@ -778,13 +818,30 @@ ProgramKey Device::DrawKey(DWORD type, DWORD fvf) const {
 
 Program* Device::ProgramFor(const ProgramKey& key) {
     const ProgramKey::Packed packed = key.Pack();
-    auto it = programs_.find(packed);
-    if (it == programs_.end()) {
-        it = programs_.emplace(packed, LinkProgram(key)).first;
-        shadow_.program = GlShadow::kUnknown;  // linking used the program to set its samplers
+    Program* found = nullptr;
+    std::size_t slot = recentPrograms_.size() - 1;
+    for (std::size_t i = 0; i < recentPrograms_.size() && recentPrograms_[i].key; ++i) {
+        if (*recentPrograms_[i].key == packed) {
+            found = recentPrograms_[i].program;
+            slot = i;
+            break;
+        }
     }
-    Program& p = it->second;
-    return p.program ? &p : nullptr;
+    RecentProgram recent{};
+    if (found) {
+        recent = recentPrograms_[slot];
+    } else {
+        auto it = programs_.find(packed);
+        if (it == programs_.end()) {
+            it = programs_.emplace(packed, LinkProgram(key)).first;
+            shadow_.program = GlShadow::kUnknown;  // linking used the program to set its samplers
+        }
+        recent = RecentProgram{&it->first, &it->second};
+        found = &it->second;
+    }
+    std::copy_backward(recentPrograms_.begin(), recentPrograms_.begin() + slot, recentPrograms_.begin() + slot + 1);
+    recentPrograms_[0] = recent;
+    return found->program ? found : nullptr;
 }
 
 void Device::SetUniforms(Program& p, const ProgramKey& key) {
@@ -1000,7 +1057,14 @@ void Device::DeleteBuffer(BufferStore& b) {
     if (!b.name) return;
     MakeCurrent();
     if (b.generation != generation_) return;
-    // Deleting unbinds it everywhere in the context, and the name may be given out again.
+    if (b.array.name && b.array.generation == generation_) {
+        if (arrayOwner_ == &b) BindVertexArray(nullptr);
+        glDeleteVertexArrays(1, &b.array.name);
+        b.array.name = 0;
+    }
+    // Deleting unbinds it everywhere in the context, and the name may be given
+    // out again; vertex array objects not bound keep naming it.
+    ++elementsEpoch_;
     if (shadow_.arrayBuffer == b.name) shadow_.arrayBuffer = 0;
     if (shadow_.elementBuffer == b.name) shadow_.elementBuffer = 0;
     for (auto& a : shadow_.attributes) {
@@ -1021,12 +1085,80 @@ void Device::DeleteTexture(Texture& t) {
     t.name = 0;
 }
 
+namespace {
+
+// Calls f(index, present, size, type, normalised, bytes) for each attribute
+// of the vertex format, in the order of the vertex's fields.
+template <class F>
+void ForEachAttribute(DWORD fvf, F f) {
+    const bool rhw = (fvf & D3DFVF_XYZRHW) != 0;
+    f(kPosition, true, rhw ? 4 : 3, GL_FLOAT, GL_FALSE, rhw ? 16u : 12u);
+    f(kNormal, (fvf & D3DFVF_NORMAL) != 0, 3, GL_FLOAT, GL_FALSE, 12u);
+    // Direct3D colours are B, G, R, A bytes in memory.
+    f(kDiffuse, (fvf & D3DFVF_DIFFUSE) != 0, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 4u);
+    f(kSpecular, (fvf & D3DFVF_SPECULAR) != 0, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 4u);
+    const DWORD sets = (fvf >> 8) & 0xF;
+    f(kTex0, sets >= 1, 2, GL_FLOAT, GL_FALSE, 8u);
+    f(kTex1, sets >= 2, 2, GL_FLOAT, GL_FALSE, 8u);
+}
+
+}  // namespace
+
+void Device::BindVertexArray(BufferStore* owner) {
+    const GLuint name = owner ? owner->array.name : 0;
+    if (shadow_.vertexArray == name) return;
+    // The element binding stays with the object left and comes with the one bound.
+    if (shadow_.vertexArray != GlShadow::kUnknown) {
+        BufferStore::Array& left = arrayOwner_ ? arrayOwner_->array : zeroArray_;
+        left.elements = shadow_.elementBuffer;
+        left.elementsEpoch = elementsEpoch_;
+    }
+    glBindVertexArray(name);
+    shadow_.vertexArray = name;
+    arrayOwner_ = owner;
+    const BufferStore::Array& bound = owner ? owner->array : zeroArray_;
+    shadow_.elementBuffer = bound.elementsEpoch == elementsEpoch_ ? bound.elements : GlShadow::kUnknown;
+}
+
+bool Device::BindBufferVertices(const DrawVertices& v, DWORD fvf) {
+    BufferStore& b = *v.buffer;
+    BufferStore::Array& a = b.array;
+    if (!a.name || a.generation != generation_) {
+        a = BufferStore::Array{};
+        glGenVertexArrays(1, &a.name);
+        a.generation = generation_;
+        if (!a.name) return false;
+    }
+    if (!b.name || b.generation != generation_ || b.writeBegin < b.writeEnd) BindBufferOf(b, GL_ARRAY_BUFFER);
+    BindVertexArray(&b);
+    if (a.fvf == fvf && a.stride == v.stride && a.at == v.at) return true;
+    BindBufferOf(b, GL_ARRAY_BUFFER);  // the buffer the pointers name
+    const GLsizei s = static_cast<GLsizei>(v.stride);
+    std::uintptr_t at = v.at;
+    ForEachAttribute(fvf, [&](GLuint index, bool present, GLint size, GLenum type, GLboolean normalised, UINT bytes) {
+        if (!present) {
+            glDisableVertexAttribArray(index);
+            return;
+        }
+        glEnableVertexAttribArray(index);
+        glVertexAttribPointer(index, size, type, normalised, s, reinterpret_cast<const void*>(at));
+        at += bytes;
+    });
+    a.fvf = fvf;
+    a.stride = v.stride;
+    a.at = v.at;
+    return true;
+}
+
 void Device::BindVertices(const DrawVertices& v, DWORD fvf) {
+    if (vertexArrays_) {
+        if (v.buffer && BindBufferVertices(v, fvf)) return;
+        BindVertexArray(nullptr);  // client memory, or no object made: the attributes of object 0
+    }
     const GLuint buffer = v.buffer ? BindBufferOf(*v.buffer, GL_ARRAY_BUFFER) : 0;
     const GLsizei s = static_cast<GLsizei>(v.stride);
     std::uintptr_t at = v.at;
-    const auto attribute = [&](GLuint index, bool present, GLint size, GLenum type, GLboolean normalised,
-                               UINT bytes) {
+    ForEachAttribute(fvf, [&](GLuint index, bool present, GLint size, GLenum type, GLboolean normalised, UINT bytes) {
         GlShadow::Attribute& a = shadow_.attributes[index];
         if (!present) {
             if (Changed(a.enabled, 0)) glDisableVertexAttribArray(index);
@@ -1041,16 +1173,7 @@ void Device::BindVertices(const DrawVertices& v, DWORD fvf) {
             a = GlShadow::Attribute{1, buffer, size, type, normalised, s, pointer};
         }
         at += bytes;
-    };
-    const bool rhw = (fvf & D3DFVF_XYZRHW) != 0;
-    attribute(kPosition, true, rhw ? 4 : 3, GL_FLOAT, GL_FALSE, rhw ? 16 : 12);
-    attribute(kNormal, (fvf & D3DFVF_NORMAL) != 0, 3, GL_FLOAT, GL_FALSE, 12);
-    // Direct3D colours are B, G, R, A bytes in memory.
-    attribute(kDiffuse, (fvf & D3DFVF_DIFFUSE) != 0, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 4);
-    attribute(kSpecular, (fvf & D3DFVF_SPECULAR) != 0, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 4);
-    const DWORD sets = (fvf >> 8) & 0xF;
-    attribute(kTex0, sets >= 1, 2, GL_FLOAT, GL_FALSE, 8);
-    attribute(kTex1, sets >= 2, 2, GL_FLOAT, GL_FALSE, 8);
+    });
 }
 
 HRESULT Device::Draw(DWORD type, UINT primitiveCount, const DrawVertices& vertices, const DrawIndices* indices) {
@@ -1253,6 +1376,16 @@ HRESULT BufferOf<Interface>::Unlock() {
         NoteIndices(writeBegin, writeEnd);
     }
     return D3D_OK;
+}
+
+std::size_t StateBlock::Hash() const {
+    std::size_t h = 0;
+    const auto mix = [&h](std::uintptr_t v) { h = (h ^ v) * 0x100000001B3ull; };
+    for (auto [state, value] : renderStates) mix(state << 16 ^ value);
+    for (auto [key, value] : stageStates) mix(key.first << 24 ^ key.second << 16 ^ value);
+    for (auto [stage, texture] : textures) mix(stage ^ reinterpret_cast<std::uintptr_t>(texture));
+    for (auto [index, on] : lights) mix(index << 1 ^ static_cast<std::uintptr_t>(on));
+    return h;
 }
 
 DWORD BufferStore::IndexAt(UINT i) const {

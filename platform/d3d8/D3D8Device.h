@@ -2,6 +2,7 @@
 // The device: Direct3D 8 state kept as Direct3D sees it, turned into OpenGL
 // state and a cached GLSL program at each draw.
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <unordered_map>
 
@@ -40,6 +41,8 @@ struct GlShadow {
     long long stencilWriteMask = -1;
     GLenum activeUnit = kUnknown;
     std::array<GLuint, D3DMAX_STAGES> textures = Unknown<D3DMAX_STAGES>();
+    GLuint vertexArray = kUnknown;
+    // The element buffer is state of the bound vertex array object.
     GLuint arrayBuffer = kUnknown, elementBuffer = kUnknown;
     std::array<Attribute, 6> attributes{};
 };
@@ -142,6 +145,12 @@ private:
     // Viewport, depth, blending, culling, fill, colour mask and stencil.
     void SetRasterStates();
     void BindVertices(const DrawVertices& vertices, DWORD fvf);
+    // A buffer's vertices through its own vertex array object, whose
+    // attributes are set only when the layout changes; false when the
+    // driver made no object.
+    bool BindBufferVertices(const DrawVertices& vertices, DWORD fvf);
+    // Binds the vertex array object of `owner`, or object 0 for null.
+    void BindVertexArray(BufferStore* owner);
     HRESULT Draw(DWORD type, UINT primitiveCount, const DrawVertices& vertices, const DrawIndices* indices);
     // The buffer's object in this context, bound to `target`: made from the
     // buffer's bytes when it has none, else given the bytes unlocked since.
@@ -157,6 +166,9 @@ private:
     void SetStencilWriteMask(DWORD mask);
     // The texture slots of a state block, counted in `textureBlocks_` (+1) or no longer (-1).
     void CountBlockTextures(DWORD handle, const StateBlock& block, int step);
+    // The handle's block as its own, out of the shared blocks, so that it can be changed.
+    StateBlock& OwnBlock(std::shared_ptr<StateBlock>& block);
+    void Unshare(StateBlock& block);
 
     HWND window_;
     HDC dc_;
@@ -176,18 +188,34 @@ private:
     IndexBuffer* indices_ = nullptr;
     UINT baseVertex_ = 0;
     StateBlock* recording_ = nullptr;
-    std::unordered_map<DWORD, StateBlock> blocks_;
+    // Blocks recorded with the same settings share one copy, so that the
+    // blocks of many alike objects are applied from the same few bytes; a
+    // block that Capture changes gets its own copy first.
+    std::unordered_map<DWORD, std::shared_ptr<StateBlock>> blocks_;
+    std::unordered_multimap<std::size_t, std::weak_ptr<StateBlock>> sharedBlocks_;
     // For each texture a state block names, the block's handle once per slot
     // naming it, so that a texture going away visits only those blocks.
     std::unordered_map<const void*, std::multiset<DWORD>> textureBlocks_;
     DWORD nextBlock_ = 1;
     std::map<ProgramKey::Packed, Program> programs_;
+    // The programs of the last draws, latest first: draws that take turns
+    // between a few programs find theirs without a search of the cache.
+    struct RecentProgram {
+        const ProgramKey::Packed* key = nullptr;
+        Program* program = nullptr;
+    };
+    std::array<RecentProgram, 4> recentPrograms_{};
     std::vector<BYTE> readBack_;
     std::map<DWORD, std::string> pixelShaders_;  // GLSL bodies
     DWORD pixelShader_ = 0;
     DWORD nextPixelShader_ = 1;
     GlShadow shadow_;
     HGLRC shadowContext_ = nullptr;  // the context the shadow and GL objects belong to
+    bool vertexArrays_ = false;  // the driver has vertex array objects
+    BufferStore* arrayOwner_ = nullptr;  // whose vertex array object is bound; null for object 0
+    // Counts index buffers deleted: an element binding known from before may name a deleted buffer.
+    std::uint64_t elementsEpoch_ = 1;
+    BufferStore::Array zeroArray_;  // what is known of vertex array object 0's element binding
     unsigned generation_ = 1;
     std::uint64_t frame_ = 1;  // counts presented frames
 };

@@ -28,6 +28,8 @@ inline Function CountCall(Function f) {
 #define glBindAttribLocation(...) D3D8_COUNT_GLEW(__glewBindAttribLocation)(__VA_ARGS__)
 #undef glBindBuffer
 #define glBindBuffer(...) D3D8_COUNT_GLEW(__glewBindBuffer)(__VA_ARGS__)
+#undef glBindVertexArray
+#define glBindVertexArray(...) D3D8_COUNT_GLEW(__glewBindVertexArray)(__VA_ARGS__)
 #define glBindTexture(...) D3D8_COUNT_CORE(glBindTexture)(__VA_ARGS__)
 #define glBlendFunc(...) D3D8_COUNT_CORE(glBlendFunc)(__VA_ARGS__)
 #undef glBufferData
@@ -48,6 +50,8 @@ inline Function CountCall(Function f) {
 #define glCullFace(...) D3D8_COUNT_CORE(glCullFace)(__VA_ARGS__)
 #undef glDeleteBuffers
 #define glDeleteBuffers(...) D3D8_COUNT_GLEW(__glewDeleteBuffers)(__VA_ARGS__)
+#undef glDeleteVertexArrays
+#define glDeleteVertexArrays(...) D3D8_COUNT_GLEW(__glewDeleteVertexArrays)(__VA_ARGS__)
 #undef glDeleteProgram
 #define glDeleteProgram(...) D3D8_COUNT_GLEW(__glewDeleteProgram)(__VA_ARGS__)
 #undef glDeleteShader
@@ -67,6 +71,8 @@ inline Function CountCall(Function f) {
 #define glFrontFace(...) D3D8_COUNT_CORE(glFrontFace)(__VA_ARGS__)
 #undef glGenBuffers
 #define glGenBuffers(...) D3D8_COUNT_GLEW(__glewGenBuffers)(__VA_ARGS__)
+#undef glGenVertexArrays
+#define glGenVertexArrays(...) D3D8_COUNT_GLEW(__glewGenVertexArrays)(__VA_ARGS__)
 #define glGenTextures(...) D3D8_COUNT_CORE(glGenTextures)(__VA_ARGS__)
 #define glGetIntegerv(...) D3D8_COUNT_CORE(glGetIntegerv)(__VA_ARGS__)
 #undef glGetProgramiv

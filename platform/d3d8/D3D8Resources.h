@@ -89,6 +89,18 @@ struct BufferStore {
     // draw's highest index is known without reading all of its indices.
     static constexpr UINT kRun = 64;
     std::vector<DWORD> runHighest;
+    // Vertex buffers: the vertex array object that draws from the buffer,
+    // the layout its attributes were last given and the index buffer bound
+    // in it as last known (valid while `elementsEpoch` is the device's).
+    struct Array {
+        GLuint name = 0;
+        unsigned generation = 0;
+        DWORD fvf = 0;
+        UINT stride = 0;
+        std::uintptr_t at = 0;
+        GLuint elements = 0;
+        std::uint64_t elementsEpoch = 0;
+    } array;
 
     UINT IndexSize() const { return format == D3DFMT_INDEX32 ? 4 : 2; }
     DWORD IndexAt(UINT i) const;
@@ -135,6 +147,15 @@ struct StateBlock {
     Settings<std::pair<DWORD, DWORD>, DWORD> stageStates;
     Settings<DWORD, IDirect3DTexture8*> textures;  // a texture that goes is cleared from it
     Settings<DWORD, BOOL> lights;
+    // Where the block sits among the device's shared blocks; no place when it is its handle's own.
+    bool shared = false;
+    std::size_t sharedHash = 0;
+
+    bool SameSettings(const StateBlock& other) const {
+        return renderStates == other.renderStates && stageStates == other.stageStates &&
+               textures == other.textures && lights == other.lights;
+    }
+    std::size_t Hash() const;
 };
 
 // A uniform's value as last sent to its program, so that an unchanged value is not sent again.
