@@ -46,6 +46,7 @@ void C3DObjectDX81::DeleteStateBlock() {
         if (IDirect3DDevice8* d = Device()) d->DeleteStateBlock(m_hStateBlock);
     }
     m_hStateBlock = 0;
+    m_aRecordedFrom = {};
 }
 
 Result C3DObjectDX81::Release() {
@@ -196,9 +197,30 @@ u32 C3DObjectDX81::GetVertexSpecular(u32 i) {
 
 // --- states ------------------------------------------------------------------
 
+std::array<u32, 11> C3DObjectDX81::RecordedFrom() const {
+    const WorldContext* ctx = m_pContext;
+    u32 pointSize;
+    std::memcpy(&pointSize, &ctx->m_fPointSpriteMaxSize, sizeof pointSize);
+    return {m_nRenderFlags,
+            m_nKindFlags,
+            m_nColor,
+            ctx->m_aLights[0].m_bEnabled,
+            ctx->m_aLights[1].m_bEnabled,
+            ctx->m_Fog.m_bEnabled,
+            ctx->m_bLighting[0],
+            ctx->m_bSpecular[0],
+            ctx->m_nAmbientColor,
+            pointSize,
+            1u};  // never zero: a cleared record matches no block
+}
+
 Result C3DObjectDX81::RecordRenderStates() {
     IDirect3DDevice8* d = Device();
     if (!d) return ERR_OK;
+    // A text redrawn each frame unlocks with a record each time: the block it
+    // has already holds the same states.
+    const std::array<u32, 11> from = RecordedFrom();
+    if (m_hStateBlock && from == m_aRecordedFrom) return ERR_OK;
     // A block recorded for earlier flags would miss the states of the new ones.
     DeleteStateBlock();
     if (d->BeginStateBlock() < 0) return ERR_OK;
@@ -293,7 +315,10 @@ Result C3DObjectDX81::RecordRenderStates() {
         d->SetRenderState(D3DRS_POINTSCALE_C, dx81internal::FloatBits(0.0f));
     }
     DWORD handle = 0;
-    if (d->EndStateBlock(&handle) >= 0) m_hStateBlock = handle;
+    if (d->EndStateBlock(&handle) >= 0) {
+        m_hStateBlock = handle;
+        m_aRecordedFrom = from;
+    }
     return ERR_OK;
 }
 
@@ -304,7 +329,10 @@ void C3DObjectDX81::ApplyRenderStates() {
     d->SetRenderState(D3DRS_TEXTUREFACTOR, m_nColor);
 }
 
-Result C3DObjectDX81::RestoreDeviceObjects(u32) { return RecordRenderStates(); }
+Result C3DObjectDX81::RestoreDeviceObjects(u32) {
+    m_aRecordedFrom = {};  // a device made again records anew
+    return RecordRenderStates();
+}
 
 Result C3DObjectDX81::InvalidateDeviceObjects(u32) {
     DeleteStateBlock();

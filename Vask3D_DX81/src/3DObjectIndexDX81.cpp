@@ -39,45 +39,57 @@ Result C3DObjectIndexDX81::CreateBuffer(u32 elementSize, DWORD format) {
 template <class Index>
 Result C3DObjectIndexDX81Of<Index>::Release() {
     m_pLockedIndices = nullptr;
+    m_bLockWanted = false;
     return C3DObjectIndexDX81::Release();
 }
 
 template <class Index>
 void* C3DObjectIndexDX81Of<Index>::GetIndices(u8* indexSizeOut) {
     if (indexSizeOut) *indexSizeOut = sizeof(Index);
-    return m_pLockedIndices;
+    return Locked();
 }
 
 template <class Index>
 Result C3DObjectIndexDX81Of<Index>::Create(u32 recordCount, u32 indexCount) {
     m_pLockedIndices = nullptr;
+    m_bLockWanted = false;
     ReleaseBuffer();
     if (Failed(C3DObjectIndex::Create(recordCount, indexCount))) return ERR_FAIL;
     return CreateBuffer(sizeof(Index), sizeof(Index) == 2 ? D3DFMT_INDEX16 : D3DFMT_INDEX32);
 }
 
+// The buffer is locked at the first touch of its indices: an object locks its
+// table with its vertices, and one that rewrites only vertices (a text redrawn
+// each frame) then leaves the indices unsent.
 template <class Index>
 void C3DObjectIndexDX81Of<Index>::Lock() {
+    m_bLockWanted = true;
+}
+
+template <class Index>
+Index* C3DObjectIndexDX81Of<Index>::Locked() {
     BYTE* data = nullptr;
-    if (m_pIndexBuffer && m_pIndexBuffer->Lock(0, 0, &data, 0) >= 0) {
+    if (!m_pLockedIndices && m_bLockWanted && m_pIndexBuffer && m_pIndexBuffer->Lock(0, 0, &data, 0) >= 0) {
         m_pLockedIndices = reinterpret_cast<Index*>(data);
     }
+    return m_pLockedIndices;
 }
 
 template <class Index>
 void C3DObjectIndexDX81Of<Index>::SetIndex(u32 position, u32 value) {
-    if (m_pLockedIndices && position < m_nIndexCount) m_pLockedIndices[position] = static_cast<Index>(value);
+    if (position < m_nIndexCount && Locked()) m_pLockedIndices[position] = static_cast<Index>(value);
 }
 
 template <class Index>
 u32 C3DObjectIndexDX81Of<Index>::GetIndex(u32 position) {
-    return m_pLockedIndices && position < m_nIndexCount ? m_pLockedIndices[position] : 0xFFFFFFFFu;
+    return position < m_nIndexCount && Locked() ? m_pLockedIndices[position] : 0xFFFFFFFFu;
 }
 
 template <class Index>
 void C3DObjectIndexDX81Of<Index>::Unlock(u8) {
-    if (m_pIndexBuffer) m_pIndexBuffer->Unlock();
+    if (m_pLockedIndices && m_pIndexBuffer) m_pIndexBuffer->Unlock();
     m_pLockedIndices = nullptr;
+    m_bLockWanted = false;
 }
 
 template class C3DObjectIndexDX81Of<u16>;

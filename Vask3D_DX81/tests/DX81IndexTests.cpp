@@ -70,46 +70,87 @@ TEST_F(DX81Index, AnUncreatedTableIgnoresLocksAndUnlocks) {
     EXPECT_EQ(engine->DestroyObjectIndex(table), ERR_OK);
 }
 
-TEST_F(DX81Index, ApplyMakesTheFirstVertexTheBaseOfTheSubsetsIndices) {
+// Eight vertices, four red at the origin then a blue quad over the window,
+// and a table whose one subset draws the quad from its fifth vertex on.
+class DX81IndexedQuad : public DX81Index {
+protected:
     struct Vertex {
         float x, y, z, rhw;
         DWORD colour;
     };
-    IDirect3DDevice8* d = Device();
+
+    void SetUp() override {
+        DX81Index::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        d = Device();
+        ASSERT_EQ(d->CreateVertexBuffer(8 * sizeof(Vertex), 0x208, D3DFVF_XYZRHW | D3DFVF_DIFFUSE,
+                                        D3DPOOL_SYSTEMMEM, &vb),
+                  D3D_OK);
+        BYTE* p = nullptr;
+        vb->Lock(0, 0, &p, 0);
+        auto* v = reinterpret_cast<Vertex*>(p);
+        const float w = kWidth, h = kHeight;
+        for (int i = 0; i < 4; ++i) v[i] = Vertex{0, 0, 0.5f, 1, 0xFFFF0000};
+        v[4] = {0, 0, 0.5f, 1, 0xFF0000FF};
+        v[5] = {w, 0, 0.5f, 1, 0xFF0000FF};
+        v[6] = {0, h, 0.5f, 1, 0xFF0000FF};
+        v[7] = {w, h, 0.5f, 1, 0xFF0000FF};
+        vb->Unlock();
+
+        table = engine->CreateObjectIndex(6, INDEX_KIND_16);
+        ASSERT_NE(table, nullptr);
+        ASSERT_EQ(table->Create(1, 6), ERR_OK);
+        table->SetRecord(0, 4, 4, 0, 6, 2, PRIMITIVE_TRIANGLE_LIST, CULL_NONE, -1);
+        table->Lock();
+        const u32 indices[6] = {0, 1, 2, 2, 1, 3};
+        for (u32 i = 0; i < 6; ++i) table->SetIndex(i, indices[i]);
+        table->Unlock(0);
+
+        d->SetRenderState(D3DRS_LIGHTING, FALSE);
+        d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        d->SetRenderState(D3DRS_ZENABLE, FALSE);
+        d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        d->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+        d->SetStreamSource(0, vb, sizeof(Vertex));
+    }
+
+    void TearDown() override {
+        if (table) EXPECT_EQ(engine->DestroyObjectIndex(table), ERR_OK);
+        if (vb) vb->Release();
+        DX81Index::TearDown();
+    }
+
+    // The OpenGL calls of one draw of the subset.
+    unsigned long DrawCalls() {
+        table->Apply(table->GetRecord(0));
+        const unsigned long before = D3D8GLCallCount();
+        EXPECT_EQ(d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 2), D3D_OK);
+        return D3D8GLCallCount() - before;
+    }
+
+    IDirect3DDevice8* d = nullptr;
     IDirect3DVertexBuffer8* vb = nullptr;
-    ASSERT_EQ(d->CreateVertexBuffer(8 * sizeof(Vertex), 0x208, D3DFVF_XYZRHW | D3DFVF_DIFFUSE, D3DPOOL_SYSTEMMEM,
-                                    &vb), D3D_OK);
-    BYTE* p = nullptr;
-    vb->Lock(0, 0, &p, 0);
-    auto* v = reinterpret_cast<Vertex*>(p);
-    const float w = kWidth, h = kHeight;
-    for (int i = 0; i < 4; ++i) v[i] = Vertex{0, 0, 0.5f, 1, 0xFFFF0000};
-    v[4] = {0, 0, 0.5f, 1, 0xFF0000FF};
-    v[5] = {w, 0, 0.5f, 1, 0xFF0000FF};
-    v[6] = {0, h, 0.5f, 1, 0xFF0000FF};
-    v[7] = {w, h, 0.5f, 1, 0xFF0000FF};
-    vb->Unlock();
+    C3DObjectIndex* table = nullptr;
+};
 
-    C3DObjectIndex* table = engine->CreateObjectIndex(6, INDEX_KIND_16);
-    ASSERT_NE(table, nullptr);
-    ASSERT_EQ(table->Create(1, 6), ERR_OK);
-    table->SetRecord(0, 4, 4, 0, 6, 2, PRIMITIVE_TRIANGLE_LIST, CULL_NONE, -1);
-    table->Lock();
-    const u32 indices[6] = {0, 1, 2, 2, 1, 3};
-    for (u32 i = 0; i < 6; ++i) table->SetIndex(i, indices[i]);
-    table->Unlock(0);
-
-    d->SetRenderState(D3DRS_LIGHTING, FALSE);
-    d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    d->SetRenderState(D3DRS_ZENABLE, FALSE);
-    d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
-    d->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
-    d->SetStreamSource(0, vb, sizeof(Vertex));
-    table->Apply(table->GetRecord(0));
-    ASSERT_EQ(d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 2), D3D_OK);
+TEST_F(DX81IndexedQuad, ApplyMakesTheFirstVertexTheBaseOfTheSubsetsIndices) {
+    DrawCalls();
     EXPECT_EQ(ReadPixel(kWidth / 2, kHeight / 2) & 0xFFFFFF, 0x0000FFu);
-    EXPECT_EQ(engine->DestroyObjectIndex(table), ERR_OK);
-    vb->Release();
+}
+
+// An object locks its table with its vertices each time it rewrites them; a
+// lock that touches no index must not send the unchanged indices again.
+TEST_F(DX81IndexedQuad, ALockThatTouchesNoIndexSendsNothingToTheNextDraw) {
+    DrawCalls();
+    const unsigned long unchanged = DrawCalls();
+    table->Lock();
+    table->Unlock(0);
+    EXPECT_EQ(DrawCalls(), unchanged);
+    table->Lock();
+    table->SetIndex(5, 3);
+    table->Unlock(0);
+    EXPECT_GT(DrawCalls(), unchanged) << "a written index still reaches the draw";
+    EXPECT_EQ(ReadPixel(kWidth / 2, kHeight / 2) & 0xFFFFFF, 0x0000FFu);
 }
 
 }  // namespace

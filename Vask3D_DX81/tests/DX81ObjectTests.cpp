@@ -10,6 +10,7 @@
 #include "Vask3D/3DTexture.h"
 #include "VaskUtils/Packer.h"
 #include <cstring>
+#include <functional>
 #include "DX81TestKit.h"
 
 namespace {
@@ -188,6 +189,42 @@ TEST_F(DX81Object, SpriteFlagsRecordTheTintedStageAndTheDrawSetsTheRest) {
     EXPECT_EQ(o->m_hStateBlock, 0u);
     EXPECT_EQ(o->RestoreDeviceObjects(1), ERR_OK);
     EXPECT_NE(o->m_hStateBlock, 0u);
+    EXPECT_EQ(engine->DestroyObject(o), ERR_OK);
+}
+
+// A text drawn each frame unlocks its object with a record every time: the
+// block stays while what it is recorded from stays, and is made again after
+// any change to it.
+TEST_F(DX81Object, AnUnlockWithARecordKeepsTheBlockUntilWhatItRecordsChanges) {
+    auto* o = static_cast<C3DObjectDX81*>(engine->CreateObject(OBJECT_SCREEN, RENDER_STATE_BLOCK | RENDER_FOG));
+    ASSERT_NE(o, nullptr);
+    Quad(o, CULL_NONE);
+    const struct Row {
+        const char* label;
+        std::function<void()> change;
+        bool newBlock;
+        DWORD state, value;  // a state the block then applies
+    } rows[] = {
+        {"nothing", [] {}, false, D3DRS_TEXTUREFACTOR, 0xFFFFFFFFu},
+        {"the colour", [&] { o->SetColor(0x80112233u); }, true, D3DRS_TEXTUREFACTOR, 0x80112233u},
+        {"the same colour again", [&] { o->SetColor(0x80112233u); }, false, D3DRS_TEXTUREFACTOR, 0x80112233u},
+        {"the render flags", [&] { o->m_nRenderFlags |= RENDER_ALPHA_TEST; }, true, D3DRS_ALPHATESTENABLE, TRUE},
+        {"the context's fog", [&] { ctx->m_Fog.m_bEnabled = 0; }, true, D3DRS_FOGENABLE, FALSE},
+        {"the context's lighting", [&] { ctx->m_bLighting[0] = !ctx->m_bLighting[0]; }, true, D3DRS_LIGHTING, FALSE},
+        {"the first light", [&] { ctx->m_aLights[0].m_bEnabled = 0; }, true, D3DRS_LIGHTING, FALSE},
+        {"nothing after changes", [] {}, false, D3DRS_FOGENABLE, FALSE},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        const u32 before = o->m_hStateBlock;
+        r.change();
+        ASSERT_EQ(o->Lock(), ERR_OK);
+        ASSERT_EQ(o->Unlock(1), ERR_OK);
+        ASSERT_NE(o->m_hStateBlock, 0u);
+        EXPECT_EQ(o->m_hStateBlock != before, r.newBlock);
+        Device()->ApplyStateBlock(o->m_hStateBlock);
+        EXPECT_EQ(State(r.state), r.value);
+    }
     EXPECT_EQ(engine->DestroyObject(o), ERR_OK);
 }
 

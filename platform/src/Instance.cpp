@@ -9,6 +9,7 @@
 // "activate" packet. Both sides check that the peer runs
 // as the same user, since abstract names are open to every user. Nothing
 // here blocks: the sockets are non-blocking and polled by PeekMessageW.
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -146,7 +147,11 @@ bool InstanceSendActivate(const std::u16string& classKey) {
 void InstancePoll() {
     std::vector<std::u16string> activate;
     for (auto& [classKey, listener] : g_listeners) {
-        for (;;) {
+        // Polled many times a frame: an accept on an empty queue makes and
+        // drops a socket in the kernel, a look at the queue does not.
+        pollfd ready{listener.fd, POLLIN, 0};
+        const bool waiting = poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN);
+        while (waiting) {
             const int fd = accept4(listener.fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (fd < 0) break;
             if (!PeerIsSameUser(fd)) {

@@ -2,6 +2,8 @@
 // The Direct3D 3D objects: vertex records in the layouts the device reads,
 // one system-memory vertex buffer per object, a state block recorded from
 // the render flags, and subsets drawn through the index table and textures.
+#include <array>
+
 #include "Vask3D/3DObjectIndex.h"
 #include "Vask3D/3DObjectPrivate.h"
 #include "platform/D3D8.h"
@@ -46,7 +48,8 @@ public:
     Result Create(u32 subsetCount, u32 vertexCount, u32 indexCount) override;
     Result Lock() override;
     Result Unlock(u8 recordStates) override;
-    // A new block every time, so that it holds every state the current flags ask for.
+    // A new block whenever what it records from (the flags, the colour, the
+    // context's lights, fog and lighting switches) changed since the last one.
     Result RecordRenderStates() override;
     void ApplyRenderStates() override;
     Result RestoreDeviceObjects(u32 reason) override;
@@ -88,11 +91,16 @@ private:
     u8* Field(u32 i, i8 offset) const;
     f32* ReadField(f32* out, u32 i, i8 offset, int count);
     void DeleteStateBlock();
+    // What the state block is recorded from, as it is now.
+    std::array<u32, 11> RecordedFrom() const;
     void SetDrawStates();
     void SetStream();
     void ApplySubsetTextures(u32 record, bool tint);
     void DrawRecord(const S3DIndexRecord& record);
     void RenderOne(u32 subset);
+
+    // What m_hStateBlock was recorded from.
+    std::array<u32, 11> m_aRecordedFrom{};
 };
 
 class C3DObjectNormalDX81 final : public C3DObjectDX81 {

@@ -41,7 +41,13 @@ public:
     u32 GetIndex(u32 position) override;
     void Unlock(u8 recordStates) override;
 
+    // Null until the first index is touched inside a Lock.
     Index* m_pLockedIndices = nullptr;
+    bool m_bLockWanted = false;
+
+private:
+    // The locked indices, locking the buffer now if a Lock is open; null outside one.
+    Index* Locked();
 };
 
 class C3DObjectIndex16DX81 final : public C3DObjectIndexDX81Of<u16> {
