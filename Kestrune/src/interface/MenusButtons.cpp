@@ -2,8 +2,8 @@
 // draws, and the screen buttons placed on the menu scene and in the levels.
 #include <cmath>
 
-#include "Kestrune/game/GameConstants.h"
 #include "Kestrune/game/GameContext.h"
+#include "Kestrune/game/GameConstants.h"
 #include "Kestrune/game/GameData.h"
 #include "Kestrune/interface/Menus.h"
 #include "Vask3D/3DContainer.h"

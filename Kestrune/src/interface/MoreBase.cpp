@@ -1,11 +1,11 @@
 // The paged picture grid of the more-games and bonus levels screens.
-#include "Kestrune/game/GameConstants.h"
 #include "Kestrune/interface/MoreBase.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "Kestrune/game/GameConstants.h"
 #include "Kestrune/game/GameContext.h"
 #include "Kestrune/game/GameData.h"
 #include "Kestrune/interface/Menus.h"

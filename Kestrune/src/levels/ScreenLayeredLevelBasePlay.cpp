@@ -5,8 +5,8 @@
 #include <cmath>
 #include <iterator>
 
-#include "Kestrune/game/GameConstants.h"
 #include "Kestrune/game/GameContext.h"
+#include "Kestrune/game/GameConstants.h"
 #include "Kestrune/game/GameData.h"
 #include "Kestrune/levels/ScreenLayeredLevelBase.h"
 #include "Kestrune/overlay/PopupText.h"
@@ -147,7 +147,8 @@ void ScreenLayeredLevelBase::ExitPosition(const ScreenLayeredObject& object, boo
         return;
     }
     const f32 ease = 1.0f - std::cos(t * MATH_PI / 2.0f);
-    position[0] += std::clamp(std::cos(ease * 2.0f * MATH_PI - MATH_PI / 2.0f) + view[0], -1.0f, 1.0f) * object.m_fParallaxX;
+    position[0] +=
+        std::clamp(std::cos(ease * 2.0f * MATH_PI - MATH_PI / 2.0f) + view[0], -1.0f, 1.0f) * object.m_fParallaxX;
 }
 
 void ScreenLayeredLevelBase::DrawExitObjects(bool sway, f32 t) {

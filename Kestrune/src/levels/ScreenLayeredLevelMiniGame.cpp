@@ -5,13 +5,13 @@
 // the drawing of the in-game buttons, the counter and the point texts, and
 // the pointer's board point and the help pages' texts (the board's
 // geometry, scene and textures are in ScreenLayeredLevelMiniGameBoard.cpp).
-#include "Kestrune/game/GameConstants.h"
 #include "Kestrune/levels/ScreenLayeredLevelMiniGame.h"
 
 #include <algorithm>
 #include <cmath>
 #include <iterator>
 
+#include "Kestrune/game/GameConstants.h"
 #include "Kestrune/game/GameContext.h"
 #include "Kestrune/game/GameData.h"
 #include "Kestrune/game/GameState.h"

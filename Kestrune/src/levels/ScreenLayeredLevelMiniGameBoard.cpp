@@ -6,8 +6,8 @@
 #include <iterator>
 #include <string>
 
-#include "Kestrune/game/GameConstants.h"
 #include "Kestrune/game/GameContext.h"
+#include "Kestrune/game/GameConstants.h"
 #include "Kestrune/game/GameData.h"
 #include "Kestrune/levels/ScreenLayeredLevelMiniGame.h"
 #include "Kestrune/overlay/PopupText.h"

@@ -111,10 +111,9 @@ Result CFlashlight::Init() {
     CManagedWorld* world = ManagedWorldOf(m_pContext);
     const u8 source =
         static_cast<u8>(world ? ResourceTextureSource(world->m_nResourceMode) : RESOURCE_SOURCE_PACKER);
-    if (Failed(AutoLoad3DObjectOneTextureFromParam(source, m_pLight, CREATE_SHARED, PICTURE_TEXTURE_FLAGS,
-                                                   static_cast<i32>(FLASHLIGHT_LIGHT_SUBSET), 0, kFlashlightSection,
-                                                   u"FLASHLIGHT_TEXTURE_FILE_NAME", u"flashlight.png", params,
-                                                   m_pContext))) {
+    if (Failed(AutoLoad3DObjectOneTextureFromParam(
+            source, m_pLight, CREATE_SHARED, PICTURE_TEXTURE_FLAGS, static_cast<i32>(FLASHLIGHT_LIGHT_SUBSET), 0,
+            kFlashlightSection, u"FLASHLIGHT_TEXTURE_FILE_NAME", u"flashlight.png", params, m_pContext))) {
         return ERR_FAIL;
     }
     m_pPatch = NewObject(engine, kPatchKinds, kPatchRender, 1, 4);

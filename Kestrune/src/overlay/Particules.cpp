@@ -116,8 +116,8 @@ Result CParticules::LoadTextures(const ParticuleSpriteEntry* table, u32 blendMas
         const TextureRow& row = kTextures[i];
         if (!(m_nKindMask & row.kindBits) || m_apTextures[i]) continue;
         const u32 flags = (blendMask & row.blendBit) ? kBlendOneFlags : kBlendAlphaFlags;
-        m_apTextures[i] = AutoLoadTextureFromParamEx(source, kTextureCreation, flags, kParticulesSection, row.key, row.def,
-                                                     m_pContext->m_pParamsGame, m_pContext);
+        m_apTextures[i] = AutoLoadTextureFromParamEx(source, kTextureCreation, flags, kParticulesSection, row.key,
+                                                     row.def, m_pContext->m_pParamsGame, m_pContext);
         if (!m_apTextures[i]) return ERR_FAIL;
     }
     return ERR_OK;
@@ -224,7 +224,8 @@ CParticuleKind2* CParticules::SpawnKind2Ex(const f32* position, u32 texture, u32
 void CParticules::SpawnSpark(const f32* position, u32 texture, u32 sprite, u32 fadeProfile, const f32* velocity,
                              f32 gravity, f32 life, const f32* matrix) {
     const u32 size = static_cast<u32>(3.0f * Unit());
-    SpawnKind8(position, texture, sprite + kSizeStride * size, fadeProfile, velocity, gravity, life, COLOUR_WHITE, matrix, 1);
+    SpawnKind8(position, texture, sprite + kSizeStride * size, fadeProfile, velocity, gravity, life, COLOUR_WHITE,
+               matrix, 1);
 }
 
 Result CParticules::ExplodeUp(const f32* position, u32 texture, u32 sprite, u32 fadeProfile, f32 life, u32,

@@ -15,8 +15,8 @@
 namespace {
 
 constexpr u32 kStarKinds = OBJECT_SCREEN | OBJECT_INDEX16 | OBJECT_DYNAMIC;  // 0x28010
-constexpr u32 kStarRender = RENDER_TINT | RENDER_TEXTURE | RENDER_STATE_BLOCK | RENDER_COLOR_MATERIAL |
-                              RENDER_ALPHA | RENDER_LIGHTS;  // 0x20C29
+constexpr u32 kStarRender = RENDER_TINT | RENDER_TEXTURE | RENDER_STATE_BLOCK | RENDER_COLOR_MATERIAL | RENDER_ALPHA |
+                            RENDER_LIGHTS;  // 0x20C29
 constexpr f32 kDefaultWidth = 32.0f;
 
 }  // namespace

@@ -25,7 +25,8 @@ namespace {
 constexpr char16_t kToolbar[] = u"TOOLBAR";
 constexpr char16_t kSwitch[] = u"SWITCH";
 constexpr u32 kScreenKinds = OBJECT_INDEX16 | OBJECT_SCREEN;
-constexpr u32 kToolbarRender = RENDER_TEXTURE | RENDER_STATE_BLOCK | RENDER_COLOR_MATERIAL | RENDER_ALPHA | RENDER_LIGHTS;
+constexpr u32 kToolbarRender =
+    RENDER_TEXTURE | RENDER_STATE_BLOCK | RENDER_COLOR_MATERIAL | RENDER_ALPHA | RENDER_LIGHTS;
 constexpr u32 kFillRender = RENDER_TEXTURE | RENDER_STATE_BLOCK | RENDER_COLOR_MATERIAL | RENDER_LIGHTS;
 // The frame's pictures are held as an object holds the textures it loads for itself.
 constexpr u32 kFrameCreation = CREATE_PINNED | CREATE_SHARED;
@@ -137,12 +138,14 @@ Result CToolbar::Init() {
     // only its right part, the menubar width, is on screen.
     m_pMenubar = MakeQuads(engine, kToolbarRender, 1);
     if (!m_pMenubar) return ERR_FAIL;
-    if (Failed(AutoLoad3DObjectTextureFromParam(source, m_pMenubar, CREATE_SHARED, PICTURE_TEXTURE_FLAGS, 0, TOOLBAR_MENUBAR_SECTION,
-                                                u"MENUBAR_TEXTURE_FILE_NAME", u"menubar.png", params, m_pContext))) {
+    if (Failed(AutoLoad3DObjectTextureFromParam(source, m_pMenubar, CREATE_SHARED, PICTURE_TEXTURE_FLAGS, 0,
+                                                TOOLBAR_MENUBAR_SECTION, u"MENUBAR_TEXTURE_FILE_NAME", u"menubar.png",
+                                                params, m_pContext))) {
         return ERR_FAIL;
     }
     i32 menubarSize[2];
-    if (Failed(ReadSizedName(TOOLBAR_MENUBAR_SECTION, u"MENUBAR_TEXTURE_FILE_NAME", u"menubar.png", menubarSize))) return ERR_FAIL;
+    if (Failed(ReadSizedName(TOOLBAR_MENUBAR_SECTION, u"MENUBAR_TEXTURE_FILE_NAME", u"menubar.png", menubarSize)))
+        return ERR_FAIL;
     const f32 w = static_cast<f32>(menubarSize[0]);
     const f32 v = height / ratioY;
     m_fMenubarWidth = w * ratio;
@@ -182,13 +185,12 @@ Result CToolbar::Init() {
                        kCells[i][1] + 0.5f);
     }
     m_pButtons->Unlock(1);
-    if (Failed(AutoLoad3DObjectTextureFromParam(source, m_pButtons, CREATE_SHARED, PICTURE_TEXTURE_FLAGS, 0, TOOLBAR_MENUBAR_SECTION,
-                                                u"BUTTONS_MENU_TEXTURE_1_FILE_NAME", u"buttons.ingame.png", params,
-                                                m_pContext)) ||
-        Failed(AutoLoad3DObjectOneTextureFromParam(source, m_pButtons, CREATE_SHARED, PICTURE_TEXTURE_FLAGS,
-                                                   TOOLBAR_BUTTON_PAUSE, 0, TOOLBAR_MENUBAR_SECTION,
-                                                   u"BUTTONS_MENU_TEXTURE_2_FILE_NAME", u"buttons.modes.png", params,
-                                                   m_pContext))) {
+    if (Failed(AutoLoad3DObjectTextureFromParam(source, m_pButtons, CREATE_SHARED, PICTURE_TEXTURE_FLAGS, 0,
+                                                TOOLBAR_MENUBAR_SECTION, u"BUTTONS_MENU_TEXTURE_1_FILE_NAME",
+                                                u"buttons.ingame.png", params, m_pContext)) ||
+        Failed(AutoLoad3DObjectOneTextureFromParam(
+            source, m_pButtons, CREATE_SHARED, PICTURE_TEXTURE_FLAGS, TOOLBAR_BUTTON_PAUSE, 0, TOOLBAR_MENUBAR_SECTION,
+            u"BUTTONS_MENU_TEXTURE_2_FILE_NAME", u"buttons.modes.png", params, m_pContext))) {
         return ERR_FAIL;
     }
 
@@ -211,12 +213,12 @@ Result CToolbar::Init() {
     m_pSwitch->Lock();
     for (u32 part = 0; part < 2; ++part) SetCentredQuad(m_pSwitch, part, frontWidth, frontHeight, 0, 0, 1, 1);
     m_pSwitch->Unlock(1);
-    if (Failed(AutoLoad3DObjectOneTextureFromParam(source, m_pSwitch, CREATE_SHARED, PICTURE_TEXTURE_FLAGS, 0, 0, kSwitch,
-                                                   u"SWITCH_TEXTURE_BACK_FILE_NAME", u"switch_back.png", params,
-                                                   m_pContext)) ||
-        Failed(AutoLoad3DObjectOneTextureFromParam(source, m_pSwitch, CREATE_SHARED, PICTURE_TEXTURE_FLAGS, 1, 0, kSwitch,
-                                                   u"SWITCH_TEXTURE_FRONT_FILE_NAME", u"switch_front.png", params,
-                                                   m_pContext))) {
+    if (Failed(AutoLoad3DObjectOneTextureFromParam(source, m_pSwitch, CREATE_SHARED, PICTURE_TEXTURE_FLAGS, 0, 0,
+                                                   kSwitch, u"SWITCH_TEXTURE_BACK_FILE_NAME", u"switch_back.png",
+                                                   params, m_pContext)) ||
+        Failed(AutoLoad3DObjectOneTextureFromParam(source, m_pSwitch, CREATE_SHARED, PICTURE_TEXTURE_FLAGS, 1, 0,
+                                                   kSwitch, u"SWITCH_TEXTURE_FRONT_FILE_NAME", u"switch_front.png",
+                                                   params, m_pContext))) {
         return ERR_FAIL;
     }
 
@@ -274,7 +276,8 @@ Result CToolbar::SetMode(u32 mode) {
     const f32 height = m_pContext->m_nVirtualHeight;
     const ToolbarModeRecord& record = m_aModes[mode];
     f32 rect[4] = {};
-    m_pFrame->BuildGeometry(rect, width - m_fMenubarWidth - switchPlace, record.m_fHeight, m_fBorderHeight, COLOUR_WHITE, 0);
+    m_pFrame->BuildGeometry(rect, width - m_fMenubarWidth - switchPlace, record.m_fHeight, m_fBorderHeight,
+                            COLOUR_WHITE, 0);
     const f32 x = (width + m_fMenubarWidth - switchPlace) / 2.0f;
     const f32 y = height - record.m_fHeight / 2.0f;
     m_pFrame->SetPosition(x, y, 0.0f);

@@ -43,8 +43,8 @@ Result CTouchScreen::Create(f32 halfSize, u32 colour, const char16_t* section, c
     CManagedWorld* world = ManagedWorldOf(m_pContext);
     const u8 source =
         static_cast<u8>(world ? ResourceTextureSource(world->m_nResourceMode) : RESOURCE_SOURCE_PACKER);
-    if (Failed(AutoLoad3DObjectTextureFromParam(source, m_pSprite, CREATE_SHARED, PICTURE_TEXTURE_FLAGS, 0, section, key,
-                                                u"touch.png", m_pContext->m_pParamsGame, m_pContext))) {
+    if (Failed(AutoLoad3DObjectTextureFromParam(source, m_pSprite, CREATE_SHARED, PICTURE_TEXTURE_FLAGS, 0, section,
+                                                key, u"touch.png", m_pContext->m_pParamsGame, m_pContext))) {
         return ERR_FAIL;
     }
     m_pSprite->SetColor(colour);

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Kestrune/game/GameConstants.h"
 #include "Kestrune/interface/Background.h"
+#include "Kestrune/game/GameConstants.h"
 #include "Kestrune/interface/Menus.h"
 #include "Kestrune/levels/findobjects/ScreenLayeredLevelZub.h"
 #include "Kestrune/overlay/Hint.h"

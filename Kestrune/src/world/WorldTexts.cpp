@@ -5,8 +5,8 @@
 #include <memory>
 #include <new>
 
-#include "Kestrune/game/GameConstants.h"
 #include "Kestrune/overlay/PopupText.h"
+#include "Kestrune/game/GameConstants.h"
 #include "Kestrune/screens/ScreenLayeredBase.h"
 #include "Kestrune/world/KestruneWorld.h"
 #include "Vask3D/AudioEngine.h"

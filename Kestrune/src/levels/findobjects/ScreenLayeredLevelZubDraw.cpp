@@ -5,8 +5,8 @@
 // scene sways sideways instead of following the view.
 #include <algorithm>
 
-#include "Kestrune/game/GameConstants.h"
 #include "Kestrune/game/GameContext.h"
+#include "Kestrune/game/GameConstants.h"
 #include "Kestrune/game/GameData.h"
 #include "Kestrune/levels/findobjects/ScreenLayeredLevelZub.h"
 #include "Kestrune/overlay/Borders.h"
@@ -33,8 +33,8 @@ constexpr u32 kOverlayLocked = 0xFF0000FFu;
 constexpr u32 kCharsetFont = 2;
 
 bool IsDrawnByObjectPass(const ScreenLayeredObject& o) {
-    return o.m_nKind != OBJECT_KIND_UNPICKED_5 && o.m_nKind != OBJECT_KIND_EXIT && o.m_nKind != OBJECT_KIND_UNPICKED_10 &&
-           !(o.m_nFlags & OBJECT_INTERFACE);
+    return o.m_nKind != OBJECT_KIND_UNPICKED_5 && o.m_nKind != OBJECT_KIND_EXIT &&
+           o.m_nKind != OBJECT_KIND_UNPICKED_10 && !(o.m_nFlags & OBJECT_INTERFACE);
 }
 
 u8 FadeAlpha(f32 fade) { return static_cast<u8>(std::clamp(fade, 0.0f, 1.0f) * 255.0f); }

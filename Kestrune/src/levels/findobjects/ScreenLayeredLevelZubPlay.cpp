@@ -784,8 +784,8 @@ i32 ScreenLayeredLevelZub::PickObject(f32 x, f32 y) {
     if (m_nObjectCount == 0) return -1;
     const auto layered = [this](u32 i) {
         const ScreenLayeredObject& o = m_aObjects[i];
-        return o.m_nKind != OBJECT_KIND_UNPICKED_5 && o.m_nKind != OBJECT_KIND_EXIT && o.m_nKind != OBJECT_KIND_UNPICKED_10 &&
-               !(o.m_nFlags & OBJECT_INTERFACE);
+        return o.m_nKind != OBJECT_KIND_UNPICKED_5 && o.m_nKind != OBJECT_KIND_EXIT &&
+               o.m_nKind != OBJECT_KIND_UNPICKED_10 && !(o.m_nFlags & OBJECT_INTERFACE);
     };
     u32 hit = 0;
     for (u32 i = m_nObjectCount - 1; i >= 1; --i) {

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <iterator>
 
-#include "Kestrune/game/GameConstants.h"
 #include "Kestrune/game/GameContext.h"
+#include "Kestrune/game/GameConstants.h"
 #include "Kestrune/game/GameData.h"
 #include "Kestrune/levels/jigsaw/ScreenLayeredLevelJigsaw.h"
 #include "Kestrune/overlay/Borders.h"
@@ -59,9 +59,9 @@ Result ScreenLayeredLevelJigsaw::BuildPieceModel() {
         const f32 u0 = uvMin[0] + static_cast<f32>(p % columns) * du;
         const f32 v0 = uvMin[1] + static_cast<f32>(p / columns) * dv;
         for (u32 k = 0; k < kQuadVertices; ++k) {
-            m_pPieceObject->SetVertex(first + k, QUAD_CORNER_X[k] * m_fCellWidth, QUAD_CORNER_Y[k] * m_fCellHeight, 0.0f, COLOUR_WHITE,
-                                      u0 + (QUAD_CORNER_X[k] + 0.5f) * du, v0 + (QUAD_CORNER_Y[k] + 0.5f) * dv, 0.0f, 0.0f,
-                                      0.0f, 0);
+            m_pPieceObject->SetVertex(first + k, QUAD_CORNER_X[k] * m_fCellWidth, QUAD_CORNER_Y[k] * m_fCellHeight,
+                                      0.0f, COLOUR_WHITE, u0 + (QUAD_CORNER_X[k] + 0.5f) * du,
+                                      v0 + (QUAD_CORNER_Y[k] + 0.5f) * dv, 0.0f, 0.0f, 0.0f, 0);
         }
     }
     m_pPieceObject->Unlock(1);

@@ -1,12 +1,12 @@
 // The match-three level's life, release data, progress and records,
 // the deal, the goal and the per-frame board: charges, hint, animation and
 // the points that count as their texts fade.
-#include "Kestrune/game/GameConstants.h"
 #include "Kestrune/levels/match3/ScreenLayeredLevelMatch3.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "Kestrune/game/GameConstants.h"
 #include "Kestrune/game/GameContext.h"
 #include "Kestrune/game/GameData.h"
 #include "Kestrune/overlay/Borders.h"

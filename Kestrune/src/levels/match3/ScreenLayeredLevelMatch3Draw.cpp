@@ -5,8 +5,8 @@
 #include <cmath>
 #include <iterator>
 
-#include "Kestrune/game/GameConstants.h"
 #include "Kestrune/game/GameContext.h"
+#include "Kestrune/game/GameConstants.h"
 #include "Kestrune/game/GameData.h"
 #include "Kestrune/levels/match3/ScreenLayeredLevelMatch3.h"
 #include "Kestrune/overlay/Borders.h"
@@ -60,9 +60,9 @@ Result ScreenLayeredLevelMatch3::BuildBoardModel() {
         const f32 u0 = uvMin[0] + static_cast<f32>(p % columns) * du;
         const f32 v0 = uvMin[1] + static_cast<f32>(p / columns) * dv;
         for (u32 k = 0; k < 4; ++k) {
-            m_pPieceObject->SetVertex(4 * p + k, QUAD_CORNER_X[k] * m_fCellWidth, QUAD_CORNER_Y[k] * m_fCellHeight, 0.0f, COLOUR_WHITE,
-                                     u0 + (QUAD_CORNER_X[k] + 0.5f) * du, v0 + (QUAD_CORNER_Y[k] + 0.5f) * dv, 0.0f, 0.0f, 0.0f,
-                                     0);
+            m_pPieceObject->SetVertex(4 * p + k, QUAD_CORNER_X[k] * m_fCellWidth, QUAD_CORNER_Y[k] * m_fCellHeight,
+                                      0.0f, COLOUR_WHITE, u0 + (QUAD_CORNER_X[k] + 0.5f) * du,
+                                      v0 + (QUAD_CORNER_Y[k] + 0.5f) * dv, 0.0f, 0.0f, 0.0f, 0);
         }
     }
     m_pPieceObject->Unlock(1);
@@ -152,7 +152,8 @@ void ScreenLayeredLevelMatch3::DrawBoard() {
         case MATCH3_ANIM_SWAP:
         case MATCH3_ANIM_SWAP_BACK: {
             if (m_nAnimA >= m_aCells.size() || m_nAnimB >= m_aCells.size()) break;
-            const f32 weight = m_nAnimState == MATCH3_ANIM_SWAP ? 1.0f - t : (1.0f - std::cos(2.0f * MATH_PI * t)) / 2.0f;
+            const f32 weight =
+                m_nAnimState == MATCH3_ANIM_SWAP ? 1.0f - t : (1.0f - std::cos(2.0f * MATH_PI * t)) / 2.0f;
             const u32 pair[2] = {m_nAnimA, m_nAnimB};
             for (u32 k = 0; k < 2; ++k) {
                 const u32 self = pair[k];

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "Kestrune/game/GameConstants.h"
 #include "Kestrune/game/GameContext.h"
+#include "Kestrune/game/GameConstants.h"
 #include "Kestrune/game/GameData.h"
 #include "Kestrune/levels/shoot/ScreenLayeredLevelShoot.h"
 #include "Kestrune/overlay/Borders.h"

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Kestrune/game/GameConstants.h"
 #include "Kestrune/game/GameContext.h"
+#include "Kestrune/game/GameConstants.h"
 #include "Kestrune/game/GameData.h"
 #include "Kestrune/levels/shoot/ScreenLayeredLevelShoot.h"
 #include "Kestrune/overlay/Hint.h"

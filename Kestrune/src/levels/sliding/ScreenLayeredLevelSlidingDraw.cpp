@@ -6,8 +6,8 @@
 #include <iterator>
 #include <string>
 
-#include "Kestrune/game/GameConstants.h"
 #include "Kestrune/game/GameContext.h"
+#include "Kestrune/game/GameConstants.h"
 #include "Kestrune/game/GameData.h"
 #include "Kestrune/levels/sliding/ScreenLayeredLevelSliding.h"
 #include "Kestrune/overlay/Borders.h"
@@ -88,9 +88,10 @@ Result ScreenLayeredLevelSliding::BuildBoard() {
         const f32 tu = static_cast<f32>(t % columns) * du;
         const f32 tv = static_cast<f32>(t / columns) * dv;
         for (u32 k = 0; k < 4; ++k) {
-            m_pPieceObject->SetVertex(4 * t + k, size * QUAD_CORNER_X[k] * m_fCellWidth, size * QUAD_CORNER_Y[k] * m_fCellHeight,
-                                     0.0f, COLOUR_WHITE, tu + (QUAD_CORNER_X[k] + 0.5f) * du, tv + (QUAD_CORNER_Y[k] + 0.5f) * dv,
-                                     0.0f, 0.0f, 0.0f, 0);
+            m_pPieceObject->SetVertex(4 * t + k, size * QUAD_CORNER_X[k] * m_fCellWidth,
+                                      size * QUAD_CORNER_Y[k] * m_fCellHeight, 0.0f, COLOUR_WHITE,
+                                      tu + (QUAD_CORNER_X[k] + 0.5f) * du, tv + (QUAD_CORNER_Y[k] + 0.5f) * dv, 0.0f,
+                                      0.0f, 0.0f, 0);
         }
     }
     m_pPieceObject->Unlock(1);
