@@ -11,7 +11,8 @@ constexpr u32 COLOUR_WHITE = 0xFFFFFFFFu;
 // Creation flags of the game's own pictures: alpha, no mipmaps.
 constexpr u32 PICTURE_TEXTURE_FLAGS = 0x52;
 
-// A unit quad centred on the origin, corner by corner in vertex order.
+// A unit quad centred on the origin, corners top left, top right, bottom left,
+// bottom right.
 constexpr f32 QUAD_CORNER_X[4] = {-0.5f, 0.5f, -0.5f, 0.5f};
 constexpr f32 QUAD_CORNER_Y[4] = {-0.5f, -0.5f, 0.5f, 0.5f};
 
