@@ -7,11 +7,10 @@
 
 namespace {
 
-// Smallest forms in the file: an action list is its count byte.
-constexpr u64 kListBytes = 1;
+// Smallest forms in the file.
 constexpr u64 kTargetBytes = 3 * 2;
 constexpr u64 kInventoryTargetBytes = 2 + 2 + 4 + 2 + 4 + 2 + 4;
-constexpr u64 kActionRecordBytes = 2 + 4 + 5 * kListBytes + 2;
+constexpr u64 kActionRecordBytes = 2 + 4 + 5 * ACTION_LIST_MIN_BYTES + 2;
 
 // The five lists of an action record or a simple record, in file order.
 template <class Owner, class Visit>

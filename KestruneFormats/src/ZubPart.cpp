@@ -4,13 +4,12 @@
 
 namespace {
 
-// Smallest forms in the file: an action list is its count byte, an answer
-// has its wrong outcome's six lists and no right ones.
-constexpr u64 kListBytes = 1;
-constexpr u64 kModeBytes = 2 + 2 * RECORD_ENTRY_SIZE + 1 + 4 + 3 + 3 * 4 + 2 * kListBytes + 2;
+// Smallest forms in the file: an answer has its wrong outcome's six lists
+// and no right ones.
+constexpr u64 kModeBytes = 2 + 2 * RECORD_ENTRY_SIZE + 1 + 4 + 3 + 3 * 4 + 2 * ACTION_LIST_MIN_BYTES + 2;
 constexpr u64 kOutcomeBytes = 4 + 4 + 4 + 2;
-constexpr u64 kAnswerBytes = 4 + 1 + 2 * kOutcomeBytes + 6 * kListBytes;
-constexpr u64 kRecordFixedBytes = 3 * 4 + kListBytes + 3 * 4 + RECORD_ENTRY_SIZE + kListBytes +
+constexpr u64 kAnswerBytes = 4 + 1 + 2 * kOutcomeBytes + 6 * ACTION_LIST_MIN_BYTES;
+constexpr u64 kRecordFixedBytes = 3 * 4 + ACTION_LIST_MIN_BYTES + 3 * 4 + RECORD_ENTRY_SIZE + ACTION_LIST_MIN_BYTES +
                                   ZUB_MODE_ENTRY_COUNT * kModeBytes + 2 + 1 + 1 + 4 + 4 +
                                   ZUB_ANSWER_COUNT * kAnswerBytes + 2 * ZUB_SOUND_KIND_COUNT * 2;
 // Per object: no-effect byte, sparkle byte, companion value and count.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <limits>
 #include <string>
 
 #include "KestruneFormats/LevelPart.h"
@@ -25,6 +26,11 @@ inline std::string F32(f32 v) {
     std::memcpy(&bits, &v, 4);
     return U32(bits);
 }
+
+// A name field: the text, then zero padding.
+inline std::string Name(const std::string& text) { return text + std::string(LEVEL_NAME_SIZE - text.size(), '\0'); }
+
+inline constexpr f32 kNaN = std::numeric_limits<f32>::quiet_NaN();
 
 // A record entry's 10 bytes: id, flag, second value, done.
 inline std::string Entry(u32 id, u8 flag, u32 second, u8 done) { return U32(id) + U8(flag) + U32(second) + U8(done); }

@@ -16,13 +16,10 @@
 
 using namespace formatbytes;
 
-namespace {
+namespace jigsawparttest {
 
 constexpr u32 kRecords = 2;
 constexpr u32 kObjects = 3;
-constexpr f32 kNaN = std::numeric_limits<f32>::quiet_NaN();
-
-std::string Name(const std::string& name) { return name + std::string(LEVEL_NAME_SIZE - name.size(), '\0'); }
 
 // The values of a record tail that the cases change.
 struct TailValues {
@@ -334,4 +331,4 @@ TEST(JigsawPart, EveryShortWriteFails) {
                                [&](CStream* s) { return WriteJigsawProgress(s, Record(), progress); });
 }
 
-}  // namespace
+}  // namespace jigsawparttest

@@ -15,10 +15,7 @@
 
 using namespace formatbytes;
 
-namespace {
-
-// A 260-byte name field: the text, then zero padding.
-std::string Name(const std::string& text) { return text + std::string(LEVEL_NAME_SIZE - text.size(), '\0'); }
+namespace levelparttest {
 
 // Record 0 of the golden level: every field its own value, every list with
 // entries its own, and one exit sound per exit given.
@@ -393,4 +390,4 @@ TEST(HintBlock, IsSevenPackedLittleEndianBytes) {
     });
 }
 
-}  // namespace
+}  // namespace levelparttest

@@ -16,14 +16,11 @@
 
 using namespace formatbytes;
 
-namespace {
+namespace match3parttest {
 
 constexpr u32 kRecords = 2;
 constexpr u32 kObjects = 3;
-constexpr f32 kNaN = std::numeric_limits<f32>::quiet_NaN();
 constexpr f32 kInfinity = std::numeric_limits<f32>::infinity();
-
-std::string Name(const std::string& name) { return name + std::string(LEVEL_NAME_SIZE - name.size(), '\0'); }
 
 // The values of a record tail that the cases change.
 struct TailValues {
@@ -376,4 +373,4 @@ TEST(Match3Part, EveryShortWriteFails) {
                                [&](CStream* s) { return WriteMatch3Progress(s, Record(), progress); });
 }
 
-}  // namespace
+}  // namespace match3parttest

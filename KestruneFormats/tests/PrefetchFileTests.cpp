@@ -7,7 +7,7 @@
 #include "KestruneFormats/PrefetchFile.h"
 #include "StreamBytes.h"
 
-namespace {
+namespace prefetchfiletest {
 
 Result Read(std::string bytes, PrefetchFile* out) {
     CStream_Static stream(STREAM_READ, bytes.data(), static_cast<u32>(bytes.size()));
@@ -51,4 +51,4 @@ TEST(PrefetchFile, RoundTrips) {
     EXPECT_EQ(read.m_bForceCharsetFont, 0);
 }
 
-}  // namespace
+}  // namespace prefetchfiletest

@@ -16,14 +16,11 @@
 
 using namespace formatbytes;
 
-namespace {
+namespace shootparttest {
 
 constexpr u32 kRecords = 2;
 constexpr u32 kObjects = 4;
 constexpr u32 kTargets = 3;
-constexpr f32 kNaN = std::numeric_limits<f32>::quiet_NaN();
-
-std::string Name(const std::string& name) { return name + std::string(LEVEL_NAME_SIZE - name.size(), '\0'); }
 
 // A target type whose help page shows target `picture`.
 std::string Type(i32 escape, i32 hit, u8 picture) {
@@ -325,4 +322,4 @@ TEST(ShootPart, EveryShortWriteFails) {
                                [&](CStream* s) { return WriteShootProgress(s, Record(), kTargets, progress); });
 }
 
-}  // namespace
+}  // namespace shootparttest

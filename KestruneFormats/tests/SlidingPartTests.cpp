@@ -16,12 +16,10 @@
 
 using namespace formatbytes;
 
-namespace {
+namespace slidingparttest {
 
 constexpr u32 kRecords = 2;
 constexpr u32 kObjects = 4;
-
-std::string Name(const std::string& name) { return name + std::string(LEVEL_NAME_SIZE - name.size(), '\0'); }
 
 std::string Cell(i16 column, i16 row, i16 tile, u16 shape, i16 piece, u16 flags = 0) {
     return U16(u16(column)) + U16(u16(row)) + U16(u16(tile)) + U16(shape) + U16(u16(piece)) + U16(flags);
@@ -331,4 +329,4 @@ TEST(SlidingPart, EveryShortWriteFails) {
     ExpectEveryShortWriteFails(Progress().size(), [&](CStream* s) { return WriteSlidingProgress(s, Record(), progress); });
 }
 
-}  // namespace
+}  // namespace slidingparttest

@@ -17,7 +17,7 @@
 
 using namespace formatbytes;
 
-namespace {
+namespace tooltipparttest {
 
 constexpr u32 kRecords = 1;
 constexpr u32 kObjects = 3;
@@ -397,4 +397,4 @@ TEST(TooltipPart, EveryShortWriteFails) {
     ExpectEveryShortWriteFails(4, [](CStream* s) { return WriteTooltipSimpleState(s, TooltipSimpleState{}); });
 }
 
-}  // namespace
+}  // namespace tooltipparttest

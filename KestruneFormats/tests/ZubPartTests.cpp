@@ -15,7 +15,7 @@
 
 using namespace formatbytes;
 
-namespace {
+namespace zubparttest {
 
 constexpr u32 kRecords = 2;
 constexpr u32 kObjects = 3;
@@ -516,4 +516,4 @@ TEST(ZubState, WriterRefusesStatesItsReaderWouldRefuse) {
         [](CStream* s, const ZubState& state) { return WriteZubState(s, kRecords, kObjects, state); });
 }
 
-}  // namespace
+}  // namespace zubparttest

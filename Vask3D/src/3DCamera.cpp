@@ -8,8 +8,6 @@
 namespace {
 
 constexpr f64 kDegreesToRadians = 0.017453292522222223;
-constexpr f32 kPi = 3.1415927f;
-constexpr f32 kHalfPi = 1.5707964f;
 
 bool IsPortrait(u32 orientation) { return orientation == 3 || orientation == 4; }
 bool IsLandscape(u32 orientation) { return orientation == 1 || orientation == 2; }
@@ -92,9 +90,9 @@ f32 C3DCamera::SetRotation(u32 orientation) {
     m_nOrientation = orientation;
     switch (orientation) {
         case 1: m_fRotation = 0.0f; break;
-        case 2: m_fRotation = kPi; break;
-        case 3: m_fRotation = -kHalfPi; break;
-        case 4: m_fRotation = kHalfPi; break;
+        case 2: m_fRotation = MATH_PI; break;
+        case 3: m_fRotation = -MATH_HALF_PI; break;
+        case 4: m_fRotation = MATH_HALF_PI; break;
         default: break;
     }
     const bool swap =

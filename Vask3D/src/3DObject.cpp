@@ -16,16 +16,9 @@
 #include "VaskUtils/Memory.h"
 #include "VaskUtils/UtilsString.h"
 
+#include "ObjectShared.h"
+
 namespace {
-// Objects reach their engine through the world that installed it.
-C3DEngine* EngineOf(const WorldContext* context) {
-    return context->m_pWorld ? context->m_pWorld->m_p3DEngine : nullptr;
-}
-
-constexpr S3DMaterial kDefaultMaterial = {
-    {1.0f, 1.0f, 1.0f, 0.0f}, {1.0f, 1.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f},
-    {0.0f, 0.0f, 0.0f, 1.0f}, 20.0f};
-
 // Running per-axis bounds over `axes` axes, started as the empty box.
 template <int axes>
 struct Bounds {
@@ -178,7 +171,7 @@ Result C3DObject::Create(u32 subsetCount, u32 vertexCount, u32 indexCount) {
             m_nSubsetCount = 0;
             return ERR_FAIL;
         }
-        for (u32 i = 0; i < subsetCount; ++i) m_pMaterials[i] = kDefaultMaterial;
+        for (u32 i = 0; i < subsetCount; ++i) m_pMaterials[i] = OBJECT_DEFAULT_MATERIAL;
     }
 
     if (m_pCurrentIndexTable == m_pIndexTable) m_pCurrentIndexTable = nullptr;

@@ -9,6 +9,7 @@
 
 #include "Vask3D/3DObject.h"
 #include "Vask3D/3DObjectIndex.h"
+#include "Vask3D/Math.h"
 #include "Vask3D/Random.h"
 #include "VaskUtils/Memory.h"
 
@@ -20,9 +21,6 @@ constexpr u32 kMaxKeys = 1u << 20;
 // Frame steps per Step beyond which the clock stops at the end of the
 // current frame rather than walk on (a long pause, or durations near 0).
 constexpr u32 kMaxStepsPerFrameCount = 4;
-
-constexpr f32 kPi = 3.1415927f;
-constexpr f32 kTwoPi = 6.2831855f;
 
 bool PositiveFinite(f32 v) { return v > 0.0f && std::isfinite(v); }
 
@@ -512,9 +510,9 @@ f32* C3DObjectModifierPosition::BlendAxes(f32* out, bool shorterTurn) {
         f32 diff = b[k] - a[k];
         if (shorterTurn) {
             // fmod first: a huge or endless difference must not spin the wrap
-            diff = std::isfinite(diff) ? std::fmod(diff, kTwoPi) : 0.0f;
-            if (diff > kPi) diff -= kTwoPi;
-            if (diff < -kPi) diff += kTwoPi;
+            diff = std::isfinite(diff) ? std::fmod(diff, MATH_TWO_PI) : 0.0f;
+            if (diff > MATH_PI) diff -= MATH_TWO_PI;
+            if (diff < -MATH_PI) diff += MATH_TWO_PI;
         }
         out[k] = a[k] + diff * f;
     }

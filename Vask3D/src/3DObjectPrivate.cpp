@@ -11,11 +11,9 @@
 #include "VaskUtils/Memory.h"
 #include "VaskUtils/UtilsString.h"
 
-namespace {
-C3DEngine* EngineOf(const WorldContext* context) {
-    return context->m_pWorld ? context->m_pWorld->m_p3DEngine : nullptr;
-}
+#include "ObjectShared.h"
 
+namespace {
 constexpr u32 kNormalFlags = OBJECT_RECOMPUTE_NORMALS | OBJECT_REBUILD_NORMALS;
 
 bool IsTriangleType(u32 type) {

@@ -8,11 +8,9 @@
 #include "VaskUtils/Memory.h"
 #include "VaskUtils/UtilsString.h"
 
-namespace {
+#include "ObjectShared.h"
 
-constexpr S3DMaterial kDefaultMaterial = {
-    {1.0f, 1.0f, 1.0f, 0.0f}, {1.0f, 1.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f},
-    {0.0f, 0.0f, 0.0f, 1.0f}, 20.0f};
+namespace {
 
 constexpr f32 kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
@@ -140,7 +138,7 @@ Result C3DObjectRaw::GrowMeshes(u32 count) {
     if (!ok) return OutOfMemory();
     for (std::size_t i = from; i < to; ++i) {
         d->m_pRecords[i].m_nLink = -1;
-        d->m_pMaterials[i] = kDefaultMaterial;
+        d->m_pMaterials[i] = OBJECT_DEFAULT_MATERIAL;
     }
     d->m_nMeshCount = static_cast<u32>(to);
     return ERR_OK;

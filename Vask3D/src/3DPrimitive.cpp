@@ -2,11 +2,9 @@
 
 #include <cmath>
 
-namespace {
+#include "Vask3D/Math.h"
 
-constexpr f32 kPi = 3.14159265358979f;
-constexpr f32 kTwoPi = 2.0f * kPi;
-constexpr f32 kHalfPi = 0.5f * kPi;
+namespace {
 
 struct AxisNormal {
     f32 x, y, z;
@@ -68,10 +66,10 @@ Result CreateSphere(C3DObject* o, S3DSphereParams* p, bool half) {
                      0.0f, spe);
     }
     // Running single-precision sums, as the angles of stored meshes were made.
-    const f32 phiStep = kPi / fn;
-    const f32 thetaStep = half ? (kTwoPi / fn) * 0.5f : kTwoPi / fn;
+    const f32 phiStep = MATH_PI / fn;
+    const f32 thetaStep = half ? (MATH_TWO_PI / fn) * 0.5f : MATH_TWO_PI / fn;
     const f32 mirror = half ? -1.0f : 1.0f;
-    f32 phi = kHalfPi;
+    f32 phi = MATH_HALF_PI;
     for (u32 j = 1; j < n; ++j) {
         phi += phiStep;
         f32 theta = 0.0f;
@@ -124,7 +122,7 @@ Result CreateDisc(C3DObject* o, S3DDiscParams* p) {
     const f32* c = centre[p->m_nAxis];
     o->SetVertex(0, c[0], c[1], c[2], dif, 0.5f, 0.5f, nrm.x, nrm.y, nrm.z, spe);
 
-    const f32 step = kTwoPi / static_cast<f32>(n);
+    const f32 step = MATH_TWO_PI / static_cast<f32>(n);
     f32 a = 0.0f;
     for (u32 k = 1; k < count; ++k) {
         a += step;
@@ -137,8 +135,8 @@ Result CreateDisc(C3DObject* o, S3DDiscParams* p) {
         }
         f32 u = 0.0f, v = 0.0f;
         if (p->m_nUVMode <= 1) {
-            u = std::cos(a - kHalfPi) * 0.5f * p->m_fUScale + 0.5f;
-            v = std::sin(a - kHalfPi) * 0.5f * p->m_fVScale + 0.5f;
+            u = std::cos(a - MATH_HALF_PI) * 0.5f * p->m_fUScale + 0.5f;
+            v = std::sin(a - MATH_HALF_PI) * 0.5f * p->m_fVScale + 0.5f;
         }
         o->SetVertex(k, x, y, z, dif, u, v, nrm.x, nrm.y, nrm.z, spe);
     }
@@ -282,11 +280,11 @@ Result CreateFrustum(C3DObject* o, const S3DFrustumParams* p) {
         }
     } else {
         const f32 radius = p->m_fAngle * p->m_fLength * 0.5f;
-        const f32 step = kTwoPi / static_cast<f32>(n);
+        const f32 step = MATH_TWO_PI / static_cast<f32>(n);
         f32 a = 0.0f;
         for (u32 k = 1; k < count; ++k) {
             a += step;
-            o->SetVertex(k, std::cos(a + kHalfPi) * radius, std::sin(a + kHalfPi) * radius, depth,
+            o->SetVertex(k, std::cos(a + MATH_HALF_PI) * radius, std::sin(a + MATH_HALF_PI) * radius, depth,
                          p->m_nRimColour, 0, 0, 0, 0, 0, 0);
         }
     }
@@ -310,7 +308,7 @@ Result CreateTube(C3DObject* o, S3DTubeParams* p) {
     const f32 last = static_cast<f32>(segments - 1);
     for (u32 k = 0; k < segments; ++k) {
         // A product, not a running sum: the last pair must land on the first.
-        const f32 a = static_cast<f32>(k) * kTwoPi / last;
+        const f32 a = static_cast<f32>(k) * MATH_TWO_PI / last;
         const f32 s = std::sin(a), c = std::cos(a);
         f32 top[3], bottom[3];
         if (p->m_nAxis == PRIMITIVE_AXIS_XZ) {
@@ -347,7 +345,7 @@ Result CreateDome(C3DObject* o, const S3DDomeParams* p) {
     const AxisNormal nrm = kAxisNormals[p->m_nAxis];
     const u32 dif = p->m_nDiffuse, spe = p->m_nSpecular;
     const f32 diameter = p->m_fDiameter, height = p->m_fHeight;
-    const f32 step = kTwoPi / static_cast<f32>(segments);
+    const f32 step = MATH_TWO_PI / static_cast<f32>(segments);
     // Every ring lies in the axis's plane, raised along the axis; the UV
     // circle shrinks with the ring's share of the diameter.
     auto ringVertex = [&](u32 i, f32 a, f32 rho, f32 lift) {
@@ -359,8 +357,8 @@ Result CreateDome(C3DObject* o, const S3DDomeParams* p) {
             default: x = s, y = lift, z = c; break;
         }
         const f32 share = diameter != 0.0f ? rho / diameter : 0.0f;
-        o->SetVertex(i, x, y, z, dif, std::cos(a - kHalfPi) * 0.5f * share + 0.5f,
-                     std::sin(a - kHalfPi) * 0.5f * share + 0.5f, nrm.x, nrm.y, nrm.z, spe);
+        o->SetVertex(i, x, y, z, dif, std::cos(a - MATH_HALF_PI) * 0.5f * share + 0.5f,
+                     std::sin(a - MATH_HALF_PI) * 0.5f * share + 0.5f, nrm.x, nrm.y, nrm.z, spe);
     };
     o->SetVertex(0, 0.0f, 0.0f, 0.0f, dif, 0.5f, 0.5f, nrm.x, nrm.y, nrm.z, spe);
 

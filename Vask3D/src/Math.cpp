@@ -8,9 +8,6 @@
 
 namespace {
 
-constexpr f32 kPi = 3.1415927f;
-constexpr f32 kHalfPi = 1.5707964f;
-
 // Below this ratio of |determinant| to the product of the row lengths (which
 // bounds it) a matrix counts as singular: double rounding noise stays near
 // 1e-15, while float matrices that are meant to be invertible stay far above.
@@ -753,7 +750,7 @@ void CMath::MatrixGetEulerAngles(const f32* m, f32* x, f32* y, f32* z) {
     const CVector3 axisZ(rotation[8], rotation[9], rotation[10]);
     double angleY = AtanOfRatio(axisZ.x, axisZ.z);
     if (axisZ.z < 0.0f) {
-        angleY += axisZ.x > 0.0f ? double(kPi) : -double(kPi);
+        angleY += axisZ.x > 0.0f ? double(MATH_PI) : -double(MATH_PI);
     }
     const f32 fy = static_cast<f32>(angleY);
 
@@ -769,7 +766,7 @@ void CMath::MatrixGetEulerAngles(const f32* m, f32* x, f32* y, f32* z) {
     const double angleX = AtanOfRatio(y2.z, y2.y);
     double a = AtanOfRatio(x2.x, x2.y);
     if (x2.y < 0.0f) {
-        a += double(kPi);
+        a += double(MATH_PI);
     }
     if (x != nullptr) {
         *x = static_cast<f32>(angleX);
@@ -778,7 +775,7 @@ void CMath::MatrixGetEulerAngles(const f32* m, f32* x, f32* y, f32* z) {
         *y = fy;
     }
     if (z != nullptr) {
-        *z = static_cast<f32>(double(kHalfPi) - a);
+        *z = static_cast<f32>(double(MATH_HALF_PI) - a);
     }
 }
 

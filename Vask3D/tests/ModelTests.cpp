@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "MemoryRenderer.h"
+#include "StreamBytes.h"
 #include "TestSupport.h"
 #include "Vask3D/3DCamera.h"
 #include "Vask3D/3DObjectRaw.h"
@@ -14,17 +15,9 @@
 
 namespace {
 
-std::string LE32(u32 v) {
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(v >> (8 * i));
-    return s;
-}
+using vasktest::F32;
+using vasktest::LE32;
 std::string LE16(u16 v) { return std::string{static_cast<char>(v), static_cast<char>(v >> 8)}; }
-std::string F32(f32 v) {
-    u32 bits = 0;
-    std::memcpy(&bits, &v, 4);
-    return LE32(bits);
-}
 std::string Words(std::initializer_list<u32> words) {
     std::string s;
     for (u32 w : words) s += LE32(w);

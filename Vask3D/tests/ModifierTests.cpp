@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "MemoryRenderer.h"
+#include "StreamBytes.h"
 #include "Vask3D/3DCamera.h"
 #include "Vask3D/3DObjectModifier.h"
 #include "Vask3D/Random.h"
@@ -14,16 +15,8 @@
 
 namespace {
 
-std::string LE32(u32 v) {
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(v >> (8 * i));
-    return s;
-}
-std::string F32(f32 v) {
-    u32 bits = 0;
-    std::memcpy(&bits, &v, 4);
-    return LE32(bits);
-}
+using vasktest::F32;
+using vasktest::LE32;
 
 struct ModifierDeleter {
     void operator()(C3DObjectModifier* m) const { DestroyObjectModifier(m); }

@@ -12,20 +12,18 @@
 #include "Vask3D/3DCamera.h"
 #include "Vask3D/3DObjectIndex.h"
 #include "Vask3D/3DPrimitive.h"
+#include "Vask3D/Math.h"
 #include "Vask3D/Random.h"
 
 namespace {
 
 using memrender::CMemoryObject;
 
-struct Vec {
-    f32 x, y, z;
-};
-Vec Sub(const f32* a, const f32* b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-Vec Cross(Vec a, Vec b) {
+CVector3 Sub(const f32* a, const f32* b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+CVector3 Cross(CVector3 a, CVector3 b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
-f32 Dot(Vec a, const f32* b) { return a.x * b[0] + a.y * b[1] + a.z * b[2]; }
+f32 Dot(CVector3 a, const f32* b) { return a.x * b[0] + a.y * b[1] + a.z * b[2]; }
 
 class Primitive : public ::testing::Test {
 protected:
@@ -61,7 +59,7 @@ protected:
     }
 
     const f32* Pos(u32 v) { return o->m_Vertices.at(v).position; }
-    Vec FaceNormal(const std::array<u32, 3>& t) {
+    CVector3 FaceNormal(const std::array<u32, 3>& t) {
         return Cross(Sub(Pos(t[1]), Pos(t[0])), Sub(Pos(t[2]), Pos(t[0])));
     }
 
@@ -88,9 +86,9 @@ protected:
 
     // Each triangle faces away from (or, inward, towards) the centre, and its
     // winding agrees with its corners' normals.
-    void ExpectFacing(Vec centre, bool inward) {
+    void ExpectFacing(CVector3 centre, bool inward) {
         for (const auto& t : Triangles()) {
-            const Vec n = FaceNormal(t);
+            const CVector3 n = FaceNormal(t);
             const f32 c[3] = {(Pos(t[0])[0] + Pos(t[1])[0] + Pos(t[2])[0]) / 3 - centre.x,
                               (Pos(t[0])[1] + Pos(t[1])[1] + Pos(t[2])[1]) / 3 - centre.y,
                               (Pos(t[0])[2] + Pos(t[1])[2] + Pos(t[2])[2]) / 3 - centre.z};
@@ -275,7 +273,7 @@ TEST_F(Primitive, DomeCountsRingsAndWinding) {
         const f32 outer = std::hypot(Pos(17)[0], Pos(17)[1], Pos(17)[2]);
         f32 area = 0.0f;
         for (const auto& t : Triangles()) {
-            const Vec n = FaceNormal(t);
+            const CVector3 n = FaceNormal(t);
             area += 0.5f * std::hypot(n.x, n.y, n.z);
         }
         EXPECT_NEAR(area, 4.0f * outer * outer * std::sin(kTwoPiF / 8.0f), 1e-3f);
@@ -381,7 +379,7 @@ TEST_F(Primitive, CullModeFollowsTheRenderFlags) {
 }
 
 // Counts the normal requests that reach the object.
-class CCountingObject : public CMemoryObject {
+class CNormalCountingObject : public CMemoryObject {
 public:
     using CMemoryObject::CMemoryObject;
     void ComputeNormals() override {
@@ -400,14 +398,14 @@ public:
     using CMemoryEngine::CMemoryEngine;
 
 protected:
-    C3DObject* NewObject() override { return new (std::nothrow) CCountingObject(m_pContext); }
+    C3DObject* NewObject() override { return new (std::nothrow) CNormalCountingObject(m_pContext); }
 };
 
 // The surface shapes drop a pending normal request; the others leave it to
 // their final Unlock, which carries it out. Either way none stays pending.
 TEST(PrimitiveNormals, OnlyTheSurfaceShapesDropAPendingNormalRequest) {
     memrender::MemoryWorld<CCountingEngine> w;
-    auto* o = static_cast<CCountingObject*>(w.NewObject());
+    auto* o = static_cast<CNormalCountingObject*>(w.NewObject());
     S3DSphereParams sphere{1.0f, 4, 0, 0};
     S3DDiscParams disc{1.0f, 4, 0.0f, 0, 0, 0, 0, 1.0f, 1.0f};
     S3DGridParams grid{1.0f, 1.0f, 1, 1, 0, 0, 0, 1.0f, 1.0f};

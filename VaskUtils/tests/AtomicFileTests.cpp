@@ -18,7 +18,7 @@ namespace {
 
 std::u16string Wide(const std::filesystem::path& p) { return FromUtf8(p.string()); }
 
-std::size_t Count(const std::filesystem::path& dir) {
+std::size_t FilesIn(const std::filesystem::path& dir) {
     std::size_t n = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++n;
     return n;
@@ -53,7 +53,7 @@ TEST(AtomicFile, TheTargetChangesOnlyOnCommit) {
             }
         }
         EXPECT_EQ(vasktest::ReadFileBytes(target), c.expected);
-        EXPECT_EQ(Count(dir.Path()), 1u) << "no temporary left";
+        EXPECT_EQ(FilesIn(dir.Path()), 1u) << "no temporary left";
     }
 }
 
@@ -126,7 +126,7 @@ TEST(AtomicFile, FailuresKeepTheTargetAndGiveTheSystemsReason) {
         EXPECT_EQ(file.Commit(), ERR_FAIL);
         EXPECT_EQ(file.GetError(), ENOENT);
     }
-    EXPECT_EQ(Count(dir.Path()), 1u) << "the folder made above, no temporaries";
+    EXPECT_EQ(FilesIn(dir.Path()), 1u) << "the folder made above, no temporaries";
 }
 
 TEST(AtomicFile, WholeFiles) {
@@ -188,7 +188,7 @@ TEST(AtomicFile, AFailedSyncFailsTheWriteWithTheSystemsReason) {
         }
         EXPECT_EQ(error, c.fileError ? c.fileError : c.folderError);
         EXPECT_EQ(vasktest::ReadFileBytes(target), c.expected);
-        EXPECT_EQ(Count(dir.Path()), 1u) << "no temporary left";
+        EXPECT_EQ(FilesIn(dir.Path()), 1u) << "no temporary left";
     }
 }
 

@@ -22,11 +22,7 @@ namespace {
 
 // ---- building archives in memory ------------------------------------------
 
-std::string LE32(u32 v) {
-    char b[4];
-    StoreLE32(b, v);
-    return std::string(b, 4);
-}
+using vasktest::LE32;
 
 std::string Scrambled(std::string name) {
     u8 key[4];
@@ -40,7 +36,7 @@ std::string Entry(const std::string& name, const std::string& data) {
 }
 
 // A count entry: no data follows its name, whatever its size field says.
-std::string Count(const std::string& name, u32 sizeField = 0) {
+std::string CountEntry(const std::string& name, u32 sizeField = 0) {
     return LE32(sizeField) + LE32(static_cast<u32>(name.size())) + Scrambled(name);
 }
 
@@ -102,19 +98,19 @@ TEST(PackerFind, NamesCountsAndOrder) {
         bool found;
         std::string data;
     };
-    const std::string counted = Count("*=2") + Entry("a", "A") + Entry("b", "BB") + Entry("c", "CCC");
+    const std::string counted = CountEntry("*=2") + Entry("a", "A") + Entry("b", "BB") + Entry("c", "CCC");
     const std::string bak = Entry("a.png.bak", "bak!") + Entry("a.png", "png");
     const std::string name259(259, 'n');
     const Case cases[] = {
         {"count limits the walk", counted, u"c", false, ""},
         {"inside the count", counted, u"b", true, "BB"},
         {"first after count", counted, u"a", true, "A"},
-        {"count 0", Count("*=0") + Entry("a", "A"), u"a", false, ""},
-        {"count with sign", Count("*=+1") + Entry("a", "A") + Entry("b", "B"), u"b", false, ""},
-        {"blanks before the count", Count("*= 1") + Entry("a", "A") + Entry("b", "B"), u"b", false, ""},
-        {"negative count: no limit", Count("*=-1") + Entry("a", "A") + Entry("b", "B"), u"b", true, "B"},
-        {"number then text still counts", Count("*=1.png") + Entry("a", "A") + Entry("b", "B"), u"b", false, ""},
-        {"count size field unused", Count("*=2", 1000) + Entry("a", "A") + Entry("b", "B"), u"b", true, "B"},
+        {"count 0", CountEntry("*=0") + Entry("a", "A"), u"a", false, ""},
+        {"count with sign", CountEntry("*=+1") + Entry("a", "A") + Entry("b", "B"), u"b", false, ""},
+        {"blanks before the count", CountEntry("*= 1") + Entry("a", "A") + Entry("b", "B"), u"b", false, ""},
+        {"negative count: no limit", CountEntry("*=-1") + Entry("a", "A") + Entry("b", "B"), u"b", true, "B"},
+        {"number then text still counts", CountEntry("*=1.png") + Entry("a", "A") + Entry("b", "B"), u"b", false, ""},
+        {"count size field unused", CountEntry("*=2", 1000) + Entry("a", "A") + Entry("b", "B"), u"b", true, "B"},
         {"malformed count is an entry", Entry("*=x", "data") + Entry("b", "B"), u"*=x", true, "data"},
         {"skipped by its size", Entry("*=x", "data") + Entry("b", "B"), u"b", true, "B"},
         {"bare *= is an entry", Entry("*=", "star") + Entry("b", "B"), u"*=", true, "star"},
@@ -208,7 +204,7 @@ TEST(PackerFind, DamagedArchivesFailCleanly) {
                                                Entry("c", "C"), u"c"},
         {"huge size on the first entry", LE32(0xFFFFFFFFu) + LE32(1) + Scrambled("a") + Entry("b", "B"), u"b"},
         {"size just past the end", LE32(4) + LE32(1) + Scrambled("a") + "abc", u"a"},
-        {"count beyond the entries", Count("*=9") + Entry("a", "A"), u"b"},
+        {"count beyond the entries", CountEntry("*=9") + Entry("a", "A"), u"b"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -228,7 +224,7 @@ TEST(PackerFind, EveryTruncationIsHandled) {
         std::size_t end = 0;  // where the entry's data ends in the archive
     };
     std::vector<Item> items = {{"alpha", "0123456789", 0}, {"beta", "", 0}, {"gamma", Pattern(40, 3), 0}};
-    std::string bytes = Count("*=3");
+    std::string bytes = CountEntry("*=3");
     for (Item& item : items) {
         bytes += Entry(item.name, item.data);
         item.end = bytes.size();
@@ -407,14 +403,14 @@ TEST(PackerStream, SwapsOnRead) {
 
 // ---- the vask-pak tool ----------------------------------------------------
 
-std::string Quote(const std::string& s) {
+std::string ShellQuoted(const std::string& s) {
     std::string out = "'";
     for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
 }
 
 int RunTool(const std::string& args, std::string* output = nullptr) {
-    return vasktest::RunCommand(Quote(vasktest::BuildPath("tools/vask-pak/vask-pak").string()) + " " + args,
+    return vasktest::RunCommand(ShellQuoted(vasktest::BuildPath("tools/vask-pak/vask-pak").string()) + " " + args,
                                 output);
 }
 
@@ -447,9 +443,9 @@ TEST(PackerTool, CreateListExtractRoundTrip) {
               "Zeta=../empty\n");
     const std::string pak = (dir / "out.pak").string();
     std::string output;
-    ASSERT_EQ(RunTool("create " + Quote(pak) + " --count --base-offset 1000 --list " +
-                          Quote((dir / "sub/files.lst").string()) + " b.bin=" + Quote((dir / "two.bin").string()) +
-                          " a.txt=" + Quote((dir / "one.txt").string()),
+    ASSERT_EQ(RunTool("create " + ShellQuoted(pak) + " --count --base-offset 1000 --list " +
+                          ShellQuoted((dir / "sub/files.lst").string()) + " b.bin=" + ShellQuoted((dir / "two.bin").string()) +
+                          " a.txt=" + ShellQuoted((dir / "one.txt").string()),
                       &output),
               0)
         << output;
@@ -476,15 +472,15 @@ TEST(PackerTool, CreateListExtractRoundTrip) {
         EXPECT_EQ(archive.ReadEntry(), w.data) << ToUtf8(w.name);
     }
 
-    ASSERT_EQ(RunTool("list " + Quote(pak) + " --base-offset 1000", &output), 0) << output;
+    ASSERT_EQ(RunTool("list " + ShellQuoted(pak) + " --base-offset 1000", &output), 0) << output;
     EXPECT_EQ(output, "*=4 0\nZeta 0\na.txt 10\nb.bin 70000\ndata/three.dat 8\n");
 
     const std::string extracted = (dir / "b.out").string();
-    ASSERT_EQ(RunTool("extract " + Quote(pak) + " b.bin " + Quote(extracted) + " --base-offset 1000", &output), 0)
+    ASSERT_EQ(RunTool("extract " + ShellQuoted(pak) + " b.bin " + ShellQuoted(extracted) + " --base-offset 1000", &output), 0)
         << output;
     EXPECT_EQ(vasktest::ReadFileBytes(extracted), binary);
 
-    EXPECT_EQ(RunTool("extract " + Quote(pak) + " nothing " + Quote((dir / "n.out").string()) +
+    EXPECT_EQ(RunTool("extract " + ShellQuoted(pak) + " nothing " + ShellQuoted((dir / "n.out").string()) +
                           " --base-offset 1000",
                       &output),
               1);
@@ -497,15 +493,15 @@ TEST(PackerTool, FailedCreateLeavesTheOldArchive) {
     const std::string out = (dir.Path() / "data.pak").string();
     const std::string small = dir.Write("small.txt", "small").string();
     const std::string big = dir.Write("big.bin", Pattern(70000, 7)).string();
-    ASSERT_EQ(RunTool("create " + Quote(out) + " " + Quote("small.txt=" + small)), 0);
+    ASSERT_EQ(RunTool("create " + ShellQuoted(out) + " " + ShellQuoted("small.txt=" + small)), 0);
     const std::string before = vasktest::ReadFileBytes(out);
     ASSERT_FALSE(before.empty());
 
     // Files may not grow past 8 blocks: the write fails (EFBIG, the signal ignored) part way.
     std::string output;
-    const std::string tool = Quote(vasktest::BuildPath("tools/vask-pak/vask-pak").string());
-    EXPECT_NE(vasktest::RunCommand("(trap '' XFSZ; ulimit -f 8; exec " + tool + " create " + Quote(out) + " " +
-                                       Quote("big.bin=" + big) + ")",
+    const std::string tool = ShellQuoted(vasktest::BuildPath("tools/vask-pak/vask-pak").string());
+    EXPECT_NE(vasktest::RunCommand("(trap '' XFSZ; ulimit -f 8; exec " + tool + " create " + ShellQuoted(out) + " " +
+                                       ShellQuoted("big.bin=" + big) + ")",
                                    &output),
               0);
     EXPECT_EQ(vasktest::ReadFileBytes(out), before) << output;
@@ -523,7 +519,7 @@ TEST(PackerTool, PlainArchiveWithoutCount) {
     const std::string name259(259, 'k');
     const std::string pak = (dir / "plain.pak").string();
     std::string output;
-    ASSERT_EQ(RunTool("create " + Quote(pak) + " " + name259 + "=" + Quote((dir / "x").string()), &output), 0)
+    ASSERT_EQ(RunTool("create " + ShellQuoted(pak) + " " + name259 + "=" + ShellQuoted((dir / "x").string()), &output), 0)
         << output;
     const std::string bytes = vasktest::ReadFileBytes(pak);
     EXPECT_EQ(bytes, Entry(name259, "xx"));
@@ -531,8 +527,8 @@ TEST(PackerTool, PlainArchiveWithoutCount) {
 
 TEST(PackerTool, RejectsBadNames) {
     vasktest::TempDir dir;
-    const std::string f1 = Quote(dir.Write("f1", "1").string());
-    const std::string f2 = Quote(dir.Write("f2", "2").string());
+    const std::string f1 = ShellQuoted(dir.Write("f1", "1").string());
+    const std::string f2 = ShellQuoted(dir.Write("f2", "2").string());
     dir.Write("dup.lst", "a=f1\n");
     struct Case {
         const char* label;
@@ -541,12 +537,12 @@ TEST(PackerTool, RejectsBadNames) {
     };
     const Case cases[] = {
         {"duplicate", "a=" + f1 + " a=" + f2, "duplicate"},
-        {"duplicate across a list", "--list " + Quote((dir / "dup.lst").string()) + " a=" + f2, "duplicate"},
+        {"duplicate across a list", "--list " + ShellQuoted((dir / "dup.lst").string()) + " a=" + f2, "duplicate"},
         {"non-ASCII", "caf\xC3\xA9=" + f1, "ASCII"},
         {"control character", "'a\tb'=" + f1, "ASCII"},
         {"260 bytes", std::string(260, 'n') + "=" + f1, "259"},
         {"empty", "=" + f1, "empty"},
-        {"missing input", "a=" + Quote((dir / "nope").string()),
+        {"missing input", "a=" + ShellQuoted((dir / "nope").string()),
          "cannot open " + (dir / "nope").string() + ": No such file or directory"},
         {"list without NAME=FILE", "--list " + f1, "NAME=FILE"},
     };
@@ -554,7 +550,7 @@ TEST(PackerTool, RejectsBadNames) {
         SCOPED_TRACE(c.label);
         const auto pak = dir / "bad.pak";
         std::string output;
-        EXPECT_EQ(RunTool("create " + Quote(pak.string()) + " " + c.entries, &output), 1) << output;
+        EXPECT_EQ(RunTool("create " + ShellQuoted(pak.string()) + " " + c.entries, &output), 1) << output;
         EXPECT_NE(output.find(c.message), std::string::npos) << output;
         EXPECT_FALSE(std::filesystem::exists(pak));
     }
@@ -562,8 +558,8 @@ TEST(PackerTool, RejectsBadNames) {
 
 TEST(PackerTool, UsageErrors) {
     vasktest::TempDir dir;
-    const std::string f = Quote(dir.Write("f", "1").string());
-    const std::string out = Quote((dir / "o.pak").string());
+    const std::string f = ShellQuoted(dir.Write("f", "1").string());
+    const std::string out = ShellQuoted((dir / "o.pak").string());
     const std::string cases[] = {
         "",
         "bogus",
@@ -606,14 +602,14 @@ TEST(PackerTool, DamagedArchives) {
         SCOPED_TRACE(c.label);
         const std::string pak = dir.Write("damaged.pak", c.bytes).string();
         std::string output;
-        EXPECT_EQ(RunTool("list " + Quote(pak), &output), 1);
+        EXPECT_EQ(RunTool("list " + ShellQuoted(pak), &output), 1);
         EXPECT_NE(output.find("vask-pak: damaged archive:"), std::string::npos) << output;
         const auto out = dir / "b.out";
-        EXPECT_EQ(RunTool("extract " + Quote(pak) + " b " + Quote(out.string()), &output), 1);
+        EXPECT_EQ(RunTool("extract " + ShellQuoted(pak) + " b " + ShellQuoted(out.string()), &output), 1);
         EXPECT_NE(output.find("vask-pak: damaged archive:"), std::string::npos) << output;
         EXPECT_FALSE(std::filesystem::exists(out));
         // what lies before the damage is still readable
-        EXPECT_EQ(RunTool("extract " + Quote(pak) + " a " + Quote(out.string()), &output), 0) << output;
+        EXPECT_EQ(RunTool("extract " + ShellQuoted(pak) + " a " + ShellQuoted(out.string()), &output), 0) << output;
         EXPECT_EQ(vasktest::ReadFileBytes(out), "AAAA");
         std::filesystem::remove(out);
     }

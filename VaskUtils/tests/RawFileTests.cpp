@@ -3,15 +3,14 @@
 #include <filesystem>
 #include <string>
 
+#include "StreamBytes.h"
 #include "TestSupport.h"
 #include "VaskUtils/RawFile.h"
 
 namespace {
 
 std::string LE16(u16 v) { return std::string{char(v & 0xFF), char(v >> 8)}; }
-std::string LE32(u32 v) {
-    return std::string{char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char(v >> 24)};
-}
+using vasktest::LE32;
 std::string Z(const char* text) { return std::string(text) + '\0'; }
 
 RawHeaderCheck Check(std::string bytes, u32* position = nullptr) {
@@ -84,10 +83,10 @@ TEST(RawFile, DamagedAndForeignHeaders) {
 
 namespace {
 
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
+std::string Quoted(const std::string& s) { return "'" + s + "'"; }
 
 int RawTool(const std::string& args, std::string* output) {
-    return vasktest::RunCommand(Quote(vasktest::BuildPath("tools/vask-raw/vask-raw").string()) + " " + args,
+    return vasktest::RunCommand(Quoted(vasktest::BuildPath("tools/vask-raw/vask-raw").string()) + " " + args,
                                 output);
 }
 
@@ -98,29 +97,29 @@ TEST(RawTool, WritesTheHeaderAndTheBodyAndChecksThem) {
     const auto body = dir.Write("body.bin", std::string("\0\1body", 6));
     const auto out = dir / "a_construct.raw";
     std::string output;
-    ASSERT_EQ(RawTool("write " + Quote(out.string()) + " --version 325 --magic Kestrune " + Quote(body.string()),
+    ASSERT_EQ(RawTool("write " + Quoted(out.string()) + " --version 325 --magic Kestrune " + Quoted(body.string()),
                       &output),
               0)
         << output;
     EXPECT_EQ(vasktest::ReadFileBytes(out), LE16(325) + LE32(9) + Z("Kestrune") + std::string("\0\1body", 6));
     EXPECT_EQ(Check(vasktest::ReadFileBytes(out)), RAW_HEADER_OK) << "the engine's reader takes it";
 
-    EXPECT_EQ(RawTool("check " + Quote(out.string()) + " --version 325 --magic Kestrune", &output), 0);
+    EXPECT_EQ(RawTool("check " + Quoted(out.string()) + " --version 325 --magic Kestrune", &output), 0);
     EXPECT_EQ(output, "version 325, magic Kestrune, body 6 bytes\n");
-    EXPECT_EQ(RawTool("check " + Quote(out.string()) + " --version 324 --magic Kestrune", &output), 1);
+    EXPECT_EQ(RawTool("check " + Quoted(out.string()) + " --version 324 --magic Kestrune", &output), 1);
     EXPECT_NE(output.find("a_construct.raw: version 325 found, 324 expected"), std::string::npos) << output;
-    EXPECT_EQ(RawTool("check " + Quote(out.string()) + " --version 325 --magic Kestrun", &output), 1);
+    EXPECT_EQ(RawTool("check " + Quoted(out.string()) + " --version 325 --magic Kestrun", &output), 1);
     EXPECT_NE(output.find("a_construct.raw: magic text 'Kestrune' found, 'Kestrun' expected"), std::string::npos)
         << output;
 
     const auto empty = dir / "empty.raw";
-    ASSERT_EQ(RawTool("write " + Quote(empty.string()) + " --version 0 --magic K", &output), 0) << output;
+    ASSERT_EQ(RawTool("write " + Quoted(empty.string()) + " --version 0 --magic K", &output), 0) << output;
     EXPECT_EQ(vasktest::ReadFileBytes(empty), LE16(0) + LE32(2) + Z("K")) << "no body";
 }
 
 TEST(RawTool, RefusesWhatTheFormatCannotHold) {
     vasktest::TempDir dir;
-    const std::string out = Quote((dir / "x.raw").string());
+    const std::string out = Quoted((dir / "x.raw").string());
     struct Case {
         const char* label;
         std::string args;
@@ -134,8 +133,8 @@ TEST(RawTool, RefusesWhatTheFormatCannotHold) {
         {"version not a number", "write " + out + " --version 3x --magic K", 2},
         {"empty magic", "write " + out + " --version 1 --magic ''", 2},
         {"magic of 260 bytes", "write " + out + " --version 1 --magic " + std::string(260, 'a'), 2},
-        {"missing body", "write " + out + " --version 1 --magic K " + Quote((dir / "none").string()), 1},
-        {"unwritable output", "write " + Quote((dir / "no" / "x.raw").string()) + " --version 1 --magic K", 1},
+        {"missing body", "write " + out + " --version 1 --magic K " + Quoted((dir / "none").string()), 1},
+        {"unwritable output", "write " + Quoted((dir / "no" / "x.raw").string()) + " --version 1 --magic K", 1},
         {"missing file to check", "check " + out + " --version 1 --magic K", 1},
     };
     for (const Case& c : cases) {

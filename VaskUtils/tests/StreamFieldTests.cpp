@@ -14,11 +14,7 @@
 
 namespace {
 
-std::string Bytes(std::initializer_list<int> values) {
-    std::string s;
-    for (int v : values) s += static_cast<char>(v);
-    return s;
-}
+using vasktest::Bytes;
 
 // One of each field, as the formats lay them out.
 const std::string kFixture = Bytes({0x12,                                // u8

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "StreamBytes.h"
 #include "TestSupport.h"
 #include "VaskUtils/Memory.h"
 #include "VaskUtils/Stream.h"
@@ -14,11 +15,7 @@ namespace {
 
 std::u16string WidePath(const std::filesystem::path& p) { return FromUtf8(p.string()); }
 
-std::string Bytes(std::initializer_list<int> values) {
-    std::string s;
-    for (int v : values) s += static_cast<char>(v);
-    return s;
-}
+using vasktest::Bytes;
 
 // ---- byte swapping --------------------------------------------------------
 

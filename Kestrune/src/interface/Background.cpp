@@ -1,5 +1,6 @@
 #include "Kestrune/interface/Background.h"
 
+#include "Kestrune/game/GameConstants.h"
 #include "Kestrune/game/GameLog.h"
 #include "Vask3D/3DObject.h"
 #include "Vask3D/3DTexture.h"
@@ -20,10 +21,8 @@ constexpr u32 kLoadingRender =
     RENDER_TEXTURE | RENDER_STATE_BLOCK | RENDER_COLOR_MATERIAL | RENDER_ALPHA | RENDER_LIGHTS;  // 0xC29
 constexpr u32 kPictureFlags = 0x52;
 constexpr u32 kLogoFlags = 100;
-constexpr u32 kWhite = 0xFFFFFFFFu;
 constexpr u32 kBlack = 0xFF000000u;
 constexpr u32 kMirrorThreshold = 0x80000000u;
-constexpr f32 kFramesPerSecond = 30.0f;
 
 // Corners top left, top right, bottom left, bottom right.
 constexpr f32 kCornerX[4] = {-1.0f, 1.0f, -1.0f, 1.0f};
@@ -41,7 +40,7 @@ void BuildQuads(C3DObject* object, u32 count, const f32 (*centres)[2], const f32
         object->FillIndexRange(4 * q, 4);
         for (u32 k = 0; k < 4; ++k) {
             object->SetVertex(4 * q + k, centres[q][0] + kCornerX[k] * halves[q][0],
-                              centres[q][1] + kCornerY[k] * halves[q][1], 0.0f, kWhite, kUV[k][0], kUV[k][1],
+                              centres[q][1] + kCornerY[k] * halves[q][1], 0.0f, COLOUR_WHITE, kUV[k][0], kUV[k][1],
                               0.0f, 0.0f, 0.0f, 0);
         }
     }
@@ -171,7 +170,7 @@ Result CBackground::Init() {
 
     m_pLogoTexture = engine->CreateTexture(1, kLogoFlags);
     if (!m_pLogoTexture) return ERR_FAIL;
-    m_fLogoShownTime = params->GetFloat(u"LOGOS_INTRO", u"LOGOS_SECONDS_SHOWED", 3.0f) * kFramesPerSecond;
+    m_fLogoShownTime = params->GetFloat(u"LOGOS_INTRO", u"LOGOS_SECONDS_SHOWED", 3.0f) * GAME_FRAMES_PER_SECOND;
     m_pBackdrop->SetTexture(m_pLogoTexture, BACKDROP_LOGO, 0);
 
     if (Failed(CheckLogo(0, 1, &m_bSplash1)) || Failed(CheckLogo(1, 2, &m_bSplash2)) ||
@@ -267,7 +266,7 @@ void CBackground::RenderBackdrop(u32 quad, u32 colour) {
 }
 
 void CBackground::Draw() {
-    if (m_pLogoTexture) RenderBackdrop(BACKDROP_LOGO, kWhite);
+    if (m_pLogoTexture) RenderBackdrop(BACKDROP_LOGO, COLOUR_WHITE);
 }
 
 bool CBackground::StepLogo() {
@@ -296,7 +295,7 @@ void CBackground::DrawLoadingScreen() {
 }
 
 void CBackground::DrawLayers(bool small, bool big, bool black, bool extra) {
-    if (extra && m_szExtraName[0]) RenderBackdrop(BACKDROP_EXTRA, kWhite);
+    if (extra && m_szExtraName[0]) RenderBackdrop(BACKDROP_EXTRA, COLOUR_WHITE);
     if (black) RenderBackdrop(BACKDROP_BLACK, kBlack);
     if (!m_pLoading) return;
     if (small) m_pLoading->RenderEx(LOADING_SMALL);

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "Kestrune/game/GameConstants.h"
 #include "Kestrune/game/GameContext.h"
 #include "Kestrune/game/GameData.h"
 #include "Kestrune/interface/MenusCatalogue.h"
@@ -26,7 +27,6 @@
 namespace {
 
 constexpr char16_t kSection[] = u"MENU_DIALOG";
-constexpr u32 kTextureFlags = 0x52;
 constexpr u32 kLineUnits = MAX_PATH_UNITS;
 
 constexpr const char16_t* kFrameDefaults[DIALOG_FRAME_PARTS] = {
@@ -113,7 +113,7 @@ Result CMenus::CreateFrames(C3DTexture* const textures[]) {
 }
 
 C3DTexture* CMenus::LoadMenuTexture(const char16_t* section, const char16_t* key, const char16_t* def) {
-    return AutoLoadTextureFromParamEx(TextureSource(m_pContext), 1, kTextureFlags, section, key, def,
+    return AutoLoadTextureFromParamEx(TextureSource(m_pContext), 1, PICTURE_TEXTURE_FLAGS, section, key, def,
                                       m_pContext->m_pParamsGame, m_pContext);
 }
 
@@ -159,7 +159,7 @@ Result CMenus::LoadButtonTextures() {
     }
     // The mini-game levels give the games texture its picture.
     C3DEngine* engine = World3DEngine(m_pContext);
-    m_apTextures[MENU_TEXTURE_GAMES] = engine ? engine->CreateTexture(1, kTextureFlags) : nullptr;
+    m_apTextures[MENU_TEXTURE_GAMES] = engine ? engine->CreateTexture(1, PICTURE_TEXTURE_FLAGS) : nullptr;
     return m_apTextures[MENU_TEXTURE_GAMES] ? ERR_OK : ERR_FAIL;
 }
 

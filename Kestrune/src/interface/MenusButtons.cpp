@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Kestrune/game/GameContext.h"
+#include "Kestrune/game/GameConstants.h"
 #include "Kestrune/game/GameData.h"
 #include "Kestrune/interface/Menus.h"
 #include "Vask3D/3DContainer.h"
@@ -12,18 +13,16 @@
 
 namespace {
 
-constexpr u32 kWhite = 0xFFFFFFFFu;
-
 struct Cell {
     f32 hx, hy;          // half sizes
     f32 u0, v0, u1, v1;  // atlas rectangle
 };
 
 void WriteQuad(C3DObject* o, u32 k, const Cell& c) {
-    o->SetVertex(4 * k + 0, -c.hx, -c.hy, 0.0f, kWhite, c.u0, c.v0, 0.0f, 0.0f, 0.0f, 0);
-    o->SetVertex(4 * k + 1, c.hx, -c.hy, 0.0f, kWhite, c.u1, c.v0, 0.0f, 0.0f, 0.0f, 0);
-    o->SetVertex(4 * k + 2, -c.hx, c.hy, 0.0f, kWhite, c.u0, c.v1, 0.0f, 0.0f, 0.0f, 0);
-    o->SetVertex(4 * k + 3, c.hx, c.hy, 0.0f, kWhite, c.u1, c.v1, 0.0f, 0.0f, 0.0f, 0);
+    o->SetVertex(4 * k + 0, -c.hx, -c.hy, 0.0f, COLOUR_WHITE, c.u0, c.v0, 0.0f, 0.0f, 0.0f, 0);
+    o->SetVertex(4 * k + 1, c.hx, -c.hy, 0.0f, COLOUR_WHITE, c.u1, c.v0, 0.0f, 0.0f, 0.0f, 0);
+    o->SetVertex(4 * k + 2, -c.hx, c.hy, 0.0f, COLOUR_WHITE, c.u0, c.v1, 0.0f, 0.0f, 0.0f, 0);
+    o->SetVertex(4 * k + 3, c.hx, c.hy, 0.0f, COLOUR_WHITE, c.u1, c.v1, 0.0f, 0.0f, 0.0f, 0);
 }
 
 // Cell i of a grid of columns x rows, read row by row.

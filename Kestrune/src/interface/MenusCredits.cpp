@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr char16_t kSection[] = u"LOGOS_CREDITS";
+constexpr char16_t kCreditsSection[] = u"LOGOS_CREDITS";
 constexpr u32 kNoLogo = MENU_COMMONS_COUNT;
 constexpr u32 kVersionUnits = 256;
 
@@ -36,7 +36,7 @@ Result CMenus::LoadCredits() {
     C3DEngine* engine = World3DEngine(m_pContext);
     // A logo that does not load leaves none of them behind.
     for (const CreditsLogo& logo : kLogos) {
-        m_apTextures[logo.slot] = LoadMenuTexture(kSection, logo.key, logo.def);
+        m_apTextures[logo.slot] = LoadMenuTexture(kCreditsSection, logo.key, logo.def);
         if (!m_apTextures[logo.slot]) {
             UnloadCredits();
             return ERR_FAIL;

@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "Kestrune/game/GameConstants.h"
 #include "Kestrune/game/GameContext.h"
 #include "Vask3D_ToolBox/StringsManager.h"
 #include "VaskUtils/Format.h"
@@ -206,12 +207,6 @@ bool AnyScoreUnsent(const GameData& data) {
 
 // ---- CMenus: the catalogue and the element texts over the world ----
 
-namespace {
-
-constexpr char16_t kMissingString[] = u"MISSING STRING !!!";
-
-}  // namespace
-
 GameContext* CMenus::GetWorld() const { return GameOf(m_pContext); }
 
 MenuElementsInput CMenus::ReadElementsInput() const {
@@ -255,9 +250,9 @@ const char16_t* CMenus::GetCommonsText(u32 id) const {
     const GameContext* world = GetWorld();
     const CStringsManager* strings = world ? world->m_pStringsManager : nullptr;
     const auto* commons = static_cast<const u32*>(m_pCommonsTable);
-    if (!commons || id >= MENU_COMMONS_COUNT || !strings || !strings->m_pTable) return kMissingString;
+    if (!commons || id >= MENU_COMMONS_COUNT || !strings || !strings->m_pTable) return MISSING_STRING_TEXT;
     const u32 line = commons[id];
-    if (line >= strings->m_pTable->m_nCount) return kMissingString;
+    if (line >= strings->m_pTable->m_nCount) return MISSING_STRING_TEXT;
     return strings->m_pTable->Get(line);
 }
 

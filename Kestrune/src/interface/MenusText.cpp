@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "Kestrune/game/GameConstants.h"
 #include "Kestrune/game/GameContext.h"
 
 #include "VaskUtils/Format.h"
@@ -43,8 +44,6 @@ constexpr MenuEditRule kEditRules[] = {
     {32, kEmailCharacters, 33},
 };
 
-constexpr f32 kFramesPerSecond = 30.0f;
-
 // The play time the second access word gives a slot's finished game.
 constexpr f32 kFinishedFrames = 1680.0f;
 constexpr u8 kFinishedMinutes = 21;
@@ -64,7 +63,7 @@ Clock ClockOf(const PlayTime& t, i32 extraSecond) {
     const bool none = t.m_nHours == PLAY_TIME_NO_UNIT || t.m_nMinutes == PLAY_TIME_NO_UNIT ||
                       !(t.m_fFrames < PLAY_TIME_NO_FRAMES);
     if (none) return {0, 0, 0};
-    f32 seconds = std::trunc(t.m_fFrames / kFramesPerSecond);
+    f32 seconds = std::trunc(t.m_fFrames / GAME_FRAMES_PER_SECOND);
     if (!(seconds > 0.0f)) seconds = 0.0f;
     if (seconds > kMostSeconds) seconds = kMostSeconds;
     return {t.m_nHours, t.m_nMinutes, static_cast<i32>(seconds) + extraSecond};

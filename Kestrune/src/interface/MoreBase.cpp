@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Kestrune/game/GameConstants.h"
 #include "Kestrune/game/GameContext.h"
 #include "Kestrune/game/GameData.h"
 #include "Kestrune/interface/Menus.h"
@@ -27,11 +28,9 @@ constexpr u32 kAtlasKinds = 0x28010;
 constexpr u32 kAtlasRender = 0x20C29;
 constexpr u32 kAtlasTextureFlags = 0x52;
 constexpr u32 kShadowColour = 0x7F000000u;
-constexpr u32 kWhite = 0xFFFFFFFFu;
 constexpr f32 kShadowOffset = 0.15f;
 // Caption placement word: centred across the screen width from the x given.
 constexpr u16 kCaptionPlacement = 0x104;
-constexpr u8 kLogOff = 0;
 constexpr char16_t kStringsMissing[] = u"# CMoreGames::Load failed! \"%s\" is missing !!!\n";
 
 void DrawCaption(const f32* position, u32 colour, const f32* scale, u16 param, const char16_t* text, void* context) {
@@ -153,7 +152,7 @@ Result CMoreBase::LoadStrings(u32 language, const char16_t* suffix, bool logMiss
     const std::u16string path = world->GetStringFilePath(language, suffix);
     ResourceStream stream = OpenResource(m_pContext, path.c_str(), 1);
     if (!stream) {
-        if (logMissing) LogWrite(m_pContext->m_szLogPath, kLogOff, kStringsMissing, path.c_str());
+        if (logMissing) LogWrite(m_pContext->m_szLogPath, LOG_OFF, kStringsMissing, path.c_str());
         return ERR_FAIL;
     }
     auto* strings = new (std::nothrow) CStringsRaw(m_pContext);
@@ -199,10 +198,10 @@ Result CMoreBase::BuildGrid(u32 count, u32 columns, u32 rows, const f32* caption
         if (e && e->m_bEnabled) {
             const f32 u0 = static_cast<f32>(e->m_nRow) / columns, u1 = static_cast<f32>(e->m_nRow + 1) / columns;
             const f32 v0 = static_cast<f32>(e->m_nLine) / rows, v1 = static_cast<f32>(e->m_nLine + 1) / rows;
-            o->SetVertex(4 * i + 0, -w / 2, -h / 2, 0.0f, kWhite, u0, v0, 0.0f, 0.0f, 0.0f, 0);
-            o->SetVertex(4 * i + 1, w / 2, -h / 2, 0.0f, kWhite, u1, v0, 0.0f, 0.0f, 0.0f, 0);
-            o->SetVertex(4 * i + 2, -w / 2, h / 2, 0.0f, kWhite, u0, v1, 0.0f, 0.0f, 0.0f, 0);
-            o->SetVertex(4 * i + 3, w / 2, h / 2, 0.0f, kWhite, u1, v1, 0.0f, 0.0f, 0.0f, 0);
+            o->SetVertex(4 * i + 0, -w / 2, -h / 2, 0.0f, COLOUR_WHITE, u0, v0, 0.0f, 0.0f, 0.0f, 0);
+            o->SetVertex(4 * i + 1, w / 2, -h / 2, 0.0f, COLOUR_WHITE, u1, v0, 0.0f, 0.0f, 0.0f, 0);
+            o->SetVertex(4 * i + 2, -w / 2, h / 2, 0.0f, COLOUR_WHITE, u0, v1, 0.0f, 0.0f, 0.0f, 0);
+            o->SetVertex(4 * i + 3, w / 2, h / 2, 0.0f, COLOUR_WHITE, u1, v1, 0.0f, 0.0f, 0.0f, 0);
         } else {
             // A hidden entry's subset still exists: it draws nothing.
             for (u32 k = 0; k < 4; ++k) o->SetVertex(4 * i + k, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);

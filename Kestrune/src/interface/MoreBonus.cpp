@@ -21,9 +21,8 @@
 
 namespace {
 
-constexpr char16_t kSection[] = u"MORE_BONUS";
-constexpr char16_t kStringsSuffix[] = u".morebonus";
-constexpr u8 kLogOff = 0;
+constexpr char16_t kBonusSection[] = u"MORE_BONUS";
+constexpr char16_t kBonusStringsSuffix[] = u".morebonus";
 constexpr u32 kItemUnits = 64;
 constexpr char16_t kInvalidIndex[] =
     u"# CMoreBonus::ReadParam_ItemIndex error: invalid index (\"%s\") in \"MORE_BONUS_INDEX_LIST\"!!!\n";
@@ -66,11 +65,11 @@ Result CMoreBonus::ReadItemIndex(const char16_t* text, const std::vector<u32>& t
         }
         const u32 value = static_cast<u32>(number - 1);
         if (value >= types.size()) {
-            LogWrite(logPath, kLogOff, kInvalidIndex, item);
+            LogWrite(logPath, LOG_OFF, kInvalidIndex, item);
             return ERR_FAIL;
         }
         if (!IsMiniGameType(types[value])) {
-            LogWrite(logPath, kLogOff, kNotMiniGame, item);
+            LogWrite(logPath, LOG_OFF, kNotMiniGame, item);
             return ERR_FAIL;
         }
         // The order holds one entry per mini-game level; later items have no place.
@@ -93,9 +92,9 @@ Result CMoreBonus::Load(u32 language, f32 reservedHeight) {
     GameData* data = m_pContext->m_pGameData;
     CParameters* params = m_pContext->m_pParamsGame;
     if (!world || !data || !params) return ERR_FAIL;
-    if (Failed(LoadStrings(language, kStringsSuffix, false))) return ERR_FAIL;
-    const i32 columns = params->GetInt(kSection, u"MORE_BONUS_ROW_COUNT", 0);
-    const i32 rows = params->GetInt(kSection, u"MORE_BONUS_LINE_COUNT", 0);
+    if (Failed(LoadStrings(language, kBonusStringsSuffix, false))) return ERR_FAIL;
+    const i32 columns = params->GetInt(kBonusSection, u"MORE_BONUS_ROW_COUNT", 0);
+    const i32 rows = params->GetInt(kBonusSection, u"MORE_BONUS_LINE_COUNT", 0);
     if (columns <= 0 || rows <= 0) return ERR_FAIL;
 
     const std::vector<u32> types = LevelTypes(world);
@@ -105,7 +104,7 @@ Result CMoreBonus::Load(u32 language, f32 reservedHeight) {
     }
     m_nEntryCount = static_cast<u32>(order.size());
     std::u16string list(MORE_LIST_UNITS, u'\0');
-    params->GetString(kSection, u"MORE_BONUS_INDEX_LIST", u"", list.data(), MORE_LIST_UNITS);
+    params->GetString(kBonusSection, u"MORE_BONUS_INDEX_LIST", u"", list.data(), MORE_LIST_UNITS);
     if (Failed(ReadItemIndex(list.c_str(), types, order.data(), m_nEntryCount, m_pContext))) return ERR_FAIL;
     if (Failed(AllocEntries(m_nEntryCount, sizeof(MoreBonusEntry)))) return ERR_FAIL;
 
@@ -125,7 +124,7 @@ Result CMoreBonus::Load(u32 language, f32 reservedHeight) {
     }
 
     if (Failed(CMoreBase::Load(language, reservedHeight))) return ERR_FAIL;
-    if (Failed(LoadAtlas(kSection, u"MORE_BONUS_TEXTURE_FILE_NAME_%s", u"more_bonus.png"))) return ERR_FAIL;
+    if (Failed(LoadAtlas(kBonusSection, u"MORE_BONUS_TEXTURE_FILE_NAME_%s", u"more_bonus.png"))) return ERR_FAIL;
     return BuildGrid(m_nEntryCount, r, static_cast<u32>(rows), captionSize, reservedHeight, data->m_aBonusAtlasSize);
 }
 

@@ -21,8 +21,8 @@
 
 namespace {
 
-constexpr char16_t kSection[] = u"MORE_GAMES";
-constexpr char16_t kStringsSuffix[] = u".moregames";
+constexpr char16_t kGamesSection[] = u"MORE_GAMES";
+constexpr char16_t kGamesStringsSuffix[] = u".moregames";
 // The names are inside the pictures; the caption only keeps the room under them.
 constexpr char16_t kBlankCaption[] = u"                  ";
 
@@ -92,18 +92,18 @@ Result CMoreGames::Load(u32 language, f32 reservedHeight) {
     CParameters* more = data ? data->m_pMoreGamesParams : nullptr;
     if (!world || !data || !params || !more) return ERR_FAIL;
     m_nLanguage = language;
-    if (Failed(LoadStrings(language, kStringsSuffix, true))) return ERR_FAIL;
+    if (Failed(LoadStrings(language, kGamesStringsSuffix, true))) return ERR_FAIL;
 
-    const i32 columns = params->GetInt(kSection, u"MORE_GAMES_ROW_COUNT", 0);
-    const i32 rows = params->GetInt(kSection, u"MORE_GAMES_LINE_COUNT", 0);
-    const i32 count = params->GetInt(kSection, u"MORE_GAMES_COUNT", 0);
+    const i32 columns = params->GetInt(kGamesSection, u"MORE_GAMES_ROW_COUNT", 0);
+    const i32 rows = params->GetInt(kGamesSection, u"MORE_GAMES_LINE_COUNT", 0);
+    const i32 count = params->GetInt(kGamesSection, u"MORE_GAMES_COUNT", 0);
     if (columns <= 0 || rows <= 0 || count <= 0) return ERR_FAIL;
     m_nEntryCount = static_cast<u32>(count);
     if (Failed(AllocEntries(m_nEntryCount, sizeof(MoreGamesEntry)))) return ERR_FAIL;
 
     auto* list = new (std::nothrow) char16_t[MORE_LIST_UNITS];
     if (!list) return ERR_FAIL;
-    more->GetString(kSection, u"MORE_GAMES_INDEX_LIST", u"", list, MORE_LIST_UNITS);
+    more->GetString(kGamesSection, u"MORE_GAMES_INDEX_LIST", u"", list, MORE_LIST_UNITS);
     if (list[0]) {
         std::size_t bytes = 0;
         m_pOrder = CheckedMul(m_nEntryCount, sizeof(u32), &bytes) ? static_cast<u32*>(MemAlloc(bytes)) : nullptr;
@@ -122,21 +122,21 @@ Result CMoreGames::Load(u32 language, f32 reservedHeight) {
         auto* e = static_cast<MoreGamesEntry*>(GetEntry(i));
         const u32 n = (m_pOrder ? m_pOrder[i] : i) + 1;
         FormatKey(key, 64, u"MORE_GAMES_%d_ENABLE", n);
-        e->m_bEnabled = more->GetBool(kSection, key, false) ? 1 : 0;
+        e->m_bEnabled = more->GetBool(kGamesSection, key, false) ? 1 : 0;
         if (!e->m_bEnabled) continue;
         FormatKey(key, 64, u"MORE_GAMES_%d_ROW", n);
-        e->m_nRow = static_cast<u32>(std::max(params->GetInt(kSection, key, 0), 0));
+        e->m_nRow = static_cast<u32>(std::max(params->GetInt(kGamesSection, key, 0), 0));
         FormatKey(key, 64, u"MORE_GAMES_%d_LINE", n);
-        e->m_nLine = static_cast<u32>(std::max(params->GetInt(kSection, key, 0), 0));
+        e->m_nLine = static_cast<u32>(std::max(params->GetInt(kGamesSection, key, 0), 0));
         FormatKey(key, 64, u"MORE_GAMES_%d_APP_NAME", n);
-        params->GetString(kSection, key, u"", e->m_szAppName, MORE_APP_NAME_UNITS);
+        params->GetString(kGamesSection, key, u"", e->m_szAppName, MORE_APP_NAME_UNITS);
         StringCopy(e->m_szCaption, MORE_CAPTION_UNITS, kBlankCaption);
         if (world->m_nFontType == FONT_TYPE_CHARSET && world->m_pStringsManager) {
             world->m_pStringsManager->SymbolsToText(e->m_szCaption);
         }
         MeasureCaption(e->m_szCaption, captionSize);
         FormatKey(key, 64, u"MORE_GAMES_%d_URL", n);
-        more->GetString(kSection, key, u"", e->m_szUrl, MORE_URL_UNITS);
+        more->GetString(kGamesSection, key, u"", e->m_szUrl, MORE_URL_UNITS);
         // A game never offers itself.
         if (StringEqual(e->m_szAppName, world->m_szAppName) == 0) {
             e->m_bEnabled = 0;
@@ -150,7 +150,7 @@ Result CMoreGames::Load(u32 language, f32 reservedHeight) {
     if (!m_pDescription || Failed(m_pDescription->Create(style))) return ERR_FAIL;
     if (Failed(CMoreBase::Load(language, reservedHeight))) return ERR_FAIL;
 
-    if (Failed(LoadAtlas(kSection, u"MORE_GAMES_TEXTURE_FILE_NAME_%s", u"more_games.png"))) return ERR_FAIL;
+    if (Failed(LoadAtlas(kGamesSection, u"MORE_GAMES_TEXTURE_FILE_NAME_%s", u"more_games.png"))) return ERR_FAIL;
     return BuildGrid(shown, static_cast<u32>(columns), static_cast<u32>(rows), captionSize, reservedHeight,
                      data->m_aMoreGamesAtlasSize);
 }
@@ -254,6 +254,6 @@ void CMoreGames::ReloadText() {
     // screen's table in the language now in use.
     GameContext* world = GameOf(m_pContext);
     const u32 language = world && world->m_pStringsManager ? world->m_pStringsManager->m_nLanguage : m_nLanguage;
-    if (Succeeded(LoadStrings(language, kStringsSuffix, false))) m_nLanguage = language;
+    if (Succeeded(LoadStrings(language, kGamesStringsSuffix, false))) m_nLanguage = language;
     if (m_pStrings) m_pDescription->HotReloadText(m_pStrings);
 }

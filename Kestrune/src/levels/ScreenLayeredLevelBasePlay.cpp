@@ -6,12 +6,14 @@
 #include <iterator>
 
 #include "Kestrune/game/GameContext.h"
+#include "Kestrune/game/GameConstants.h"
 #include "Kestrune/game/GameData.h"
 #include "Kestrune/levels/ScreenLayeredLevelBase.h"
 #include "Kestrune/overlay/PopupText.h"
 #include "Vask3D/3DObject.h"
 #include "Vask3D/AudioEngine.h"
 #include "Vask3D/AudioObject.h"
+#include "Vask3D/Math.h"
 #include "Vask3D/Random.h"
 #include "Vask3D_ToolBox/SoundsManager.h"
 #include "Vask3D_ToolBox/StringsManager.h"
@@ -19,10 +21,7 @@
 
 namespace {
 
-constexpr f32 kTwoToMinus32 = 2.3283064e-10f;
-constexpr f32 kPi = 3.14159265f;
-constexpr char16_t kMissingString[] = u"MISSING STRING !!!";
-static_assert(std::size(kMissingString) == LEVEL_MISSING_TEXT_UNITS);
+static_assert(std::size(MISSING_STRING_TEXT) == LEVEL_MISSING_TEXT_UNITS);
 constexpr u32 kNoLine = 0xFFFFFFFFu;
 
 }  // namespace
@@ -53,7 +52,7 @@ void ScreenLayeredLevelBase::PlayRecordSounds() {
 
 f32 ScreenLayeredLevelBase::DrawAmbientDelay(const LevelAmbientSound& sound) {
     const f32 draw = static_cast<f32>(RandomNext(m_pContext));
-    return draw * (sound.m_fMaxDelay - sound.m_fMinDelay) * kTwoToMinus32 + sound.m_fMinDelay;
+    return draw * (sound.m_fMaxDelay - sound.m_fMinDelay) * RANDOM_UNIT_SCALE + sound.m_fMinDelay;
 }
 
 void ScreenLayeredLevelBase::RestartAmbientTimers(LevelRecord* record) {
@@ -147,8 +146,9 @@ void ScreenLayeredLevelBase::ExitPosition(const ScreenLayeredObject& object, boo
         position[1] += object.m_fParallaxY * view[1];
         return;
     }
-    const f32 ease = 1.0f - std::cos(t * kPi / 2.0f);
-    position[0] += std::clamp(std::cos(ease * 2.0f * kPi - kPi / 2.0f) + view[0], -1.0f, 1.0f) * object.m_fParallaxX;
+    const f32 ease = 1.0f - std::cos(t * MATH_PI / 2.0f);
+    position[0] +=
+        std::clamp(std::cos(ease * 2.0f * MATH_PI - MATH_PI / 2.0f) + view[0], -1.0f, 1.0f) * object.m_fParallaxX;
 }
 
 void ScreenLayeredLevelBase::DrawExitObjects(bool sway, f32 t) {
@@ -183,7 +183,7 @@ CPopupText* ScreenLayeredLevelBase::HelpPopup() const {
 const char16_t* ScreenLayeredLevelBase::GameText(u32 id, char16_t (&missing)[LEVEL_MISSING_TEXT_UNITS]) const {
     GameContext* world = World();
     CStringsRaw* table = world && world->m_pStringsManager ? world->m_pStringsManager->m_pTable : nullptr;
-    StringCopy(missing, kMissingString);
+    StringCopy(missing, MISSING_STRING_TEXT);
     if (world && world->m_nFontType == FONT_TYPE_CHARSET && world->m_pStringsManager) {
         world->m_pStringsManager->SymbolsToText(missing);
     }

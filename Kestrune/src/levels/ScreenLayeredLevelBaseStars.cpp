@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Kestrune/game/GameContext.h"
+#include "Kestrune/game/GameConstants.h"
 #include "Kestrune/game/GameData.h"
 #include "Kestrune/levels/ScreenLayeredLevelBase.h"
 #include "Kestrune/overlay/Hint.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-constexpr f32 kTwoToMinus32 = 2.3283064e-10f;
 // 2 pi / 2^32: an angle in [0, 2 pi) from a 32-bit draw.
 constexpr f32 kAngleStep = 1.4629181e-9f;
 constexpr u32 kStarColour = 0xFFFFFFFFu;
@@ -74,7 +74,7 @@ void ScreenLayeredLevelBase::PlaceStars() {
     std::fill(std::begin(data->m_vViewPosition), std::end(data->m_vViewPosition), 0.0f);
     if (m_pContext->m_pMath) m_pContext->m_pMath->MatrixIdentity(data->m_mLevelView);
     auto draw = [&](f32 lo, f32 hi) {
-        return static_cast<f32>(RandomNext(m_pContext)) * (hi - lo) * kTwoToMinus32 + lo;
+        return static_cast<f32>(RandomNext(m_pContext)) * (hi - lo) * RANDOM_UNIT_SCALE + lo;
     };
     for (std::size_t s = 0; s < m_aStars.size(); ++s) {
         StarRecord& star = m_aStars[s];

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "Kestrune/game/GameConstants.h"
 #include "Kestrune/game/GameContext.h"
 #include "Kestrune/game/GameData.h"
 #include "Kestrune/game/GameState.h"
@@ -47,7 +48,6 @@ constexpr u32 kPopupFlags = 0x100;
 constexpr f32 kPopupScale = 1.5f;
 constexpr u32 kGreen = 0x0000FF00u;
 constexpr u32 kRed = 0x00FF0000u;
-constexpr u32 kWhite = 0xFFFFFFFFu;
 // The pieces are rewritten as they move; the frame once a model load.
 constexpr u32 kPieceKinds = OBJECT_DYNAMIC | OBJECT_INDEX16 | OBJECT_SCREEN;  // 0x28010
 constexpr u32 kPieceRender = RENDER_TINT | RENDER_TEXTURE | RENDER_STATE_BLOCK | RENDER_COLOR_MATERIAL | RENDER_ALPHA |
@@ -344,7 +344,6 @@ void ScreenLayeredLevelMiniGame::ShowHelpText(u32 entry, std::initializer_list<i
     }
     popup->BuildPage(true);
 }
-
 
 void ScreenLayeredLevelMiniGame::ShowHelpPage() {
     const GameData* data = GetGameData();

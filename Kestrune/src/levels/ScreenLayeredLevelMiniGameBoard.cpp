@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Kestrune/game/GameContext.h"
+#include "Kestrune/game/GameConstants.h"
 #include "Kestrune/game/GameData.h"
 #include "Kestrune/levels/ScreenLayeredLevelMiniGame.h"
 #include "Kestrune/overlay/PopupText.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-constexpr u32 kWhite = 0xFFFFFFFFu;
 constexpr u32 kFrameVertices = 10;
 constexpr u32 kKindBackground = 11;
 constexpr u32 kSkippedKinds[] = {4, 6, 11, 12};
@@ -86,7 +86,7 @@ Result ScreenLayeredLevelMiniGame::BuildBackgroundStrip(C3DObject* object, const
     for (u32 k = 0; k < count; ++k) {
         const f32 u = w != 0.0f ? points[k][0] / w : 0.0f;
         const f32 v = h != 0.0f ? points[k][1] / h : 0.0f;
-        object->SetVertex(k, points[k][0], points[k][1], 0.0f, kWhite, u, v, 0.0f, 0.0f, 0.0f, 0);
+        object->SetVertex(k, points[k][0], points[k][1], 0.0f, COLOUR_WHITE, u, v, 0.0f, 0.0f, 0.0f, 0);
     }
     object->FillIndexRange(0, count);
     object->Unlock(1);
@@ -112,7 +112,7 @@ void ScreenLayeredLevelMiniGame::DrawBoardScene(bool background) {
     if (!data || !m_pSceneObject || !m_bModelLoaded) return;
     const u32 count = std::min<u32>(static_cast<u32>(m_aObjects.size()), m_pSceneObject->m_nSubsetCount);
     m_pSceneObject->UseOwnMatrix();
-    m_pSceneObject->SetColor(kWhite);
+    m_pSceneObject->SetColor(COLOUR_WHITE);
     for (u32 i = 0; i < count; ++i) {
         const ScreenLayeredObject& o = m_aObjects[i];
         const bool skipped = std::find(std::begin(kSkippedKinds), std::end(kSkippedKinds), o.m_nKind) !=
@@ -142,7 +142,7 @@ void ScreenLayeredLevelMiniGame::DrawBoardFrame(C3DObject* frame) {
     if (!data || !frame || frame->m_nSubsetCount == 0) return;
     frame->UseOwnMatrix();
     frame->SetMatrix(data->m_mLevelView);
-    frame->SetColor(kWhite);
+    frame->SetColor(COLOUR_WHITE);
     frame->RenderEx(0);
 }
 

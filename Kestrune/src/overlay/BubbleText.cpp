@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "Kestrune/game/GameConstants.h"
 #include "Kestrune/game/GameData.h"
 #include "Vask3D/3DEngine.h"
 #include "Vask3D/3DObject.h"
@@ -17,14 +18,12 @@
 
 namespace {
 
-constexpr char16_t kSection[] = u"BUBBLE_TEXT";
+constexpr char16_t kBubbleSection[] = u"BUBBLE_TEXT";
 constexpr char16_t kArrowDefault[] = u"bubble_arrow.png";
 // The frame's pictures are held as an object holds the textures it loads for itself.
 constexpr u32 kFrameCreation = CREATE_PINNED | CREATE_SHARED;
-constexpr u32 kTextureFlags = 0x52;
 constexpr u32 kArrowKinds = OBJECT_DYNAMIC | OBJECT_INDEX16 | OBJECT_SCREEN;
 constexpr u32 kArrowRender = RENDER_TINT | RENDER_TEXTURE | RENDER_STATE_BLOCK | RENDER_ALPHA | RENDER_LIGHTS;
-constexpr u32 kWhite = 0xFFFFFFFFu;
 
 constexpr const char16_t* kFrameDefaults[DIALOG_FRAME_PARTS] = {
     u"bubble_up_left.png",     u"bubble_up.png",     u"bubble_up_right.png",
@@ -45,9 +44,9 @@ Result CBubbleText::Init() {
     if (!engine || !data) return ERR_FAIL;
     CParameters* params = m_pContext->m_pParamsGame;
     auto size = [&](const char16_t* key) {
-        return (params ? params->GetFloat(kSection, key, 50.0f) : 50.0f) * data->m_fScreenRatio;
+        return (params ? params->GetFloat(kBubbleSection, key, 50.0f) : 50.0f) * data->m_fScreenRatio;
     };
-    m_fBorder = (params ? params->GetFloat(kSection, u"BUUBLE_BORDER", 32.0f) : 32.0f) * data->m_fScreenRatio;
+    m_fBorder = (params ? params->GetFloat(kBubbleSection, u"BUUBLE_BORDER", 32.0f) : 32.0f) * data->m_fScreenRatio;
     m_fArrowWidth = size(u"BUBBLE_ARROW_WIDTH");
     m_fArrowHeight = size(u"BUBBLE_ARROW_HEIGHT");
     m_fMinWidth = size(u"BUBBLE_MIN_WIDTH");
@@ -58,7 +57,7 @@ Result CBubbleText::Init() {
         static_cast<u8>(world ? ResourceTextureSource(world->m_nResourceMode) : RESOURCE_SOURCE_PACKER);
     C3DTexture* frame[DIALOG_FRAME_PARTS] = {};
     for (u32 i = 0; i < DIALOG_FRAME_PARTS; ++i) {
-        frame[i] = AutoLoadTextureFromParamEx(source, kFrameCreation, kTextureFlags, kSection,
+        frame[i] = AutoLoadTextureFromParamEx(source, kFrameCreation, PICTURE_TEXTURE_FLAGS, kBubbleSection,
                                               DIALOG_FRAME_TEXTURE_KEYS[i], kFrameDefaults[i], params, m_pContext);
         if (!frame[i]) return ERR_FAIL;
     }
@@ -73,7 +72,7 @@ Result CBubbleText::Init() {
     m_pArrow->Unlock(1);
 
     // A count below one would leave picture 0, which the arrow always falls back to, missing.
-    const i32 count = params ? params->GetInt(kSection, u"BUBBLE_ARROW_TEXTURE_COUNT", 1) : 1;
+    const i32 count = params ? params->GetInt(kBubbleSection, u"BUBBLE_ARROW_TEXTURE_COUNT", 1) : 1;
     const u32 wanted = count < 1 ? 1u : static_cast<u32>(count);
     m_apArrowTextures.clear();
     m_nArrowTextureCount = 0;
@@ -84,10 +83,10 @@ Result CBubbleText::Init() {
         } else {
             FormatString(key, u"BUBBLE_ARROW_%d_TEXTURE_FILE_NAME", n);
         }
-        C3DTexture* texture = engine->CreateTexture(1, kTextureFlags);
+        C3DTexture* texture = engine->CreateTexture(1, PICTURE_TEXTURE_FLAGS);
         if (!texture) return ERR_FAIL;
         m_apArrowTextures.push_back(texture);
-        if (Failed(AutoLoadTextureFromParam(source, texture, kSection, key, kArrowDefault, params, m_pContext))) {
+        if (Failed(AutoLoadTextureFromParam(source, texture, kBubbleSection, key, kArrowDefault, params, m_pContext))) {
             return ERR_FAIL;
         }
         m_nArrowTextureCount = n + 1;
@@ -139,7 +138,7 @@ void CBubbleText::Layout(f32 width, f32 height, bool arrowLeft, u32 picture) {
     const f32 w = std::max(width + 1.5f * b, m_fMinWidth);
     const f32 h = std::max(height + 1.5f * b, m_fMinHeight);
     f32 rect[4] = {};
-    m_pFrame->BuildGeometry(rect, w, h, b, kWhite, 0);
+    m_pFrame->BuildGeometry(rect, w, h, b, COLOUR_WHITE, 0);
 
     // The arrow hangs under the bottom edge from the middle, towards the speaker;
     // the right-hand one is the left-hand picture mirrored.
@@ -151,10 +150,10 @@ void CBubbleText::Layout(f32 width, f32 height, bool arrowLeft, u32 picture) {
     const f32 u0 = arrowLeft ? 0.0f : 1.0f;
     const f32 u1 = 1.0f - u0;
     m_pArrow->Lock();
-    m_pArrow->SetVertex(0, x0, top, 0.0f, kWhite, u0, 0.0f, 0.0f, 0.0f, 0.0f, 0);
-    m_pArrow->SetVertex(1, x1, top, 0.0f, kWhite, u1, 0.0f, 0.0f, 0.0f, 0.0f, 0);
-    m_pArrow->SetVertex(2, x0, bottom, 0.0f, kWhite, u0, 1.0f, 0.0f, 0.0f, 0.0f, 0);
-    m_pArrow->SetVertex(3, x1, bottom, 0.0f, kWhite, u1, 1.0f, 0.0f, 0.0f, 0.0f, 0);
+    m_pArrow->SetVertex(0, x0, top, 0.0f, COLOUR_WHITE, u0, 0.0f, 0.0f, 0.0f, 0.0f, 0);
+    m_pArrow->SetVertex(1, x1, top, 0.0f, COLOUR_WHITE, u1, 0.0f, 0.0f, 0.0f, 0.0f, 0);
+    m_pArrow->SetVertex(2, x0, bottom, 0.0f, COLOUR_WHITE, u0, 1.0f, 0.0f, 0.0f, 0.0f, 0);
+    m_pArrow->SetVertex(3, x1, bottom, 0.0f, COLOUR_WHITE, u1, 1.0f, 0.0f, 0.0f, 0.0f, 0);
     m_pArrow->Unlock(1);
 
     const u32 shown = picture < m_nArrowTextureCount ? picture : 0;

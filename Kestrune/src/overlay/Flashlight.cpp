@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Kestrune/game/GameConstants.h"
 #include "Kestrune/game/GameContext.h"
 #include "Kestrune/game/GameData.h"
 #include "Kestrune/overlay/Toolbar.h"
@@ -18,16 +19,13 @@
 
 namespace {
 
-constexpr char16_t kSection[] = u"FLASHLIGHT";
+constexpr char16_t kFlashlightSection[] = u"FLASHLIGHT";
 constexpr u32 kLightKinds = OBJECT_INDEX16 | OBJECT_SCREEN;
 constexpr u32 kLightRender = RENDER_LIGHTS | RENDER_ALPHA | RENDER_COLOR_MATERIAL | RENDER_STATE_BLOCK | RENDER_TEXTURE;
 // The patch's alpha changes every frame.
 constexpr u32 kPatchKinds = OBJECT_DYNAMIC | OBJECT_INDEX16 | OBJECT_SCREEN;
 constexpr u32 kPatchRender = RENDER_LIGHTS | RENDER_ALPHA | RENDER_COLOR_MATERIAL | RENDER_STATE_BLOCK | RENDER_TINT;
-constexpr u32 kTextureFlags = 0x52;
 constexpr u32 kBlack = 0xFF000000u;
-constexpr u32 kWhite = 0xFFFFFFFFu;
-constexpr f32 kFramesPerSecond = 30.0f;
 constexpr f32 kTurnOnStep = 0.1f;
 constexpr f32 kTurnOffStep = 0.01f;
 // The ring reaches this many background sizes out, the patch a little over one.
@@ -57,10 +55,10 @@ void BuildLight(C3DObject* object, f32 a, f32 b, f32 bigA, f32 bigB) {
                                         {bigA, bigB}, {-a, b},   {-bigA, bigB}, {-a, -b}, {-bigA, -bigB}};
     object->Lock();
     for (u32 i = 0; i < kRingVertices; ++i) SetPlainVertex(object, i, ring[i][0], ring[i][1], kBlack);
-    SetPlainVertex(object, 10, -a, -b, kWhite, 0.0f, 0.0f);
-    SetPlainVertex(object, 11, a, -b, kWhite, 1.0f, 0.0f);
-    SetPlainVertex(object, 12, -a, b, kWhite, 0.0f, 1.0f);
-    SetPlainVertex(object, 13, a, b, kWhite, 1.0f, 1.0f);
+    SetPlainVertex(object, 10, -a, -b, COLOUR_WHITE, 0.0f, 0.0f);
+    SetPlainVertex(object, 11, a, -b, COLOUR_WHITE, 1.0f, 0.0f);
+    SetPlainVertex(object, 12, -a, b, COLOUR_WHITE, 0.0f, 1.0f);
+    SetPlainVertex(object, 13, a, b, COLOUR_WHITE, 1.0f, 1.0f);
     object->SetSubsetRecord(FLASHLIGHT_RING_SUBSET, 0, kRingVertices, 0, kRingVertices, kRingVertices - 2,
                             PRIMITIVE_TRIANGLE_STRIP, CULL_NONE, -1);
     object->FillIndexRange(0, kRingVertices);
@@ -95,12 +93,12 @@ Result CFlashlight::Init() {
     const GameData* data = m_pContext ? m_pContext->m_pGameData : nullptr;
     if (!engine || !data) return ERR_FAIL;
     CParameters* params = m_pContext->m_pParamsGame;
-    const i32 width = params ? params->GetInt(kSection, u"FLASHLIGHT_SIZE_WIDTH", 128) : 128;
-    const i32 height = params ? params->GetInt(kSection, u"FLASHLIGHT_SIZE_HEIGHT", 128) : 128;
-    f32 seconds = params ? params->GetFloat(kSection, u"FLASHLIGHT_SECONDS_SHOWED", 3.0f) : 3.0f;
+    const i32 width = params ? params->GetInt(kFlashlightSection, u"FLASHLIGHT_SIZE_WIDTH", 128) : 128;
+    const i32 height = params ? params->GetInt(kFlashlightSection, u"FLASHLIGHT_SIZE_HEIGHT", 128) : 128;
+    f32 seconds = params ? params->GetFloat(kFlashlightSection, u"FLASHLIGHT_SECONDS_SHOWED", 3.0f) : 3.0f;
     // The timer divides by the time shown: none at all is one frame's time.
-    if (!(seconds > 0.0f)) seconds = 1.0f / kFramesPerSecond;
-    m_fTimerRate = 1.0f / (seconds * kFramesPerSecond);
+    if (!(seconds > 0.0f)) seconds = 1.0f / GAME_FRAMES_PER_SECOND;
+    m_fTimerRate = 1.0f / (seconds * GAME_FRAMES_PER_SECOND);
     m_fRestartDistance = 0.25f * static_cast<f32>(std::max(static_cast<u16>(width), static_cast<u16>(height)));
 
     const f32 a = static_cast<f32>(width) / 2.0f;
@@ -113,10 +111,9 @@ Result CFlashlight::Init() {
     CManagedWorld* world = ManagedWorldOf(m_pContext);
     const u8 source =
         static_cast<u8>(world ? ResourceTextureSource(world->m_nResourceMode) : RESOURCE_SOURCE_PACKER);
-    if (Failed(AutoLoad3DObjectOneTextureFromParam(source, m_pLight, CREATE_SHARED, kTextureFlags,
-                                                   static_cast<i32>(FLASHLIGHT_LIGHT_SUBSET), 0, kSection,
-                                                   u"FLASHLIGHT_TEXTURE_FILE_NAME", u"flashlight.png", params,
-                                                   m_pContext))) {
+    if (Failed(AutoLoad3DObjectOneTextureFromParam(
+            source, m_pLight, CREATE_SHARED, PICTURE_TEXTURE_FLAGS, static_cast<i32>(FLASHLIGHT_LIGHT_SUBSET), 0,
+            kFlashlightSection, u"FLASHLIGHT_TEXTURE_FILE_NAME", u"flashlight.png", params, m_pContext))) {
         return ERR_FAIL;
     }
     m_pPatch = NewObject(engine, kPatchKinds, kPatchRender, 1, 4);

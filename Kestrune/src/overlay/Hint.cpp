@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Kestrune/game/GameConstants.h"
 #include "Kestrune/game/GameContext.h"
 #include "Kestrune/game/GameData.h"
 #include "Kestrune/levels/ScreenLayeredLevelBase.h"
@@ -11,6 +12,7 @@
 #include "Vask3D/3DEngine.h"
 #include "Vask3D/3DObject.h"
 #include "Vask3D/3DWorld.h"
+#include "Vask3D/Math.h"
 #include "Vask3D_ToolBox/AutoLoad.h"
 #include "Vask3D_ToolBox/ManagedWorld.h"
 #include "Vask3D_ToolBox/SoundsManager.h"
@@ -20,41 +22,38 @@
 
 namespace {
 
-constexpr char16_t kSection[] = u"HINT";
-constexpr u32 kSpriteKinds = OBJECT_INDEX16 | OBJECT_SCREEN;
-constexpr u32 kSpriteRender = RENDER_LIGHTS | RENDER_ALPHA | RENDER_COLOR_MATERIAL | RENDER_STATE_BLOCK | RENDER_TEXTURE;
+constexpr char16_t kHintSection[] = u"HINT";
+constexpr u32 kHintKinds = OBJECT_INDEX16 | OBJECT_SCREEN;
+constexpr u32 kHintRender = RENDER_LIGHTS | RENDER_ALPHA | RENDER_COLOR_MATERIAL | RENDER_STATE_BLOCK | RENDER_TEXTURE;
 constexpr u32 kDialTextureFlags = 0x52;
 // The marker adds its light onto the scene.
 constexpr u32 kMarkerTextureFlags = 0xD2;
 constexpr u32 kTextFlags = 0x103;
-constexpr u32 kWhite = 0xFFFFFFFFu;
-constexpr f32 kFramesPerSecond = 30.0f;
 constexpr f32 kTurnStep = 0.1f;
-constexpr f32 kTwoPi = 6.2831855f;
 // The stock is a u16 whose top value means "not set"; the stock and its limits stay below it.
 constexpr i32 kCountCap = HINT_COUNT_NOT_SET - 1;
 
 u16 CountParam(CParameters* params, const char16_t* key, i32 def) {
-    const i32 value = params ? params->GetInt(kSection, key, def) : def;
+    const i32 value = params ? params->GetInt(kHintSection, key, def) : def;
     return static_cast<u16>(std::clamp(value, 0, kCountCap));
 }
 
-f32 FloatParam(CParameters* params, const char16_t* key, f32 def) {
-    return params ? params->GetFloat(kSection, key, def) : def;
+f32 HintFloat(CParameters* params, const char16_t* key, f32 def) {
+    return params ? params->GetFloat(kHintSection, key, def) : def;
 }
 
 // A screen quad of 4 vertices from vertex first, centred on the origin.
 void SetQuad(C3DObject* object, u32 first, f32 half, f32 u0, f32 v0, f32 u1, f32 v1) {
-    object->SetVertex(first + 0, -half, -half, 0.0f, kWhite, u0, v0, 0.0f, 0.0f, 0.0f, 0);
-    object->SetVertex(first + 1, half, -half, 0.0f, kWhite, u1, v0, 0.0f, 0.0f, 0.0f, 0);
-    object->SetVertex(first + 2, -half, half, 0.0f, kWhite, u0, v1, 0.0f, 0.0f, 0.0f, 0);
-    object->SetVertex(first + 3, half, half, 0.0f, kWhite, u1, v1, 0.0f, 0.0f, 0.0f, 0);
+    object->SetVertex(first + 0, -half, -half, 0.0f, COLOUR_WHITE, u0, v0, 0.0f, 0.0f, 0.0f, 0);
+    object->SetVertex(first + 1, half, -half, 0.0f, COLOUR_WHITE, u1, v0, 0.0f, 0.0f, 0.0f, 0);
+    object->SetVertex(first + 2, -half, half, 0.0f, COLOUR_WHITE, u0, v1, 0.0f, 0.0f, 0.0f, 0);
+    object->SetVertex(first + 3, half, half, 0.0f, COLOUR_WHITE, u1, v1, 0.0f, 0.0f, 0.0f, 0);
 }
 
 // A sprite of `quads` subsets of one quad each; quad k gets the texture cell cell(k).
 template <class CellFn>
 C3DObject* MakeSprite(C3DEngine* engine, u32 quads, f32 half, CellFn cell) {
-    C3DObject* object = engine->CreateObject(kSpriteKinds, kSpriteRender);
+    C3DObject* object = engine->CreateObject(kHintKinds, kHintRender);
     if (!object) return nullptr;
     if (Failed(object->Create(quads, 4 * quads, 4 * quads))) {
         engine->DestroyObject(object);
@@ -96,23 +95,23 @@ Result CHint::Init() {
     const u16 starCap = m_nMaxCount ? static_cast<u16>(m_nMaxCount - 1) : 0;
     m_nMinStar = std::min(CountParam(external, u"HINT_MIN_STAR", starCap), starCap);
     m_nStartCount = CountParam(external, u"HINT_START_COUNT", 9);
-    m_fChargeTime = FloatParam(external, u"TIMER_CHARGE_SECONDS", 10.0f) * kFramesPerSecond;
+    m_fChargeTime = HintFloat(external, u"TIMER_CHARGE_SECONDS", 10.0f) * GAME_FRAMES_PER_SECOND;
     // The dial divides by the charge time: a time of nothing charges in one frame.
     if (!(m_fChargeTime > 0.0f)) m_fChargeTime = 1.0f;
 
     const f32 ratio = data->m_fScreenRatio;
     const f32 ratioY = data->m_fScreenRatioY;
-    m_fHalfSize = FloatParam(params, u"TIMER_WIDTH", 64.0f) * ratio * 0.5f;
-    m_vPosition[0] = FloatParam(params, u"TIMER_POS_X", 30.0f) * ratio;
-    m_vPosition[1] = FloatParam(params, u"TIMER_POS_Y", 736.0f) * ratioY;
+    m_fHalfSize = HintFloat(params, u"TIMER_WIDTH", 64.0f) * ratio * 0.5f;
+    m_vPosition[0] = HintFloat(params, u"TIMER_POS_X", 30.0f) * ratio;
+    m_vPosition[1] = HintFloat(params, u"TIMER_POS_Y", 736.0f) * ratioY;
     m_vPosition[2] = 0.0f;
-    m_vTextPosition[0] = FloatParam(params, u"TIMER_TEXT_POS_X", m_vPosition[0]) * ratio;
-    m_vTextPosition[1] = FloatParam(params, u"TIMER_TEXT_POS_Y", m_vPosition[1]) * ratioY;
+    m_vTextPosition[0] = HintFloat(params, u"TIMER_TEXT_POS_X", m_vPosition[0]) * ratio;
+    m_vTextPosition[1] = HintFloat(params, u"TIMER_TEXT_POS_Y", m_vPosition[1]) * ratioY;
     m_vTextPosition[2] = 0.0f;
-    m_fFadeInSpeed = FloatParam(params, u"HINT_FADE_IN_SPEED", 0.1f);
-    m_fShownSpeed = FloatParam(params, u"HINT_RENDERING_SPEED", 0.01f);
-    m_fFadeOutSpeed = FloatParam(params, u"HINT_FADE_OUT_SPEED", 0.1f);
-    m_fMarkerHalfSize = FloatParam(params, u"HINT_WIDTH", 256.0f) * 0.5f;
+    m_fFadeInSpeed = HintFloat(params, u"HINT_FADE_IN_SPEED", 0.1f);
+    m_fShownSpeed = HintFloat(params, u"HINT_RENDERING_SPEED", 0.01f);
+    m_fFadeOutSpeed = HintFloat(params, u"HINT_FADE_OUT_SPEED", 0.1f);
+    m_fMarkerHalfSize = HintFloat(params, u"HINT_WIDTH", 256.0f) * 0.5f;
 
     const u8 source =
         static_cast<u8>(world ? ResourceTextureSource(world->m_nResourceMode) : RESOURCE_SOURCE_PACKER);
@@ -123,7 +122,7 @@ Result CHint::Init() {
         uv[3] = k / 4 == 3 ? 1.0f : uv[1] + 0.25f;
     });
     if (!m_pDial) return ERR_FAIL;
-    if (Failed(AutoLoad3DObjectTextureFromParam(source, m_pDial, CREATE_SHARED, kDialTextureFlags, 0, kSection,
+    if (Failed(AutoLoad3DObjectTextureFromParam(source, m_pDial, CREATE_SHARED, kDialTextureFlags, 0, kHintSection,
                                                 u"TIMER_TEXTURE_FILE_NAME", u"timer.png", params, m_pContext))) {
         return ERR_FAIL;
     }
@@ -132,14 +131,14 @@ Result CHint::Init() {
         uv[2] = uv[3] = 1.0f;
     });
     if (!m_pMarker) return ERR_FAIL;
-    if (Failed(AutoLoad3DObjectTextureFromParam(source, m_pMarker, CREATE_SHARED, kMarkerTextureFlags, 0, kSection,
+    if (Failed(AutoLoad3DObjectTextureFromParam(source, m_pMarker, CREATE_SHARED, kMarkerTextureFlags, 0, kHintSection,
                                                 u"HINT_TEXTURE_FILE_NAME", u"hint.png", params, m_pContext))) {
         return ERR_FAIL;
     }
 
     m_pCountText = static_cast<C3DContainerText*>(engine->CreateContainerText(0xFFFFFFFFu, 0));
     if (m_pCountText) {
-        const TextStyle style = world ? world->m_GameTextStyle : TextStyle{1.0f, 1.0f, kWhite};
+        const TextStyle style = world ? world->m_GameTextStyle : TextStyle{1.0f, 1.0f, COLOUR_WHITE};
         m_pCountText->SetDrawFunction(&DrawCountText);
         m_pCountText->SetDrawContext(world);
         m_pCountText->SetScale(style.m_fCharWidth, style.m_fCharHeight);
@@ -286,8 +285,8 @@ void CHint::UpdateHint() {
     }
     m_fAngle -= kTurnStep * r;
     // Bounded: a huge frame step must not spin here.
-    if (m_fAngle < 0.0f) m_fAngle = std::fmod(m_fAngle, kTwoPi) + kTwoPi;
-    if (m_fAngle >= kTwoPi) m_fAngle -= kTwoPi;
+    if (m_fAngle < 0.0f) m_fAngle = std::fmod(m_fAngle, MATH_TWO_PI) + MATH_TWO_PI;
+    if (m_fAngle >= MATH_TWO_PI) m_fAngle -= MATH_TWO_PI;
 
     const GameData* data = m_pContext->m_pGameData;
     if (!m_pMarker || !data || !m_pContext->m_pMath) return;

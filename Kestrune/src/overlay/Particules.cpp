@@ -4,9 +4,11 @@
 #include <cmath>
 #include <new>
 
+#include "Kestrune/game/GameConstants.h"
 #include "Vask3D/3DEngine.h"
 #include "Vask3D/3DObject.h"
 #include "Vask3D/3DWorld.h"
+#include "Vask3D/Math.h"
 #include "Vask3D/Random.h"
 #include "Vask3D_ToolBox/AutoLoad.h"
 #include "Vask3D_ToolBox/ManagedWorld.h"
@@ -17,16 +19,14 @@
 
 namespace {
 
-constexpr char16_t kSection[] = u"PARTICULES";
-constexpr u32 kSpriteKinds = OBJECT_DYNAMIC | OBJECT_INDEX16 | OBJECT_SCREEN;
-constexpr u32 kSpriteRender =
+constexpr char16_t kParticulesSection[] = u"PARTICULES";
+constexpr u32 kParticuleKinds = OBJECT_DYNAMIC | OBJECT_INDEX16 | OBJECT_SCREEN;
+constexpr u32 kParticuleRender =
     RENDER_TINT | RENDER_TEXTURE | RENDER_STATE_BLOCK | RENDER_COLOR_MATERIAL | RENDER_ALPHA | RENDER_LIGHTS;
 constexpr u32 kTextureCreation = 1;
 constexpr u32 kBlendOneFlags = 0xD2;
 constexpr u32 kBlendAlphaFlags = 0x52;
-constexpr u32 kWhite = 0xFFFFFFFFu;
 constexpr f32 kUnitPerValue = 2.3283064e-10f;  // 2^-32
-constexpr f32 kTwoPi = 6.2831855f;
 constexpr f32 kFourPi = 12.566371f;
 constexpr f32 kRocketStep = 0.025f;  // 40 frames at a frame ratio of 1
 constexpr f32 kRocketArrival = 0.9999f;
@@ -59,12 +59,12 @@ u8 TextureSource(WorldContext* context) {
 
 // A count kept in a byte: below 0 is 0, above 255 is 255.
 u8 CountByte(CParameters* params, const char16_t* key, i32 def) {
-    const i32 v = params ? params->GetInt(kSection, key, def) : def;
+    const i32 v = params ? params->GetInt(kParticulesSection, key, def) : def;
     return static_cast<u8>(std::clamp(v, 0, 255));
 }
 
-f32 FloatParam(CParameters* params, const char16_t* key, f32 def) {
-    return params ? params->GetFloat(kSection, key, def) : def;
+f32 ParticulesFloat(CParameters* params, const char16_t* key, f32 def) {
+    return params ? params->GetFloat(kParticulesSection, key, def) : def;
 }
 
 // A range given the wrong way round is taken the right way round.
@@ -87,7 +87,7 @@ f32 CParticules::Unit() { return static_cast<f32>(RandomNext(m_pContext)) * kUni
 Result CParticules::LoadTextures(const ParticuleSpriteEntry* table, u32 blendMask) {
     C3DEngine* engine = World3DEngine(m_pContext);
     if (!engine || !table || m_pObject) return ERR_FAIL;
-    m_pObject = engine->CreateObject(kSpriteKinds, kSpriteRender);
+    m_pObject = engine->CreateObject(kParticuleKinds, kParticuleRender);
     if (!m_pObject) return ERR_FAIL;
     if (Failed(m_pObject->Create(PARTICULE_SPRITE_COUNT, 4 * PARTICULE_SPRITE_COUNT, 4 * PARTICULE_SPRITE_COUNT))) {
         return ERR_FAIL;
@@ -105,7 +105,7 @@ Result CParticules::LoadTextures(const ParticuleSpriteEntry* table, u32 blendMas
         m_pObject->SetSubsetRecord(s, 4 * s, 4, 4 * s, 4, 2, PRIMITIVE_TRIANGLE_STRIP, CULL_NONE, -1);
         m_pObject->FillIndexRange(4 * s, 4);
         for (u32 k = 0; k < 4; ++k) {
-            m_pObject->SetVertex(4 * s + k, kCornerX[k] * half, kCornerY[k] * half, 0.0f, kWhite, uv[kCornerU[k]],
+            m_pObject->SetVertex(4 * s + k, kCornerX[k] * half, kCornerY[k] * half, 0.0f, COLOUR_WHITE, uv[kCornerU[k]],
                                  uv[kCornerV[k]], 0.0f, 0.0f, 0.0f, 0);
         }
     }
@@ -116,8 +116,8 @@ Result CParticules::LoadTextures(const ParticuleSpriteEntry* table, u32 blendMas
         const TextureRow& row = kTextures[i];
         if (!(m_nKindMask & row.kindBits) || m_apTextures[i]) continue;
         const u32 flags = (blendMask & row.blendBit) ? kBlendOneFlags : kBlendAlphaFlags;
-        m_apTextures[i] = AutoLoadTextureFromParamEx(source, kTextureCreation, flags, kSection, row.key, row.def,
-                                                     m_pContext->m_pParamsGame, m_pContext);
+        m_apTextures[i] = AutoLoadTextureFromParamEx(source, kTextureCreation, flags, kParticulesSection, row.key,
+                                                     row.def, m_pContext->m_pParamsGame, m_pContext);
         if (!m_apTextures[i]) return ERR_FAIL;
     }
     return ERR_OK;
@@ -128,14 +128,14 @@ Result CParticules::Load(const ParticuleSpriteEntry* table, u32 blendMask) {
     CParameters* params = m_pContext->m_pParamsGame;
     m_nUpMinCount = CountByte(params, u"EXPLOSION_UP_MIN_COUNT", 30);
     m_nUpMaxCount = CountByte(params, u"EXPLOSION_UP_MAX_COUNT", 60);
-    m_fUpMinGravity = FloatParam(params, u"EXPLOSION_UP_MIN_GRAVITY", 0.5f);
-    m_fUpMaxGravity = FloatParam(params, u"EXPLOSION_UP_MAX_GRAVITY", 0.8f);
-    m_fUpMinVelocity = FloatParam(params, u"EXPLOSION_UP_MIN_VELOCITY", 5.0f);
-    m_fUpMaxVelocity = FloatParam(params, u"EXPLOSION_UP_MAX_VELOCITY", 10.0f);
+    m_fUpMinGravity = ParticulesFloat(params, u"EXPLOSION_UP_MIN_GRAVITY", 0.5f);
+    m_fUpMaxGravity = ParticulesFloat(params, u"EXPLOSION_UP_MAX_GRAVITY", 0.8f);
+    m_fUpMinVelocity = ParticulesFloat(params, u"EXPLOSION_UP_MIN_VELOCITY", 5.0f);
+    m_fUpMaxVelocity = ParticulesFloat(params, u"EXPLOSION_UP_MAX_VELOCITY", 10.0f);
     m_nAroundMinCount = CountByte(params, u"EXPLOSION_AROUND_MIN_COUNT", 15);
     m_nAroundMaxCount = CountByte(params, u"EXPLOSION_AROUND_MAX_COUNT", 30);
-    m_fAroundMinVelocity = FloatParam(params, u"EXPLOSION_AROUND_MIN_VELOCITY", 3.0f);
-    m_fAroundMaxVelocity = FloatParam(params, u"EXPLOSION_AROUND_MAX_VELOCITY", 8.0f);
+    m_fAroundMinVelocity = ParticulesFloat(params, u"EXPLOSION_AROUND_MIN_VELOCITY", 3.0f);
+    m_fAroundMaxVelocity = ParticulesFloat(params, u"EXPLOSION_AROUND_MAX_VELOCITY", 8.0f);
     Order(m_nUpMinCount, m_nUpMaxCount);
     Order(m_fUpMinGravity, m_fUpMaxGravity);
     Order(m_fUpMinVelocity, m_fUpMaxVelocity);
@@ -213,7 +213,7 @@ CParticuleText* CParticules::SpawnText(const f32* position, const char16_t* text
 
 CParticuleKind4* CParticules::SpawnKind4Ex(const f32* position, u32 texture, u32 sprite, u32 fadeProfile, f32 life,
                                            u8 randomStart, u32, const f32* matrix) {
-    return SpawnKind4(position, texture, sprite, fadeProfile, life, randomStart, kWhite, matrix);
+    return SpawnKind4(position, texture, sprite, fadeProfile, life, randomStart, COLOUR_WHITE, matrix);
 }
 
 CParticuleKind2* CParticules::SpawnKind2Ex(const f32* position, u32 texture, u32 sprite, u32 fadeProfile, f32 life,
@@ -224,7 +224,8 @@ CParticuleKind2* CParticules::SpawnKind2Ex(const f32* position, u32 texture, u32
 void CParticules::SpawnSpark(const f32* position, u32 texture, u32 sprite, u32 fadeProfile, const f32* velocity,
                              f32 gravity, f32 life, const f32* matrix) {
     const u32 size = static_cast<u32>(3.0f * Unit());
-    SpawnKind8(position, texture, sprite + kSizeStride * size, fadeProfile, velocity, gravity, life, kWhite, matrix, 1);
+    SpawnKind8(position, texture, sprite + kSizeStride * size, fadeProfile, velocity, gravity, life, COLOUR_WHITE,
+               matrix, 1);
 }
 
 Result CParticules::ExplodeUp(const f32* position, u32 texture, u32 sprite, u32 fadeProfile, f32 life, u32,
@@ -292,13 +293,13 @@ void CParticules::StepRocket(ParticuleRocket* r) {
     const f32 t = r->m_fT;
     f32 p[3];
     for (int i = 0; i < 3; ++i) p[i] = r->m_vStart[i] + (r->m_vEnd[i] - r->m_vStart[i]) * t;
-    p[0] += std::sin(kTwoPi * t) * r->m_fWobbleX;
+    p[0] += std::sin(MATH_TWO_PI * t) * r->m_fWobbleX;
     p[1] += std::sin(kFourPi * t) * r->m_fWobbleY;
     const f32 dx = p[0] - r->m_vPosition[0];
     const f32 dy = p[1] - r->m_vPosition[1];
     const f32 dz = p[2] - r->m_vPosition[2];
     if (std::sqrt(dx * dx + dy * dy + dz * dz) > r->m_fTrailDistance) {
-        const f32 vx = std::sin((0.9f + 0.2f * Unit()) * kTwoPi * t) * r->m_fWobbleX * 0.01f;
+        const f32 vx = std::sin((0.9f + 0.2f * Unit()) * MATH_TWO_PI * t) * r->m_fWobbleX * 0.01f;
         const f32 vy = std::sin((0.9f + 0.2f * Unit()) * kFourPi * t) * r->m_fWobbleY * 0.01f;
         const f32 velocity[3] = {vx, vy, 0.0f};
         const f32 life = (0.5f + 0.5f * Unit()) * r->m_fLife;

@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "Kestrune/game/GameConstants.h"
 #include "Kestrune/game/GameContext.h"
 #include "Kestrune/game/GameData.h"
 #include "Kestrune/interface/Background.h"
@@ -31,7 +32,6 @@ constexpr u32 kKindRight = 3;
 constexpr std::size_t kHeaderValueUnits = 260;
 // The narrowest a page may be wrapped to, in characters of the font size.
 constexpr f32 kMinWidthChars = 4.0f;
-constexpr char16_t kMissingString[] = u"MISSING STRING !!!";
 constexpr char16_t kCannotReload[] = u"CAN'T HOT RELOAD THIS TEXT !!!";
 
 bool IsCharset(const GameContext* world) {
@@ -501,7 +501,7 @@ void CPopupText::HotReloadText(const CStringsRaw* table) {
     } else {
         CStringsRaw* strings = world && world->m_pStringsManager ? world->m_pStringsManager->m_pTable : nullptr;
         const u32 id = static_cast<u32>(m_nStringId);
-        SetText(m_nStringId, strings && id < strings->m_nCount ? strings->Get(id) : literal(kMissingString));
+        SetText(m_nStringId, strings && id < strings->m_nCount ? strings->Get(id) : literal(MISSING_STRING_TEXT));
     }
     BuildPage(true);
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Kestrune/game/GameConstants.h"
 #include "Vask3D/3DEngine.h"
 #include "Vask3D/3DObject.h"
 #include "Vask3D/3DWorld.h"
@@ -13,11 +14,9 @@
 
 namespace {
 
-constexpr u32 kSpriteKinds = OBJECT_SCREEN | OBJECT_INDEX16 | OBJECT_DYNAMIC;  // 0x28010
-constexpr u32 kSpriteRender = RENDER_TINT | RENDER_TEXTURE | RENDER_STATE_BLOCK | RENDER_COLOR_MATERIAL |
-                              RENDER_ALPHA | RENDER_LIGHTS;  // 0x20C29
-constexpr u32 kTextureFlags = 0x52;
-constexpr u32 kWhite = 0xFFFFFFFFu;
+constexpr u32 kStarKinds = OBJECT_SCREEN | OBJECT_INDEX16 | OBJECT_DYNAMIC;  // 0x28010
+constexpr u32 kStarRender = RENDER_TINT | RENDER_TEXTURE | RENDER_STATE_BLOCK | RENDER_COLOR_MATERIAL | RENDER_ALPHA |
+                            RENDER_LIGHTS;  // 0x20C29
 constexpr f32 kDefaultWidth = 32.0f;
 
 }  // namespace
@@ -33,7 +32,7 @@ Result CStars::Init() {
     m_fHalfSize = width * 0.5f;
     m_fCornerDistance = m_fHalfSize * std::sqrt(2.0f);
 
-    m_pSprite = engine->CreateObject(kSpriteKinds, kSpriteRender);
+    m_pSprite = engine->CreateObject(kStarKinds, kStarRender);
     if (!m_pSprite || Failed(m_pSprite->Create(1, 4, 4))) return ERR_FAIL;
     // The star is the lower-left quarter of its picture.
     const f32 h = m_fHalfSize;
@@ -42,7 +41,7 @@ Result CStars::Init() {
     m_pSprite->SetSubsetRecord(0, 0, 4, 0, 4, 2, PRIMITIVE_TRIANGLE_STRIP, CULL_NONE, -1);
     m_pSprite->FillIndexRange(0, 4);
     for (u32 k = 0; k < 4; ++k) {
-        m_pSprite->SetVertex(k, corners[k][0], corners[k][1], 0.0f, kWhite, corners[k][2], corners[k][3], 0.0f,
+        m_pSprite->SetVertex(k, corners[k][0], corners[k][1], 0.0f, COLOUR_WHITE, corners[k][2], corners[k][3], 0.0f,
                              0.0f, 0.0f, 0);
     }
     m_pSprite->Unlock(1);
@@ -50,7 +49,7 @@ Result CStars::Init() {
 
     const u8 source =
         static_cast<u8>(world ? ResourceTextureSource(world->m_nResourceMode) : RESOURCE_SOURCE_PACKER);
-    return AutoLoad3DObjectTextureFromParam(source, m_pSprite, CREATE_SHARED, kTextureFlags, 0, u"STARS",
+    return AutoLoad3DObjectTextureFromParam(source, m_pSprite, CREATE_SHARED, PICTURE_TEXTURE_FLAGS, 0, u"STARS",
                                             u"STARS_TEXTURE_FILE_NAME", u"stars.png", m_pContext->m_pParamsGame,
                                             m_pContext);
 }

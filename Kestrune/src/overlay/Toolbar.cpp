@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "Kestrune/game/GameConstants.h"
 #include "Kestrune/game/GameContext.h"
 #include "Kestrune/game/GameData.h"
 #include "Kestrune/overlay/InertiaPosition.h"
@@ -22,16 +23,13 @@
 namespace {
 
 constexpr char16_t kToolbar[] = u"TOOLBAR";
-constexpr char16_t kMenubar[] = u"MENUBAR";
 constexpr char16_t kSwitch[] = u"SWITCH";
-constexpr char16_t kMissingString[] = u"MISSING STRING !!!";
 constexpr u32 kScreenKinds = OBJECT_INDEX16 | OBJECT_SCREEN;
-constexpr u32 kSpriteRender = RENDER_TEXTURE | RENDER_STATE_BLOCK | RENDER_COLOR_MATERIAL | RENDER_ALPHA | RENDER_LIGHTS;
+constexpr u32 kToolbarRender =
+    RENDER_TEXTURE | RENDER_STATE_BLOCK | RENDER_COLOR_MATERIAL | RENDER_ALPHA | RENDER_LIGHTS;
 constexpr u32 kFillRender = RENDER_TEXTURE | RENDER_STATE_BLOCK | RENDER_COLOR_MATERIAL | RENDER_LIGHTS;
-constexpr u32 kTextureFlags = 0x52;
 // The frame's pictures are held as an object holds the textures it loads for itself.
 constexpr u32 kFrameCreation = CREATE_PINNED | CREATE_SHARED;
-constexpr u32 kWhite = 0xFFFFFFFFu;
 
 constexpr const char16_t* kFrameDefaults[DIALOG_FRAME_PARTS] = {
     u"toolbar_up_left.png",     u"toolbar_up.png",     u"toolbar_up_right.png",
@@ -74,10 +72,10 @@ void SetQuadSubset(C3DObject* object, u32 quad) {
 void SetCentredQuad(C3DObject* object, u32 quad, f32 w, f32 h, f32 u0, f32 v0, f32 u1, f32 v1) {
     const f32 x = w / 2.0f, y = h / 2.0f;
     const u32 first = 4 * quad;
-    object->SetVertex(first + 0, -x, -y, 0.0f, kWhite, u0, v0, 0.0f, 0.0f, 0.0f, 0);
-    object->SetVertex(first + 1, x, -y, 0.0f, kWhite, u1, v0, 0.0f, 0.0f, 0.0f, 0);
-    object->SetVertex(first + 2, -x, y, 0.0f, kWhite, u0, v1, 0.0f, 0.0f, 0.0f, 0);
-    object->SetVertex(first + 3, x, y, 0.0f, kWhite, u1, v1, 0.0f, 0.0f, 0.0f, 0);
+    object->SetVertex(first + 0, -x, -y, 0.0f, COLOUR_WHITE, u0, v0, 0.0f, 0.0f, 0.0f, 0);
+    object->SetVertex(first + 1, x, -y, 0.0f, COLOUR_WHITE, u1, v0, 0.0f, 0.0f, 0.0f, 0);
+    object->SetVertex(first + 2, -x, y, 0.0f, COLOUR_WHITE, u0, v1, 0.0f, 0.0f, 0.0f, 0);
+    object->SetVertex(first + 3, x, y, 0.0f, COLOUR_WHITE, u1, v1, 0.0f, 0.0f, 0.0f, 0);
     SetQuadSubset(object, quad);
 }
 
@@ -138,22 +136,24 @@ Result CToolbar::Init() {
 
     // The menubar keeps its texture's own width and is pushed left so that
     // only its right part, the menubar width, is on screen.
-    m_pMenubar = MakeQuads(engine, kSpriteRender, 1);
+    m_pMenubar = MakeQuads(engine, kToolbarRender, 1);
     if (!m_pMenubar) return ERR_FAIL;
-    if (Failed(AutoLoad3DObjectTextureFromParam(source, m_pMenubar, CREATE_SHARED, kTextureFlags, 0, kMenubar,
-                                                u"MENUBAR_TEXTURE_FILE_NAME", u"menubar.png", params, m_pContext))) {
+    if (Failed(AutoLoad3DObjectTextureFromParam(source, m_pMenubar, CREATE_SHARED, PICTURE_TEXTURE_FLAGS, 0,
+                                                TOOLBAR_MENUBAR_SECTION, u"MENUBAR_TEXTURE_FILE_NAME", u"menubar.png",
+                                                params, m_pContext))) {
         return ERR_FAIL;
     }
     i32 menubarSize[2];
-    if (Failed(ReadSizedName(kMenubar, u"MENUBAR_TEXTURE_FILE_NAME", u"menubar.png", menubarSize))) return ERR_FAIL;
+    if (Failed(ReadSizedName(TOOLBAR_MENUBAR_SECTION, u"MENUBAR_TEXTURE_FILE_NAME", u"menubar.png", menubarSize)))
+        return ERR_FAIL;
     const f32 w = static_cast<f32>(menubarSize[0]);
     const f32 v = height / ratioY;
     m_fMenubarWidth = w * ratio;
     m_pMenubar->Lock();
-    m_pMenubar->SetVertex(0, m_fMenubarWidth - w, 0.0f, 0.0f, kWhite, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0);
-    m_pMenubar->SetVertex(1, m_fMenubarWidth, 0.0f, 0.0f, kWhite, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0);
-    m_pMenubar->SetVertex(2, m_fMenubarWidth - w, v, 0.0f, kWhite, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0);
-    m_pMenubar->SetVertex(3, m_fMenubarWidth, v, 0.0f, kWhite, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0);
+    m_pMenubar->SetVertex(0, m_fMenubarWidth - w, 0.0f, 0.0f, COLOUR_WHITE, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0);
+    m_pMenubar->SetVertex(1, m_fMenubarWidth, 0.0f, 0.0f, COLOUR_WHITE, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0);
+    m_pMenubar->SetVertex(2, m_fMenubarWidth - w, v, 0.0f, COLOUR_WHITE, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0);
+    m_pMenubar->SetVertex(3, m_fMenubarWidth, v, 0.0f, COLOUR_WHITE, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0);
     SetQuadSubset(m_pMenubar, 0);
     m_pMenubar->Unlock(1);
 
@@ -166,7 +166,7 @@ Result CToolbar::Init() {
 
     C3DTexture* frame[DIALOG_FRAME_PARTS] = {};
     for (u32 i = 0; i < DIALOG_FRAME_PARTS; ++i) {
-        frame[i] = AutoLoadTextureFromParamEx(source, kFrameCreation, kTextureFlags, kToolbar,
+        frame[i] = AutoLoadTextureFromParamEx(source, kFrameCreation, PICTURE_TEXTURE_FLAGS, kToolbar,
                                               DIALOG_FRAME_TEXTURE_KEYS[i], kFrameDefaults[i], params, m_pContext);
         if (!frame[i]) return ERR_FAIL;
     }
@@ -175,8 +175,8 @@ Result CToolbar::Init() {
 
     // Button frames show quarters: 0 upper left, 1 lower left, 2 upper right,
     // 3 and 4 lower right (4 of the second texture).
-    const f32 buttonWidth = FloatParam(params, kMenubar, u"BUTTON_WIDTH", 64.0f) * ratio;
-    m_pButtons = MakeQuads(engine, kSpriteRender, TOOLBAR_BUTTON_COUNT);
+    const f32 buttonWidth = FloatParam(params, TOOLBAR_MENUBAR_SECTION, u"BUTTON_WIDTH", 64.0f) * ratio;
+    m_pButtons = MakeQuads(engine, kToolbarRender, TOOLBAR_BUTTON_COUNT);
     if (!m_pButtons) return ERR_FAIL;
     constexpr f32 kCells[TOOLBAR_BUTTON_COUNT][2] = {{0.0f, 0.0f}, {0.0f, 0.5f}, {0.5f, 0.0f}, {0.5f, 0.5f}, {0.5f, 0.5f}};
     m_pButtons->Lock();
@@ -185,13 +185,12 @@ Result CToolbar::Init() {
                        kCells[i][1] + 0.5f);
     }
     m_pButtons->Unlock(1);
-    if (Failed(AutoLoad3DObjectTextureFromParam(source, m_pButtons, CREATE_SHARED, kTextureFlags, 0, kMenubar,
-                                                u"BUTTONS_MENU_TEXTURE_1_FILE_NAME", u"buttons.ingame.png", params,
-                                                m_pContext)) ||
-        Failed(AutoLoad3DObjectOneTextureFromParam(source, m_pButtons, CREATE_SHARED, kTextureFlags,
-                                                   TOOLBAR_BUTTON_PAUSE, 0, kMenubar,
-                                                   u"BUTTONS_MENU_TEXTURE_2_FILE_NAME", u"buttons.modes.png", params,
-                                                   m_pContext))) {
+    if (Failed(AutoLoad3DObjectTextureFromParam(source, m_pButtons, CREATE_SHARED, PICTURE_TEXTURE_FLAGS, 0,
+                                                TOOLBAR_MENUBAR_SECTION, u"BUTTONS_MENU_TEXTURE_1_FILE_NAME",
+                                                u"buttons.ingame.png", params, m_pContext)) ||
+        Failed(AutoLoad3DObjectOneTextureFromParam(
+            source, m_pButtons, CREATE_SHARED, PICTURE_TEXTURE_FLAGS, TOOLBAR_BUTTON_PAUSE, 0, TOOLBAR_MENUBAR_SECTION,
+            u"BUTTONS_MENU_TEXTURE_2_FILE_NAME", u"buttons.modes.png", params, m_pContext))) {
         return ERR_FAIL;
     }
 
@@ -209,17 +208,17 @@ Result CToolbar::Init() {
     m_vSwitchPos[0] = width - m_fSwitchHalfWidth;
     m_vSwitchPos[1] = height - frontHeight / 2.0f;
     m_vSwitchPos[2] = 0.0f;
-    m_pSwitch = MakeQuads(engine, kSpriteRender, 2);
+    m_pSwitch = MakeQuads(engine, kToolbarRender, 2);
     if (!m_pSwitch) return ERR_FAIL;
     m_pSwitch->Lock();
     for (u32 part = 0; part < 2; ++part) SetCentredQuad(m_pSwitch, part, frontWidth, frontHeight, 0, 0, 1, 1);
     m_pSwitch->Unlock(1);
-    if (Failed(AutoLoad3DObjectOneTextureFromParam(source, m_pSwitch, CREATE_SHARED, kTextureFlags, 0, 0, kSwitch,
-                                                   u"SWITCH_TEXTURE_BACK_FILE_NAME", u"switch_back.png", params,
-                                                   m_pContext)) ||
-        Failed(AutoLoad3DObjectOneTextureFromParam(source, m_pSwitch, CREATE_SHARED, kTextureFlags, 1, 0, kSwitch,
-                                                   u"SWITCH_TEXTURE_FRONT_FILE_NAME", u"switch_front.png", params,
-                                                   m_pContext))) {
+    if (Failed(AutoLoad3DObjectOneTextureFromParam(source, m_pSwitch, CREATE_SHARED, PICTURE_TEXTURE_FLAGS, 0, 0,
+                                                   kSwitch, u"SWITCH_TEXTURE_BACK_FILE_NAME", u"switch_back.png",
+                                                   params, m_pContext)) ||
+        Failed(AutoLoad3DObjectOneTextureFromParam(source, m_pSwitch, CREATE_SHARED, PICTURE_TEXTURE_FLAGS, 1, 0,
+                                                   kSwitch, u"SWITCH_TEXTURE_FRONT_FILE_NAME", u"switch_front.png",
+                                                   params, m_pContext))) {
         return ERR_FAIL;
     }
 
@@ -277,7 +276,8 @@ Result CToolbar::SetMode(u32 mode) {
     const f32 height = m_pContext->m_nVirtualHeight;
     const ToolbarModeRecord& record = m_aModes[mode];
     f32 rect[4] = {};
-    m_pFrame->BuildGeometry(rect, width - m_fMenubarWidth - switchPlace, record.m_fHeight, m_fBorderHeight, kWhite, 0);
+    m_pFrame->BuildGeometry(rect, width - m_fMenubarWidth - switchPlace, record.m_fHeight, m_fBorderHeight,
+                            COLOUR_WHITE, 0);
     const f32 x = (width + m_fMenubarWidth - switchPlace) / 2.0f;
     const f32 y = height - record.m_fHeight / 2.0f;
     m_pFrame->SetPosition(x, y, 0.0f);
@@ -411,7 +411,7 @@ void CToolbar::DrawLabel(u32 stringId) {
     const CStringsManager* strings = world->m_pStringsManager;
     const char16_t* text = strings && strings->m_pTable && stringId < strings->m_pTable->m_nCount
                                ? strings->m_pTable->Get(stringId)
-                               : kMissingString;
+                               : MISSING_STRING_TEXT;
     const f32 y = static_cast<f32>(m_pContext->m_nVirtualHeight) - data->m_fToolbarFontHeight / 2.0f -
                   m_aModes[m_nMode].m_fHeight / 2.0f;
     f32 out[3];

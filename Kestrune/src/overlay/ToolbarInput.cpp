@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr char16_t kMenubar[] = u"MENUBAR";
 // The switch's burst: texture 1, sprite 4, fade profile 3, one second.
 constexpr u32 kBurstTexture = 1;
 constexpr u32 kBurstSprite = 4;
@@ -62,8 +61,8 @@ Result CToolbar::BuildButtonContainer(f32 buttonWidth) {
     const f32 rect[4] = {half, 1.1f * half, half, 1.1f * half};
     for (u32 id = 0; id < TOOLBAR_BUTTON_COUNT; ++id) {
         const ButtonPlace& place = kPlaces[id];
-        const f32 x = (params ? params->GetFloat(kMenubar, place.m_szKeyX, place.m_fX) : place.m_fX);
-        const f32 y = (params ? params->GetFloat(kMenubar, place.m_szKeyY, place.m_fY) : place.m_fY);
+        const f32 x = (params ? params->GetFloat(TOOLBAR_MENUBAR_SECTION, place.m_szKeyX, place.m_fX) : place.m_fX);
+        const f32 y = (params ? params->GetFloat(TOOLBAR_MENUBAR_SECTION, place.m_szKeyY, place.m_fY) : place.m_fY);
         C3DContainerObject* child = add(static_cast<i32>(id), m_pButtons, static_cast<i32>(id));
         if (!child) return ERR_FAIL;
         child->SetPosition(x * data->m_fScreenRatio, y * data->m_fScreenRatioY, 0.0f);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Kestrune/game/GameConstants.h"
 #include "Vask3D/3DEngine.h"
 #include "Vask3D/3DObject.h"
 #include "Vask3D/3DWorld.h"
@@ -12,10 +13,8 @@
 namespace {
 
 // The sprite's alpha changes for every record it draws.
-constexpr u32 kSpriteKinds = OBJECT_DYNAMIC | OBJECT_INDEX16 | OBJECT_SCREEN;
-constexpr u32 kSpriteRender = RENDER_LIGHTS | RENDER_ALPHA | RENDER_STATE_BLOCK | RENDER_TEXTURE | RENDER_TINT;
-constexpr u32 kTextureFlags = 0x52;
-constexpr u32 kWhite = 0xFFFFFFFFu;
+constexpr u32 kTouchKinds = OBJECT_DYNAMIC | OBJECT_INDEX16 | OBJECT_SCREEN;
+constexpr u32 kTouchRender = RENDER_LIGHTS | RENDER_ALPHA | RENDER_STATE_BLOCK | RENDER_TEXTURE | RENDER_TINT;
 constexpr f32 kFadeStep = 0.075f;
 
 u8 AlphaByte(f32 alpha) { return static_cast<u8>(std::clamp(alpha, 0.0f, 1.0f) * 255.0f); }
@@ -30,22 +29,22 @@ CTouchScreen::~CTouchScreen() = default;
 Result CTouchScreen::Create(f32 halfSize, u32 colour, const char16_t* section, const char16_t* key) {
     C3DEngine* engine = World3DEngine(m_pContext);
     if (!engine) return ERR_FAIL;
-    m_pSprite = engine->CreateObject(kSpriteKinds, kSpriteRender);
+    m_pSprite = engine->CreateObject(kTouchKinds, kTouchRender);
     if (!m_pSprite) return ERR_FAIL;
     if (Failed(m_pSprite->Create(1, 4, 4))) return ERR_FAIL;
     m_pSprite->Lock();
-    m_pSprite->SetVertex(0, -halfSize, -halfSize, 0.0f, kWhite, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0);
-    m_pSprite->SetVertex(1, halfSize, -halfSize, 0.0f, kWhite, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0);
-    m_pSprite->SetVertex(2, -halfSize, halfSize, 0.0f, kWhite, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0);
-    m_pSprite->SetVertex(3, halfSize, halfSize, 0.0f, kWhite, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0);
+    m_pSprite->SetVertex(0, -halfSize, -halfSize, 0.0f, COLOUR_WHITE, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0);
+    m_pSprite->SetVertex(1, halfSize, -halfSize, 0.0f, COLOUR_WHITE, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0);
+    m_pSprite->SetVertex(2, -halfSize, halfSize, 0.0f, COLOUR_WHITE, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0);
+    m_pSprite->SetVertex(3, halfSize, halfSize, 0.0f, COLOUR_WHITE, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0);
     m_pSprite->SetSubsetRecord(0, 0, 4, 0, 4, 2, PRIMITIVE_TRIANGLE_STRIP, CULL_NONE, -1);
     m_pSprite->FillIndexRange(0, 4);
     m_pSprite->Unlock(1);
     CManagedWorld* world = ManagedWorldOf(m_pContext);
     const u8 source =
         static_cast<u8>(world ? ResourceTextureSource(world->m_nResourceMode) : RESOURCE_SOURCE_PACKER);
-    if (Failed(AutoLoad3DObjectTextureFromParam(source, m_pSprite, CREATE_SHARED, kTextureFlags, 0, section, key,
-                                                u"touch.png", m_pContext->m_pParamsGame, m_pContext))) {
+    if (Failed(AutoLoad3DObjectTextureFromParam(source, m_pSprite, CREATE_SHARED, PICTURE_TEXTURE_FLAGS, 0, section,
+                                                key, u"touch.png", m_pContext->m_pParamsGame, m_pContext))) {
         return ERR_FAIL;
     }
     m_pSprite->SetColor(colour);

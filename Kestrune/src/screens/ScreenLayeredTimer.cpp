@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Kestrune/game/GameConstants.h"
 #include "Kestrune/game/GameData.h"
 #include "Kestrune/screens/ScreenModels.h"
 #include "Vask3D/3DObject.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr f32 kFramesPerSecond = 30.0f;
 constexpr f32 kFadeInStep = 0.01f;
 constexpr f32 kFadeOutStep = 0.1f;
 constexpr u32 kCentredOnPoint = 3;
@@ -101,18 +101,18 @@ u32 ScreenLayeredTimer::UpdateTimer() {
 }
 
 void ScreenLayeredTimer::Start(u32 seconds) {
-    m_fFramesLeft = static_cast<f32>(seconds) * kFramesPerSecond;
+    m_fFramesLeft = static_cast<f32>(seconds) * GAME_FRAMES_PER_SECOND;
     if (m_nState == TIMER_HIDDEN || m_nState == TIMER_FADING_OUT) m_nState = TIMER_FADING_IN;
 }
 
-void ScreenLayeredTimer::AddTime(u32 seconds) { m_fFramesLeft += static_cast<f32>(seconds) * kFramesPerSecond; }
+void ScreenLayeredTimer::AddTime(u32 seconds) { m_fFramesLeft += static_cast<f32>(seconds) * GAME_FRAMES_PER_SECOND; }
 
 void ScreenLayeredTimer::Stop() {
     if (m_nState == TIMER_SHOWN || m_nState == TIMER_FADING_IN) m_nState = TIMER_FADING_OUT;
 }
 
 u32 ScreenLayeredTimer::GetSecondsLeft() const {
-    const f32 seconds = m_fFramesLeft / kFramesPerSecond;
+    const f32 seconds = m_fFramesLeft / GAME_FRAMES_PER_SECOND;
     return seconds >= 4294967295.0f ? 0xFFFFFFFFu : static_cast<u32>(std::max(seconds, 0.0f));
 }
 

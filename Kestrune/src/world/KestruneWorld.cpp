@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "Kestrune/game/GameConstants.h"
 #include "Kestrune/game/GameLog.h"
 #include "Kestrune/interface/Background.h"
 #include "Kestrune/interface/Menus.h"
@@ -59,7 +60,6 @@ constexpr char16_t kMissingMusic[] = u"Missing music file";
 // A player's music volume of 0 stops the track rather than play it silently.
 constexpr bool kStopSilentMusic = true;
 constexpr u16 kRawVersion = 325;
-constexpr f32 kFramesPerSecond = 30.0f;
 constexpr f32 kFramesPerMinute = 1800.0f;
 constexpr u32 kParticuleKindMask = 14;
 constexpr u16 kTextAlignFlags = 12;
@@ -777,7 +777,7 @@ void CKestruneWorld::ReadParameterCache() {
     data->m_fAbusingUnderSeconds = std::trunc(game.Float(u"ABUSE", u"IS_ABUSING_UNDER_SECONDS", 2.0f));
     const i32 overClick = game.Int(u"ABUSE", u"ABUSE_OVER_CLICK", 2);
     data->m_nAbuseOverClick = static_cast<u8>(std::clamp(overClick, 2, 255));
-    m_fMisclickWindow = data->m_fAbusingUnderSeconds * kFramesPerSecond;
+    m_fMisclickWindow = data->m_fAbusingUnderSeconds * GAME_FRAMES_PER_SECOND;
     data->m_fSolveChargeFrames = std::trunc(game.Float(u"MINI_GAMES", u"SOLVE_CHARGE_MINUTES", 1.0f)) * kFramesPerMinute;
     data->m_fSkipChargeFrames = std::trunc(game.Float(u"MINI_GAMES", u"SKIP_CHARGE_MINUTES", 3.0f)) * kFramesPerMinute;
     CParameters* external = m_pExternalParam;
@@ -964,7 +964,7 @@ Result CKestruneWorld::Update() {
     UpdateViewMatrices();
     // U6.
     const f32 ratio = static_cast<f32>(ctx->m_fFrameRatio);
-    m_fMisclickWindow = std::min(m_fMisclickWindow + ratio, data->m_fAbusingUnderSeconds * kFramesPerSecond);
+    m_fMisclickWindow = std::min(m_fMisclickWindow + ratio, data->m_fAbusingUnderSeconds * GAME_FRAMES_PER_SECOND);
     if (!m_bPointerDown) m_fTouchHold = std::max(0.0f, m_fTouchHold - 0.1f * ratio);
     // U7.
     if (m_pScreenshot) m_pScreenshot->Update();

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Kestrune/interface/Background.h"
+#include "Kestrune/game/GameConstants.h"
 #include "Kestrune/interface/Menus.h"
 #include "Kestrune/levels/findobjects/ScreenLayeredLevelZub.h"
 #include "Kestrune/overlay/Hint.h"
@@ -37,7 +38,6 @@ constexpr f32 kTiltBias = 0.1f;
 constexpr u32 kTiltUpright = 4;
 // The notification that opens the current dialog again.
 constexpr u32 kNotifyReopenDialog = 11;
-constexpr f32 kFramesPerSecond = 30.0f;
 
 // The credits and the legal texts scroll under the pointer with the second
 // inertia, so that their drag leaves the view's alone.
@@ -214,7 +214,7 @@ bool CKestruneWorld::RoutePlayRelease(f32 x, f32 y, bool click) {
 
 void CKestruneWorld::CountClick(bool hit, u32 levelMode, bool forgiving) {
     const GameData* data = GetGameData();
-    const f32 window = data->m_fAbusingUnderSeconds * kFramesPerSecond;
+    const f32 window = data->m_fAbusingUnderSeconds * GAME_FRAMES_PER_SECOND;
     if (hit || levelMode == ZUB_MODE_QUIZ || forgiving) {
         m_nMisclickCount = 1;
         m_fMisclickWindow = window;
@@ -224,7 +224,7 @@ void CKestruneWorld::CountClick(bool hit, u32 levelMode, bool forgiving) {
     } else {
         ++m_nMisclickCount;
         if (m_nMisclickCount >= data->m_nAbuseOverClick) {
-            m_fAbuseTimeLeft = data->m_fAbuseSecondsShowed * kFramesPerSecond;
+            m_fAbuseTimeLeft = data->m_fAbuseSecondsShowed * GAME_FRAMES_PER_SECOND;
             SetGameState(GameState::GAME_STATE_ABUSE, true);
         }
     }
@@ -235,7 +235,7 @@ void CKestruneWorld::UpdateAbuse() {
     if (m_fAbuseTimeLeft < 0.0f) {
         m_nMisclickCount = 1;
         m_fAbuseTimeLeft = 0.0f;
-        m_fMisclickWindow = GetGameData()->m_fAbusingUnderSeconds * kFramesPerSecond;
+        m_fMisclickWindow = GetGameData()->m_fAbusingUnderSeconds * GAME_FRAMES_PER_SECOND;
         SetGameState(GameState::GAME_STATE_PLAYING, true);
     }
     AccumulatePlayTime(GetGameData()->m_nCurrentProfile);

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "Kestrune/overlay/PopupText.h"
+#include "Kestrune/game/GameConstants.h"
 #include "Kestrune/screens/ScreenLayeredBase.h"
 #include "Kestrune/world/KestruneWorld.h"
 #include "Vask3D/AudioEngine.h"
@@ -23,12 +24,9 @@ namespace {
 
 constexpr char16_t kCreditsMain[] = u".credits_main";
 constexpr char16_t kCopyrights[] = u".copyrights";
-constexpr char16_t kMissingString[] = u"MISSING STRING !!!";
 constexpr char16_t kMissingCommonsString[] = u"MISSING COMMONS STRING !!!";
 constexpr char16_t kTooBig[] = u"# CKestruneWorld::OnWhoisTextEx failed! \"%s\" is too big !!!\n";
 constexpr char16_t kLegalsMissing[] = u"# CKestruneWorld::Load_Legals failed! \"%s\" is missing !!!\n";
-// These lines are written with the log switched off.
-constexpr u8 kLogOff = 0;
 // "LOGOS_CREDITS" "EXTRA_CREDITS_NAME_<platform>": at most 31 characters.
 constexpr u32 kExtraNameUnits = 32;
 // Two-byte offsets reach no further into a legal text file.
@@ -136,7 +134,7 @@ Result CKestruneWorld::OnWhoisTextEx(const char16_t* path, char16_t* out, u32) {
     }
     const u32 n = header.m_nCharCount;
     if (n > WHOLE_TEXT_UNITS) {
-        LogWrite(m_pContext->m_szLogPath, kLogOff, kTooBig, path);
+        LogWrite(m_pContext->m_szLogPath, LOG_OFF, kTooBig, path);
         return ERR_FAIL;
     }
     if (!stream->ReadChar16s(out, n)) return ERR_FAIL;
@@ -218,7 +216,7 @@ Result CKestruneWorld::Load_Legals(u32 language) {
     const std::u16string path = GetStringFilePath(language, kCopyrights);
     ResourceStream stream = OpenResource(ctx, path.c_str(), 0);
     if (!stream) {
-        LogWrite(ctx->m_szLogPath, kLogOff, kLegalsMissing, path.c_str());
+        LogWrite(ctx->m_szLogPath, LOG_OFF, kLegalsMissing, path.c_str());
         return ERR_FAIL;
     }
     StringsRawHeader header;
@@ -284,7 +282,7 @@ namespace {
 // Gives popup the game string id (or the fallback in the font's codes).
 void GivePopupText(const CKestruneWorld& world, CPopupText* popup, i32 id) {
     char16_t text[POPUP_TEXT_UNITS];
-    CopyGameString(world, id, kMissingString, text, POPUP_TEXT_UNITS);
+    CopyGameString(world, id, MISSING_STRING_TEXT, text, POPUP_TEXT_UNITS);
     popup->SetText(id, text);
 }
 

@@ -5,9 +5,9 @@
 #include "Kestrune/levels/match3/ScreenLayeredLevelMatch3.h"
 #include "Kestrune/world/KestruneWorld.h"
 
-using namespace toolboxgl;
+namespace match3pixeltest {
 
-namespace {
+using namespace toolboxgl;
 
 // Atlas pictures 0 to 3, row by row.
 constexpr u32 kPictures[4] = {0xFFC03030u, 0xFF30C030u, 0xFF3030C0u, 0xFFC0C030u};
@@ -54,4 +54,4 @@ TEST_F(Match3Pixels, CellsShowTheirKindsPictureAndTheSelectionItsTint) {
     }
 }
 
-}  // namespace
+}  // namespace match3pixeltest

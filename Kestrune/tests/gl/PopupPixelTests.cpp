@@ -17,9 +17,9 @@
 #include "VaskUtils/Parameters.h"
 #include "VaskUtils/UtilsString.h"
 
-using namespace toolboxgl;
+namespace popuppixeltest {
 
-namespace {
+using namespace toolboxgl;
 
 constexpr f32 kRatio = kestrunegl::kDemoRatio;
 // The demo's three-page text: labels 1 and 2 speak in turn.
@@ -100,4 +100,4 @@ TEST_F(PopupPixels, TheBubbleHoldsTheTypedPageBesideItsLabelAndFollowsTheNextPag
     ExpectBubbleBeside(1);
 }
 
-}  // namespace
+}  // namespace popuppixeltest

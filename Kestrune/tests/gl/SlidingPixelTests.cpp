@@ -5,9 +5,9 @@
 #include "Kestrune/levels/sliding/ScreenLayeredLevelSliding.h"
 #include "Kestrune/world/KestruneWorld.h"
 
-using namespace toolboxgl;
+namespace slidingpixeltest {
 
-namespace {
+using namespace toolboxgl;
 
 // Picture cells 0 to 3, row by row.
 constexpr u32 kTiles[4] = {0xFFC03030u, 0xFF30C030u, 0xFF3030C0u, 0xFFC0C030u};
@@ -61,4 +61,4 @@ TEST_F(SlidingPixels, PieceCellsShowTheirTilesAndTheDraggedPieceFollows) {
     EXPECT_TRUE(NearColour(VirtualPixel(X(2), Y(2)), kTiles[3], 8)) << "the crate stays";
 }
 
-}  // namespace
+}  // namespace slidingpixeltest

@@ -15,10 +15,10 @@
 #include "Kestrune/overlay/Toolbar.h"
 #include "Kestrune/overlay/TouchScreen.h"
 
+namespace toolbarpixeltest {
+
 using namespace toolboxgl;
 using kestrunegl::kDemoRatio;
-
-namespace {
 
 // The demo pictures' colours.
 constexpr u32 kMenubar = 0xFF3A2A1Cu;
@@ -286,4 +286,4 @@ TEST_P(HandlePixels, TheHelpPagesSwitchIsClippedToItsFrontOnlyWhereTheRendererHa
 INSTANTIATE_TEST_SUITE_P(Renderers, HandlePixels, ::testing::Values(Renderer::Direct3D8, Renderer::OpenGL),
                          [](const ::testing::TestParamInfo<Renderer>& info) { return RendererName(info.param); });
 
-}  // namespace
+}  // namespace toolbarpixeltest

@@ -23,12 +23,12 @@
 #include "VaskUtils/UtilsString.h"
 #include "audio/PulledAudio.h"
 
+namespace levelbasetest {
+
 using leveltest::LevelFixture;
 using leveltest::TestLevel;
 using leveltest::ReadStream;
 using overlaytest::Object;
-
-namespace {
 
 constexpr u32 kNone = RECORD_ENTRY_NONE;
 
@@ -54,8 +54,6 @@ struct RecordsCase : LevelFixture {
     }
     bool Shown(u32 object) const { return (zub->m_aObjects[object].m_nFlags & OBJECT_VISIBLE) != 0; }
 };
-
-}  // namespace
 
 TEST(LevelRecordTest, StartRecordRunsTextsObjectiveAndListsOnlyWhenAfreshOutsideBonus) {
     const struct {
@@ -181,15 +179,11 @@ TEST(LevelTextTest, TheWaitingTextFiresOnceUnlessItRepeatsAndNeverInBonusMode) {
 
 // --- Saved state and progress ---
 
-namespace {
-
 std::string SaveWith(ScreenLayeredLevelBase* level, bool progress) {
     return vasktest::StreamBytes([&](CStream* s) {
         return Succeeded(progress ? level->SaveProgress(s) : level->SaveState(s));
     });
 }
-
-}  // namespace
 
 TEST(LevelStreamTest, StateAndProgressComeBackWhole) {
     LevelFixture f;
@@ -292,8 +286,6 @@ TEST(LevelStreamTest, ACorruptStateOrProgressFails) {
 
 // --- Exits ---
 
-namespace {
-
 // Three exits side by side, each a 40 x 40 quad about its position, and the
 // models loaded from loose files.
 struct ExitsCase : LevelFixture {
@@ -329,8 +321,6 @@ struct ExitsCase : LevelFixture {
         return level->ClickExit(0, 0);
     }
 };
-
-}  // namespace
 
 TEST(LevelExitTest, PressAndReleaseOnOneExitRequestItsLevel) {
     const struct {
@@ -427,8 +417,6 @@ TEST(LevelAmbientTest, TheSameSeedDrawsTheSameDelaysAndBonusModeRunsNoTimer) {
 
 // --- Stars ---
 
-namespace {
-
 // A hint that counts the hints it is given.
 class CountingHint : public CHint {
 public:
@@ -453,8 +441,6 @@ struct StarsCase : LevelFixture {
         level->paused = false;
     }
 };
-
-}  // namespace
 
 TEST(LevelStarTest, ShowNextStarWithNoneOneOrThreeStars) {
     {
@@ -669,8 +655,6 @@ TEST(LevelHelpTest, AWalkBelowPageZeroComesBack) {
     EXPECT_EQ(f.level->shownPages, (std::vector<u32>{0, 0}));
 }
 
-namespace {
-
 struct PanelText {
     std::u16string text;
     f32 x, y;
@@ -754,4 +738,4 @@ TEST(LevelEndPanelTest, WithoutThePopupOrTheFontNoTextIsDrawn) {
     f.world.m_pPopupTuto.reset();
 }
 
-}  // namespace
+}  // namespace levelbasetest

@@ -14,11 +14,11 @@
 #include "TestSupport.h"
 #include "Vask3D_ToolBox/Font.h"
 
+namespace levelminigametest {
+
 using leveltest::LevelFixture;
 using leveltest::ReadStream;
 using overlaytest::Object;
-
-namespace {
 
 class BareMiniGame : public ScreenLayeredLevelMiniGame {
 public:
@@ -49,8 +49,6 @@ struct MiniGameFixture : LevelFixture {
         world.m_GameTextStyle.m_nColor = 0xFF123456u;
     }
 };
-
-}  // namespace
 
 TEST(MiniGameTest, AnswersAsEveryMiniGameKind) {
     MiniGameFixture f;
@@ -214,3 +212,5 @@ TEST(MiniGameTest, CounterAndPointTexts) {
     f.game->DrawPointPopup(at, 1.0f, 0);
     EXPECT_TRUE(f.font->m_Draws.empty()) << "no points, no text";
 }
+
+}  // namespace levelminigametest

@@ -21,7 +21,7 @@
 #include "Vask3D_ToolBox/StringsManager.h"
 #include "Vask3D_ToolBox/StringsRaw.h"
 
-namespace {
+namespace toolbaritemstest {
 
 constexpr f32 kCharWidth = 10.0f;
 constexpr f32 kFontWidth = 12.0f;
@@ -534,4 +534,4 @@ TEST_F(ToolbarItemsTest, AnInvalidProfileBlockFailsWithTheListEmptied) {
     }
 }
 
-}  // namespace
+}  // namespace toolbaritemstest

@@ -15,10 +15,10 @@
 #include "Vask3D_ToolBox/StringsManager.h"
 #include "VaskUtils/UtilsString.h"
 
+namespace screenlayeredbasetest {
+
 using screentest::ScreenWorld;
 using screentest::TestScreen;
-
-namespace {
 
 std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 std::u16string Text(const char16_t* s) { return s ? std::u16string(s) : std::u16string(); }
@@ -506,4 +506,4 @@ TEST_F(ScreenModelTest, ReleaseDataFillsTheScreenAndItsRecords) {
     EXPECT_EQ(cut.Release(), ERR_OK) << "what was read goes with the screen";
 }
 
-}  // namespace
+}  // namespace screenlayeredbasetest

@@ -51,9 +51,9 @@
 #include "VaskUtils/UtilsString.h"
 #include "ZubTestKit.h"
 
-using namespace toolboxtest;
+namespace kestruneworldtest {
 
-namespace {
+using namespace toolboxtest;
 
 std::u16string Text(const char16_t* s) { return s ? std::u16string(s) : std::u16string(); }
 
@@ -644,7 +644,6 @@ TEST(KestruneWorldTest, UpdateRunsTheManagedUpdateAndDrawDrawsNothingYet) {
     EXPECT_EQ(world.m_bIgnoreInput, 0);
     EXPECT_EQ(world.Draw(), ERR_OK);
 }
-
 
 // Drops an entry from an archive built with PackEntry.
 std::string Without(const std::string& name) {
@@ -1576,10 +1575,6 @@ TEST(KestruneDemoDataTest, SavingWhereNoFolderCanBeMadeFails) {
     EXPECT_EQ(world.Unload(), ERR_OK);
 }
 
-}  // namespace
-
-namespace {
-
 std::string ArchiveWithConstruction(const std::string& constructRaw) {
     return PackEntry("Kestrune.External.ini", kExternalText) + kFontEntries + StringEntries() + kInterfaceEntries +
            overlaytest::GameScreenEntries(constructRaw);
@@ -1901,4 +1896,4 @@ TEST_F(KestruneLoadTest, TheDirectEntryShowsTheIntroAndAFinishedGameTheOutro) {
     world.m_pMenuScene = nullptr;
 }
 
-}  // namespace
+}  // namespace kestruneworldtest

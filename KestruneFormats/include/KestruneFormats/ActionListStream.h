@@ -7,6 +7,8 @@
 #include "VaskUtils/Types.h"
 
 constexpr u32 ACTION_LIST_MAX_ENTRIES = 255;
+// The smallest list: its count byte alone.
+constexpr u64 ACTION_LIST_MIN_BYTES = 1;
 
 // entrySize 1, 2 or 4; each value holds one entry. ERR_FAIL on a short read
 // (entries is then empty) or a wrong entry size.

@@ -10,6 +10,11 @@
 // that fills an output returns it.
 #include "VaskUtils/Types.h"
 
+// Pi and its multiples as floats, as the engine and the game compute with them.
+constexpr f32 MATH_PI = 3.1415927f;
+constexpr f32 MATH_HALF_PI = 1.5707964f;
+constexpr f32 MATH_TWO_PI = 6.2831855f;
+
 struct CVector3 {
     f32 x = 0.0f;
     f32 y = 0.0f;

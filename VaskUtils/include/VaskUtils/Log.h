@@ -8,6 +8,9 @@ void LogWriteText(const char16_t* logPath, const char16_t* text);
 
 constexpr std::size_t LOG_LINE_UNITS = 4096;
 
+// LogWrite's `enable` for a line kept switched off: nothing is written.
+constexpr u8 LOG_OFF = 0;
+
 template <class... A>
 void LogWrite(const char16_t* logPath, u8 enable, const char16_t* format, const A&... args) {
     if (!enable) return;

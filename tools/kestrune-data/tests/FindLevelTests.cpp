@@ -23,7 +23,7 @@
 #include "VaskUtils/Stream.h"
 #include "VaskUtils/UtilsString.h"
 
-namespace {
+namespace findleveldatatest {
 
 namespace fs = std::filesystem;
 
@@ -463,4 +463,4 @@ TEST(KestruneDataFindLevels, TheDemoLevelsReadBackAsTheHallAndTheStudy) {
     EXPECT_NE(external.find("LEVEL_1_PARAM_2_EXTRA_SECONDS_ON_CO = -1\n"), std::string::npos);
 }
 
-}  // namespace
+}  // namespace findleveldatatest

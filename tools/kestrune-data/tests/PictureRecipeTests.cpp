@@ -15,7 +15,7 @@
 #include "Vask3D/WorldContext.h"
 #include "VaskUtils/UtilsString.h"
 
-namespace {
+namespace picturerecipedatatest {
 
 namespace fs = std::filesystem;
 
@@ -226,4 +226,4 @@ TEST(KestruneDataPictures, TheDemoRecipesPicturesAreInTheMainArchive) {
     EXPECT_GE(recipes, 12);
 }
 
-}  // namespace
+}  // namespace picturerecipedatatest

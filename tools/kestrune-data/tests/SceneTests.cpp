@@ -29,7 +29,7 @@
 #include "VaskUtils/Stream.h"
 #include "VaskUtils/UtilsString.h"
 
-namespace {
+namespace scenedatatest {
 
 namespace fs = std::filesystem;
 
@@ -628,4 +628,4 @@ TEST(KestruneDataCheck, ADamagedLoadFileIsNamed) {
     }
 }
 
-}  // namespace
+}  // namespace scenedatatest

@@ -14,7 +14,7 @@
 #include "TestSupport.h"
 #include "ToolRun.h"
 
-namespace {
+namespace slidingsolutiondatatest {
 
 namespace fs = std::filesystem;
 
@@ -150,4 +150,4 @@ TEST(KestruneDataSlidingSolution, CheckReplaysTheSourcesSolutionOnTheBuiltLevel)
         << output;
 }
 
-}  // namespace
+}  // namespace slidingsolutiondatatest

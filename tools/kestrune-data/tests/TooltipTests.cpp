@@ -24,7 +24,7 @@
 #include "VaskUtils/RawFile.h"
 #include "VaskUtils/Stream.h"
 
-namespace {
+namespace tooltipdatatest {
 
 namespace fs = std::filesystem;
 
@@ -368,4 +368,4 @@ TEST(KestruneDataTooltips, TheBlankProfileArmsTheChestsRecord) {
     EXPECT_EQ(state.m_nState, TOOLTIP_STORED_CLOSED);
 }
 
-}  // namespace
+}  // namespace tooltipdatatest

@@ -29,6 +29,9 @@ enum ToolbarMode : u32 {
 };
 constexpr u32 TOOLBAR_MODE_COUNT = 2;
 
+// The parameters section of the menubar and its buttons.
+constexpr char16_t TOOLBAR_MENUBAR_SECTION[] = u"MENUBAR";
+
 // The ids of the button container's children.
 enum ToolbarButtonId : i32 {
     TOOLBAR_BUTTON_MENUBAR = -1,

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "Kestrune/game/GameContext.h"
+#include "Kestrune/game/GameConstants.h"
 #include "Kestrune/game/GameData.h"
 #include "Kestrune/levels/findobjects/ScreenLayeredLevelZub.h"
 #include "Kestrune/overlay/Borders.h"
@@ -22,9 +23,6 @@
 
 namespace {
 
-constexpr u32 kKindUnpicked5 = 5;
-constexpr u32 kKindUnpicked10 = 10;
-constexpr u32 kWhite = 0xFFFFFFFFu;
 // The developer overlay's colours.
 constexpr u32 kOverlayDefault = 0xFF808080u;
 constexpr u32 kOverlayUnlocked = 0xFFC8C800u;
@@ -35,8 +33,8 @@ constexpr u32 kOverlayLocked = 0xFF0000FFu;
 constexpr u32 kCharsetFont = 2;
 
 bool IsDrawnByObjectPass(const ScreenLayeredObject& o) {
-    return o.m_nKind != kKindUnpicked5 && o.m_nKind != OBJECT_KIND_EXIT && o.m_nKind != kKindUnpicked10 &&
-           !(o.m_nFlags & OBJECT_INTERFACE);
+    return o.m_nKind != OBJECT_KIND_UNPICKED_5 && o.m_nKind != OBJECT_KIND_EXIT &&
+           o.m_nKind != OBJECT_KIND_UNPICKED_10 && !(o.m_nFlags & OBJECT_INTERFACE);
 }
 
 u8 FadeAlpha(f32 fade) { return static_cast<u8>(std::clamp(fade, 0.0f, 1.0f) * 255.0f); }
@@ -58,7 +56,7 @@ void DrawInterfaceObjects(ScreenLayeredLevelZub& level) {
         if (!(o.m_nFlags & OBJECT_INTERFACE)) continue;
         scene->SetMatrix(data->m_mLevelFitView);
         scene->Translate(o.m_vPosition[0], o.m_vPosition[1], o.m_vPosition[2]);
-        scene->SetColor(kWhite);
+        scene->SetColor(COLOUR_WHITE);
         if (IsFading(o)) {
             scene->SetAlpha(FadeAlpha(o.m_fFade));
             scene->RenderEx(i);

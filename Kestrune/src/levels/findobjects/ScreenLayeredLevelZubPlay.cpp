@@ -41,9 +41,6 @@ constexpr u32 kBurstFade = 3;
 constexpr u32 kRocketTexture = 1;
 constexpr u32 kRocketFade = 2;
 constexpr u32 kNoColour = 0xFFFFFFFFu;
-// Kinds the object pass neither draws nor picks.
-constexpr u32 kKindUnpicked5 = 5;
-constexpr u32 kKindUnpicked10 = 10;
 
 bool IsTaken(const ScreenLayeredObject& o) { return (o.m_nFlags & OBJECT_TOOLTIP_UNLOCKED) != 0; }
 
@@ -651,7 +648,7 @@ u32 ScreenLayeredLevelZub::ZubUpdateFades() {
     u32 status = 0;
     for (u32 i = 0; i < m_nObjectCount; ++i) {
         ScreenLayeredObject& o = m_aObjects[i];
-        if (o.m_nKind == OBJECT_KIND_EXIT || o.m_nKind == kKindUnpicked10) continue;
+        if (o.m_nKind == OBJECT_KIND_EXIT || o.m_nKind == OBJECT_KIND_UNPICKED_10) continue;
         if ((o.m_nFlags & OBJECT_FADING_OUT) && o.m_fFade > 0.0f) {
             o.m_fFade -= step;
             // A fade that lands on its end exactly ends too, or the object would stay half-done.
@@ -787,8 +784,8 @@ i32 ScreenLayeredLevelZub::PickObject(f32 x, f32 y) {
     if (m_nObjectCount == 0) return -1;
     const auto layered = [this](u32 i) {
         const ScreenLayeredObject& o = m_aObjects[i];
-        return o.m_nKind != kKindUnpicked5 && o.m_nKind != OBJECT_KIND_EXIT && o.m_nKind != kKindUnpicked10 &&
-               !(o.m_nFlags & OBJECT_INTERFACE);
+        return o.m_nKind != OBJECT_KIND_UNPICKED_5 && o.m_nKind != OBJECT_KIND_EXIT &&
+               o.m_nKind != OBJECT_KIND_UNPICKED_10 && !(o.m_nFlags & OBJECT_INTERFACE);
     };
     u32 hit = 0;
     for (u32 i = m_nObjectCount - 1; i >= 1; --i) {

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "Kestrune/game/GameContext.h"
+#include "Kestrune/game/GameConstants.h"
 #include "Kestrune/game/GameData.h"
 #include "Kestrune/levels/jigsaw/ScreenLayeredLevelJigsaw.h"
 #include "Kestrune/overlay/Borders.h"
@@ -15,12 +16,8 @@
 
 namespace {
 
-constexpr u32 kWhite = 0xFFFFFFFFu;
 constexpr f32 kQuarterTurn = 1.57079633f;
 constexpr u32 kQuadVertices = 4;
-// Quad corners top left, top right, bottom left, bottom right.
-constexpr f32 kCornerX[4] = {-0.5f, 0.5f, -0.5f, 0.5f};
-constexpr f32 kCornerY[4] = {-0.5f, -0.5f, 0.5f, 0.5f};
 // The button each help page from 17 shows as its picture.
 constexpr u32 kPagePictures[] = {18, 17, 17, 19, 20, 14, 15, 16};
 
@@ -62,9 +59,9 @@ Result ScreenLayeredLevelJigsaw::BuildPieceModel() {
         const f32 u0 = uvMin[0] + static_cast<f32>(p % columns) * du;
         const f32 v0 = uvMin[1] + static_cast<f32>(p / columns) * dv;
         for (u32 k = 0; k < kQuadVertices; ++k) {
-            m_pPieceObject->SetVertex(first + k, kCornerX[k] * m_fCellWidth, kCornerY[k] * m_fCellHeight, 0.0f, kWhite,
-                                      u0 + (kCornerX[k] + 0.5f) * du, v0 + (kCornerY[k] + 0.5f) * dv, 0.0f, 0.0f,
-                                      0.0f, 0);
+            m_pPieceObject->SetVertex(first + k, QUAD_CORNER_X[k] * m_fCellWidth, QUAD_CORNER_Y[k] * m_fCellHeight,
+                                      0.0f, COLOUR_WHITE, u0 + (QUAD_CORNER_X[k] + 0.5f) * du,
+                                      v0 + (QUAD_CORNER_Y[k] + 0.5f) * dv, 0.0f, 0.0f, 0.0f, 0);
         }
     }
     m_pPieceObject->Unlock(1);
@@ -96,7 +93,7 @@ void ScreenLayeredLevelJigsaw::DrawPiece(u32 position, f32 x, f32 y, f32 angle, 
     if (angle != 0.0f) m_pPieceObject->RotateZ(angle);
     m_pPieceObject->SetTexture(back ? m_pBackTexture : m_pPictureTexture, picture, 0);
     const bool selected = !ownPicture && position == m_nSelectedPiece;
-    m_pPieceObject->SetColor(selected ? record->m_part.m_nSelectedColor : kWhite);
+    m_pPieceObject->SetColor(selected ? record->m_part.m_nSelectedColor : COLOUR_WHITE);
     m_pPieceObject->RenderEx(picture);
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Kestrune/game/GameConstants.h"
 #include "Kestrune/game/GameContext.h"
 #include "Kestrune/game/GameData.h"
 #include "Kestrune/overlay/Borders.h"
@@ -21,7 +22,6 @@ namespace {
 // A run is a cell and two more of its kind.
 constexpr u32 kRunNeed = 2;
 constexpr f32 kSecondsPerFrame = 0.033333335f;
-constexpr f32 kTwoToMinus32 = 2.3283064e-10f;
 constexpr u32 kHintSpriteBase = 16;
 constexpr f32 kHintLife = 3.0f;
 // Animation speeds per frame unit, by state.
@@ -284,7 +284,7 @@ void ScreenLayeredLevelMatch3::UpdateHint(const Match3RecordPart& part) {
     const u32 movable = static_cast<u32>(
         std::count_if(m_aCells.begin(), m_aCells.end(), [](const Match3Cell& c) { return c.m_bMovable != 0; }));
     if (m_nDragColumn >= 0 || m_nDragRow >= 0 || movable == 0) return;
-    const u32 j = 1 + static_cast<u32>(static_cast<f32>(RandomNext(m_pContext)) * kTwoToMinus32 * movable);
+    const u32 j = 1 + static_cast<u32>(static_cast<f32>(RandomNext(m_pContext)) * RANDOM_UNIT_SCALE * movable);
     u32 seen = 0;
     u32 cell = 0;
     for (u32 i = 0; i < m_aCells.size(); ++i) {

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "Kestrune/game/GameContext.h"
+#include "Kestrune/game/GameConstants.h"
 #include "Kestrune/game/GameData.h"
 #include "Kestrune/levels/match3/ScreenLayeredLevelMatch3.h"
 #include "Kestrune/overlay/Borders.h"
@@ -22,11 +23,6 @@
 
 namespace {
 
-constexpr u32 kWhite = 0xFFFFFFFFu;
-constexpr f32 kPi = 3.14159265f;
-// Quad corners top left, top right, bottom left, bottom right.
-constexpr f32 kCornerX[4] = {-0.5f, 0.5f, -0.5f, 0.5f};
-constexpr f32 kCornerY[4] = {-0.5f, -0.5f, 0.5f, 0.5f};
 // The button each help page from 42 shows as its picture.
 constexpr u32 kPagePictures[] = {18, 17, 17, 14, 15, 16};
 
@@ -64,9 +60,9 @@ Result ScreenLayeredLevelMatch3::BuildBoardModel() {
         const f32 u0 = uvMin[0] + static_cast<f32>(p % columns) * du;
         const f32 v0 = uvMin[1] + static_cast<f32>(p / columns) * dv;
         for (u32 k = 0; k < 4; ++k) {
-            m_pPieceObject->SetVertex(4 * p + k, kCornerX[k] * m_fCellWidth, kCornerY[k] * m_fCellHeight, 0.0f, kWhite,
-                                     u0 + (kCornerX[k] + 0.5f) * du, v0 + (kCornerY[k] + 0.5f) * dv, 0.0f, 0.0f, 0.0f,
-                                     0);
+            m_pPieceObject->SetVertex(4 * p + k, QUAD_CORNER_X[k] * m_fCellWidth, QUAD_CORNER_Y[k] * m_fCellHeight,
+                                      0.0f, COLOUR_WHITE, u0 + (QUAD_CORNER_X[k] + 0.5f) * du,
+                                      v0 + (QUAD_CORNER_Y[k] + 0.5f) * dv, 0.0f, 0.0f, 0.0f, 0);
         }
     }
     m_pPieceObject->Unlock(1);
@@ -88,7 +84,7 @@ void ScreenLayeredLevelMatch3::DrawCell(u32 index, f32 x, f32 y, f32 scale) {
     m_pPieceObject->Translate(x, y, 0.0f);
     if (scale != 1.0f) m_pPieceObject->Scale(scale, scale, 1.0f);
     m_pPieceObject->SetTexture(m_pPictureTexture, kind, 0);
-    m_pPieceObject->SetColor(index == m_nSelectedCell ? record->m_part.m_nSelectedColor : kWhite);
+    m_pPieceObject->SetColor(index == m_nSelectedCell ? record->m_part.m_nSelectedColor : COLOUR_WHITE);
     m_pPieceObject->RenderEx(kind);
 }
 
@@ -156,7 +152,8 @@ void ScreenLayeredLevelMatch3::DrawBoard() {
         case MATCH3_ANIM_SWAP:
         case MATCH3_ANIM_SWAP_BACK: {
             if (m_nAnimA >= m_aCells.size() || m_nAnimB >= m_aCells.size()) break;
-            const f32 weight = m_nAnimState == MATCH3_ANIM_SWAP ? 1.0f - t : (1.0f - std::cos(2.0f * kPi * t)) / 2.0f;
+            const f32 weight =
+                m_nAnimState == MATCH3_ANIM_SWAP ? 1.0f - t : (1.0f - std::cos(2.0f * MATH_PI * t)) / 2.0f;
             const u32 pair[2] = {m_nAnimA, m_nAnimB};
             for (u32 k = 0; k < 2; ++k) {
                 const u32 self = pair[k];

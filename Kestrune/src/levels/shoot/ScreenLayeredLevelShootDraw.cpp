@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "Kestrune/game/GameContext.h"
+#include "Kestrune/game/GameConstants.h"
 #include "Kestrune/game/GameData.h"
 #include "Kestrune/levels/shoot/ScreenLayeredLevelShoot.h"
 #include "Kestrune/overlay/Borders.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-constexpr u32 kWhite = 0xFFFFFFFFu;
 // The scene objects drawn under the targets.
 constexpr u32 kKindBackground = 11;
 constexpr u32 kKindDecoration = 13;
@@ -79,7 +79,7 @@ void ScreenLayeredLevelShoot::DrawTargets() {
     if (!m_pSceneObject || !data || !m_bModelLoaded) return;
     const u32 subsets = std::min(GetSubsetCount(), m_nObjectCount);
     m_pSceneObject->UseOwnMatrix();
-    m_pSceneObject->SetColor(kWhite);
+    m_pSceneObject->SetColor(COLOUR_WHITE);
     for (u32 i = 0; i < subsets; ++i) {
         const ScreenLayeredObject& o = m_aObjects[i];
         if (o.m_nKind != kKindBackground && o.m_nKind != kKindDecoration) continue;
@@ -105,7 +105,7 @@ void ScreenLayeredLevelShoot::DrawDeveloperOverlay() {
     const GameData* data = GetGameData();
     if (!collision || !data || !m_bModelLoaded) return;
     collision->UseOwnMatrix();
-    collision->SetColor(kWhite);
+    collision->SetColor(COLOUR_WHITE);
     for (u32 i = 0; i < m_aSlots.size(); ++i) {
         const ShootSlot& slot = m_aSlots[i];
         const f32* at = SlotPosition(i);
@@ -267,7 +267,7 @@ void ScreenLayeredLevelShoot::DrawHelpPage() {
             m_pSceneObject->UseOwnMatrix();
             m_pSceneObject->SetMatrix(data->m_mLevelView);
             m_pSceneObject->SetPosition(0.5f * w - t.x, 0.25f * h - t.y, -t.z);
-            m_pSceneObject->SetColor(kWhite);
+            m_pSceneObject->SetColor(COLOUR_WHITE);
             m_pSceneObject->RenderEx(object);
         }
         const char16_t* rest = CopyLine(text, part, POPUP_TEXT_UNITS);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Kestrune/game/GameContext.h"
+#include "Kestrune/game/GameConstants.h"
 #include "Kestrune/game/GameData.h"
 #include "Kestrune/levels/shoot/ScreenLayeredLevelShoot.h"
 #include "Kestrune/overlay/Hint.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-constexpr f32 kFramesPerSecond = 30.0f;
 // The first wave comes one second after a reset.
 constexpr f32 kFirstWaveFrames = 30.0f;
 // A target of a wave is dropped after this many places too near another one.
@@ -135,7 +135,7 @@ void ScreenLayeredLevelShoot::ShootSpawnTargets() {
     const auto empty = [](const ShootSlot& s) { return s.m_nTarget == SHOOT_NO_TARGET; };
     const u32 free = static_cast<u32>(std::count_if(m_aSlots.begin(), m_aSlots.end(), empty));
     const double delay = record->m_nMinDelay + (record->m_nMaxDelay - record->m_nMinDelay) * Uniform(m_pContext);
-    m_fSpawnDelay = kFramesPerSecond * static_cast<f32>(delay);
+    m_fSpawnDelay = GAME_FRAMES_PER_SECOND * static_cast<f32>(delay);
     // Only enabled targets come, drawn from a list made once; a level without one has no waves.
     std::vector<u8> enabled;
     for (u32 t = 0; t < m_nTargetCount; ++t) {
@@ -189,7 +189,7 @@ Result ScreenLayeredLevelShoot::UpdateLevelEnd() {
             if (m_fSpawnDelay < 0.0f) ShootSpawnTargets();
         }
     }
-    const f32 seconds = frames / kFramesPerSecond;
+    const f32 seconds = frames / GAME_FRAMES_PER_SECOND;
     for (u32 i = 0; i < m_aSlots.size(); ++i) StepSlot(i, seconds);
     StepPopups(seconds);
     return ERR_OK;

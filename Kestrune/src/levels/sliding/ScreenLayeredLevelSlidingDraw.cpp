@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Kestrune/game/GameContext.h"
+#include "Kestrune/game/GameConstants.h"
 #include "Kestrune/game/GameData.h"
 #include "Kestrune/levels/sliding/ScreenLayeredLevelSliding.h"
 #include "Kestrune/overlay/Borders.h"
@@ -18,15 +19,6 @@
 #include "Vask3D_ToolBox/ManagedWorld.h"
 #include "Vask3D_ToolBox/StringsManager.h"
 #include "VaskUtils/UtilsString.h"
-
-namespace {
-
-constexpr u32 kWhite = 0xFFFFFFFFu;
-// Quad corners top left, top right, bottom left, bottom right.
-constexpr f32 kCornerX[4] = {-0.5f, 0.5f, -0.5f, 0.5f};
-constexpr f32 kCornerY[4] = {-0.5f, -0.5f, 0.5f, 0.5f};
-
-}  // namespace
 
 // --- Geometry ---
 
@@ -65,9 +57,9 @@ Result ScreenLayeredLevelSliding::BuildBoard() {
     m_pFrameObject->SetSubsetRecord(0, 0, 4, 0, 4, 2, PRIMITIVE_TRIANGLE_STRIP, CULL_NONE, -1);
     m_pFrameObject->FillIndexRange(0, 4);
     for (u32 k = 0; k < 4; ++k) {
-        const bool right = kCornerX[k] > 0.0f;
-        const bool bottom = kCornerY[k] > 0.0f;
-        m_pFrameObject->SetVertex(k, right ? high[0] : low[0], bottom ? high[1] : low[1], 0.0f, kWhite,
+        const bool right = QUAD_CORNER_X[k] > 0.0f;
+        const bool bottom = QUAD_CORNER_Y[k] > 0.0f;
+        m_pFrameObject->SetVertex(k, right ? high[0] : low[0], bottom ? high[1] : low[1], 0.0f, COLOUR_WHITE,
                                   right ? u1 : u0, bottom ? v1 : v0, 0.0f, 0.0f, 0.0f, 0);
     }
     m_pFrameObject->Unlock(1);
@@ -96,9 +88,10 @@ Result ScreenLayeredLevelSliding::BuildBoard() {
         const f32 tu = static_cast<f32>(t % columns) * du;
         const f32 tv = static_cast<f32>(t / columns) * dv;
         for (u32 k = 0; k < 4; ++k) {
-            m_pPieceObject->SetVertex(4 * t + k, size * kCornerX[k] * m_fCellWidth, size * kCornerY[k] * m_fCellHeight,
-                                     0.0f, kWhite, tu + (kCornerX[k] + 0.5f) * du, tv + (kCornerY[k] + 0.5f) * dv,
-                                     0.0f, 0.0f, 0.0f, 0);
+            m_pPieceObject->SetVertex(4 * t + k, size * QUAD_CORNER_X[k] * m_fCellWidth,
+                                      size * QUAD_CORNER_Y[k] * m_fCellHeight, 0.0f, COLOUR_WHITE,
+                                      tu + (QUAD_CORNER_X[k] + 0.5f) * du, tv + (QUAD_CORNER_Y[k] + 0.5f) * dv, 0.0f,
+                                      0.0f, 0.0f, 0);
         }
     }
     m_pPieceObject->Unlock(1);
@@ -134,7 +127,7 @@ void ScreenLayeredLevelSliding::DrawTiles() {
         if (key && m_bSolveRequest) continue;
         f32 x = m_fBoardLeft + (static_cast<f32>(i % columns) + 0.5f) * m_fCellWidth;
         f32 y = m_fBoardTop + (static_cast<f32>(i / columns) + 0.5f) * m_fCellHeight;
-        u32 colour = kWhite;
+        u32 colour = COLOUR_WHITE;
         if (piece != SLIDING_NONE && cell.m_nPiece == piece) {
             x += m_vDrag[0];
             y += m_vDrag[1];
@@ -170,7 +163,7 @@ void ScreenLayeredLevelSliding::DrawEndPanel() {
     if (!data || !m_pFrameObject || m_pFrameObject->m_nSubsetCount == 0) return;
     m_pFrameObject->UseOwnMatrix();
     m_pFrameObject->SetMatrix(data->m_mLevelView);
-    m_pFrameObject->SetColor(kWhite);
+    m_pFrameObject->SetColor(COLOUR_WHITE);
     m_pFrameObject->RenderEx(0);
 }
 

@@ -20,11 +20,11 @@
 #include "VaskUtils/UtilsString.h"
 #include "ZubTestKit.h"
 
+namespace levelzubquiztest {
+
 using zubtest::MakeZubLevel;
 using zubtest::ZubFixture;
 using zubtest::ZubLevel;
-
-namespace {
 
 // The table's codes: "|" is drawn by 0xB6, so a raw "|" is not a line break.
 constexpr char16_t kPipeCode = 0xB6;
@@ -147,8 +147,6 @@ struct Quiz : ZubFixture {
 };
 
 std::u16string Text(const char16_t* s) { return std::u16string(s, StringLength(s)); }
-
-}  // namespace
 
 // --- Layout ---
 
@@ -430,8 +428,6 @@ TEST(ZubQuizPickTest, AnOutcomeRunsOncePerPick) {
 
 // --- In the demo world ---
 
-namespace {
-
 class QuizFlowTest : public demoworld::DemoWorldTest {
 protected:
     // The study entered in story mode, its help seen: its first record is the quiz.
@@ -455,8 +451,6 @@ protected:
     ScreenLayeredLevelZub* study = nullptr;
     u8 correct = ZUB_NO_ANSWER;
 };
-
-}  // namespace
 
 TEST_F(QuizFlowTest, TheQuizTakesInputOnlyWhenNoTextStartsNothingIsPendingAndTheFadeIsDone) {
     const struct {
@@ -500,3 +494,5 @@ TEST_F(QuizFlowTest, TheSkipKeyLeavesTheQuizAsItIs) {
     EXPECT_EQ(study->m_nCurrentRecord, 1u) << "the right answer leads to the search";
     EXPECT_TRUE(IsZubFindingMode(study->m_nLevelState));
 }
+
+}  // namespace levelzubquiztest

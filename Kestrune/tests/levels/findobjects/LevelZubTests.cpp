@@ -19,19 +19,17 @@
 #include "VaskUtils/Parameters.h"
 #include "ZubTestKit.h"
 
+namespace levelzubtest {
+
 using zubtest::MakeZubLevel;
 using zubtest::ZubFixture;
 using zubtest::ZubLevel;
-
-namespace {
 
 RecordEntry Entry(u32 id, u8 flag = 0, u32 second = 0, u8 done = 0) { return RecordEntry{id, flag, second, done}; }
 
 bool SameEntry(const RecordEntry& a, const RecordEntry& b) {
     return a.m_nId == b.m_nId && a.m_bFlag == b.m_bFlag && a.m_nSecond == b.m_nSecond && a.m_bDone == b.m_bDone;
 }
-
-}  // namespace
 
 TEST(LevelZubReadTest, ASmallLevelReachesItsRecordsModesAnswersAndTrailer) {
     ZubLevel l = MakeZubLevel(4, 2);
@@ -263,13 +261,9 @@ TEST(LevelZubLifeTest, ConstructionDefaultsAndTheSilhouetteObject) {
 
 // --- State and progress ---
 
-namespace {
-
 std::string StateBytes(ScreenLayeredLevelZub& z) {
     return vasktest::StreamBytes([&](CStream* s) { return Succeeded(z.SaveState(s)); });
 }
-
-}  // namespace
 
 TEST(LevelZubStateTest, TheStateRoundTripsByteForByteAndAnswersNoneAfterALoad) {
     const ZubLevel l = MakeZubLevel(3, 2);
@@ -373,8 +367,6 @@ TEST(LevelZubProgressTest, LoadingProgressLaysAnOpenQuizOutAgainAndRestartsTheSp
 
 // --- The world's questions ---
 
-namespace {
-
 // A level of one record whose hidden mode may use the flashlight, in a mode.
 struct Questions : ZubFixture {
     Questions(u32 mode, bool flashlight, const std::function<void(ZubLevel&)>& edit = {}) {
@@ -385,8 +377,6 @@ struct Questions : ZubFixture {
         zub->m_nLevelState = mode;
     }
 };
-
-}  // namespace
 
 TEST(LevelZubQuestionTest, FlashlightModesWaitPauseNothingAndEnableTheSubMode) {
     const struct {
@@ -487,8 +477,6 @@ TEST(LevelZubQuestionTest, TheWorldsToolbarFlagIsTheCurrentSceneSwitchByte) {
 
 // --- Sounds ---
 
-namespace {
-
 // Four sound entries in the world: 1 is the exit pair's sound towards level
 // 2, 2 a found sound, 3 a list sound left closed.
 struct SoundsCase : ZubFixture {
@@ -527,8 +515,6 @@ struct SoundsCase : ZubFixture {
     audiotest::CCountingSound s0, s1, s2, s3;
 };
 
-}  // namespace
-
 TEST(LevelZubSoundTest, EndingAQuizPlaysTheValidatedOutcomesLevelSoundAndNoneWithoutOne) {
     const struct {
         const char* label;
@@ -563,15 +549,11 @@ TEST(LevelZubSoundTest, EndingAQuizPlaysTheValidatedOutcomesLevelSoundAndNoneWit
 
 // --- Time attack ---
 
-namespace {
-
 struct External {
     explicit External(std::string t) : text(std::move(t)), params(text.data(), static_cast<u32>(text.size())) {}
     std::string text;
     CParameters_Static params;
 };
-
-}  // namespace
 
 TEST(LevelZubTimeAttackTest, TheWalkFollowsTheModeChainOnceAndTheKeysReachTheirRecord) {
     ZubLevel l = MakeZubLevel(2, 3);
@@ -626,3 +608,5 @@ TEST(LevelZubReadTest, ItsSavedBlocksReadBackThroughTheFormatLibrary) {
         },
         [](CStream*) { return true; }));
 }
+
+}  // namespace levelzubtest

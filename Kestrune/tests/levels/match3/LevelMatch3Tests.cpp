@@ -22,11 +22,11 @@
 #include "VaskUtils/Parameters.h"
 #include "VaskUtils/UtilsString.h"
 
+namespace levelmatch3test {
+
 using leveltest::LevelFixture;
 using leveltest::ReadStream;
 using overlaytest::Object;
-
-namespace {
 
 // The board rectangle: 4 x 4 cells of 50 x 50 from (100, 100).
 constexpr f32 kLeft = 100.0f;
@@ -132,8 +132,6 @@ struct Match3Fixture : LevelFixture {
 const std::vector<std::string> kTurnBoard = {"BACB", "ABAC", "CABC", "BCAB"};
 // Swapping (1, 0) with (1, 1) lines up row 0; swapping (0, 0) with (0, 1) makes nothing.
 const std::vector<std::string> kSwapBoard = {"ABAC", "CACB", "BCBA", "CBAC"};
-
-}  // namespace
 
 TEST(Match3LevelTest, DragOffsetsGiveCellCounts) {
     const struct {
@@ -267,8 +265,6 @@ TEST(Match3LevelTest, AStuckBoardQueuesItsTextAndIsDealtAgainKeepingTheRest) {
     EXPECT_EQ(f.data->m_fSkipCharge, 3600.0f - 21.0f - 1.0f);
 }
 
-namespace {
-
 // The world's particles as the world loads them, their sheets named only
 // (loose files that the named textures never read).
 struct Match3ParticlesFixture : Match3Fixture {
@@ -300,8 +296,6 @@ struct Match3ParticlesFixture : Match3Fixture {
         return live;
     }
 };
-
-}  // namespace
 
 TEST(Match3LevelTest, AChargeReadiesItsButtonWithABurstBesideIt) {
     Match3ParticlesFixture f;
@@ -675,3 +669,5 @@ TEST(Match3LevelTest, ItsSavedBlocksReadBackThroughTheFormatLibrary) {
         return Succeeded(ReadMatch3Progress(s, record, &progress)) && progress.m_nScore == 20;
     }));
 }
+
+}  // namespace levelmatch3test

@@ -21,15 +21,13 @@
 #include "Vask3D_ToolBox/SoundsManager.h"
 #include "VaskUtils/Memory.h"
 
+namespace levelshoottest {
+
 using shoottest::MakeShootLevel;
 using shoottest::ShootFixture;
 using shoottest::ShootLevel;
 
-namespace {
-
 constexpr u8 kNone = SHOOT_NO_TARGET;
-
-}  // namespace
 
 // --- Release data ---
 
@@ -508,8 +506,6 @@ TEST(ShootLevelTest, TheSolvePointsRiseBesideTheHintDial) {
     EXPECT_EQ(f.shoot->m_lPopups.size(), 1u) << "no points, no text";
 }
 
-namespace {
-
 // The level with five sound entries in the world: 1 release, 2 miss, 3
 // goal, 4 the type's hit sound.
 struct SoundsCase : ShootFixture {
@@ -542,8 +538,6 @@ struct SoundsCase : ShootFixture {
     CSoundsManager sounds;
     Sound played[kSounds];
 };
-
-}  // namespace
 
 TEST(ShootLevelTest, HitsMissesAndTheGoalSoundButTheSkipDoesNot) {
     const struct {
@@ -860,3 +854,5 @@ TEST(ShootLevelTest, ItsSavedBlocksReadBackThroughTheFormatLibrary) {
         return Succeeded(ReadShootProgress(s, record, 2, &progress));
     }));
 }
+
+}  // namespace levelshoottest

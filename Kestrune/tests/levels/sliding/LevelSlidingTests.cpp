@@ -21,11 +21,11 @@
 #include "Vask3D_ToolBox/SoundsManager.h"
 #include "VaskUtils/Memory.h"
 
+namespace levelslidingtest {
+
 using leveltest::LevelFixture;
 using leveltest::ReadStream;
 using overlaytest::Object;
-
-namespace {
 
 // The board: 4 x 4 cells of 50 x 50 from (100, 100).
 constexpr f32 kLeft = 100.0f;
@@ -134,8 +134,6 @@ struct SlidingFixture : LevelFixture {
     u32 MovePlays() const { return played[kMoveSound].m_nPlays; }
     u32 SolvedPlays() const { return played[kSolvedSound].m_nPlays; }
 };
-
-}  // namespace
 
 TEST(SlidingRulesTest, RangesStopAtTheEdgeAndAtOtherPiecesAlongTheShapesAxes) {
     const SlidingRecordPart r = Record();
@@ -485,3 +483,5 @@ TEST(SlidingLevelTest, ItsSavedBlocksReadBackThroughTheFormatLibrary) {
         return Succeeded(ReadSlidingProgress(s, record, &progress));
     }));
 }
+
+}  // namespace levelslidingtest

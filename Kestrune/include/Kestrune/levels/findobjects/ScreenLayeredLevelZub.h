@@ -20,6 +20,9 @@ class CParticule;
 constexpr u32 OBJECT_KIND_EXTRA = 0;
 constexpr u32 OBJECT_KIND_COLLECTION = 2;
 constexpr u32 OBJECT_KIND_BONUS = 3;
+// Kinds the object pass neither draws nor picks.
+constexpr u32 OBJECT_KIND_UNPICKED_5 = 5;
+constexpr u32 OBJECT_KIND_UNPICKED_10 = 10;
 
 // The scene's modes (ZUB_MODE_*) are the format library's; the level state
 // holds one. 0 to 3 are the finding modes, each with its entry in the record.
