@@ -81,7 +81,7 @@ C3DObject::~C3DObject() {
 void C3DObject::FreeSubsetArrays() {
     if (m_ppTextures != m_aOneSubsetTextures) MemFree(m_ppTextures);
     m_ppTextures = nullptr;
-    MemFree(m_pMaterials);
+    if (m_pMaterials != &m_OneSubsetMaterial) MemFree(m_pMaterials);
     m_pMaterials = nullptr;
 }
 
@@ -171,10 +171,11 @@ Result C3DObject::Create(u32 subsetCount, u32 vertexCount, u32 indexCount) {
         if (subsetCount == 1) {
             std::fill(std::begin(m_aOneSubsetTextures), std::end(m_aOneSubsetTextures), nullptr);
             m_ppTextures = m_aOneSubsetTextures;
+            m_pMaterials = &m_OneSubsetMaterial;
         } else {
             m_ppTextures = static_cast<C3DTexture**>(MemCalloc(slots, sizeof(C3DTexture*)));
+            m_pMaterials = static_cast<S3DMaterial*>(MemCalloc(subsetCount, sizeof(S3DMaterial)));
         }
-        m_pMaterials = static_cast<S3DMaterial*>(MemCalloc(subsetCount, sizeof(S3DMaterial)));
         if (!m_ppTextures || !m_pMaterials) {
             // Nothing may walk slots that are not there.
             FreeSubsetArrays();

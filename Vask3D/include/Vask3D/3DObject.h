@@ -204,9 +204,11 @@ public:
     C3DTexture** m_ppTextures = nullptr;             // owned, subset x 4 + stage
     S3DMaterial* m_pMaterials = nullptr;             // owned, 1 per subset
     f32 m_fPointSize = 0.0f;
-    // The slots of a one-subset object (m_ppTextures points here), so that
-    // drawing it does not reach into a block of their own.
+    // The slots and the material of a one-subset object (m_ppTextures and
+    // m_pMaterials point here), so that drawing it does not reach into blocks
+    // of their own.
     C3DTexture* m_aOneSubsetTextures[OBJECT_TEXTURE_STAGES] = {};
+    S3DMaterial m_OneSubsetMaterial{};
 
     // The mesh vertex that index position k of a record names (first vertex
     // + the index value), when it is below m_nVertexCount.
