@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "Vask3D/3DCamera.h"
@@ -66,9 +67,15 @@ C3DObject::C3DObject(WorldContext* context) : C3DDrawable(context) {
 }
 
 C3DObject::~C3DObject() {
-    MemFree(m_ppTextures);
-    MemFree(m_pMaterials);
+    FreeSubsetArrays();
     MemFree(m_pszName);
+}
+
+void C3DObject::FreeSubsetArrays() {
+    if (m_ppTextures != m_aOneSubsetTextures) MemFree(m_ppTextures);
+    m_ppTextures = nullptr;
+    if (m_pMaterials != &m_OneSubsetMaterial) MemFree(m_pMaterials);
+    m_pMaterials = nullptr;
 }
 
 Result C3DObject::Reset() {
@@ -94,10 +101,7 @@ Result C3DObject::Release() {
         m_pIndexTable = nullptr;
     }
     DropTextures();
-    MemFree(m_ppTextures);
-    m_ppTextures = nullptr;
-    MemFree(m_pMaterials);
-    m_pMaterials = nullptr;
+    FreeSubsetArrays();
     m_nSubsetCount = 0;
     // The renderer frees the vertices with this: no walk may count on them.
     m_nVertexCount = 0;
@@ -153,21 +157,21 @@ Result C3DObject::Create(u32 subsetCount, u32 vertexCount, u32 indexCount) {
     m_nVertexCount = vertexCount;
     m_nSubsetCount = subsetCount;
 
-    MemFree(m_ppTextures);
-    m_ppTextures = nullptr;
-    MemFree(m_pMaterials);
-    m_pMaterials = nullptr;
+    FreeSubsetArrays();
     if (subsetCount) {
         std::size_t slots = 0;
         if (!CheckedMul(subsetCount, OBJECT_TEXTURE_STAGES, &slots)) return ERR_FAIL;
-        m_ppTextures = static_cast<C3DTexture**>(MemCalloc(slots, sizeof(C3DTexture*)));
-        m_pMaterials = static_cast<S3DMaterial*>(MemCalloc(subsetCount, sizeof(S3DMaterial)));
+        if (subsetCount == 1) {
+            std::fill(std::begin(m_aOneSubsetTextures), std::end(m_aOneSubsetTextures), nullptr);
+            m_ppTextures = m_aOneSubsetTextures;
+            m_pMaterials = &m_OneSubsetMaterial;
+        } else {
+            m_ppTextures = static_cast<C3DTexture**>(MemCalloc(slots, sizeof(C3DTexture*)));
+            m_pMaterials = static_cast<S3DMaterial*>(MemCalloc(subsetCount, sizeof(S3DMaterial)));
+        }
         if (!m_ppTextures || !m_pMaterials) {
             // Nothing may walk slots that are not there.
-            MemFree(m_ppTextures);
-            m_ppTextures = nullptr;
-            MemFree(m_pMaterials);
-            m_pMaterials = nullptr;
+            FreeSubsetArrays();
             m_nSubsetCount = 0;
             return ERR_FAIL;
         }

@@ -4,13 +4,17 @@
 
 C3DObjectIndex::C3DObjectIndex(WorldContext* context) : m_pContext(context) {}
 
-C3DObjectIndex::~C3DObjectIndex() { MemFree(m_pRecords); }
+C3DObjectIndex::~C3DObjectIndex() { FreeRecords(); }
+
+void C3DObjectIndex::FreeRecords() {
+    if (m_pRecords != &m_OneRecord) MemFree(m_pRecords);
+    m_pRecords = nullptr;
+}
 
 Result C3DObjectIndex::Init() { return ERR_OK; }
 
 Result C3DObjectIndex::Release() {
-    MemFree(m_pRecords);
-    m_pRecords = nullptr;
+    FreeRecords();
     m_nRecordCount = 0;
     return ERR_OK;
 }
@@ -24,11 +28,13 @@ void C3DObjectIndex::Apply(const S3DIndexRecord*) {}
 
 Result C3DObjectIndex::Create(u32 recordCount, u32 indexCount) {
     // A second Create replaces the records instead of leaking them.
-    MemFree(m_pRecords);
-    m_pRecords = nullptr;
+    FreeRecords();
     m_nRecordCount = 0;
     m_nIndexCount = indexCount;
-    if (recordCount) {
+    if (recordCount == 1) {
+        m_OneRecord = S3DIndexRecord{};
+        m_pRecords = &m_OneRecord;
+    } else if (recordCount) {
         m_pRecords = static_cast<S3DIndexRecord*>(MemCalloc(recordCount, sizeof(S3DIndexRecord)));
         if (!m_pRecords) return ERR_FAIL;
     }

@@ -94,22 +94,52 @@ TEST_F(ObjectCreate, IndexKindFollowsTheFlagsAndTheCounts) {
     }
 }
 
+// Every build starts each subset with the default material, empty texture
+// slots and an empty record, also over the used ones of an earlier build (a
+// one-subset object keeps them inline, a larger one in blocks of their own).
 TEST_F(ObjectCreate, SubsetsStartWithDefaultMaterialsAndEmptyRecords) {
-    CTestObject* o = NewObject();
-    ASSERT_EQ(o->Create(3, 4, 12), ERR_OK);
-    EXPECT_EQ(o->m_nSubsetCount, 3u);
-    for (u32 s = 0; s < 3; ++s) {
-        const S3DMaterial& m = o->m_pMaterials[s];
-        EXPECT_EQ(std::vector<f32>(m.m_vDiffuse, m.m_vDiffuse + 4), (std::vector<f32>{1, 1, 1, 0}));
-        EXPECT_EQ(std::vector<f32>(m.m_vAmbient, m.m_vAmbient + 4), (std::vector<f32>{1, 1, 1, 1}));
-        EXPECT_EQ(std::vector<f32>(m.m_vSpecular, m.m_vSpecular + 4), (std::vector<f32>{0, 0, 0, 1}));
-        EXPECT_EQ(std::vector<f32>(m.m_vEmissive, m.m_vEmissive + 4), (std::vector<f32>{0, 0, 0, 1}));
-        EXPECT_EQ(m.m_fPower, 20.0f);
-        for (u32 stage = 0; stage < OBJECT_TEXTURE_STAGES; ++stage) EXPECT_EQ(o->Slot(s, stage), nullptr);
-        const S3DIndexRecord* r = o->m_pCurrentIndexTable->GetRecord(s);
-        EXPECT_EQ(r->m_nId, 0u);
-        EXPECT_EQ(r->m_nLink, -1);
-        EXPECT_EQ(r->m_nIndexCount, 0u);
+    const struct {
+        const char* label;
+        std::vector<u32> builds;  // subset counts, the last one checked
+    } cases[] = {
+        {"three subsets", {3}},
+        {"one subset", {1}},
+        {"one subset over one", {1, 1}},
+        {"one subset over three", {3, 1}},
+        {"three subsets over one", {1, 3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        CTestObject* o = NewObject();
+        for (std::size_t b = 0; b + 1 < c.builds.size(); ++b) {
+            ASSERT_EQ(o->Create(c.builds[b], 4, 12), ERR_OK);
+            o->m_pMaterials[0].m_fPower = 3.0f;
+            o->m_pMaterials[0].m_vDiffuse[3] = 0.5f;
+            // The rebuild gives the texture back, which then goes.
+            o->Show(0, 1, w.engine->FindTextureFromFile(CREATE_SHARED | CREATE_PINNED, 0, u"t.png"));
+            o->SetSubsetRecord(0, 1, 2, 3, 4, 5, PRIMITIVE_TRIANGLE_STRIP, CULL_CW, 0);
+        }
+        const u32 subsets = c.builds.back();
+        ASSERT_EQ(o->Create(subsets, 4, 12), ERR_OK);
+        EXPECT_EQ(o->m_nSubsetCount, subsets);
+        for (u32 s = 0; s < subsets; ++s) {
+            const S3DMaterial& m = o->m_pMaterials[s];
+            EXPECT_EQ(std::vector<f32>(m.m_vDiffuse, m.m_vDiffuse + 4), (std::vector<f32>{1, 1, 1, 0}));
+            EXPECT_EQ(std::vector<f32>(m.m_vAmbient, m.m_vAmbient + 4), (std::vector<f32>{1, 1, 1, 1}));
+            EXPECT_EQ(std::vector<f32>(m.m_vSpecular, m.m_vSpecular + 4), (std::vector<f32>{0, 0, 0, 1}));
+            EXPECT_EQ(std::vector<f32>(m.m_vEmissive, m.m_vEmissive + 4), (std::vector<f32>{0, 0, 0, 1}));
+            EXPECT_EQ(m.m_fPower, 20.0f);
+            for (u32 stage = 0; stage < OBJECT_TEXTURE_STAGES; ++stage) EXPECT_EQ(o->Slot(s, stage), nullptr);
+            const S3DIndexRecord* r = o->m_pCurrentIndexTable->GetRecord(s);
+            EXPECT_EQ(r->m_nId, 0u);
+            EXPECT_EQ(r->m_nLink, -1);
+            EXPECT_EQ(r->m_nFirstVertex, 0u);
+            EXPECT_EQ(r->m_nIndexCount, 0u);
+            EXPECT_EQ(r->m_nPrimitiveType, 0u);
+        }
+        EXPECT_EQ(o->Release(), ERR_OK);
+        EXPECT_EQ(o->m_pMaterials, nullptr);
+        EXPECT_EQ(o->m_ppTextures, nullptr);
     }
 }
 

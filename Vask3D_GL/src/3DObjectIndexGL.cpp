@@ -6,9 +6,13 @@
 #include "Vask3D_GL/GLTables.h"
 #include "VaskUtils/Memory.h"
 
-C3DObjectIndexGL::~C3DObjectIndexGL() {
-    MemFree(m_pDisplayLists);
-    MemFree(m_pDrawable);
+C3DObjectIndexGL::~C3DObjectIndexGL() { FreeRecordArrays(); }
+
+void C3DObjectIndexGL::FreeRecordArrays() {
+    if (m_pDisplayLists != &m_nOneList) MemFree(m_pDisplayLists);
+    if (m_pDrawable != &m_nOneDrawable) MemFree(m_pDrawable);
+    m_pDisplayLists = nullptr;
+    m_pDrawable = nullptr;
 }
 
 Result C3DObjectIndexGL::Init() { return ERR_OK; }
@@ -22,20 +26,19 @@ void C3DObjectIndexGL::DeleteDisplayLists() {
 
 Result C3DObjectIndexGL::Release() {
     DeleteDisplayLists();
-    MemFree(m_pDisplayLists);
-    m_pDisplayLists = nullptr;
-    MemFree(m_pDrawable);
-    m_pDrawable = nullptr;
+    FreeRecordArrays();
     return Failed(C3DObjectIndex::Release()) ? ERR_FAIL : ERR_OK;
 }
 
 Result C3DObjectIndexGL::Create(u32 recordCount, u32 indexCount) {
     DeleteDisplayLists();
-    MemFree(m_pDisplayLists);
-    MemFree(m_pDrawable);
-    m_pDisplayLists = nullptr;
-    m_pDrawable = nullptr;
-    if (recordCount) {
+    FreeRecordArrays();
+    if (recordCount == 1) {
+        m_nOneList = 0;
+        m_nOneDrawable = 0;
+        m_pDisplayLists = &m_nOneList;
+        m_pDrawable = &m_nOneDrawable;
+    } else if (recordCount) {
         m_pDisplayLists = static_cast<u32*>(MemCalloc(recordCount, sizeof(u32)));
         m_pDrawable = static_cast<u8*>(MemCalloc(recordCount, 1));
         if (!m_pDisplayLists || !m_pDrawable) {

@@ -204,12 +204,19 @@ public:
     C3DTexture** m_ppTextures = nullptr;             // owned, subset x 4 + stage
     S3DMaterial* m_pMaterials = nullptr;             // owned, 1 per subset
     f32 m_fPointSize = 0.0f;
+    // The slots and the material of a one-subset object (m_ppTextures and
+    // m_pMaterials point here), so that drawing it does not reach into blocks
+    // of their own.
+    C3DTexture* m_aOneSubsetTextures[OBJECT_TEXTURE_STAGES] = {};
+    S3DMaterial m_OneSubsetMaterial{};
 
     // The mesh vertex that index position k of a record names (first vertex
     // + the index value), when it is below m_nVertexCount.
     bool SubsetVertex(const S3DIndexRecord& record, u32 k, u32* vertex);
 
 private:
+    // Frees the texture slots and the materials (null afterwards).
+    void FreeSubsetArrays();
     // LoadFromRaw; built tells whether the object was made (its name is
     // then kept by the load operations).
     Result FillFromRaw(C3DObjectRaw* raw, StaticLookupFn staticLookup,

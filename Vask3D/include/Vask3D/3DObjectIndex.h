@@ -74,7 +74,13 @@ public:
 
     WorldContext* m_pContext;
     u32 m_nIndexKind = 0;  // written by the engine's registration
-    S3DIndexRecord* m_pRecords = nullptr;
+    S3DIndexRecord* m_pRecords = nullptr;  // m_OneRecord for a table of one record
     u32 m_nRecordCount = 0;
     u32 m_nIndexCount = 0;
+    // The record of a one-record table (every quad and sprite) lives here, so
+    // that a draw finds it in the table's own memory and not in another block.
+    S3DIndexRecord m_OneRecord{};
+
+private:
+    void FreeRecords();
 };

@@ -29,6 +29,12 @@ public:
     // Per record: its index range lies in the table and every vertex it names
     // in the owner's vertices (checked at the owner's Unlock).
     u8* m_pDrawable = nullptr;
+    // Both of a one-record table, kept here like its record.
+    u32 m_nOneList = 0;
+    u8 m_nOneDrawable = 0;
+
+private:
+    void FreeRecordArrays();
 };
 
 template <class Index>

@@ -9,6 +9,9 @@
 // the renderer settles before each of its draws and clears, so that what an
 // object sets, and the defaults after it set back, cost nothing when the next
 // object wants the same again.
+//
+// A call that changes nothing returns here, inline, without reaching the
+// renderer's sources: a frame of small objects makes dozens of them each.
 #include "VaskUtils/Types.h"
 
 // Texture units the shadow follows (the objects' texture stages).
@@ -19,32 +22,92 @@ public:
     // Starts a shadow that tracks nothing; Forget then Track(true) starts tracking.
     void Forget();
     // Gives OpenGL the wanted values that differ from its own.
-    void Settle();
+    void Settle() {
+        if (m_nPending) SettlePending();
+    }
     void Track(bool on) { m_bTracking = on ? 1 : 0; }
     bool Tracking() const { return m_bTracking != 0; }
 
     // glEnable or glDisable; per unit for the texture target and texture
     // generation (on the active unit).
-    void Enable(u32 capability, bool on);
+    void Enable(u32 capability, bool on) {
+        const u8 value = on ? 1 : 0;
+        if (const int slot = SwitchSlot(capability); slot >= 0) {
+            if (m_bTracking) {
+                m_aSwitchWanted[slot] = value;
+                m_nPending |= 1u << slot;
+                return;
+            }
+        } else if (const int unitSlot = UnitSwitchSlot(capability); unitSlot >= 0 && UnitKnown()) {
+            if (!Changes(m_aUnitSwitch[m_nActiveUnit][unitSlot], value)) return;
+        }
+        Switch(capability, on);
+    }
     // A unit's 2D texturing off, activating the unit only when it may be on.
-    void DisableTextureUnit(u32 unit);
-    void ActiveUnit(u32 unit);
-    void BindTexture(u32 name);
+    void DisableTextureUnit(u32 unit) {
+        if (m_bTracking && unit < GL_SHADOW_UNITS && m_aUnitSwitch[unit][0] == 0) return;
+        ActiveUnit(unit);
+        Enable(kTexture2D, false);
+    }
+    void ActiveUnit(u32 unit) {
+        if (m_bTracking && unit < GL_SHADOW_UNITS && m_nActiveUnit == unit) return;
+        CallActiveUnit(unit);
+    }
+    void BindTexture(u32 name) {
+        if (UnitKnown() && !Changes(m_aTexture[m_nActiveUnit], name)) return;
+        CallBindTexture(name);
+    }
     // A texture name given back: no unit has it bound any more.
     void TextureDeleted(u32 name);
     // glTexEnvi of the active unit's environment.
-    void TexEnv(u32 parameter, i32 value);
-    void BlendFunc(u32 source, u32 destination);
-    void DepthFunc(u32 func);
-    void DepthMask(bool on);
+    void TexEnv(u32 parameter, i32 value) {
+        const int slot = TexEnvSlot(parameter);
+        if (slot >= 0 && UnitKnown() && !Changes(m_aTexEnv[m_nActiveUnit][slot], static_cast<u32>(value)))
+            return;
+        CallTexEnv(parameter, value);
+    }
+    void BlendFunc(u32 source, u32 destination) {
+        m_nBlendSourceWanted = source;
+        m_nBlendDestinationWanted = destination;
+        if (m_bTracking)
+            m_nPending |= kPendingBlend;
+        else
+            CallBlendFunc(source, destination);
+    }
+    void DepthFunc(u32 func) {
+        if (m_bTracking && m_nDepthFunc == func) return;
+        CallDepthFunc(func);
+    }
+    void DepthMask(bool on) {
+        m_nDepthMaskWanted = on ? 1 : 0;
+        if (m_bTracking)
+            m_nPending |= kPendingDepthMask;
+        else
+            CallDepthMask(on);
+    }
     void AlphaFunc(u32 func, f32 reference);
     void ColorMask(bool red, bool green, bool blue, bool alpha);
-    void PolygonMode(u32 mode);  // of both faces
-    void FrontFace(u32 mode);
-    void CullFace(u32 mode);
-    void LightModelColorControl(u32 value);
+    void PolygonMode(u32 mode) {  // of both faces
+        if (m_bTracking && m_nPolygonMode == mode) return;
+        CallPolygonMode(mode);
+    }
+    void FrontFace(u32 mode) {
+        if (m_bTracking && m_nFrontFace == mode) return;
+        CallFrontFace(mode);
+    }
+    void CullFace(u32 mode) {
+        if (m_bTracking && m_nCullFace == mode) return;
+        CallCullFace(mode);
+    }
+    void LightModelColorControl(u32 value) {
+        if (m_bTracking && m_nLightModelColorControl == value) return;
+        CallLightModelColorControl(value);
+    }
     void PointSize(f32 size);
-    void MatrixMode(u32 mode);
+    void MatrixMode(u32 mode) {
+        if (m_bTracking && m_nMatrixMode == mode) return;
+        CallMatrixMode(mode);
+    }
     // The projection matrix, loaded when it is not already; the matrix mode
     // is the projection's afterwards.
     void LoadProjection(const f32* matrix);
@@ -63,12 +126,75 @@ public:
     }
 
 private:
+    // OpenGL's values of GL_TEXTURE_2D and of the names below, which this
+    // header does not include (GLStateShadow.cpp checks them against OpenGL's).
+    static constexpr u32 kTexture2D = 0x0DE1;
     // Index of a capability in m_aSwitch / m_aUnitSwitch; -1 when not followed.
-    static int SwitchSlot(u32 capability);
-    static int UnitSwitchSlot(u32 capability);
-    static int TexEnvSlot(u32 parameter);
+    static constexpr int SwitchSlot(u32 capability) {
+        switch (capability) {
+            case 0x0B60: return 0;   // GL_FOG
+            case 0x0BC0: return 1;   // GL_ALPHA_TEST
+            case 0x0BE2: return 2;   // GL_BLEND
+            case 0x8861: return 3;   // GL_POINT_SPRITE
+            case 0x0B57: return 4;   // GL_COLOR_MATERIAL
+            case 0x4000: return 5;   // GL_LIGHT0
+            case 0x4001: return 6;   // GL_LIGHT1
+            case 0x0B50: return 7;   // GL_LIGHTING
+            case 0x0B71: return 8;   // GL_DEPTH_TEST
+            case 0x0B44: return 9;   // GL_CULL_FACE
+            case 0x0B90: return 10;  // GL_STENCIL_TEST
+            case 0x0C11: return 11;  // GL_SCISSOR_TEST
+            case 0x0B10: return 12;  // GL_POINT_SMOOTH
+            default: return -1;
+        }
+    }
+    static constexpr int UnitSwitchSlot(u32 capability) {
+        switch (capability) {
+            case kTexture2D: return 0;
+            case 0x0C60: return 1;  // GL_TEXTURE_GEN_S
+            case 0x0C61: return 2;  // GL_TEXTURE_GEN_T
+            case 0x0C62: return 3;  // GL_TEXTURE_GEN_R
+            case 0x0C63: return 4;  // GL_TEXTURE_GEN_Q
+            default: return -1;
+        }
+    }
+    static constexpr int TexEnvSlot(u32 parameter) {
+        switch (parameter) {
+            case 0x2200: return 0;  // GL_TEXTURE_ENV_MODE
+            case 0x8571: return 1;  // GL_COMBINE_RGB_ARB
+            case 0x8580: return 2;  // GL_SOURCE0_RGB_ARB
+            case 0x8581: return 3;  // GL_SOURCE1_RGB_ARB
+            case 0x8582: return 4;  // GL_SOURCE2_RGB_ARB
+            case 0x8590: return 5;  // GL_OPERAND0_RGB_ARB
+            case 0x8591: return 6;  // GL_OPERAND1_RGB_ARB
+            case 0x8592: return 7;  // GL_OPERAND2_RGB_ARB
+            default: return -1;
+        }
+    }
     static int ClientArraySlot(u32 array);
     bool UnitKnown() const { return m_bTracking && m_nActiveUnit < GL_SHADOW_UNITS; }
+    // A tracked value that differs: remembered, and true.
+    template <class T>
+    static bool Changes(T& shadow, T value) {
+        if (shadow == value) return false;
+        shadow = value;
+        return true;
+    }
+
+    // The calls behind the inline checks above, in GLStateShadow.cpp.
+    void SettlePending();
+    static void Switch(u32 capability, bool on);
+    void CallActiveUnit(u32 unit);
+    void CallBindTexture(u32 name);
+    void CallTexEnv(u32 parameter, i32 value);
+    static void CallBlendFunc(u32 source, u32 destination);
+    void CallDepthFunc(u32 func);
+    static void CallDepthMask(bool on);
+    void CallPolygonMode(u32 mode);
+    void CallFrontFace(u32 mode);
+    void CallCullFace(u32 mode);
+    void CallLightModelColorControl(u32 value);
+    void CallMatrixMode(u32 mode);
 
     static constexpr u8 kUnknown = 0xFF;
     static constexpr u32 kUnknownValue = 0xFFFFFFFFu;
