@@ -164,7 +164,9 @@ TEST_F(SoundsTest, PlayingAListedSoundPinsItWhenAskedAndLoaded) {
         CSoundsManager* sounds = LoadSounds();
         ASSERT_EQ(sounds->OnRawSounds(u"strings/"), ERR_OK);
         sounds->SetVolume(c.volume);
-        if (c.added != kNone) ASSERT_EQ(sounds->AddSound(c.added, 0), ERR_OK);
+        if (c.added != kNone) {
+            ASSERT_EQ(sounds->AddSound(c.added, 0), ERR_OK);
+        }
         sounds->PlayListed(c.played, c.pin);
         EXPECT_EQ(Head(States(sounds)), c.states);
         EXPECT_EQ(Peak() > 1000, c.audible);

@@ -269,7 +269,9 @@ TEST(PackerFind, LookupsFollowTheArchiveTheyRead) {
         EXPECT_EQ(archive.Find(u"missing"), ERR_FAIL);
         archive.Rewrite(c.after);
         ASSERT_EQ(archive.Find(c.wanted), c.found ? ERR_OK : ERR_FAIL);
-        if (c.found) EXPECT_EQ(archive.ReadEntry(), c.data);
+        if (c.found) {
+            EXPECT_EQ(archive.ReadEntry(), c.data);
+        }
     }
 }
 
