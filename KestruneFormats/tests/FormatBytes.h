@@ -11,21 +11,15 @@
 #include <string>
 
 #include "KestruneFormats/LevelPart.h"
+#include "StreamBytes.h"
 #include "VaskUtils/Stream.h"
 
 namespace formatbytes {
 
 inline std::string U8(u8 v) { return std::string(1, static_cast<char>(v)); }
 inline std::string U16(u16 v) { return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
-inline std::string U32(u32 v) {
-    return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF), static_cast<char>((v >> 16) & 0xFF),
-            static_cast<char>(v >> 24)};
-}
-inline std::string F32(f32 v) {
-    u32 bits = 0;
-    std::memcpy(&bits, &v, 4);
-    return U32(bits);
-}
+inline std::string U32(u32 v) { return vasktest::LE32(v); }
+using vasktest::F32;
 
 // A name field: the text, then zero padding.
 inline std::string Name(const std::string& text) { return text + std::string(LEVEL_NAME_SIZE - text.size(), '\0'); }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "StreamBytes.h"
 #include "TestSupport.h"
 #include "Vask3D/3DTextureRaw.h"
 #include "Vask3D/ImageWriters.h"
@@ -78,11 +79,7 @@ inline std::string EnginePng(const vasktest::TempDir& dir, u16 width, u16 height
     return vasktest::ReadFileBytes(path);
 }
 
-inline std::string LE32(u32 v) {
-    char b[4];
-    StoreLE32(b, v);
-    return std::string(b, 4);
-}
+using vasktest::LE32;
 
 // One pack archive entry.
 inline std::string PackEntry(std::string name, const std::string& data, u32 sizeField) {

@@ -12,6 +12,7 @@
 
 #include "Vask3D/3DCamera.h"
 #include "MemoryRenderer.h"
+#include "StreamBytes.h"
 #include "TestSupport.h"
 #include "Vask3D/3DEngine.h"
 #include "Vask3D/RegisterModules.h"
@@ -106,17 +107,8 @@ public:
     bool failRecreate = false;
 };
 
-inline std::string LE32(u32 v) {
-    char b[4];
-    StoreLE32(b, v);
-    return std::string(b, 4);
-}
-
-inline std::string LEF32(f32 v) {
-    u32 bits;
-    std::memcpy(&bits, &v, 4);
-    return LE32(bits);
-}
+using vasktest::LE32;
+inline std::string LEF32(f32 v) { return vasktest::F32(v); }
 
 // A charset font file of two pages: page 0 for the Latin languages (mask
 // 0x1, slot 0 shows 'A'), page 1 for Japanese (mask 0x4); every glyph is
