@@ -692,6 +692,51 @@ TEST_F(D3D8Layer, ARepeatedDrawCallsOpenGLOnlyToDraw) {
     EXPECT_EQ(texture->Release(), 0u);
 }
 
+// Small buffers of one vertex layout share OpenGL's buffer objects: a draw
+// that changes only which buffers it reads calls OpenGL only to draw, and
+// still reads its own vertices and indices.
+TEST_F(D3D8Layer, DrawsThatChangeOnlyTheirBuffersCallOpenGLOnlyToDraw) {
+    const DWORD colours[3] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF};
+    std::vector<IDirect3DVertexBuffer8*> vbs;
+    for (DWORD c : colours) vbs.push_back(ColourBuffer(d, c));
+    // The quad from index 0 of the first buffer and from index 3 of the second.
+    const WORD quad[6] = {0, 1, 2, 2, 1, 3}, after[9] = {3, 3, 3, 0, 1, 2, 2, 1, 3};
+    const UINT starts[2] = {0, 3};
+    IDirect3DIndexBuffer8* ibs[2] = {};
+    ASSERT_EQ(d->CreateIndexBuffer(sizeof quad, 0, D3DFMT_INDEX16, D3DPOOL_SYSTEMMEM, &ibs[0]), D3D_OK);
+    ASSERT_EQ(d->CreateIndexBuffer(sizeof after, 0, D3DFMT_INDEX16, D3DPOOL_SYSTEMMEM, &ibs[1]), D3D_OK);
+    BYTE* p = nullptr;
+    ASSERT_EQ(ibs[0]->Lock(0, 0, &p, 0), D3D_OK);
+    std::memcpy(p, quad, sizeof quad);
+    ibs[0]->Unlock();
+    ASSERT_EQ(ibs[1]->Lock(0, 0, &p, 0), D3D_OK);
+    std::memcpy(p, after, sizeof after);
+    ibs[1]->Unlock();
+    d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    d->SetVertexShader(kRhwDiffuse);
+    for (bool indexed : {false, true}) {
+        SCOPED_TRACE(indexed ? "indexed" : "from the vertices");
+        const auto draw = [&](std::size_t i) {
+            d->SetStreamSource(0, vbs[i], sizeof(RhwVertex));
+            d->SetIndices(ibs[i % 2], 0);
+            return indexed ? d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, starts[i % 2], 2)
+                           : d->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+        };
+        for (std::size_t i = 0; i < vbs.size(); ++i) ASSERT_EQ(draw(i), D3D_OK);
+        for (std::size_t i : {0u, 2u, 1u, 0u}) {
+            SCOPED_TRACE(i);
+            const unsigned long start = D3D8GLCallCount();
+            ASSERT_EQ(draw(i), D3D_OK);
+            EXPECT_EQ(D3D8GLCallCount() - start, 1u);
+            EXPECT_EQ(ReadPixel(kWidth / 2, kHeight / 2) & 0xFFFFFF, colours[i] & 0xFFFFFF);
+        }
+    }
+    d->SetIndices(nullptr, 0);
+    d->SetStreamSource(0, nullptr, 0);
+    for (IDirect3DIndexBuffer8* ib : ibs) EXPECT_EQ(ib->Release(), 0u);
+    for (IDirect3DVertexBuffer8* vb : vbs) EXPECT_EQ(vb->Release(), 0u);
+}
+
 // A state block keeps no dangling texture: one released while the block
 // names it leaves the stage empty when the block is applied.
 TEST_F(D3D8Layer, ATextureReleasedWhileAStateBlockNamesItLeavesTheBlock) {

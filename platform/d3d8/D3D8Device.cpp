@@ -179,6 +179,7 @@ Device::Device(HWND window, HDC dc, HGLRC context, const D3DPRESENT_PARAMETERS& 
     SetDefaultStates();
     Use();
     vertexArrays_ = __glewGenVertexArrays && __glewBindVertexArray && __glewDeleteVertexArrays;
+    shareStores_ = vertexArrays_ && __glewDrawElementsBaseVertex && __glewMapBufferRange && __glewUnmapBuffer;
     ApplySwapInterval();
 }
 
@@ -206,7 +207,7 @@ void Device::ContextChanged() {
     shadow_ = GlShadow{};
     programs_.clear();
     recentPrograms_.fill({});
-    arrayOwner_ = nullptr;
+    boundArray_ = nullptr;
     zeroArray_ = BufferStore::Array{};
     ++generation_;
 }
@@ -1030,8 +1031,134 @@ void Device::SetStencilWriteMask(DWORD mask) {
     if (Changed(shadow_.stencilWriteMask, static_cast<long long>(mask))) glStencilMask(mask);
 }
 
+bool SharedStore::Take(UINT bytes, UINT align, UINT* at) {
+    for (auto run = free.begin(); run != free.end(); ++run) {
+        const UINT start = (run->first + align - 1) / align * align;
+        const UINT end = run->first + run->second;
+        if (start > end || end - start < bytes) continue;
+        const UINT before = start - run->first;
+        const UINT after = end - start - bytes;
+        if (before) {
+            run->second = before;
+        } else {
+            free.erase(run);
+        }
+        if (after) free.emplace(start + bytes, after);
+        *at = start;
+        return true;
+    }
+    return false;
+}
+
+void SharedStore::Give(UINT at, UINT bytes) {
+    auto next = free.lower_bound(at);
+    if (next != free.begin()) {
+        const auto previous = std::prev(next);
+        if (previous->first + previous->second == at) {
+            at = previous->first;
+            bytes += previous->second;
+            free.erase(previous);
+        }
+    }
+    if (next != free.end() && at + bytes == next->first) {
+        bytes += next->second;
+        free.erase(next);
+    }
+    free.emplace(at, bytes);
+}
+
+void SharedStore::Reclaim(std::uint64_t frame) {
+    std::erase_if(held, [&](const Held& h) {
+        if (h.frame + kFramesInFlight >= frame) return false;
+        Give(h.at, h.bytes);
+        return true;
+    });
+}
+
+void Device::Unshare(BufferStore& b) {
+    SharedStore& store = *b.shared;
+    const UINT bytes = static_cast<UINT>(b.data.size());
+    if (b.drawnFrame && b.generation == generation_ && b.drawnFrame + kFramesInFlight >= frame_) {
+        store.held.push_back({b.drawnFrame, b.place, bytes});
+    } else {
+        store.Give(b.place, bytes);
+    }
+    b.shared = nullptr;
+    b.place = 0;
+    b.drawnFrame = 0;
+}
+
+void Device::Share(BufferStore& b, GLenum target) {
+    const UINT bytes = static_cast<UINT>(b.data.size());
+    if (!shareStores_ || b.ownObject || bytes == 0 || bytes > SharedStore::kLargestBuffer) return;
+    // Vertices start at a multiple of their size, so that a base vertex reaches them.
+    const UINT vertex = target == GL_ARRAY_BUFFER ? VertexSize(b.format) : 0;
+    const UINT align = vertex > 4 ? vertex : 4;
+    auto& stores = target == GL_ARRAY_BUFFER ? vertexStores_ : indexStores_;
+    b.drawnFrame = 0;
+    for (auto& store : stores) {
+        store->Reclaim(frame_);
+        if (store->Take(bytes, align, &b.place)) {
+            b.shared = store.get();
+            return;
+        }
+    }
+    auto store = std::make_unique<SharedStore>();
+    if (!store->Take(bytes, align, &b.place)) return;
+    b.shared = store.get();
+    stores.push_back(std::move(store));
+}
+
 GLuint Device::BindBufferOf(BufferStore& b, GLenum target) {
     const GLsizeiptr size = static_cast<GLsizeiptr>(b.data.size());
+    // Whether a draw in flight may read the buffer's place in its store.
+    const auto read = [&] {
+        return b.generation == generation_ && b.drawnFrame && b.drawnFrame + kFramesInFlight >= frame_;
+    };
+    if (b.shared && b.writeBegin < b.writeEnd && read() &&
+        (b.drawnFrame == frame_ || b.shared->drawnFrame == frame_)) {
+        // Written again in a frame that drew from its store: a write into the
+        // store would wait for those draws, a buffer object of its own need not.
+        Unshare(b);
+        b.ownObject = true;
+    }
+    if (!b.shared && !b.name) Share(b, target);
+    if (b.shared) {
+        SharedStore& store = *b.shared;
+        if (store.generation != generation_) {
+            glGenBuffers(1, &store.name);
+            store.generation = generation_;
+            store.arrays.clear();  // their objects went with the old context
+            BindBuffer(target, store.name);
+            glBufferData(target, SharedStore::kBytes, nullptr, GL_DYNAMIC_DRAW);
+        }
+        if (b.generation != generation_) {
+            b.generation = generation_;
+            b.writeBegin = 0;
+            b.writeEnd = static_cast<UINT>(size);
+            b.drawnFrame = 0;
+        }
+        BindBuffer(target, store.name);
+        if (b.writeBegin < b.writeEnd) {
+            const GLintptr at = b.place + b.writeBegin;
+            const GLsizeiptr bytes = b.writeEnd - b.writeBegin;
+            void* mapped = nullptr;
+            if (!read()) {
+                // No draw reads the place: written without waiting for the draws
+                // of other buffers in the store.
+                mapped = glMapBufferRange(target, at, bytes,
+                                          GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
+            }
+            if (mapped) {
+                std::memcpy(mapped, b.data.data() + b.writeBegin, static_cast<std::size_t>(bytes));
+                glUnmapBuffer(target);
+            } else {
+                glBufferSubData(target, at, bytes, b.data.data() + b.writeBegin);
+            }
+            b.writeBegin = b.writeEnd = 0;
+        }
+        return store.name;
+    }
     if (!b.name || b.generation != generation_) {
         glGenBuffers(1, &b.name);
         b.generation = generation_;
@@ -1054,11 +1181,15 @@ GLuint Device::BindBufferOf(BufferStore& b, GLenum target) {
 }
 
 void Device::DeleteBuffer(BufferStore& b) {
+    if (b.shared) {
+        Unshare(b);
+        return;
+    }
     if (!b.name) return;
     MakeCurrent();
     if (b.generation != generation_) return;
     if (b.array.name && b.array.generation == generation_) {
-        if (arrayOwner_ == &b) BindVertexArray(nullptr);
+        if (boundArray_ == &b.array) BindVertexArray(nullptr);
         glDeleteVertexArrays(1, &b.array.name);
         b.array.name = 0;
     }
@@ -1104,37 +1235,60 @@ void ForEachAttribute(DWORD fvf, F f) {
 
 }  // namespace
 
-void Device::BindVertexArray(BufferStore* owner) {
-    const GLuint name = owner ? owner->array.name : 0;
+void Device::BindVertexArray(BufferStore::Array* array) {
+    const GLuint name = array ? array->name : 0;
     if (shadow_.vertexArray == name) return;
     // The element binding stays with the object left and comes with the one bound.
     if (shadow_.vertexArray != GlShadow::kUnknown) {
-        BufferStore::Array& left = arrayOwner_ ? arrayOwner_->array : zeroArray_;
+        BufferStore::Array& left = boundArray_ ? *boundArray_ : zeroArray_;
         left.elements = shadow_.elementBuffer;
         left.elementsEpoch = elementsEpoch_;
     }
     glBindVertexArray(name);
     shadow_.vertexArray = name;
-    arrayOwner_ = owner;
-    const BufferStore::Array& bound = owner ? owner->array : zeroArray_;
+    boundArray_ = array;
+    const BufferStore::Array& bound = array ? *array : zeroArray_;
     shadow_.elementBuffer = bound.elementsEpoch == elementsEpoch_ ? bound.elements : GlShadow::kUnknown;
 }
 
-bool Device::BindBufferVertices(const DrawVertices& v, DWORD fvf) {
+bool Device::BindBufferVertices(const DrawVertices& v, DWORD fvf, GLint* first) {
     BufferStore& b = *v.buffer;
-    BufferStore::Array& a = b.array;
-    if (!a.name || a.generation != generation_) {
-        a = BufferStore::Array{};
-        glGenVertexArrays(1, &a.name);
-        a.generation = generation_;
-        if (!a.name) return false;
+    if (Unwritten(b)) BindBufferOf(b, GL_ARRAY_BUFFER);
+    BufferStore::Array* a = &b.array;
+    std::uintptr_t at = v.at;
+    *first = 0;
+    if (b.shared) {
+        // The store's object for the layout, its attributes from the first
+        // vertex boundary: the draw starts at a vertex of it.
+        SharedStore& store = *b.shared;
+        const std::uintptr_t start = b.place + v.at;
+        at = start % v.stride;
+        *first = static_cast<GLint>(start / v.stride);
+        a = nullptr;
+        for (auto& layout : store.arrays) {
+            if (layout->fvf == fvf && layout->stride == v.stride && layout->at == at) {
+                a = layout.get();
+                break;
+            }
+        }
+        if (!a) {
+            store.arrays.push_back(std::make_unique<BufferStore::Array>());
+            a = store.arrays.back().get();
+        }
     }
-    if (!b.name || b.generation != generation_ || b.writeBegin < b.writeEnd) BindBufferOf(b, GL_ARRAY_BUFFER);
-    BindVertexArray(&b);
-    if (a.fvf == fvf && a.stride == v.stride && a.at == v.at) return true;
+    if (!a->name || a->generation != generation_) {
+        *a = BufferStore::Array{};
+        glGenVertexArrays(1, &a->name);
+        a->generation = generation_;
+        if (!a->name) return false;
+    }
+    BindVertexArray(a);
+    if (a->fvf == fvf && a->stride == v.stride && a->at == at) return true;
     BindBufferOf(b, GL_ARRAY_BUFFER);  // the buffer the pointers name
     const GLsizei s = static_cast<GLsizei>(v.stride);
-    std::uintptr_t at = v.at;
+    a->fvf = fvf;
+    a->stride = v.stride;
+    a->at = at;
     ForEachAttribute(fvf, [&](GLuint index, bool present, GLint size, GLenum type, GLboolean normalised, UINT bytes) {
         if (!present) {
             glDisableVertexAttribArray(index);
@@ -1144,20 +1298,18 @@ bool Device::BindBufferVertices(const DrawVertices& v, DWORD fvf) {
         glVertexAttribPointer(index, size, type, normalised, s, reinterpret_cast<const void*>(at));
         at += bytes;
     });
-    a.fvf = fvf;
-    a.stride = v.stride;
-    a.at = v.at;
     return true;
 }
 
-void Device::BindVertices(const DrawVertices& v, DWORD fvf) {
+GLint Device::BindVertices(const DrawVertices& v, DWORD fvf) {
+    GLint first = 0;
     if (vertexArrays_) {
-        if (v.buffer && BindBufferVertices(v, fvf)) return;
+        if (v.buffer && BindBufferVertices(v, fvf, &first)) return first;
         BindVertexArray(nullptr);  // client memory, or no object made: the attributes of object 0
     }
     const GLuint buffer = v.buffer ? BindBufferOf(*v.buffer, GL_ARRAY_BUFFER) : 0;
     const GLsizei s = static_cast<GLsizei>(v.stride);
-    std::uintptr_t at = v.at;
+    std::uintptr_t at = v.at + (v.buffer ? v.buffer->place : 0);
     ForEachAttribute(fvf, [&](GLuint index, bool present, GLint size, GLenum type, GLboolean normalised, UINT bytes) {
         GlShadow::Attribute& a = shadow_.attributes[index];
         if (!present) {
@@ -1174,6 +1326,7 @@ void Device::BindVertices(const DrawVertices& v, DWORD fvf) {
         }
         at += bytes;
     });
+    return 0;
 }
 
 HRESULT Device::Draw(DWORD type, UINT primitiveCount, const DrawVertices& vertices, const DrawIndices* indices) {
@@ -1193,18 +1346,27 @@ HRESULT Device::Draw(DWORD type, UINT primitiveCount, const DrawVertices& vertic
     // The drawable's size was read by the frame's Clear.
     MakeCurrent();
     if (!Prepare(type, fvf_)) return D3DERR_INVALIDCALL;
-    BindVertices(vertices, fvf_);
+    const GLint first = BindVertices(vertices, fvf_);
     if (indices) {
         BufferStore& b = *indices->buffer;
         BindBufferOf(b, GL_ELEMENT_ARRAY_BUFFER);
         const UINT size = b.IndexSize();
-        glDrawElements(mode, static_cast<GLsizei>(count), size == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
-                       reinterpret_cast<const void*>(static_cast<std::uintptr_t>(indices->first) * size));
+        const GLenum type = size == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
+        const void* at = reinterpret_cast<const void*>(b.place + static_cast<std::uintptr_t>(indices->first) * size);
+        if (first) {
+            glDrawElementsBaseVertex(mode, static_cast<GLsizei>(count), type, at, first);
+        } else {
+            glDrawElements(mode, static_cast<GLsizei>(count), type, at);
+        }
         b.drawnFrame = frame_;
+        if (b.shared) b.shared->drawnFrame = frame_;
     } else {
-        glDrawArrays(mode, 0, static_cast<GLsizei>(count));
+        glDrawArrays(mode, first, static_cast<GLsizei>(count));
     }
-    if (vertices.buffer) vertices.buffer->drawnFrame = frame_;
+    if (vertices.buffer) {
+        vertices.buffer->drawnFrame = frame_;
+        if (vertices.buffer->shared) vertices.buffer->shared->drawnFrame = frame_;
+    }
     return D3D_OK;
 }
 

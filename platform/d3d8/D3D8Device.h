@@ -144,17 +144,27 @@ private:
     void BindTexture(DWORD unit, Texture& texture);
     // Viewport, depth, blending, culling, fill, colour mask and stencil.
     void SetRasterStates();
-    void BindVertices(const DrawVertices& vertices, DWORD fvf);
-    // A buffer's vertices through its own vertex array object, whose
-    // attributes are set only when the layout changes; false when the
-    // driver made no object.
-    bool BindBufferVertices(const DrawVertices& vertices, DWORD fvf);
-    // Binds the vertex array object of `owner`, or object 0 for null.
-    void BindVertexArray(BufferStore* owner);
+    // Returns the draw's first vertex in what is bound.
+    GLint BindVertices(const DrawVertices& vertices, DWORD fvf);
+    // A buffer's vertices through a vertex array object whose attributes are
+    // set only when the layout changes: the shared store's object for the
+    // layout, or the buffer's own; false when the driver made no object.
+    bool BindBufferVertices(const DrawVertices& vertices, DWORD fvf, GLint* first);
+    // Binds the vertex array object `array` names, or object 0 for null.
+    void BindVertexArray(BufferStore::Array* array);
     HRESULT Draw(DWORD type, UINT primitiveCount, const DrawVertices& vertices, const DrawIndices* indices);
     // The buffer's object in this context, bound to `target`: made from the
     // buffer's bytes when it has none, else given the bytes unlocked since.
     GLuint BindBufferOf(BufferStore& buffer, GLenum target);
+    // True when the buffer's object in this context lacks bytes it holds.
+    bool Unwritten(const BufferStore& buffer) const {
+        return buffer.generation != generation_ || (!buffer.shared && !buffer.name) ||
+               buffer.writeBegin < buffer.writeEnd;
+    }
+    // Places a small buffer that has no object yet in a shared store.
+    void Share(BufferStore& buffer, GLenum target);
+    // Gives the buffer's place back to its store.
+    void Unshare(BufferStore& buffer);
 
     // OpenGL calls through the shadow: each only when the value changes.
     void UseProgram(GLuint program);
@@ -212,7 +222,9 @@ private:
     GlShadow shadow_;
     HGLRC shadowContext_ = nullptr;  // the context the shadow and GL objects belong to
     bool vertexArrays_ = false;  // the driver has vertex array objects
-    BufferStore* arrayOwner_ = nullptr;  // whose vertex array object is bound; null for object 0
+    bool shareStores_ = false;  // ... and draws with a base vertex, which shared stores need
+    std::vector<std::unique_ptr<SharedStore>> vertexStores_, indexStores_;
+    BufferStore::Array* boundArray_ = nullptr;  // what is known of the bound vertex array object; null for object 0
     // Counts index buffers deleted: an element binding known from before may name a deleted buffer.
     std::uint64_t elementsEpoch_ = 1;
     BufferStore::Array zeroArray_;  // what is known of vertex array object 0's element binding

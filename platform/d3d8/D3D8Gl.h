@@ -65,6 +65,8 @@ inline Function CountCall(Function f) {
 #define glDisableVertexAttribArray(...) D3D8_COUNT_GLEW(__glewDisableVertexAttribArray)(__VA_ARGS__)
 #define glDrawArrays(...) D3D8_COUNT_CORE(glDrawArrays)(__VA_ARGS__)
 #define glDrawElements(...) D3D8_COUNT_CORE(glDrawElements)(__VA_ARGS__)
+#undef glDrawElementsBaseVertex
+#define glDrawElementsBaseVertex(...) D3D8_COUNT_GLEW(__glewDrawElementsBaseVertex)(__VA_ARGS__)
 #define glEnable(...) D3D8_COUNT_CORE(glEnable)(__VA_ARGS__)
 #undef glEnableVertexAttribArray
 #define glEnableVertexAttribArray(...) D3D8_COUNT_GLEW(__glewEnableVertexAttribArray)(__VA_ARGS__)
@@ -83,6 +85,8 @@ inline Function CountCall(Function f) {
 #define glGetUniformLocation(...) D3D8_COUNT_GLEW(__glewGetUniformLocation)(__VA_ARGS__)
 #undef glLinkProgram
 #define glLinkProgram(...) D3D8_COUNT_GLEW(__glewLinkProgram)(__VA_ARGS__)
+#undef glMapBufferRange
+#define glMapBufferRange(...) D3D8_COUNT_GLEW(__glewMapBufferRange)(__VA_ARGS__)
 #define glPixelStorei(...) D3D8_COUNT_CORE(glPixelStorei)(__VA_ARGS__)
 #define glPolygonMode(...) D3D8_COUNT_CORE(glPolygonMode)(__VA_ARGS__)
 #define glReadBuffer(...) D3D8_COUNT_CORE(glReadBuffer)(__VA_ARGS__)
@@ -109,6 +113,8 @@ inline Function CountCall(Function f) {
 #define glUniform4fv(...) D3D8_COUNT_GLEW(__glewUniform4fv)(__VA_ARGS__)
 #undef glUniformMatrix4fv
 #define glUniformMatrix4fv(...) D3D8_COUNT_GLEW(__glewUniformMatrix4fv)(__VA_ARGS__)
+#undef glUnmapBuffer
+#define glUnmapBuffer(...) D3D8_COUNT_GLEW(__glewUnmapBuffer)(__VA_ARGS__)
 #undef glUseProgram
 #define glUseProgram(...) D3D8_COUNT_GLEW(__glewUseProgram)(__VA_ARGS__)
 #undef glVertexAttribPointer

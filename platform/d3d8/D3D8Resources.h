@@ -18,6 +18,10 @@
 namespace d3d8 {
 
 class Device;
+struct SharedStore;
+
+// Frames a driver may still be drawing after they are presented.
+inline constexpr std::uint64_t kFramesInFlight = 3;
 
 // Reference counting shared by every object of the layer.
 template <class Interface>
@@ -102,12 +106,52 @@ struct BufferStore {
         std::uint64_t elementsEpoch = 0;
     } array;
 
+    // Set while the bytes sit in one of the device's shared buffer objects,
+    // from `place` on; `name` is then 0. `drawnFrame` then counts draws from
+    // the place only.
+    SharedStore* shared = nullptr;
+    UINT place = 0;
+    // Rewritten during a frame that drew from its store: kept in a buffer
+    // object of its own from then on, which a write can replace without waiting.
+    bool ownObject = false;
+
     UINT IndexSize() const { return format == D3DFMT_INDEX32 ? 4 : 2; }
     DWORD IndexAt(UINT i) const;
     // Brings the runs over the written bytes up to date.
     void NoteIndices(UINT beginByte, UINT endByte);
     // The highest of `count` indices from index `first`; they lie inside the buffer.
     DWORD HighestIndex(UINT first, UINT count) const;
+};
+
+// One buffer object holding the bytes of many small buffers. Draws from
+// different buffers of one vertex layout then keep one vertex array object,
+// and switching vertex array objects costs the driver more than a small draw.
+struct SharedStore {
+    static constexpr UINT kBytes = 4u << 20;
+    static constexpr UINT kLargestBuffer = 256u << 10;  // larger buffers keep their own object
+
+    GLuint name = 0;
+    unsigned generation = 0;  // the device's context generation that made `name`
+    // The device's frame of the last draw from the store: until it is shown,
+    // a write into the store waits for the draws of the frame so far.
+    std::uint64_t drawnFrame = 0;
+    std::map<UINT, UINT> free{{0, kBytes}};  // offset to length of each free run; no two runs touch
+    // Vertex stores: an object for each layout drawn from the store.
+    std::vector<std::unique_ptr<BufferStore::Array>> arrays;
+
+    // Places given back while a draw in flight may still read them, with the
+    // frame of that draw: free once the frame is old enough.
+    struct Held {
+        std::uint64_t frame;
+        UINT at, bytes;
+    };
+    std::vector<Held> held;
+
+    // Takes `bytes` at a multiple of `align`; false when no free run holds them.
+    bool Take(UINT bytes, UINT align, UINT* at);
+    void Give(UINT at, UINT bytes);
+    // Frees the held places whose draws are done by `frame`.
+    void Reclaim(std::uint64_t frame);
 };
 
 template <class Interface>
