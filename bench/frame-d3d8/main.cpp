@@ -6,6 +6,9 @@
 //
 //   frame-d3d8 [FRAMES]
 //
+// Each side draws FRAMES frames (30 by default) in each of 20 rounds, the two
+// sides taking turns; a side's time is that of its best round.
+//
 // (`cmake --build build --target bench-frame-d3d8` runs it; it needs a
 // display, e.g. under xvfb-run.)
 #include <algorithm>
@@ -59,7 +62,7 @@ struct Side {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+    const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : kFramesPerRound;
     HWND windows[2] = {};
     if (!OpenWindows("frame-d3d8", u"kestrune-bench-frame-d3d8", windows, 2)) return 1;
     CMath math;
@@ -74,16 +77,15 @@ int main(int argc, char** argv) {
             status = 1;
         } else {
             auto* device = static_cast<C3DEngineGL*>(gl.engine);
-            // Alternating rounds, best of each, so that neither side gets the warmer machine.
             auto compare = [&](const char* title, EngineScene Side::*scene) {
-                double glMs = 1e30, d3dMs = 1e30;
-                for (int round = 0; round < 3; ++round) {
-                    glMs = std::min(glMs, MsPerFrame(frames, [&] {
+                double glMs, d3dMs;
+                BestOfRounds(
+                    frames,
+                    [&] {
                         wglMakeCurrent(device->m_Device.m_hDC, device->m_Device.m_hGLRC);
                         (gl.*scene).Draw(gl.engine);
-                    }));
-                    d3dMs = std::min(d3dMs, MsPerFrame(frames, [&] { (d3d.*scene).Draw(d3d.engine); }));
-                }
+                    },
+                    [&] { (d3d.*scene).Draw(d3d.engine); }, &glMs, &d3dMs);
                 std::printf("%s\n", title);
                 std::printf("  OpenGL renderer: %.3f ms per frame\n", glMs);
                 std::printf("  Direct3D renderer: %.3f ms per frame\n", d3dMs);

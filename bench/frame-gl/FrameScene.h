@@ -172,6 +172,21 @@ double MsPerFrame(int frames, DrawFn draw) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count() / frames;
 }
 
+constexpr int kRounds = 20;
+constexpr int kFramesPerRound = 30;
+
+// The best time per frame of each of two draws, timed in many short rounds
+// taking turns: a slow change in the machine's load falls on both sides
+// alike, and a round that a passing load slowed is not the best.
+template <class DrawA, class DrawB>
+void BestOfRounds(int frames, DrawA a, DrawB b, double* msA, double* msB) {
+    *msA = *msB = 1e30;
+    for (int round = 0; round < kRounds; ++round) {
+        *msA = std::min(*msA, MsPerFrame(frames, a));
+        *msB = std::min(*msB, MsPerFrame(frames, b));
+    }
+}
+
 // Opens `count` windows of the scene's size for the benchmark `name`; false,
 // with a message, without a display or when a window cannot be made.
 inline bool OpenWindows(const char* name, const char16_t* className, HWND* windows, int count) {

@@ -7,6 +7,9 @@
 //
 //   frame-gl [FRAMES]
 //
+// Each side draws FRAMES frames (30 by default) in each of 20 rounds, the two
+// sides taking turns; a side's time is that of its best round.
+//
 // (`cmake --build build --target bench-frame-gl` runs it; it needs a display,
 // e.g. under xvfb-run.)
 #include <GL/glew.h>
@@ -196,15 +199,11 @@ struct PlainSmallScene {
     }
 };
 
-// Times both sides of a scene in alternating rounds, best of each, so that
-// neither side gets the warmer machine; prints them and returns the ratio.
+// Times both sides of a scene, prints them and returns the ratio.
 template <class EngineDraw, class PlainDraw>
 double CompareScene(const char* title, int frames, EngineDraw engineDraw, PlainDraw plainDraw) {
-    double engineMs = 1e30, plainMs = 1e30;
-    for (int round = 0; round < 3; ++round) {
-        engineMs = std::min(engineMs, MsPerFrame(frames, engineDraw));
-        plainMs = std::min(plainMs, MsPerFrame(frames, plainDraw));
-    }
+    double engineMs, plainMs;
+    BestOfRounds(frames, engineDraw, plainDraw, &engineMs, &plainMs);
     const double ratio = engineMs / plainMs;
     std::printf("%s\n", title);
     std::printf("  engine: %.3f ms per frame\n", engineMs);
@@ -216,7 +215,7 @@ double CompareScene(const char* title, int frames, EngineDraw engineDraw, PlainD
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+    const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : kFramesPerRound;
     HWND window = nullptr;
     if (!OpenWindows("frame-gl", u"kestrune-bench-frame-gl", &window, 1)) return 1;
 

@@ -127,8 +127,9 @@ struct BufferStore {
 // different buffers of one vertex layout then keep one vertex array object,
 // and switching vertex array objects costs the driver more than a small draw.
 struct SharedStore {
-    static constexpr UINT kBytes = 4u << 20;
-    static constexpr UINT kLargestBuffer = 256u << 10;  // larger buffers keep their own object
+    // The driver may fill a store's memory when it is made: stores stay small.
+    static constexpr UINT kBytes = 1u << 20;
+    static constexpr UINT kLargestBuffer = 64u << 10;  // larger buffers keep their own object
 
     GLuint name = 0;
     unsigned generation = 0;  // the device's context generation that made `name`
