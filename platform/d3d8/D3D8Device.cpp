@@ -1132,12 +1132,7 @@ GLuint Device::BindBufferOf(BufferStore& b, GLenum target) {
             BindBuffer(target, store.name);
             glBufferData(target, SharedStore::kBytes, nullptr, GL_DYNAMIC_DRAW);
         }
-        if (b.generation != generation_) {
-            b.generation = generation_;
-            b.writeBegin = 0;
-            b.writeEnd = static_cast<UINT>(size);
-            b.drawnFrame = 0;
-        }
+        if (b.generation != generation_) b.Renew(generation_);
         BindBuffer(target, store.name);
         if (b.writeBegin < b.writeEnd) {
             const GLintptr at = b.place + b.writeBegin;
@@ -1161,10 +1156,7 @@ GLuint Device::BindBufferOf(BufferStore& b, GLenum target) {
     }
     if (!b.name || b.generation != generation_) {
         glGenBuffers(1, &b.name);
-        b.generation = generation_;
-        b.writeBegin = 0;
-        b.writeEnd = static_cast<UINT>(size);
-        b.drawnFrame = 0;
+        b.Renew(generation_);
     }
     BindBuffer(target, b.name);
     if (b.writeBegin < b.writeEnd) {

@@ -116,6 +116,13 @@ struct BufferStore {
     bool ownObject = false;
 
     UINT IndexSize() const { return format == D3DFMT_INDEX32 ? 4 : 2; }
+    // The bytes have a new home in the context of `now`: all of them are to be written there.
+    void Renew(unsigned now) {
+        generation = now;
+        writeBegin = 0;
+        writeEnd = static_cast<UINT>(data.size());
+        drawnFrame = 0;
+    }
     DWORD IndexAt(UINT i) const;
     // Brings the runs over the written bytes up to date.
     void NoteIndices(UINT beginByte, UINT endByte);
