@@ -12,7 +12,6 @@
 // (`cmake --build build --target bench-frame-d3d8` runs it; it needs a
 // display, e.g. under xvfb-run.)
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>

@@ -8,6 +8,7 @@
 // pixels, so that the cost per object, not the fill, decides the time.
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>

@@ -1095,7 +1095,6 @@ void Device::Share(BufferStore& b, GLenum target) {
     const UINT vertex = target == GL_ARRAY_BUFFER ? VertexSize(b.format) : 0;
     const UINT align = vertex > 4 ? vertex : 4;
     auto& stores = target == GL_ARRAY_BUFFER ? vertexStores_ : indexStores_;
-    b.drawnFrame = 0;
     for (auto& store : stores) {
         store->Reclaim(frame_);
         if (store->Take(bytes, align, &b.place)) {
@@ -1115,8 +1114,7 @@ GLuint Device::BindBufferOf(BufferStore& b, GLenum target) {
     const auto read = [&] {
         return b.generation == generation_ && b.drawnFrame && b.drawnFrame + kFramesInFlight >= frame_;
     };
-    if (b.shared && b.writeBegin < b.writeEnd && read() &&
-        (b.drawnFrame == frame_ || b.shared->drawnFrame == frame_)) {
+    if (b.shared && b.writeBegin < b.writeEnd && read() && b.shared->drawnFrame == frame_) {
         // Written again in a frame that drew from its store: a write into the
         // store would wait for those draws, a buffer object of its own need not.
         Unshare(b);
