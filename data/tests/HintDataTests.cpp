@@ -35,7 +35,7 @@ TEST_F(HintData, EveryKeyIsInTheFileTheGameReadsItFrom) {
     };
     const Row rows[] = {
         {u"HINT_MAX_COUNT", true, 3},       {u"HINT_START_COUNT", true, 3},  {u"HINT_MIN_STAR", true, 2},
-        {u"TIMER_CHARGE_SECONDS", true, 10}, {u"STARS_WIDTH", true, 32},      {u"TIMER_WIDTH", false, 64},
+        {u"TIMER_CHARGE_SECONDS", true, 10}, {u"STARS_WIDTH", true, 48},      {u"TIMER_WIDTH", false, 64},
         {u"TIMER_POS_X", false, 40},         {u"TIMER_POS_Y", false, 720},    {u"TIMER_TEXT_POS_X", false, 40},
         {u"TIMER_TEXT_POS_Y", false, 720},   {u"HINT_FADE_IN_SPEED", false, 0.1f},
         {u"HINT_RENDERING_SPEED", false, 0.01f}, {u"HINT_FADE_OUT_SPEED", false, 0.1f},

@@ -35,7 +35,7 @@ TEST_F(StarsBordersData, EachKeyReadsBackFromItsOwnFile) {
     EXPECT_EQ(game.GetFloat(u"HINT", u"STARS_WIDTH", -7.0f), -7.0f);
     EXPECT_EQ(game.GetFloat(u"STARS", u"STARS_WIDTH", -7.0f), -7.0f);
     ASSERT_EQ(world.LoadExternalParam_FromPacker(u"Kestrune.External.ini"), ERR_OK);
-    EXPECT_EQ(world.m_pExternalParam->GetFloat(u"HINT", u"STARS_WIDTH", -7.0f), 32.0f);
+    EXPECT_EQ(world.m_pExternalParam->GetFloat(u"HINT", u"STARS_WIDTH", -7.0f), 48.0f);
 }
 
 TEST_F(StarsBordersData, StarPictureHoldsTheStarInItsLowerLeftQuarterOnly) {

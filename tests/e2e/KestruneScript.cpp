@@ -44,6 +44,7 @@
 #include "Kestrune/levels/match3/Match3Rules.h"
 #include "Kestrune/levels/match3/ScreenLayeredLevelMatch3.h"
 #include "Kestrune/levels/shoot/ScreenLayeredLevelShoot.h"
+#include "Kestrune/overlay/Hint.h"
 #include "Kestrune/overlay/PopupText.h"
 #include "Kestrune/overlay/Toolbar.h"
 #include "Kestrune/world/KestruneWorld.h"
@@ -158,6 +159,7 @@ private:
     std::string CorrectAnswerPoint();
     std::string Match3MovePoints();
     std::string ShootTargetPoint();
+    std::string StarPoint();
     std::string JigsawMisplacedPoints();
     std::string MiniGameCounter();
     std::string ViewPoint(const f32* p);
@@ -660,6 +662,15 @@ std::string CHarness::Probe(const std::string& name) {
     if (name == "answer-correct") return CorrectAnswerPoint();
     if (name == "match3-move") return Match3MovePoints();
     if (name == "shoot-target") return ShootTargetPoint();
+    if (name == "star") return StarPoint();
+    if (name == "hint-count") {
+        const CHint* hint = world->m_pHint.get();
+        return hint ? std::to_string(hint->m_nCount) : "none";
+    }
+    if (name == "view-zoom") {
+        std::snprintf(text, sizeof text, "%.3f", world->m_fViewZoom);
+        return text;
+    }
     if (name == "jigsaw-misplaced") return JigsawMisplacedPoints();
     if (name == "counter") return MiniGameCounter();
     if (name.rfind("more-entry ", 0) == 0) return MoreEntryPoint(name.substr(11));
@@ -753,6 +764,23 @@ std::string CHarness::ShootTargetPoint() {
         if (const f32* p = shoot->SlotPosition(i)) return ViewPoint(p);
     }
     return "none";
+}
+
+// The virtual point of the current level's active star where the level
+// draws it and a click catches it, while it shows on an object and is not
+// caught; "none" otherwise.
+std::string CHarness::StarPoint() {
+    const auto* level = dynamic_cast<const ScreenLayeredLevelBase*>(m_pWorld->GetCurrentLevel());
+    if (!level || level->m_nActiveStar >= level->m_aStars.size()) return "none";
+    const StarRecord& star = level->m_aStars[level->m_nActiveStar];
+    const bool shows = (star.m_nFlags & (OBJECT_VISIBLE | OBJECT_FADING_IN)) != 0;
+    if (!shows || (star.m_nFlags & OBJECT_TOOLTIP_UNLOCKED) || star.m_nObject >= level->m_nObjectCount) {
+        return "none";
+    }
+    const ScreenLayeredObject& on = level->m_aObjects[star.m_nObject];
+    const f32* view = m_pWorld->GetGameData()->m_vViewPosition;
+    const f32 p[2] = {star.m_fX + view[0] * on.m_fParallaxX, star.m_fY + view[1] * on.m_fParallaxY};
+    return ViewPoint(p);
 }
 
 // The virtual points of the middles of two positions of the current jigsaw

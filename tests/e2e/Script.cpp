@@ -78,7 +78,7 @@ bool IsProbe(const std::string& probe) {
                                                   "mode",       "help-page", "answer-correct", "match3-move",
                                                   "shoot-target", "jigsaw-misplaced", "counter", "more-selected",
                                                   "more-page",  "play-mode", "edit-text", "web-account",
-                                                  "full-screen"};
+                                                  "full-screen", "hint-count", "star", "view-zoom"};
     if (kProbes.count(probe)) return true;
     std::vector<std::string> words;
     SplitWords(probe, words);

@@ -231,8 +231,9 @@ void ScreenLayeredLevelBase::DrawEndPanelStar(f32 y) {
     if (!sprite || !data) return;
     sprite->UseOwnMatrix();
     sprite->Identity();
-    sprite->ScaleUniform(3.0f * data->m_fScreenRatio);
+    // Moved first: a move made after the scale would be scaled with it.
     sprite->Translate(static_cast<f32>(m_pContext->m_nVirtualWidth) / 2.0f, y, 0.0f);
+    sprite->ScaleUniform(3.0f * data->m_fScreenRatio);
     sprite->SetColor(kStarColour);
     sprite->Render();
 }

@@ -18,6 +18,8 @@
 #include "LevelTestKit.h"
 #include "TestScreens.h"
 #include "TestSupport.h"
+#include "Vask3D/3DEngine.h"
+#include "Vask3D/3DObject.h"
 #include "Vask3D_ToolBox/Font.h"
 #include "VaskUtils/Parameters.h"
 #include "VaskUtils/UtilsString.h"
@@ -602,6 +604,29 @@ TEST(LevelStarTest, TheStarCountParameterIsClamped) {
         EXPECT_EQ(f.level->GetStarCount(), row.stars);
         f.ctx->m_pParamsGame = nullptr;
     }
+}
+
+TEST(LevelStarTest, TheEndPanelStarSitsAtTheScreensMiddleThreeTimesItsSize) {
+    // A star of half size 16 at screen ratio 0.5: its centre at (512, 300), its corner 24 further.
+    StarsCase c(3);
+    c.data->m_fScreenRatio = 0.5f;
+    C3DObject* sprite = c.world.m_p3DEngine->CreateObject(0x28010, 0x20C29);
+    ASSERT_NE(sprite, nullptr);
+    c.world.m_pStars->m_pSprite = sprite;
+    c.level->DrawEndPanelStar(300.0f);
+    const struct {
+        f32 x, y;
+        f32 shownX, shownY;
+    } points[] = {{0.0f, 0.0f, 512.0f, 300.0f}, {16.0f, 16.0f, 536.0f, 324.0f}, {-16.0f, 16.0f, 488.0f, 324.0f}};
+    for (const auto& p : points) {
+        CVector3 shown;
+        c.math.Vec3TransformXYZ(&shown, p.x, p.y, 0.0f, sprite->m_pMatrix);
+        EXPECT_FLOAT_EQ(shown.x, p.shownX) << "from " << p.x << " " << p.y;
+        EXPECT_FLOAT_EQ(shown.y, p.shownY) << "from " << p.x << " " << p.y;
+    }
+    EXPECT_EQ(sprite->m_nColor, 0xFFFFFFFFu);
+    c.world.m_pStars->m_pSprite = nullptr;
+    c.world.m_p3DEngine->DestroyObject(sprite);
 }
 
 // --- Help pages ---
