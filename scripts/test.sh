@@ -45,16 +45,14 @@ echo "== build and test with sanitizers"
 "$root/scripts/build.sh" build-asan -DCMAKE_BUILD_TYPE=Debug -DVASK_SANITIZE=ON \
   -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 "${unity[@]}"
 phase "sanitizer build"
-# Under the sanitizers the scripts play headless under the memory renderer
-# only: the pixel runs under both renderers would add much time and little
-# code that the renderers' own tests and the headless story do not reach.
-# Left out as well: the subproject check, which runs CMake and no code of
+# Every unit test, and every script played once (tests/e2e: headless under
+# the memory renderer where its header names it, else under its first
+# renderer). Left out: the subproject check, which runs CMake and no code of
 # ours, and the shell's runs of the real program, which check the process's
 # life (pacing, signals, instances, displays) and reach no code that Shell.*
-# and the headless story do not.
+# and the scripts do not.
 (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --output-on-failure -j "$jobs" \
-    -E '^(E2E\.Scripts/(ScriptRun\..*_(d3d8|gl)|RendererComparisonRun\.)|Build\.AsSubproject$|ShellEndToEnd\.)')
+  ctest --output-on-failure -j "$jobs" -E '^(Build\.AsSubproject$|ShellEndToEnd\.)')
 phase "sanitizer tests"
 
 if command -v clang++ >/dev/null 2>&1; then

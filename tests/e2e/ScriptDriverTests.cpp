@@ -1,7 +1,8 @@
 // Runs every script of scripts/ through kestrune-script, each as a test of
 // its own: under an X server of its own, with a temporary save folder and a
-// temporary game folder whose data folder links the built data. Header lines
-// of a script tell the driver how to run it:
+// temporary game folder whose data folder links the built data. A sanitizer
+// build plays each script once (SanitizerRun). Header lines of a script tell
+// the driver how to run it:
 //   # renderers d3d8 memory     run once under each (default d3d8)
 //   # windows 800x600 1280x960  ... and once in each window size (default
 //                               the script's own)
@@ -660,12 +661,27 @@ Header ReadHeaderText(const std::string& text) {
 
 Header ReadHeader(const fs::path& script) { return ReadHeaderText(vasktest::ReadFileBytes(script)); }
 
+// A script's one run under the sanitizers: headless under the memory
+// renderer where its header names it, else under its first renderer (the
+// first of a comparison), in its first window and on its first screen.
+ScriptCase SanitizerRun(const std::string& name, const Header& header) {
+    const bool memory = std::find(header.renderers.begin(), header.renderers.end(), "memory") != header.renderers.end();
+    const std::string renderer = memory ? "memory" : header.compare ? header.compare->first : header.renderers.front();
+    return {name, renderer, header.windows.front(), header.screens.front()};
+}
+
+// Every run of every script; a sanitizer build, whose runs take several times
+// as long, plays each script once.
 std::vector<ScriptCase> AllRuns() {
     std::vector<ScriptCase> runs;
     std::istringstream names(KESTRUNE_SCRIPT_NAMES);
     for (std::string name; names >> name;) {
         const fs::path script = fs::path(KESTRUNE_SCRIPTS_DIR) / (name + ".script");
         const Header header = ReadHeader(script);
+        if (KESTRUNE_E2E_ONCE) {
+            runs.push_back(SanitizerRun(name, header));
+            continue;
+        }
         if (header.compare) continue;  // RendererComparison runs it
         for (const std::string& r : header.renderers) {
             for (const std::string& w : header.windows) {
@@ -894,6 +910,7 @@ void CompareRenderers(const std::string& name, const fs::path& runDir) {
 
 std::vector<std::string> ComparedScripts() {
     std::vector<std::string> names;
+    if (KESTRUNE_E2E_ONCE) return names;  // each plays once among the ScriptRun runs
     std::istringstream all(KESTRUNE_SCRIPT_NAMES);
     for (std::string name; all >> name;) {
         if (ReadHeader(fs::path(KESTRUNE_SCRIPTS_DIR) / (name + ".script")).compare) names.push_back(name);
@@ -1102,6 +1119,28 @@ TEST(ScriptHeader, ReadsTheScreensAndTheFullScreenStart) {
     }
 }
 
+TEST(ScriptHeader, ChoosesTheOneRunUnderTheSanitizers) {
+    const struct {
+        const char* label;
+        const char* text;
+        const char* run;  // "RENDERER WINDOW SCREEN", "-" for the default
+    } rows[] = {
+        {"no header", "", "d3d8 - -"},
+        {"memory among others", "# renderers d3d8 gl memory\n", "memory - -"},
+        {"its first renderer", "# renderers gl d3d8\n", "gl - -"},
+        {"a comparison's first", "# compare-renderers gl d3d8 tol 8\n", "gl - -"},
+        {"the first window and screen", "# windows 800x600 1280x960\n# screens 1280x1024 1920x1080\n",
+         "d3d8 800x600 1280x1024"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        const ScriptCase run = SanitizerRun("name", ReadHeaderText(row.text));
+        const auto shown = [](const std::string& s) { return s.empty() ? std::string("-") : s; };
+        EXPECT_EQ(run.script, "name");
+        EXPECT_EQ(run.renderer + " " + shown(run.window) + " " + shown(run.screen), row.run);
+    }
+}
+
 TEST(ScriptHeader, ReadsTheScoringServiceLines) {
     struct Row {
         const char* label;
@@ -1207,6 +1246,8 @@ std::string RunName(const ::testing::TestParamInfo<ScriptCase>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, ScriptRun, ::testing::ValuesIn(AllRuns()), RunName);
+// A sanitizer build compares no renderers.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RendererComparisonRun);
 INSTANTIATE_TEST_SUITE_P(Scripts, RendererComparisonRun, ::testing::ValuesIn(ComparedScripts()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                              std::string name = info.param;
