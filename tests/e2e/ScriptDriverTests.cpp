@@ -113,6 +113,17 @@ fs::path ProfileFileOf(const fs::path& saveRoot, std::uint32_t slot) {
 // The harness's last log line when the game ended before the script did.
 const std::string kEndedItself = "the run ended before the script\n";
 
+// The summary line of the first sanitizer report in a run's output, empty
+// without one. A report ends the program with status 1, which a script that
+// expects the game to fail or end itself would take for the expected end.
+std::string SanitizerSummary(const std::string& output) {
+    for (std::size_t at = output.find("SUMMARY: "); at != std::string::npos; at = output.find("SUMMARY: ", at + 1)) {
+        const std::string line = output.substr(at, output.find('\n', at) - at);
+        if (line.find("Sanitizer: ") != std::string::npos) return line;
+    }
+    return "";
+}
+
 // The demo data's languages as the options file stores them: by their index.
 std::optional<std::uint32_t> LanguageOfCode(const std::string& code) {
     if (code == "en") return 0;
@@ -794,6 +805,7 @@ void RunScript(const std::string& name, const std::string& renderer, const std::
     const std::string where = "\nrun folder (probe log, snapshots, output): " + runDir.string() +
                               "\nprobe log:\n" + probeLog + "\nstderr:\n" + child.Stderr();
 
+    ASSERT_EQ(SanitizerSummary(child.Stderr()), "") << where;
     if (header.hasFailsToStart) {
         EXPECT_EQ(code, 2) << where;
         EXPECT_NE(child.Stderr().find(kErrorBox), std::string::npos) << where;
@@ -1117,6 +1129,27 @@ TEST(ScriptHeader, ReadsTheScreensAndTheFullScreenStart) {
         EXPECT_EQ(h.fullScreen, row.fullScreen);
         EXPECT_EQ(h.error, row.error);
     }
+}
+
+TEST(SanitizerSummary, FindsTheReportOfEachSanitizer) {
+    const struct {
+        const char* label;
+        const char* output;
+        const char* summary;
+    } rows[] = {
+        {"none", "game: cannot open Data_full_Win32/music.ogg\nkestrune-script: line 4: failed\n", ""},
+        {"an address error",
+         "==1==ERROR: AddressSanitizer: heap-use-after-free on address 0x1\n    #0 0x2 in Free a.cpp:3\n"
+         "SUMMARY: AddressSanitizer: heap-use-after-free a.cpp:3 in Free\n==1==ABORTING\n",
+         "SUMMARY: AddressSanitizer: heap-use-after-free a.cpp:3 in Free"},
+        {"undefined behaviour at the end",
+         "a.cpp:7:9: runtime error: signed integer overflow\n"
+         "SUMMARY: UndefinedBehaviorSanitizer: undefined-behavior a.cpp:7:9",
+         "SUMMARY: UndefinedBehaviorSanitizer: undefined-behavior a.cpp:7:9"},
+        {"a leak after another summary", "SUMMARY: 3 levels\nSUMMARY: AddressSanitizer: 24 byte(s) leaked in 1 allocation(s).\n",
+         "SUMMARY: AddressSanitizer: 24 byte(s) leaked in 1 allocation(s)."},
+    };
+    for (const auto& row : rows) EXPECT_EQ(SanitizerSummary(row.output), row.summary) << row.label;
 }
 
 TEST(ScriptHeader, ChoosesTheOneRunUnderTheSanitizers) {
