@@ -1146,7 +1146,8 @@ TEST(SanitizerSummary, FindsTheReportOfEachSanitizer) {
          "a.cpp:7:9: runtime error: signed integer overflow\n"
          "SUMMARY: UndefinedBehaviorSanitizer: undefined-behavior a.cpp:7:9",
          "SUMMARY: UndefinedBehaviorSanitizer: undefined-behavior a.cpp:7:9"},
-        {"a leak after another summary", "SUMMARY: 3 levels\nSUMMARY: AddressSanitizer: 24 byte(s) leaked in 1 allocation(s).\n",
+        {"a leak after another summary",
+         "SUMMARY: 3 levels\nSUMMARY: AddressSanitizer: 24 byte(s) leaked in 1 allocation(s).\n",
          "SUMMARY: AddressSanitizer: 24 byte(s) leaked in 1 allocation(s)."},
     };
     for (const auto& row : rows) EXPECT_EQ(SanitizerSummary(row.output), row.summary) << row.label;
