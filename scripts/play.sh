@@ -7,6 +7,6 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/deps.sh"
 # The build folder and its settings are those of scripts/test.sh, so that
 # neither rebuilds what the other built.
-"$root/scripts/build.sh" build -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-  -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -- kestrune vask-pak vask-params demo_data
+source "$root/scripts/settings.sh"
+"$root/scripts/build.sh" build "${plain[@]}" -- "${game_targets[@]}"
 exec "$root/scripts/run-game.sh" "$@"

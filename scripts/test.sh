@@ -24,19 +24,27 @@ phase() {
   phase_start=$SECONDS
 }
 
-# Unity batches compile the headers each file includes once for eight files,
-# which cuts the compile time of a build by nearly half.
-unity=(-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8)
+source "$root/scripts/settings.sh"
 
 echo "== build and test"
-# The game as it ships, its tools and benchmarks, played end to end: the
-# scripts under both renderers and the shell's process runs. Optimised
-# without debug information, which takes a quarter of the compile time. The
-# unit test programs, two thirds of the compile time, build and run once, in
-# the sanitizer build below.
-"$root/scripts/build.sh" build -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-  -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DVASK_BUILD_UNIT_TESTS=OFF "${unity[@]}"
+# Configured with the shared settings, the targets need no work.
+built() {
+  local work
+  work="$("$root/scripts/build.sh" build "${plain[@]}" -- "$@")"
+  grep -qx "ninja: no work to do." <<<"$work" || { echo "built again: $*"; echo "$work"; exit 1; }
+}
+# A newcomer who plays first and tests next builds the game once: what
+# play.sh builds comes first, and configured as this command it needs no
+# work; then the rest (the tools and benchmarks, and each public header
+# compiled alone, which the unity batches would hide), after which play.sh's
+# configuration finds nothing to build either.
+"$root/scripts/build.sh" build "${plain[@]}" -- "${game_targets[@]}"
+built "${game_targets[@]}"
+"$root/scripts/build.sh" build "${plain[@]}" -- all check-headers
+built "${game_targets[@]}" all
 phase "build"
+# The scripts played end to end under every renderer their headers name, and
+# the shell's process runs.
 (cd "$root/build" && ctest --output-on-failure -j "$jobs")
 phase "tests"
 
@@ -45,16 +53,14 @@ echo "== build and test with sanitizers"
 "$root/scripts/build.sh" build-asan -DCMAKE_BUILD_TYPE=Debug -DVASK_SANITIZE=ON \
   -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 "${unity[@]}"
 phase "sanitizer build"
-# Under the sanitizers the scripts play headless under the memory renderer
-# only: the pixel runs under both renderers would add much time and little
-# code that the renderers' own tests and the headless story do not reach.
-# Left out as well: the subproject check, which runs CMake and no code of
+# Every unit test, and every script played once (tests/e2e: headless under
+# the memory renderer where its header names it, else under its first
+# renderer). Left out: the subproject check, which runs CMake and no code of
 # ours, and the shell's runs of the real program, which check the process's
 # life (pacing, signals, instances, displays) and reach no code that Shell.*
-# and the headless story do not.
+# and the scripts do not.
 (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --output-on-failure -j "$jobs" \
-    -E '^(E2E\.Scripts/(ScriptRun\..*_(d3d8|gl)|RendererComparisonRun\.)|Build\.AsSubproject$|ShellEndToEnd\.)')
+  ctest --output-on-failure -j "$jobs" -E '^(Build\.AsSubproject$|ShellEndToEnd\.)')
 phase "sanitizer tests"
 
 if command -v clang++ >/dev/null 2>&1; then

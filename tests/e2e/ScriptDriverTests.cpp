@@ -1,7 +1,8 @@
 // Runs every script of scripts/ through kestrune-script, each as a test of
 // its own: under an X server of its own, with a temporary save folder and a
-// temporary game folder whose data folder links the built data. Header lines
-// of a script tell the driver how to run it:
+// temporary game folder whose data folder links the built data. A sanitizer
+// build plays each script once (SanitizerRun). Header lines of a script tell
+// the driver how to run it:
 //   # renderers d3d8 memory     run once under each (default d3d8)
 //   # windows 800x600 1280x960  ... and once in each window size (default
 //                               the script's own)
@@ -111,6 +112,17 @@ fs::path ProfileFileOf(const fs::path& saveRoot, std::uint32_t slot) {
 
 // The harness's last log line when the game ended before the script did.
 const std::string kEndedItself = "the run ended before the script\n";
+
+// The summary line of the first sanitizer report in a run's output, empty
+// without one. A report ends the program with status 1, which a script that
+// expects the game to fail or end itself would take for the expected end.
+std::string SanitizerSummary(const std::string& output) {
+    for (std::size_t at = output.find("SUMMARY: "); at != std::string::npos; at = output.find("SUMMARY: ", at + 1)) {
+        const std::string line = output.substr(at, output.find('\n', at) - at);
+        if (line.find("Sanitizer: ") != std::string::npos) return line;
+    }
+    return "";
+}
 
 // The demo data's languages as the options file stores them: by their index.
 std::optional<std::uint32_t> LanguageOfCode(const std::string& code) {
@@ -660,12 +672,27 @@ Header ReadHeaderText(const std::string& text) {
 
 Header ReadHeader(const fs::path& script) { return ReadHeaderText(vasktest::ReadFileBytes(script)); }
 
+// A script's one run under the sanitizers: headless under the memory
+// renderer where its header names it, else under its first renderer (the
+// first of a comparison), in its first window and on its first screen.
+ScriptCase SanitizerRun(const std::string& name, const Header& header) {
+    const bool memory = std::find(header.renderers.begin(), header.renderers.end(), "memory") != header.renderers.end();
+    const std::string renderer = memory ? "memory" : header.compare ? header.compare->first : header.renderers.front();
+    return {name, renderer, header.windows.front(), header.screens.front()};
+}
+
+// Every run of every script; a sanitizer build, whose runs take several times
+// as long, plays each script once.
 std::vector<ScriptCase> AllRuns() {
     std::vector<ScriptCase> runs;
     std::istringstream names(KESTRUNE_SCRIPT_NAMES);
     for (std::string name; names >> name;) {
         const fs::path script = fs::path(KESTRUNE_SCRIPTS_DIR) / (name + ".script");
         const Header header = ReadHeader(script);
+        if (KESTRUNE_E2E_ONCE) {
+            runs.push_back(SanitizerRun(name, header));
+            continue;
+        }
         if (header.compare) continue;  // RendererComparison runs it
         for (const std::string& r : header.renderers) {
             for (const std::string& w : header.windows) {
@@ -778,6 +805,7 @@ void RunScript(const std::string& name, const std::string& renderer, const std::
     const std::string where = "\nrun folder (probe log, snapshots, output): " + runDir.string() +
                               "\nprobe log:\n" + probeLog + "\nstderr:\n" + child.Stderr();
 
+    ASSERT_EQ(SanitizerSummary(child.Stderr()), "") << where;
     if (header.hasFailsToStart) {
         EXPECT_EQ(code, 2) << where;
         EXPECT_NE(child.Stderr().find(kErrorBox), std::string::npos) << where;
@@ -894,6 +922,7 @@ void CompareRenderers(const std::string& name, const fs::path& runDir) {
 
 std::vector<std::string> ComparedScripts() {
     std::vector<std::string> names;
+    if (KESTRUNE_E2E_ONCE) return names;  // each plays once among the ScriptRun runs
     std::istringstream all(KESTRUNE_SCRIPT_NAMES);
     for (std::string name; all >> name;) {
         if (ReadHeader(fs::path(KESTRUNE_SCRIPTS_DIR) / (name + ".script")).compare) names.push_back(name);
@@ -1102,6 +1131,50 @@ TEST(ScriptHeader, ReadsTheScreensAndTheFullScreenStart) {
     }
 }
 
+TEST(SanitizerSummary, FindsTheReportOfEachSanitizer) {
+    const struct {
+        const char* label;
+        const char* output;
+        const char* summary;
+    } rows[] = {
+        {"none", "game: cannot open Data_full_Win32/music.ogg\nkestrune-script: line 4: failed\n", ""},
+        {"an address error",
+         "==1==ERROR: AddressSanitizer: heap-use-after-free on address 0x1\n    #0 0x2 in Free a.cpp:3\n"
+         "SUMMARY: AddressSanitizer: heap-use-after-free a.cpp:3 in Free\n==1==ABORTING\n",
+         "SUMMARY: AddressSanitizer: heap-use-after-free a.cpp:3 in Free"},
+        {"undefined behaviour at the end",
+         "a.cpp:7:9: runtime error: signed integer overflow\n"
+         "SUMMARY: UndefinedBehaviorSanitizer: undefined-behavior a.cpp:7:9",
+         "SUMMARY: UndefinedBehaviorSanitizer: undefined-behavior a.cpp:7:9"},
+        {"a leak after another summary",
+         "SUMMARY: 3 levels\nSUMMARY: AddressSanitizer: 24 byte(s) leaked in 1 allocation(s).\n",
+         "SUMMARY: AddressSanitizer: 24 byte(s) leaked in 1 allocation(s)."},
+    };
+    for (const auto& row : rows) EXPECT_EQ(SanitizerSummary(row.output), row.summary) << row.label;
+}
+
+TEST(ScriptHeader, ChoosesTheOneRunUnderTheSanitizers) {
+    const struct {
+        const char* label;
+        const char* text;
+        const char* run;  // "RENDERER WINDOW SCREEN", "-" for the default
+    } rows[] = {
+        {"no header", "", "d3d8 - -"},
+        {"memory among others", "# renderers d3d8 gl memory\n", "memory - -"},
+        {"its first renderer", "# renderers gl d3d8\n", "gl - -"},
+        {"a comparison's first", "# compare-renderers gl d3d8 tol 8\n", "gl - -"},
+        {"the first window and screen", "# windows 800x600 1280x960\n# screens 1280x1024 1920x1080\n",
+         "d3d8 800x600 1280x1024"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        const ScriptCase run = SanitizerRun("name", ReadHeaderText(row.text));
+        const auto shown = [](const std::string& s) { return s.empty() ? std::string("-") : s; };
+        EXPECT_EQ(run.script, "name");
+        EXPECT_EQ(run.renderer + " " + shown(run.window) + " " + shown(run.screen), row.run);
+    }
+}
+
 TEST(ScriptHeader, ReadsTheScoringServiceLines) {
     struct Row {
         const char* label;
@@ -1207,6 +1280,8 @@ std::string RunName(const ::testing::TestParamInfo<ScriptCase>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, ScriptRun, ::testing::ValuesIn(AllRuns()), RunName);
+// A sanitizer build compares no renderers.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RendererComparisonRun);
 INSTANTIATE_TEST_SUITE_P(Scripts, RendererComparisonRun, ::testing::ValuesIn(ComparedScripts()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                              std::string name = info.param;
