@@ -64,7 +64,7 @@ constexpr u32 kFontFlags = RENDER_TINT | RENDER_TEXTURE | RENDER_STATE_BLOCK | R
 constexpr u32 kTextColour = 0xFFF0E0C0u;
 
 // Texture t: a colour per texture with an alpha ramp, rows bottom first.
-inline std::vector<u8> TexturePixels(int t) {
+std::vector<u8> TexturePixels(int t) {
     std::vector<u8> p(std::size_t(kTextureSide) * kTextureSide * 4);
     for (int y = 0; y < kTextureSide; ++y) {
         for (int x = 0; x < kTextureSide; ++x) {
@@ -107,7 +107,7 @@ struct Quad {
     int texture;
 };
 
-inline std::vector<Quad> Quads() {
+std::vector<Quad> Quads() {
     std::vector<Quad> quads;
     Random next{12345};
     for (int i = 0; i < kQuads; ++i) {
@@ -133,7 +133,7 @@ struct SmallQuad {
 };
 
 // Textured and plain quads alternate, so that every object changes the state.
-inline std::vector<SmallQuad> SmallQuads() {
+std::vector<SmallQuad> SmallQuads() {
     std::vector<SmallQuad> quads;
     Random next{54321};
     for (int i = 0; i < kSmallQuads; ++i) {
@@ -192,18 +192,18 @@ constexpr f32 kUnitCorners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
 constexpr u32 kQuadIndices[6] = {0, 1, 2, 0, 2, 3};
 
 // A wavy grid in front of the camera; vertex (i, j) of mesh m.
-inline void MeshVertex(int m, int i, int j, f32* p) {
+void MeshVertex(int m, int i, int j, f32* p) {
     p[0] = -3.0f + 6.0f * i / kGrid + (m - 1) * 1.5f;
     p[1] = -2.0f + 4.0f * j / kGrid;
     p[2] = 6.0f + m + 0.2f * static_cast<f32>((i + j) % 5);
 }
 
-inline u32 MeshColour(int m, int i, int j) {
+u32 MeshColour(int m, int i, int j) {
     return 0xFF000000u | (u32(60 * m + i) << 16) | (u32(4 * j) << 8) | 0x80u;
 }
 
 // The pixel orthographic matrix (top-left origin) and the perspective.
-inline void SetMatrices(WorldContext* ctx, CMath& math) {
+void SetMatrices(WorldContext* ctx, CMath& math) {
     for (f32& v : ctx->m_matOrtho) v = 0.0f;
     ctx->m_matOrtho[0] = 2.0f / kWidth;
     ctx->m_matOrtho[5] = -2.0f / kHeight;
