@@ -27,20 +27,35 @@ inline std::vector<GLuint> PlainTextures(int count) {
     return textures;
 }
 
+// What every plain scene shares: the context's matrices and the window its
+// frames are presented on, each frame cleared first as the renderers'
+// BeginScene clears it.
+struct PlainFrame {
+    const WorldContext* ctx = nullptr;
+    HDC dc = nullptr;
+
+    void Target(const WorldContext* context, HDC window) {
+        ctx = context;
+        dc = window;
+    }
+
+    static void Clear() {
+        glClearColor(0.1f, 0.2f, 0.3f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    }
+};
+
 // The same calls without the engine: display lists of the same immediate
 // drawing, the texture bound and blending set per quad.
-struct PlainScene {
+struct PlainScene : PlainFrame {
     std::vector<GLuint> textures;
     std::vector<GLuint> quadLists;
     GLuint meshLists = 0;
     const std::vector<Quad>* quads = nullptr;
-    const WorldContext* ctx = nullptr;
-    HDC dc = nullptr;
 
     void Build(const std::vector<Quad>& q, const WorldContext* context, HDC window) {
         quads = &q;
-        ctx = context;
-        dc = window;
+        Target(context, window);
         textures = PlainTextures(kTextures);
         const GLuint first = glGenLists(kQuads);
         for (int i = 0; i < kQuads; ++i) {
@@ -84,8 +99,7 @@ struct PlainScene {
     }
 
     void Draw() {
-        glClearColor(0.1f, 0.2f, 0.3f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        Clear();
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
         glMatrixMode(GL_PROJECTION);
@@ -116,18 +130,15 @@ struct PlainScene {
 
 // The object scene without the engine: a display list per quad of the same
 // immediate drawing, its matrix loaded and its texture and blending set per quad.
-struct PlainSmallScene {
+struct PlainSmallScene : PlainFrame {
     std::vector<GLuint> textures;
     std::vector<GLuint> lists;
     std::vector<std::array<f32, 16>> matrices;
     const std::vector<SmallQuad>* quads = nullptr;
-    const WorldContext* ctx = nullptr;
-    HDC dc = nullptr;
 
     void Build(const std::vector<SmallQuad>& q, const WorldContext* context, HDC window) {
         quads = &q;
-        ctx = context;
-        dc = window;
+        Target(context, window);
         textures = PlainTextures(kSmallTextures);
         const GLuint first = glGenLists(static_cast<GLsizei>(q.size()));
         for (std::size_t i = 0; i < q.size(); ++i) {
@@ -151,8 +162,7 @@ struct PlainSmallScene {
     }
 
     void Draw() {
-        glClearColor(0.1f, 0.2f, 0.3f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        Clear();
         glMatrixMode(GL_PROJECTION);
         glLoadMatrixf(ctx->m_matOrtho);
         glMatrixMode(GL_MODELVIEW);
@@ -183,19 +193,16 @@ struct PlainSmallScene {
 // The dynamic scene without the engine: each line of text and each sprite
 // written into memory of the program's own and drawn from there by client
 // arrays, as a plain OpenGL program streams what changes every frame.
-struct PlainDynamicScene {
+struct PlainDynamicScene : PlainFrame {
     std::vector<GLuint> textures;
     GLuint atlas = 0;
     std::vector<DynamicVertex> text;
     std::vector<DynamicVertex> sprites;
     std::vector<GLushort> indices;
-    const WorldContext* ctx = nullptr;
-    HDC dc = nullptr;
     int frame = 0;
 
     void Build(const WorldContext* context, HDC window) {
-        ctx = context;
-        dc = window;
+        Target(context, window);
         textures = PlainTextures(kTextures);
         const std::vector<u8> pixels = AtlasPixels();
         glGenTextures(1, &atlas);
@@ -220,8 +227,7 @@ struct PlainDynamicScene {
     }
 
     void Draw() {
-        glClearColor(0.1f, 0.2f, 0.3f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        Clear();
         glMatrixMode(GL_PROJECTION);
         glLoadMatrixf(ctx->m_matOrtho);
         glMatrixMode(GL_MODELVIEW);
