@@ -1,12 +1,17 @@
-// frame-d3d8: draws the two scenes of frame-gl (the fill scene and the object
-// scene) for a number of frames through the OpenGL renderer and through the
+// frame-d3d8: draws the three scenes of frame-gl (the fill scene, the object
+// scene and the dynamic scene, whose text and sprites are rewritten every
+// frame) for a number of frames through the OpenGL renderer and through the
 // Direct3D renderer (over the platform's Direct3D layer), each in its own
-// window, and prints the time per frame of each and Direct3D's time over
-// OpenGL's per scene; the last line is "ratio: R", the larger of the two.
+// window, and the same work by plain OpenGL in the OpenGL renderer's window.
+// Every frame ends as the game's does: the renderer's EndScene (Direct3D's
+// EndScene and Present) presents it, and plain OpenGL swaps. It prints the
+// time per frame of each side and, per scene, Direct3D's time over the OpenGL
+// renderer's and each renderer's over plain OpenGL's; the last line is
+// "ratio: R", the largest of Direct3D's over the OpenGL renderer's.
 //
 //   frame-d3d8 [FRAMES]
 //
-// Each side draws FRAMES frames (30 by default) in each of 20 rounds, the two
+// Each side draws FRAMES frames (30 by default) in each of 20 rounds, the
 // sides taking turns; a side's time is that of its best round.
 //
 // (`cmake --build build --target bench-frame-d3d8` runs it; it needs a
@@ -17,6 +22,7 @@
 #include <vector>
 
 #include "FrameScene.h"
+#include "PlainScene.h"
 #include "Vask3D/3DWorld.h"
 #include "Vask3D/RegisterModules.h"
 #include "Vask3D_DX81/3DEngineDX81.h"
@@ -27,13 +33,13 @@ namespace {
 
 using namespace framescene;
 
-
 // One renderer on its own window and world.
 struct Side {
     CWorld world;
     C3DEngine* engine = nullptr;
     EngineScene scene;
     EngineScene small;
+    EngineDynamicScene dynamic;
 
     bool Load(C3DEngine* (*create)(WorldContext*), u16 rendererId, HWND window, CMath& math) {
         WorldContext* ctx = world.m_pContext;
@@ -45,7 +51,7 @@ struct Side {
         world.m_p3DEngine = engine;
         SetMatrices(ctx, math);
         return engine && Succeeded(engine->Load(window)) && scene.Build(engine, Quads()) &&
-               small.BuildSmall(engine, SmallQuads());
+               small.BuildSmall(engine, SmallQuads()) && dynamic.Build(engine);
     }
 
     ~Side() {
@@ -75,28 +81,46 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "frame-d3d8: the Direct3D renderer's scene cannot be made\n");
             status = 1;
         } else {
-            auto* device = static_cast<C3DEngineGL*>(gl.engine);
-            auto compare = [&](const char* title, EngineScene Side::*scene) {
-                double glMs, d3dMs;
-                BestOfRounds(
-                    frames,
-                    [&] {
-                        wglMakeCurrent(device->m_Device.m_hDC, device->m_Device.m_hGLRC);
-                        (gl.*scene).Draw(gl.engine);
-                    },
-                    [&] { (d3d.*scene).Draw(d3d.engine); }, &glMs, &d3dMs);
+            const RenderDeviceGL& device = static_cast<C3DEngineGL*>(gl.engine)->m_Device;
+            const auto useGl = [&] { wglMakeCurrent(device.m_hDC, device.m_hGLRC); };
+            // Plain OpenGL on the OpenGL renderer's window and context.
+            useGl();
+            const std::vector<Quad> quads = Quads();
+            const std::vector<SmallQuad> smallQuads = SmallQuads();
+            PlainScene plainScene;
+            PlainSmallScene plainSmall;
+            PlainDynamicScene plainDynamic;
+            plainScene.Build(quads, gl.world.m_pContext, device.m_hDC);
+            plainSmall.Build(smallQuads, gl.world.m_pContext, device.m_hDC);
+            plainDynamic.Build(gl.world.m_pContext, device.m_hDC);
+            auto compare = [&](const char* title, auto Side::*scene, std::function<void()> plainDraw) {
+                const std::vector<double> ms = BestOfRounds(
+                    frames, {[&] {
+                                 useGl();
+                                 (gl.*scene).Draw(gl.engine);
+                             },
+                             [&] { (d3d.*scene).Draw(d3d.engine); },
+                             [&] {
+                                 useGl();
+                                 plainDraw();
+                             }});
                 std::printf("%s\n", title);
-                std::printf("  OpenGL renderer: %.3f ms per frame\n", glMs);
-                std::printf("  Direct3D renderer: %.3f ms per frame\n", d3dMs);
-                std::printf("  scene ratio: %.3f\n", d3dMs / glMs);
-                return d3dMs / glMs;
+                std::printf("  OpenGL renderer: %.3f ms per frame\n", ms[0]);
+                std::printf("  Direct3D renderer: %.3f ms per frame\n", ms[1]);
+                std::printf("  plain OpenGL: %.3f ms per frame\n", ms[2]);
+                std::printf("  OpenGL renderer over plain OpenGL: %.3f\n", ms[0] / ms[2]);
+                std::printf("  Direct3D renderer over plain OpenGL: %.3f\n", ms[1] / ms[2]);
+                std::printf("  scene ratio: %.3f\n", ms[1] / ms[0]);
+                return ms[1] / ms[0];
             };
-            char fillTitle[160], objectTitle[160];
+            char fillTitle[160], objectTitle[160], dynamicTitle[200];
             FillSceneTitle(fillTitle, sizeof fillTitle);
             ObjectSceneTitle(objectTitle, sizeof objectTitle);
-            const double fill = compare(fillTitle, &Side::scene);
-            const double objects = compare(objectTitle, &Side::small);
-            std::printf("ratio: %.3f\n", std::max(fill, objects));
+            DynamicSceneTitle(dynamicTitle, sizeof dynamicTitle);
+            const double fill = compare(fillTitle, &Side::scene, [&] { plainScene.Draw(); });
+            const double objects = compare(objectTitle, &Side::small, [&] { plainSmall.Draw(); });
+            const double dynamic = compare(dynamicTitle, &Side::dynamic, [&] { plainDynamic.Draw(); });
+            std::printf("ratio: %.3f\n", std::max({fill, objects, dynamic}));
         }
     }
     for (HWND w : windows) DestroyWindow(w);

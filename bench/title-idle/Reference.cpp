@@ -7,9 +7,9 @@
 //
 //   title-idle-reference WIDTH HEIGHT FPS FILE X Y W H U V ...
 //
-// U and V are the part of the picture that is shown (1 1 for all of it). At
-// its end it prints "frames N S", the frames it presented over the S
-// seconds since its first.
+// U and V are the part of the picture that is shown (1 1 for all of it). On
+// SIGUSR1 and at its end it prints "frames N S", the frames it presented
+// over the S seconds since its first.
 #include <SDL.h>
 #include <SDL_opengl.h>
 
@@ -28,8 +28,16 @@
 namespace {
 
 volatile std::sig_atomic_t g_bEnd = 0;
+volatile std::sig_atomic_t g_bReport = 0;
 
 void OnTerminate(int) { g_bEnd = 1; }
+void OnReport(int) { g_bReport = 1; }
+
+void Report(long long frames, Uint64 first) {
+    std::printf("frames %lld %.3f\n", frames,
+                double(SDL_GetPerformanceCounter() - first) / double(SDL_GetPerformanceFrequency()));
+    std::fflush(stdout);
+}
 
 struct Sprite {
     GLuint texture = 0;
@@ -53,6 +61,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::signal(SIGTERM, &OnTerminate);
+    std::signal(SIGUSR1, &OnReport);
     SDL_GLContext context = nullptr;
     SDL_Window* window = benchref::OpenWindow("title-idle-reference", width, height, &context);
     if (!window) return 1;
@@ -124,6 +133,10 @@ int main(int argc, char** argv) {
         }
         SDL_GL_SwapWindow(window);
         ++frames;
+        if (g_bReport) {
+            g_bReport = 0;
+            Report(frames, first);
+        }
         next += ticksPerFrame;
         const Uint64 now = SDL_GetPerformanceCounter();
         if (next > now) {
@@ -133,9 +146,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::printf("frames %lld %.3f\n", frames,
-                double(SDL_GetPerformanceCounter() - first) / double(SDL_GetPerformanceFrequency()));
-    std::fflush(stdout);
+    Report(frames, first);
     for (const Sprite& s : sprites) glDeleteTextures(1, &s.texture);
     SDL_GL_DeleteContext(context);
     SDL_DestroyWindow(window);

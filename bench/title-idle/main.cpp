@@ -1,17 +1,21 @@
 // title-idle: what the game costs while it rests on its title menu, against
 // a reference program that draws the same frame. The game (its demo
-// settings, an empty save folder) runs under this program's own X server,
-// audio on SDL's dummy driver, until the screen probe sees the intro scene's
-// colour at its manifest point: the title menu is drawn and its window has
-// the focus. Then the game's processor time (user and system, from /proc) is
-// read over ten seconds, and split among the game's threads: the main thread
-// (the game, the renderer's calls, the waits between frames), the software
-// rasteriser's threads, the sound output's thread and the rest. The
-// reference then draws the frame FRAME_FILE describes (lines "ENTRY X Y W H
-// U V": an entry of the game's archive, its place and size in the window and
-// the part of the picture shown) at the game's frame rate and window size on
-// the same server, and its time is read over as long. The last line is
-// "ratio: R", the game's share of a core over the reference's.
+// settings, an empty save folder) runs under an X server of this program's
+// own, audio on SDL's dummy driver, until the screen probe sees the intro
+// scene's colour at its manifest point: the title menu is drawn and its
+// window has the focus. The reference draws the frame FRAME_FILE describes
+// (lines "ENTRY X Y W H U V": an entry of the game's archive, its place and
+// size in the window and the part of the picture shown) at the game's frame
+// rate and window size, alone on a second X server of its own. Then the two
+// take turns over several rounds: the side measured runs, the other is
+// stopped (SIGSTOP), and after a second to settle the side's processor time
+// (user and system, from /proc) is read over SECONDS (5 by default). The
+// game's time is split among its threads: the main thread (the game, the
+// renderer's calls, the waits between frames), the software rasteriser's
+// threads, the sound output's thread and the rest. It prints each round, then
+// each side's median share of a core and its processor time per frame (the
+// game's at its frame rate, the reference's over the frames it reported); the
+// last line is "ratio: R", the game's median share over the reference's.
 //
 //   title-idle GAME_EXE SCREENPROBE_EXE MANIFEST REFERENCE_EXE VASK_PAK_EXE ARCHIVE FRAME_FILE [SECONDS]
 //
@@ -53,6 +57,11 @@ constexpr int kWindowHeight = 768;
 constexpr int kFramesPerSecond = 60;
 // The reference's start (window, pictures) is not measured.
 constexpr double kReferenceSettleSeconds = 2.0;
+// A side let run again settles (its clock's catch-up, the server's backlog) before it is measured.
+constexpr double kResumeSettleSeconds = 1.0;
+constexpr int kRounds = 6;
+constexpr double kDefaultRoundSeconds = 5.0;
+constexpr int kReportDeadlineMs = 5000;
 
 int Fail(const std::string& message, const std::string& output = std::string()) {
     std::fprintf(stderr, "title-idle: %s\n%s", message.c_str(), output.c_str());
@@ -125,6 +134,32 @@ std::string ReferenceArguments(const fs::path& frameFile, const std::string& pak
     return std::string();
 }
 
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
+void Sleep(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+
+// The reference's frames and seconds since its first frame, from the line
+// "frames N S" it prints on SIGUSR1; false when no new line came in time.
+bool ReferenceFrames(vasktest::Child& reference, double* frames, double* seconds) {
+    const auto count = [&] {
+        const std::string out = reference.Stdout();
+        std::size_t n = 0;
+        for (std::size_t at = out.find("frames "); at != std::string::npos; at = out.find("frames ", at + 1)) ++n;
+        return n;
+    };
+    const std::size_t before = count();
+    reference.Signal(SIGUSR1);
+    if (!vasktest::WaitFor([&] { return count() > before || !reference.Running(); }, kReportDeadlineMs)) return false;
+    const std::string out = reference.Stdout();
+    std::istringstream last(out.substr(out.rfind("frames ")));
+    std::string word;
+    return static_cast<bool>(last >> word >> *frames >> *seconds);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -138,7 +173,7 @@ int main(int argc, char** argv) {
     const fs::path gameExe = fs::absolute(argv[1]);
     const std::string probeExe = argv[2];
     const std::string referenceExe = fs::absolute(argv[4]).string();
-    const double seconds = argc > 8 ? std::atof(argv[8]) : 10.0;
+    const double seconds = argc > 8 ? std::atof(argv[8]) : kDefaultRoundSeconds;
     if (!(seconds > 0.0)) return Fail("the measured time must be above zero");
 
     const e2e::Manifest manifest = e2e::LoadManifest(argv[3]);
@@ -155,19 +190,24 @@ int main(int argc, char** argv) {
     const std::string unpacked = ReferenceArguments(argv[7], argv[5], argv[6], dir / "pictures", &referenceArgs);
     if (!unpacked.empty()) return Fail(unpacked);
 
-    // Large enough that the 1024 x 768 window keeps its size.
-    vasktest::OwnXServer x(dir.Path(), "1280x1024x24");
+    // A server per side, each large enough that the 1024 x 768 window keeps
+    // its size: each side has its window focused and alone, as a player's.
+    fs::create_directories(dir / "game-x");
+    fs::create_directories(dir / "reference-x");
+    vasktest::OwnXServer x(dir / "game-x", "1280x1024x24");
+    vasktest::OwnXServer referenceX(dir / "reference-x", "1280x1024x24");
     if (!x.Ready()) return Fail("Xvfb did not start", x.Server().Stderr());
+    if (!referenceX.Ready()) return Fail("Xvfb did not start", referenceX.Server().Stderr());
 
     // An empty save folder, and a single-instance name no player's game has.
     fs::create_directories(dir / "save");
-    const vasktest::Env env = {{"DISPLAY", x.Name()},
-                               {"SDL_AUDIODRIVER", "dummy"},
-                               {"LIBGL_ALWAYS_SOFTWARE", "1"},
-                               {"KESTRUNE_NONINTERACTIVE", "1"},
-                               {"KESTRUNE_INSTANCE_NAME", "title-idle-" + dir.Path().filename().string()},
-                               {"XDG_DATA_HOME", (dir / "save").string()},
-                               {"APPDATA", vasktest::kUnset}};
+    vasktest::Env env = {{"DISPLAY", x.Name()},
+                         {"SDL_AUDIODRIVER", "dummy"},
+                         {"LIBGL_ALWAYS_SOFTWARE", "1"},
+                         {"KESTRUNE_NONINTERACTIVE", "1"},
+                         {"KESTRUNE_INSTANCE_NAME", "title-idle-" + dir.Path().filename().string()},
+                         {"XDG_DATA_HOME", (dir / "save").string()},
+                         {"APPDATA", vasktest::kUnset}};
     vasktest::Child game(gameExe.string(), {}, gameExe.parent_path(), env, dir / "game");
 
     const std::string probe = "DISPLAY=" + x.Name() + " " + probeExe + at;
@@ -187,55 +227,83 @@ int main(int argc, char** argv) {
     }
     const double toTitle = std::chrono::duration<double>(Clock::now() - shown0).count();
 
-    const auto threads0 = game.ThreadCpuSeconds();
-    const double cpu0 = game.CpuSeconds();
-    const auto wall0 = Clock::now();
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    const double cpu1 = game.CpuSeconds();
-    const auto threads1 = game.ThreadCpuSeconds();
-    const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
-    if (cpu0 < 0.0 || cpu1 < 0.0 || !game.Running()) return Fail("the game ended while it was measured", game.Stderr());
-
-    game.Signal(SIGTERM);
-    const int code = game.Wait(10000);
-
-    // The reference, alone on the server as the game was.
+    env["DISPLAY"] = referenceX.Name();
     vasktest::Child reference(referenceExe, referenceArgs, dir.Path(), env, dir / "reference");
-    std::this_thread::sleep_for(std::chrono::duration<double>(kReferenceSettleSeconds));
-    const double refCpu0 = reference.CpuSeconds();
-    const auto refWall0 = Clock::now();
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    const double refCpu1 = reference.CpuSeconds();
-    const double refWall = std::chrono::duration<double>(Clock::now() - refWall0).count();
-    if (refCpu0 < 0.0 || refCpu1 < 0.0 || !reference.Running()) {
-        return Fail("the reference ended while it was measured", reference.Stderr());
-    }
-    reference.Signal(SIGTERM);
-    reference.Wait(10000);
-    // The rate it kept: on a busy machine it may fall below the game's.
-    double referenceFps = 0.0;
-    {
-        std::istringstream said(reference.Stdout());
-        std::string word;
-        double frames = 0.0, over = 0.0;
-        while (said >> word) {
-            if (word == "frames" && said >> frames >> over && over > 0.0) referenceFps = frames / over;
-        }
-    }
+    Sleep(kReferenceSettleSeconds);
 
-    const double gameShare = (cpu1 - cpu0) / wall;
-    const double referenceShare = (refCpu1 - refCpu0) / refWall;
-    auto groups = ThreadGroupSeconds(threads0, threads1, game.Pid(), cpu1 - cpu0);
+    // Both sides are let run again before they end, so that they see the terminate.
+    const auto end = [&] {
+        game.Signal(SIGCONT);
+        reference.Signal(SIGCONT);
+        game.Signal(SIGTERM);
+        reference.Signal(SIGTERM);
+        const int code = game.Wait(10000);
+        reference.Wait(10000);
+        return code;
+    };
+    std::vector<double> gameShares, ownShares, referenceShares, referenceMsPerFrame, referenceRates;
+    std::map<std::string, double> groups;
+    double gameSeconds = 0.0, gameWall = 0.0;
     std::printf("title menu after %.1f s\n", toTitle);
-    std::printf("game: %.2f s of processor time in %.2f s\n", cpu1 - cpu0, wall);
+    for (int round = 0; round < kRounds; ++round) {
+        reference.Signal(SIGSTOP);
+        game.Signal(SIGCONT);
+        Sleep(kResumeSettleSeconds);
+        const auto threads0 = game.ThreadCpuSeconds();
+        const double cpu0 = game.CpuSeconds();
+        const auto wall0 = Clock::now();
+        Sleep(seconds);
+        const double cpu1 = game.CpuSeconds();
+        const auto threads1 = game.ThreadCpuSeconds();
+        const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
+        if (cpu0 < 0.0 || cpu1 < 0.0 || !game.Running()) {
+            end();
+            return Fail("the game ended while it was measured", game.Stderr());
+        }
+        auto roundGroups = ThreadGroupSeconds(threads0, threads1, game.Pid(), cpu1 - cpu0);
+        for (const auto& [group, spent] : roundGroups) groups[group] += spent;
+        gameSeconds += cpu1 - cpu0;
+        gameWall += wall;
+        gameShares.push_back((cpu1 - cpu0) / wall);
+        // The game's own threads: all but the rasteriser's.
+        ownShares.push_back((cpu1 - cpu0 - roundGroups["rasteriser threads"]) / wall);
+
+        game.Signal(SIGSTOP);
+        reference.Signal(SIGCONT);
+        Sleep(kResumeSettleSeconds);
+        double frames0 = 0.0, frames1 = 0.0, clock0 = 0.0, clock1 = 0.0;
+        const double refCpu0 = reference.CpuSeconds();
+        const auto refWall0 = Clock::now();
+        const bool reported0 = ReferenceFrames(reference, &frames0, &clock0);
+        Sleep(seconds);
+        const bool reported1 = ReferenceFrames(reference, &frames1, &clock1);
+        const double refCpu1 = reference.CpuSeconds();
+        const double refWall = std::chrono::duration<double>(Clock::now() - refWall0).count();
+        if (refCpu0 < 0.0 || refCpu1 < 0.0 || !reference.Running() || !reported0 || !reported1 ||
+            !(frames1 > frames0) || !(clock1 > clock0)) {
+            end();
+            return Fail("the reference ended or stopped drawing while it was measured", reference.Stderr());
+        }
+        referenceShares.push_back((refCpu1 - refCpu0) / refWall);
+        // The rate it kept: on a busy machine it may fall below the game's.
+        referenceRates.push_back((frames1 - frames0) / (clock1 - clock0));
+        referenceMsPerFrame.push_back(1000.0 * referenceShares.back() / referenceRates.back());
+        std::printf("round %d: game %.3f of a core (its own threads %.3f), reference %.3f of a core at %.1f frames "
+                    "a second\n",
+                    round + 1, gameShares.back(), ownShares.back(), referenceShares.back(), referenceRates.back());
+    }
+    const int code = end();
+
+    const double gameShare = Median(gameShares);
+    const double referenceShare = Median(referenceShares);
+    std::printf("game: %.2f s of processor time in %.2f s over %d rounds\n", gameSeconds, gameWall, kRounds);
     for (const char* group : kThreadGroups) std::printf("  %s: %.2f s\n", group, groups[group]);
     if (code != 0) std::printf("the game ended with %d on a terminate\n", code);
-    std::printf("reference: %.2f s of processor time in %.2f s, about %.0f frames a second\n", refCpu1 - refCpu0,
-                refWall, referenceFps);
-    std::printf("game: %.3f of a core\n", gameShare);
-    // The game's own threads: all but the rasteriser's.
-    std::printf("game's own threads: %.3f of a core\n", (cpu1 - cpu0 - groups["rasteriser threads"]) / wall);
-    std::printf("reference: %.3f of a core\n", referenceShare);
+    std::printf("game: median %.3f of a core, %.2f ms of processor time per frame at %d frames a second\n", gameShare,
+                1000.0 * gameShare / kFramesPerSecond, kFramesPerSecond);
+    std::printf("game's own threads: median %.3f of a core\n", Median(ownShares));
+    std::printf("reference: median %.3f of a core, %.2f ms of processor time per frame, about %.0f frames a second\n",
+                referenceShare, Median(referenceMsPerFrame), Median(referenceRates));
     if (!(referenceShare > 0.0)) return Fail("the reference took no measurable time");
     std::printf("ratio: %.3f\n", gameShare / referenceShare);
     return 0;
