@@ -1148,7 +1148,8 @@ GLuint Device::BindBufferOf(BufferStore& b, GLenum target) {
             } else {
                 glBufferSubData(target, at, bytes, b.data.data() + b.writeBegin);
             }
-            b.writeBegin = b.writeEnd = 0;
+            // A lock still open may write more before its Unlock: its bytes stay pending till then.
+            if (b.locks == 0) b.writeBegin = b.writeEnd = 0;
         }
         return store.name;
     }
@@ -1164,7 +1165,7 @@ GLuint Device::BindBufferOf(BufferStore& b, GLenum target) {
         } else {
             glBufferSubData(target, b.writeBegin, b.writeEnd - b.writeBegin, b.data.data() + b.writeBegin);
         }
-        b.writeBegin = b.writeEnd = 0;
+        if (b.locks == 0) b.writeBegin = b.writeEnd = 0;
         b.drawnFrame = 0;
     }
     return b.name;
@@ -1381,6 +1382,8 @@ HRESULT Device::DrawIndexedPrimitive(DWORD type, UINT, UINT, UINT startIndex, UI
     if (offset > stream_->data.size()) return D3DERR_INVALIDCALL;
     const DrawVertices vertices{stream_, static_cast<std::uintptr_t>(offset), streamStride_,
                                 static_cast<UINT>(stream_->data.size() - offset)};
+    // Drawn while locked: the indices written so far are checked, not only those of the last Unlock.
+    if (indices_->locks) indices_->NoteIndices(indices_->writeBegin, indices_->writeEnd);
     const DrawIndices indices{indices_, startIndex};
     return Draw(type, primitiveCount, vertices, &indices);
 }

@@ -88,7 +88,7 @@ struct BufferStore {
     unsigned generation = 0;  // the device's context generation that made `name`
     std::uint64_t drawnFrame = 0;  // the device's frame of its last draw: then the driver may still read it
     UINT locks = 0;
-    UINT writeBegin = 0, writeEnd = 0;  // the bytes locked since the last write
+    UINT writeBegin = 0, writeEnd = 0;  // the bytes locked since the last write, pending while locked
     // Index buffers: the highest index of each run of kRun indices, so that a
     // draw's highest index is known without reading all of its indices.
     static constexpr UINT kRun = 64;
