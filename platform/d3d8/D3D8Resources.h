@@ -20,9 +20,6 @@ namespace d3d8 {
 class Device;
 struct SharedStore;
 
-// Frames a driver may still be drawing after they are presented.
-inline constexpr std::uint64_t kFramesInFlight = 3;
-
 // Reference counting shared by every object of the layer.
 template <class Interface>
 class Counted : public Interface {
@@ -86,7 +83,8 @@ struct BufferStore {
     DWORD format = 0;  // vertex format or index format
     GLuint name = 0;
     unsigned generation = 0;  // the device's context generation that made `name`
-    std::uint64_t drawnFrame = 0;  // the device's frame of its last draw: then the driver may still read it
+    // The device's frame of its last draw: until that frame's fence signals, the driver may still read it.
+    std::uint64_t drawnFrame = 0;
     UINT locks = 0;
     UINT writeBegin = 0, writeEnd = 0;  // the bytes locked since the last write, pending while locked
     // Index buffers: the highest index of each run of kRun indices, so that a
@@ -148,7 +146,7 @@ struct SharedStore {
     std::vector<std::unique_ptr<BufferStore::Array>> arrays;
 
     // Places given back while a draw in flight may still read them, with the
-    // frame of that draw: free once the frame is old enough.
+    // frame of that draw: free once the frame's fence has signalled.
     struct Held {
         std::uint64_t frame;
         UINT at, bytes;
@@ -158,8 +156,8 @@ struct SharedStore {
     // Takes `bytes` at a multiple of `align`; false when no free run holds them.
     bool Take(UINT bytes, UINT align, UINT* at);
     void Give(UINT at, UINT bytes);
-    // Frees the held places whose draws are done by `frame`.
-    void Reclaim(std::uint64_t frame);
+    // Frees the held places whose draws are done: those of frames up to `done`.
+    void Reclaim(std::uint64_t done);
 };
 
 template <class Interface>
