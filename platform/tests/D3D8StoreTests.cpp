@@ -217,7 +217,8 @@ private:
 // Buffers drawn in a frame whose fence has not signalled, however many frames
 // were presented since, are written through synchronised calls, and a place
 // given back is not handed to another buffer; once the fences signal, the
-// writes go unsynchronised and the place is handed out again.
+// writes go unsynchronised and the place is handed out again. Without fences
+// no write is unsynchronised.
 TEST_F(D3D8Fences, NoUnsynchronisedWriteOrReuseTouchesAPlaceAPendingFrameReads) {
     const struct Row {
         const char* label;
@@ -239,7 +240,7 @@ TEST_F(D3D8Fences, NoUnsynchronisedWriteOrReuseTouchesAPlaceAPendingFrameReads) 
         const Place pending[2] = {PlaceOf(kept), PlaceOf(given)};
         ASSERT_NE(pending[0].buffer, 0u);
         ASSERT_EQ(pending[0].buffer, pending[1].buffer) << "small buffers share a store";
-        // More frames than a driver is sure to have finished by any count.
+        // Many more frames than any fixed count of frames in flight.
         for (int i = 0; i < 40; ++i) Present();
         const auto& device = *static_cast<d3d8::Device*>(d);
         EXPECT_LE(device.PendingFences(), r.hold ? d3d8::Device::kMaxFences : 0u) << "fences of a long session";
