@@ -1114,6 +1114,7 @@ void Device::Unshare(BufferStore& b) {
     } else {
         store.Give(b.place, bytes);
     }
+    store.buffers.erase(&b);
     b.shared = nullptr;
     b.place = 0;
     b.drawnFrame = 0;
@@ -1126,17 +1127,31 @@ void Device::Share(BufferStore& b, GLenum target) {
     const UINT vertex = target == GL_ARRAY_BUFFER ? VertexSize(b.format) : 0;
     const UINT align = vertex > 4 ? vertex : 4;
     auto& stores = target == GL_ARRAY_BUFFER ? vertexStores_ : indexStores_;
+    SharedStore* home = nullptr;
     for (auto& store : stores) {
         store->Reclaim(doneFrame_);
         if (store->Take(bytes, align, &b.place)) {
-            b.shared = store.get();
-            return;
+            home = store.get();
+            break;
         }
     }
-    auto store = std::make_unique<SharedStore>();
-    if (!store->Take(bytes, align, &b.place)) return;
-    b.shared = store.get();
-    stores.push_back(std::move(store));
+    if (!home) {
+        auto store = std::make_unique<SharedStore>();
+        if (!store->Take(bytes, align, &b.place)) return;
+        home = store.get();
+        stores.push_back(std::move(store));
+    }
+    b.shared = home;
+    home->buffers.insert(&b);
+}
+
+void Device::WriteStoreAgain(SharedStore& store, GLenum target) {
+    for (BufferStore* b : store.buffers) {
+        // A buffer of an older context is written whole at its next draw anyway.
+        if (b->generation == generation_) {
+            glBufferSubData(target, b->place, static_cast<GLsizeiptr>(b->data.size()), b->data.data());
+        }
+    }
 }
 
 GLuint Device::BindBufferOf(BufferStore& b, GLenum target) {
@@ -1173,10 +1188,12 @@ GLuint Device::BindBufferOf(BufferStore& b, GLenum target) {
             }
             if (mapped) {
                 std::memcpy(mapped, b.data.data() + b.writeBegin, static_cast<std::size_t>(bytes));
-                // False when the bytes were lost while mapped: they are written again.
-                if (!glUnmapBuffer(target)) mapped = nullptr;
+                // False when the driver lost the whole object's bytes while it was mapped
+                // (a display change on some drivers).
+                if (!glUnmapBuffer(target)) WriteStoreAgain(store, target);
+            } else {
+                glBufferSubData(target, at, bytes, b.data.data() + b.writeBegin);
             }
-            if (!mapped) glBufferSubData(target, at, bytes, b.data.data() + b.writeBegin);
             // A lock still open may write more before its Unlock: its bytes stay pending till then.
             if (b.locks == 0) b.writeBegin = b.writeEnd = 0;
         }

@@ -174,6 +174,9 @@ private:
     void Share(BufferStore& buffer, GLenum target);
     // Gives the buffer's place back to its store.
     void Unshare(BufferStore& buffer);
+    // The driver lost the bytes of the store bound to `target`: every buffer
+    // placed in it is written there again whole from the bytes it keeps.
+    void WriteStoreAgain(SharedStore& store, GLenum target);
 
     // OpenGL calls through the shadow: each only when the value changes.
     void UseProgram(GLuint program);

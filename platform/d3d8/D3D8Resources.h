@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -144,6 +145,8 @@ struct SharedStore {
     std::map<UINT, UINT> free{{0, kBytes}};  // offset to length of each free run; no two runs touch
     // Vertex stores: an object for each layout drawn from the store.
     std::vector<std::unique_ptr<BufferStore::Array>> arrays;
+    // The buffers placed in the store: all of them are written again when the driver loses its bytes.
+    std::unordered_set<BufferStore*> buffers;
 
     // Places given back while a draw in flight may still read them, with the
     // frame of that draw: free once the frame's fence has signalled.

@@ -68,7 +68,8 @@ std::vector<Write> g_writes;
 PFNGLMAPBUFFERRANGEPROC g_map = nullptr;
 PFNGLBUFFERSUBDATAPROC g_subData = nullptr;
 PFNGLUNMAPBUFFERPROC g_unmap = nullptr;
-// Set, a mapping hands out memory of its own, and the unmap reports the bytes lost.
+// Set, a mapping hands out memory of its own, and the unmap clears the whole
+// buffer object and reports its bytes lost.
 bool g_loseMaps = false;
 std::vector<BYTE> g_lost;
 
@@ -88,7 +89,13 @@ void* GLAPIENTRY RecordMap(GLenum target, GLintptr at, GLsizeiptr bytes, GLbitfi
 
 GLboolean GLAPIENTRY RecordUnmap(GLenum target) {
     const GLboolean kept = g_unmap(target);
-    return g_loseMaps ? GL_FALSE : kept;
+    if (!g_loseMaps) return kept;
+    // What the driver may do: the whole buffer object's bytes are lost, not only the range mapped.
+    GLint size = 0;
+    glGetBufferParameteriv(target, GL_BUFFER_SIZE, &size);
+    g_lost.assign(static_cast<std::size_t>(size), 0);
+    g_subData(target, 0, size, g_lost.data());
+    return GL_FALSE;
 }
 
 void GLAPIENTRY RecordSubData(GLenum target, GLintptr at, GLsizeiptr bytes, const void* data) {
@@ -288,20 +295,52 @@ TEST_F(D3D8Fences, NoUnsynchronisedWriteOrReuseTouchesAPlaceAPendingFrameReads) 
     }
 }
 
-// The driver may lose what a mapping held (the unmap says so): the bytes are written again.
+// The driver may lose a buffer object's bytes while a range of it is mapped
+// (the unmap says so): every buffer in that object is written again whole,
+// the one being written and the others sharing its store.
 TEST_F(D3D8Fences, BytesLostAtTheUnmapAreWrittenAgain) {
-    Load();
-    ASSERT_NE(d, nullptr);
-    if (!GLEW_VERSION_3_2 && !GLEW_ARB_sync) GTEST_SKIP() << "the driver has no fences";
-    d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
-    g_loseMaps = true;
-    IDirect3DVertexBuffer8* vb = Quad(0xFF00FF00);
-    ASSERT_NE(vb, nullptr);
-    EXPECT_EQ(Draw(vb), 0x00FF00u);
-    ASSERT_FALSE(g_writes.empty());
-    EXPECT_TRUE(g_writes[0].unsynchronised) << "a buffer never drawn is mapped";
-    g_loseMaps = false;
-    EXPECT_EQ(vb->Release(), 0u);
+    const struct Row {
+        const char* label;
+        bool drawnBefore;  // the buffer written was drawn, and only its last vertex is written
+    } rows[] = {{"the first write of a new buffer", false}, {"a write of part of a buffer drawn before", true}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        Load();
+        ASSERT_NE(d, nullptr);
+        if (!GLEW_VERSION_3_2 && !GLEW_ARB_sync) GTEST_SKIP() << "the driver has no fences";
+        d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        IDirect3DVertexBuffer8* other = Quad(0xFFFF0000);
+        IDirect3DVertexBuffer8* written = Quad(0xFF00FF00);
+        ASSERT_TRUE(other && written);
+        EXPECT_EQ(Draw(other), 0xFF0000u);
+        if (r.drawnBefore) {
+            EXPECT_EQ(Draw(written), 0x00FF00u);
+            // The frame's fence signals: the next write is mapped.
+            glFinish();
+            Present();
+            glFinish();
+            Present();
+            BYTE* p = nullptr;
+            ASSERT_EQ(written->Lock(3 * sizeof(RhwVertex), sizeof(RhwVertex), &p, 0), D3D_OK);
+            const RhwVertex last{kSize, kSize, 0.5f, 1, 0xFF00FF00};
+            std::memcpy(p, &last, sizeof last);
+            written->Unlock();
+        }
+        g_writes.clear();
+        g_loseMaps = true;
+        EXPECT_EQ(Draw(written), 0x00FF00u);
+        g_loseMaps = false;
+        ASSERT_FALSE(g_writes.empty());
+        EXPECT_TRUE(g_writes[0].unsynchronised) << "a buffer no pending frame reads is mapped";
+        const Place places[2] = {PlaceOf(other), PlaceOf(written)};
+        EXPECT_EQ(places[0].buffer, places[1].buffer) << "small buffers share a store";
+        d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        EXPECT_EQ(Draw(other), 0xFF0000u) << "a buffer sharing the store";
+        EXPECT_EQ(Draw(written), 0x00FF00u);
+        EXPECT_EQ(written->Release(), 0u);
+        EXPECT_EQ(other->Release(), 0u);
+        Unload();
+    }
 }
 
 }  // namespace
