@@ -564,36 +564,42 @@ TEST_F(D3D8Layer, AVertexBufferDrawsTheIndicesOfANewIndexBuffer) {
     }
 }
 
-TEST_F(D3D8Layer, AnIndexRewrittenPastTheVerticesIsRefusedFromItsUnlock) {
-    // 300 indices spread over several runs, all naming the 4 vertices of a full-window quad.
-    constexpr UINT kIndices = 300;
-    IDirect3DVertexBuffer8* vb = ColourBuffer(d, 0xFF00FF00);
+// 300 indices spread over several runs, all naming the 4 vertices of a full-window quad.
+constexpr UINT kQuadIndices = 300;
+constexpr WORD kQuad[6] = {0, 1, 2, 2, 1, 3};
+IDirect3DIndexBuffer8* QuadIndices(IDirect3DDevice8* d) {
     IDirect3DIndexBuffer8* ib = nullptr;
-    ASSERT_NE(vb, nullptr);
-    ASSERT_EQ(d->CreateIndexBuffer(kIndices * 2, 0, D3DFMT_INDEX16, D3DPOOL_SYSTEMMEM, &ib), D3D_OK);
+    EXPECT_EQ(d->CreateIndexBuffer(kQuadIndices * 2, 0, D3DFMT_INDEX16, D3DPOOL_SYSTEMMEM, &ib), D3D_OK);
     BYTE* p = nullptr;
-    ASSERT_EQ(ib->Lock(0, 0, &p, 0), D3D_OK);
-    const WORD quad[6] = {0, 1, 2, 2, 1, 3};
-    for (UINT i = 0; i < kIndices; ++i) std::memcpy(p + i * 2, &quad[i % 6], 2);
+    if (!ib || ib->Lock(0, 0, &p, 0) != D3D_OK) return ib;
+    for (UINT i = 0; i < kQuadIndices; ++i) std::memcpy(p + i * 2, &kQuad[i % 6], 2);
     ib->Unlock();
+    return ib;
+}
+
+TEST_F(D3D8Layer, AnIndexRewrittenPastTheVerticesIsRefusedFromItsUnlock) {
+    IDirect3DVertexBuffer8* vb = ColourBuffer(d, 0xFF00FF00);
+    IDirect3DIndexBuffer8* ib = QuadIndices(d);
+    ASSERT_TRUE(vb && ib);
+    BYTE* p = nullptr;
     d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     d->SetVertexShader(kRhwDiffuse);
     d->SetStreamSource(0, vb, sizeof(RhwVertex));
     d->SetIndices(ib, 0);
-    ASSERT_EQ(d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, kIndices / 3), D3D_OK);
+    ASSERT_EQ(d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, kQuadIndices / 3), D3D_OK);
     const struct Row {
         const char* label;
         UINT at;           // the index rewritten to name vertex 4
         UINT start, triangles;
         bool refused;
-    } rows[] = {{"inside a whole run of the draw", 130, 0, kIndices / 3, true},
+    } rows[] = {{"inside a whole run of the draw", 130, 0, kQuadIndices / 3, true},
                 {"in the draw's first, partial run", 70, 66, 20, true},
                 {"in the draw's last, partial run", 250, 120, 45, true},
                 {"outside the draw", 250, 0, 60, false},
                 {"just past the draw's end", 180, 0, 60, false}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.label);
-        const WORD past = 4, kept = quad[r.at % 6];
+        const WORD past = 4, kept = kQuad[r.at % 6];
         ASSERT_EQ(ib->Lock(r.at * 2, 2, &p, 0), D3D_OK);
         std::memcpy(p, &past, 2);
         ib->Unlock();
@@ -603,6 +609,88 @@ TEST_F(D3D8Layer, AnIndexRewrittenPastTheVerticesIsRefusedFromItsUnlock) {
         std::memcpy(p, &kept, 2);
         ib->Unlock();
         EXPECT_EQ(d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, r.start, r.triangles), D3D_OK);
+    }
+    d->SetIndices(nullptr, 0);
+    d->SetStreamSource(0, nullptr, 0);
+    EXPECT_EQ(ib->Release(), 0u);
+    EXPECT_EQ(vb->Release(), 0u);
+}
+
+// Drawing from a locked buffer is no valid use, but loses nothing: what the
+// lock writes after the draw still reaches the next draws.
+TEST_F(D3D8Layer, BytesWrittenAfterADrawFromALockedBufferReachTheNextDraws) {
+    const struct Row {
+        const char* label;
+        UINT bytes;  // a small buffer shares a buffer object, a large one has its own
+        bool drawnLocked;  // drawn again before the unlock
+    } rows[] = {{"small, drawn again before the unlock", 4 * sizeof(RhwVertex), true},
+                {"small, drawn after the unlock", 4 * sizeof(RhwVertex), false},
+                {"large, drawn again before the unlock", 80 << 10, true},
+                {"large, drawn after the unlock", 80 << 10, false}};
+    d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    d->SetVertexShader(kRhwDiffuse);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        IDirect3DVertexBuffer8* vb = nullptr;
+        ASSERT_EQ(d->CreateVertexBuffer(r.bytes, 0, kRhwDiffuse, D3DPOOL_SYSTEMMEM, &vb), D3D_OK);
+        d->SetStreamSource(0, vb, sizeof(RhwVertex));
+        BYTE* p = nullptr;
+        ASSERT_EQ(vb->Lock(0, 0, &p, 0), D3D_OK);
+        const auto fill = [&](DWORD colour) {
+            const float w = kWidth, h = kHeight;
+            const RhwVertex v[4] = {{0, 0, 0.5f, 1, colour}, {w, 0, 0.5f, 1, colour}, {0, h, 0.5f, 1, colour},
+                                    {w, h, 0.5f, 1, colour}};
+            std::memcpy(p, v, sizeof v);
+        };
+        fill(0xFFFF0000);
+        ASSERT_EQ(d->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+        EXPECT_EQ(ReadPixel(kWidth / 2, kHeight / 2) & 0xFFFFFF, 0xFF0000u);
+        fill(0xFF00FF00);
+        if (r.drawnLocked) {
+            ASSERT_EQ(d->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+            EXPECT_EQ(ReadPixel(kWidth / 2, kHeight / 2) & 0xFFFFFF, 0x00FF00u) << "before the unlock";
+        }
+        vb->Unlock();
+        ASSERT_EQ(d->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+        EXPECT_EQ(ReadPixel(kWidth / 2, kHeight / 2) & 0xFFFFFF, 0x00FF00u) << "after the unlock";
+        d->SetStreamSource(0, nullptr, 0);
+        EXPECT_EQ(vb->Release(), 0u);
+    }
+}
+
+// An index past the vertices written under a lock is refused by a draw from
+// the locked buffer, and after the unlock even when a draw of other indices
+// came between.
+TEST_F(D3D8Layer, AnIndexWrittenBeforeADrawFromTheLockedBufferIsRefused) {
+    IDirect3DVertexBuffer8* vb = ColourBuffer(d, 0xFF00FF00);
+    IDirect3DIndexBuffer8* ib = QuadIndices(d);
+    ASSERT_TRUE(vb && ib);
+    d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    d->SetVertexShader(kRhwDiffuse);
+    d->SetStreamSource(0, vb, sizeof(RhwVertex));
+    d->SetIndices(ib, 0);
+    constexpr UINT kAll = kQuadIndices / 3, kAt = 130;  // the index past the vertices, in a whole run
+    ASSERT_EQ(d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, kAll), D3D_OK);
+    const struct Row {
+        const char* label;
+        UINT start, triangles;  // the draw from the locked buffer
+        bool refusedLocked;
+    } rows[] = {{"a draw of it from the locked buffer", 0, kAll, true},
+                {"a draw of other indices from the locked buffer", 180, 40, false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        BYTE* p = nullptr;
+        ASSERT_EQ(ib->Lock(0, 0, &p, 0), D3D_OK);
+        const WORD past = 4;
+        std::memcpy(p + kAt * 2, &past, 2);
+        EXPECT_EQ(d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, r.start, r.triangles),
+                  r.refusedLocked ? D3DERR_INVALIDCALL : D3D_OK);
+        ib->Unlock();
+        EXPECT_EQ(d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, kAll), D3DERR_INVALIDCALL) << "after the unlock";
+        ASSERT_EQ(ib->Lock(kAt * 2, 2, &p, 0), D3D_OK);
+        std::memcpy(p, &kQuad[kAt % 6], 2);
+        ib->Unlock();
+        EXPECT_EQ(d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, kAll), D3D_OK);
     }
     d->SetIndices(nullptr, 0);
     d->SetStreamSource(0, nullptr, 0);

@@ -180,6 +180,8 @@ Device::Device(HWND window, HDC dc, HGLRC context, const D3DPRESENT_PARAMETERS& 
     Use();
     vertexArrays_ = __glewGenVertexArrays && __glewBindVertexArray && __glewDeleteVertexArrays;
     shareStores_ = vertexArrays_ && __glewDrawElementsBaseVertex && __glewMapBufferRange && __glewUnmapBuffer;
+    fenced_ = !g_D3D8TestHooks.noFences && (GLEW_VERSION_3_2 || GLEW_ARB_sync) && __glewFenceSync &&
+              __glewClientWaitSync && __glewDeleteSync;
     ApplySwapInterval();
 }
 
@@ -188,6 +190,7 @@ Device::~Device() {
     if (context_) {
         Use();
         for (auto& [key, program] : programs_) glDeleteProgram(program.program);
+        for (const FrameFence& f : fences_) glDeleteSync(f.sync);
         wglDeleteContext(context_);
     }
     if (dc_) ReleaseDC(window_, dc_);
@@ -209,6 +212,7 @@ void Device::ContextChanged() {
     recentPrograms_.fill({});
     boundArray_ = nullptr;
     zeroArray_ = BufferStore::Array{};
+    fences_.clear();  // the old context's fences went with it
     ++generation_;
 }
 
@@ -382,8 +386,34 @@ bool Device::MoveToWindow(HWND window) {
 HRESULT Device::Present(const void*, const void*, HWND, const void*) {
     if (g_D3D8TestHooks.failPresent) return D3DERR_DEVICELOST;
     Use();
+    // A frame not shown has not passed: its draws count with the next frame's.
+    if (!SwapBuffers(dc_)) return E_FAIL;
+    FenceFrame();
     ++frame_;  // a buffer drawn only in earlier frames is written in place, without a new store
-    return SwapBuffers(dc_) ? D3D_OK : E_FAIL;
+    return D3D_OK;
+}
+
+void Device::FenceFrame() {
+    if (!fenced_) return;
+    if (const GLsync sync = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0)) fences_.push_back({frame_, sync});
+    if (fences_.size() > kMaxFences) {
+        // Fences signal in order: the frames of the one dropped are done once a later one signals.
+        glDeleteSync(fences_.front().sync);
+        fences_.pop_front();
+    }
+    PollFences();
+}
+
+void Device::PollFences() {
+    if (g_D3D8TestHooks.holdFences) return;
+    while (!fences_.empty()) {
+        // A timeout of 0 asks without waiting; the flush sends a fence still held in the driver.
+        const GLenum state = glClientWaitSync(fences_.front().sync, GL_SYNC_FLUSH_COMMANDS_BIT, 0);
+        if (state != GL_ALREADY_SIGNALED && state != GL_CONDITION_SATISFIED) return;
+        doneFrame_ = fences_.front().frame;
+        glDeleteSync(fences_.front().sync);
+        fences_.pop_front();
+    }
 }
 
 HRESULT Device::GetRenderTarget(IDirect3DSurface8** surface) {
@@ -1067,9 +1097,9 @@ void SharedStore::Give(UINT at, UINT bytes) {
     free.emplace(at, bytes);
 }
 
-void SharedStore::Reclaim(std::uint64_t frame) {
+void SharedStore::Reclaim(std::uint64_t done) {
     std::erase_if(held, [&](const Held& h) {
-        if (h.frame + kFramesInFlight >= frame) return false;
+        if (h.frame > done) return false;
         Give(h.at, h.bytes);
         return true;
     });
@@ -1078,11 +1108,13 @@ void SharedStore::Reclaim(std::uint64_t frame) {
 void Device::Unshare(BufferStore& b) {
     SharedStore& store = *b.shared;
     const UINT bytes = static_cast<UINT>(b.data.size());
-    if (b.drawnFrame && b.generation == generation_ && b.drawnFrame + kFramesInFlight >= frame_) {
+    // Without fences every write waits for the draws it overwrites: the place is free at once.
+    if (fenced_ && b.generation == generation_ && InFlight(b.drawnFrame)) {
         store.held.push_back({b.drawnFrame, b.place, bytes});
     } else {
         store.Give(b.place, bytes);
     }
+    store.buffers.erase(&b);
     b.shared = nullptr;
     b.place = 0;
     b.drawnFrame = 0;
@@ -1095,25 +1127,37 @@ void Device::Share(BufferStore& b, GLenum target) {
     const UINT vertex = target == GL_ARRAY_BUFFER ? VertexSize(b.format) : 0;
     const UINT align = vertex > 4 ? vertex : 4;
     auto& stores = target == GL_ARRAY_BUFFER ? vertexStores_ : indexStores_;
+    SharedStore* home = nullptr;
     for (auto& store : stores) {
-        store->Reclaim(frame_);
+        store->Reclaim(doneFrame_);
         if (store->Take(bytes, align, &b.place)) {
-            b.shared = store.get();
-            return;
+            home = store.get();
+            break;
         }
     }
-    auto store = std::make_unique<SharedStore>();
-    if (!store->Take(bytes, align, &b.place)) return;
-    b.shared = store.get();
-    stores.push_back(std::move(store));
+    if (!home) {
+        auto store = std::make_unique<SharedStore>();
+        if (!store->Take(bytes, align, &b.place)) return;
+        home = store.get();
+        stores.push_back(std::move(store));
+    }
+    b.shared = home;
+    home->buffers.insert(&b);
+}
+
+void Device::WriteStoreAgain(SharedStore& store, GLenum target) {
+    for (BufferStore* b : store.buffers) {
+        // A buffer of an older context is written whole at its next draw anyway.
+        if (b->generation == generation_) {
+            glBufferSubData(target, b->place, static_cast<GLsizeiptr>(b->data.size()), b->data.data());
+        }
+    }
 }
 
 GLuint Device::BindBufferOf(BufferStore& b, GLenum target) {
     const GLsizeiptr size = static_cast<GLsizeiptr>(b.data.size());
     // Whether a draw in flight may read the buffer's place in its store.
-    const auto read = [&] {
-        return b.generation == generation_ && b.drawnFrame && b.drawnFrame + kFramesInFlight >= frame_;
-    };
+    const auto read = [&] { return b.generation == generation_ && InFlight(b.drawnFrame); };
     if (b.shared && b.writeBegin < b.writeEnd && read() && b.shared->drawnFrame == frame_) {
         // Written again in a frame that drew from its store: a write into the
         // store would wait for those draws, a buffer object of its own need not.
@@ -1136,7 +1180,7 @@ GLuint Device::BindBufferOf(BufferStore& b, GLenum target) {
             const GLintptr at = b.place + b.writeBegin;
             const GLsizeiptr bytes = b.writeEnd - b.writeBegin;
             void* mapped = nullptr;
-            if (!read()) {
+            if (fenced_ && !read()) {
                 // No draw reads the place: written without waiting for the draws
                 // of other buffers in the store.
                 mapped = glMapBufferRange(target, at, bytes,
@@ -1144,11 +1188,14 @@ GLuint Device::BindBufferOf(BufferStore& b, GLenum target) {
             }
             if (mapped) {
                 std::memcpy(mapped, b.data.data() + b.writeBegin, static_cast<std::size_t>(bytes));
-                glUnmapBuffer(target);
+                // False when the driver lost the whole object's bytes while it was mapped
+                // (a display change on some drivers).
+                if (!glUnmapBuffer(target)) WriteStoreAgain(store, target);
             } else {
                 glBufferSubData(target, at, bytes, b.data.data() + b.writeBegin);
             }
-            b.writeBegin = b.writeEnd = 0;
+            // A lock still open may write more before its Unlock: its bytes stay pending till then.
+            if (b.locks == 0) b.writeBegin = b.writeEnd = 0;
         }
         return store.name;
     }
@@ -1164,7 +1211,7 @@ GLuint Device::BindBufferOf(BufferStore& b, GLenum target) {
         } else {
             glBufferSubData(target, b.writeBegin, b.writeEnd - b.writeBegin, b.data.data() + b.writeBegin);
         }
-        b.writeBegin = b.writeEnd = 0;
+        if (b.locks == 0) b.writeBegin = b.writeEnd = 0;
         b.drawnFrame = 0;
     }
     return b.name;
@@ -1381,6 +1428,8 @@ HRESULT Device::DrawIndexedPrimitive(DWORD type, UINT, UINT, UINT startIndex, UI
     if (offset > stream_->data.size()) return D3DERR_INVALIDCALL;
     const DrawVertices vertices{stream_, static_cast<std::uintptr_t>(offset), streamStride_,
                                 static_cast<UINT>(stream_->data.size() - offset)};
+    // Drawn while locked: the indices written so far are checked, not only those of the last Unlock.
+    if (indices_->locks) indices_->NoteIndices(indices_->writeBegin, indices_->writeEnd);
     const DrawIndices indices{indices_, startIndex};
     return Draw(type, primitiveCount, vertices, &indices);
 }

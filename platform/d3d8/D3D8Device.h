@@ -2,6 +2,7 @@
 // The device: Direct3D 8 state kept as Direct3D sees it, turned into OpenGL
 // state and a cached GLSL program at each draw.
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <set>
 #include <unordered_map>
@@ -124,6 +125,9 @@ public:
     void DeleteBuffer(BufferStore& buffer);
     void DeleteTexture(Texture& texture);
     UINT ProgramCount() const { return static_cast<UINT>(programs_.size()); }
+    // Fences of presented frames not yet seen signalled; never more than kMaxFences.
+    std::size_t PendingFences() const { return fences_.size(); }
+    static constexpr std::size_t kMaxFences = 8;
 
     int backWidth = 0;
     int backHeight = 0;
@@ -133,6 +137,11 @@ private:
     // Draws and presents on another window from now on; false when it has no device context.
     bool MoveToWindow(HWND window);
     void ApplySwapInterval();
+    // A fence after the frame just shown, then the fences polled without waiting.
+    void FenceFrame();
+    void PollFences();
+    // Whether a draw of `frame` (0: none) may still be running in the driver.
+    bool InFlight(std::uint64_t frame) const { return frame > doneFrame_; }
     // Sets the OpenGL state and program of a draw of that vertex format.
     bool Prepare(DWORD type, DWORD fvf);
     // What decides the program of a draw under the current states.
@@ -165,6 +174,9 @@ private:
     void Share(BufferStore& buffer, GLenum target);
     // Gives the buffer's place back to its store.
     void Unshare(BufferStore& buffer);
+    // The driver lost the bytes of the store bound to `target`: every buffer
+    // placed in it is written there again whole from the bytes it keeps.
+    void WriteStoreAgain(SharedStore& store, GLenum target);
 
     // OpenGL calls through the shadow: each only when the value changes.
     void UseProgram(GLuint program);
@@ -230,6 +242,17 @@ private:
     BufferStore::Array zeroArray_;  // what is known of vertex array object 0's element binding
     unsigned generation_ = 1;
     std::uint64_t frame_ = 1;  // counts presented frames
+    // A fence after each presented frame, oldest first: a frame's draws are
+    // done once its fence, or a later one, has signalled. A driver queues
+    // frames as it likes, so no count of frames tells that.
+    struct FrameFence {
+        std::uint64_t frame;
+        GLsync sync;
+    };
+    std::deque<FrameFence> fences_;
+    std::uint64_t doneFrame_ = 0;  // every draw of this frame and before is done
+    // The driver has fences; without them no write skips the driver's wait.
+    bool fenced_ = false;
 };
 
 }  // namespace d3d8

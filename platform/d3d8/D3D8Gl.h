@@ -41,6 +41,8 @@ inline Function CountCall(Function f) {
 #define glClearDepth(...) D3D8_COUNT_CORE(glClearDepth)(__VA_ARGS__)
 #define glClearStencil(...) D3D8_COUNT_CORE(glClearStencil)(__VA_ARGS__)
 #define glColorMask(...) D3D8_COUNT_CORE(glColorMask)(__VA_ARGS__)
+#undef glClientWaitSync
+#define glClientWaitSync(...) D3D8_COUNT_GLEW(__glewClientWaitSync)(__VA_ARGS__)
 #undef glCompileShader
 #define glCompileShader(...) D3D8_COUNT_GLEW(__glewCompileShader)(__VA_ARGS__)
 #undef glCreateProgram
@@ -52,6 +54,8 @@ inline Function CountCall(Function f) {
 #define glDeleteBuffers(...) D3D8_COUNT_GLEW(__glewDeleteBuffers)(__VA_ARGS__)
 #undef glDeleteVertexArrays
 #define glDeleteVertexArrays(...) D3D8_COUNT_GLEW(__glewDeleteVertexArrays)(__VA_ARGS__)
+#undef glDeleteSync
+#define glDeleteSync(...) D3D8_COUNT_GLEW(__glewDeleteSync)(__VA_ARGS__)
 #undef glDeleteProgram
 #define glDeleteProgram(...) D3D8_COUNT_GLEW(__glewDeleteProgram)(__VA_ARGS__)
 #undef glDeleteShader
@@ -70,6 +74,8 @@ inline Function CountCall(Function f) {
 #define glEnable(...) D3D8_COUNT_CORE(glEnable)(__VA_ARGS__)
 #undef glEnableVertexAttribArray
 #define glEnableVertexAttribArray(...) D3D8_COUNT_GLEW(__glewEnableVertexAttribArray)(__VA_ARGS__)
+#undef glFenceSync
+#define glFenceSync(...) D3D8_COUNT_GLEW(__glewFenceSync)(__VA_ARGS__)
 #define glFrontFace(...) D3D8_COUNT_CORE(glFrontFace)(__VA_ARGS__)
 #undef glGenBuffers
 #define glGenBuffers(...) D3D8_COUNT_GLEW(__glewGenBuffers)(__VA_ARGS__)

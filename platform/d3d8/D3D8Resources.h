@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -19,9 +20,6 @@ namespace d3d8 {
 
 class Device;
 struct SharedStore;
-
-// Frames a driver may still be drawing after they are presented.
-inline constexpr std::uint64_t kFramesInFlight = 3;
 
 // Reference counting shared by every object of the layer.
 template <class Interface>
@@ -86,9 +84,10 @@ struct BufferStore {
     DWORD format = 0;  // vertex format or index format
     GLuint name = 0;
     unsigned generation = 0;  // the device's context generation that made `name`
-    std::uint64_t drawnFrame = 0;  // the device's frame of its last draw: then the driver may still read it
+    // The device's frame of its last draw: until that frame's fence signals, the driver may still read it.
+    std::uint64_t drawnFrame = 0;
     UINT locks = 0;
-    UINT writeBegin = 0, writeEnd = 0;  // the bytes locked since the last write
+    UINT writeBegin = 0, writeEnd = 0;  // the bytes locked since the last write, pending while locked
     // Index buffers: the highest index of each run of kRun indices, so that a
     // draw's highest index is known without reading all of its indices.
     static constexpr UINT kRun = 64;
@@ -146,9 +145,11 @@ struct SharedStore {
     std::map<UINT, UINT> free{{0, kBytes}};  // offset to length of each free run; no two runs touch
     // Vertex stores: an object for each layout drawn from the store.
     std::vector<std::unique_ptr<BufferStore::Array>> arrays;
+    // The buffers placed in the store: all of them are written again when the driver loses its bytes.
+    std::unordered_set<BufferStore*> buffers;
 
     // Places given back while a draw in flight may still read them, with the
-    // frame of that draw: free once the frame is old enough.
+    // frame of that draw: free once the frame's fence has signalled.
     struct Held {
         std::uint64_t frame;
         UINT at, bytes;
@@ -158,8 +159,8 @@ struct SharedStore {
     // Takes `bytes` at a multiple of `align`; false when no free run holds them.
     bool Take(UINT bytes, UINT align, UINT* at);
     void Give(UINT at, UINT bytes);
-    // Frees the held places whose draws are done by `frame`.
-    void Reclaim(std::uint64_t frame);
+    // Frees the held places whose draws are done: those of frames up to `done`.
+    void Reclaim(std::uint64_t done);
 };
 
 template <class Interface>

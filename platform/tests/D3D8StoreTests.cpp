@@ -1,10 +1,13 @@
-// The places the Direct3D 8 layer gives small buffers in shared buffer objects.
+// The places the Direct3D 8 layer gives small buffers in shared buffer
+// objects, and the writes into them while presented frames may read them.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <vector>
 
-#include "../d3d8/D3D8Resources.h"
+#include "../d3d8/D3D8Device.h"
+#include "WindowTestKit.h"
 
 namespace {
 
@@ -41,16 +44,303 @@ TEST(D3D8SharedStore, TakesAlignedPlacesAndGivesThemBackWhole) {
     EXPECT_EQ(store.free, (Runs{{0, SharedStore::kBytes}}));
 }
 
-TEST(D3D8SharedStore, AHeldPlaceIsFreeOnlyOnceItsFrameIsNoLongerInFlight) {
+TEST(D3D8SharedStore, AHeldPlaceIsFreeOnlyOnceItsFrameIsDone) {
     SharedStore store;
     UINT at = 0;
     ASSERT_TRUE(store.Take(SharedStore::kBytes, 4, &at));
     store.held.push_back({5, 0, 64});
-    store.Reclaim(5 + d3d8::kFramesInFlight);
+    store.Reclaim(4);
     EXPECT_TRUE(store.free.empty());
-    store.Reclaim(6 + d3d8::kFramesInFlight);
+    store.Reclaim(5);
     EXPECT_EQ(store.free, (Runs{{0, 64}}));
     EXPECT_TRUE(store.held.empty());
+}
+
+// What the layer asks OpenGL to write into buffer objects, seen through
+// GLEW's entry points, which the fixture replaces.
+struct Write {
+    GLuint buffer;
+    GLintptr at;
+    GLsizeiptr bytes;
+    bool unsynchronised;
+};
+std::vector<Write> g_writes;
+PFNGLMAPBUFFERRANGEPROC g_map = nullptr;
+PFNGLBUFFERSUBDATAPROC g_subData = nullptr;
+PFNGLUNMAPBUFFERPROC g_unmap = nullptr;
+// Set, a mapping hands out memory of its own, and the unmap clears the whole
+// buffer object and reports its bytes lost.
+bool g_loseMaps = false;
+std::vector<BYTE> g_lost;
+
+GLuint Bound(GLenum target) {
+    GLint name = 0;
+    glGetIntegerv(target == GL_ARRAY_BUFFER ? GL_ARRAY_BUFFER_BINDING : GL_ELEMENT_ARRAY_BUFFER_BINDING, &name);
+    return static_cast<GLuint>(name);
+}
+
+void* GLAPIENTRY RecordMap(GLenum target, GLintptr at, GLsizeiptr bytes, GLbitfield access) {
+    g_writes.push_back({Bound(target), at, bytes, (access & GL_MAP_UNSYNCHRONIZED_BIT) != 0});
+    void* mapped = g_map(target, at, bytes, access);
+    if (!g_loseMaps || !mapped) return mapped;
+    g_lost.assign(static_cast<std::size_t>(bytes), 0);
+    return g_lost.data();
+}
+
+GLboolean GLAPIENTRY RecordUnmap(GLenum target) {
+    const GLboolean kept = g_unmap(target);
+    if (!g_loseMaps) return kept;
+    // What the driver may do: the whole buffer object's bytes are lost, not only the range mapped.
+    GLint size = 0;
+    glGetBufferParameteriv(target, GL_BUFFER_SIZE, &size);
+    g_lost.assign(static_cast<std::size_t>(size), 0);
+    g_subData(target, 0, size, g_lost.data());
+    return GL_FALSE;
+}
+
+void GLAPIENTRY RecordSubData(GLenum target, GLintptr at, GLsizeiptr bytes, const void* data) {
+    g_writes.push_back({Bound(target), at, bytes, false});
+    g_subData(target, at, bytes, data);
+}
+
+// A buffer's bytes in OpenGL: the buffer object and where they lie in it.
+struct Place {
+    GLuint buffer;
+    GLintptr at;
+    GLsizeiptr bytes;
+    bool Overlaps(GLuint b, GLintptr from, GLsizeiptr size) const {
+        return b == buffer && from < at + bytes && at < from + size;
+    }
+};
+
+struct RhwVertex {
+    float x, y, z, rhw;
+    DWORD colour;
+};
+constexpr DWORD kRhwDiffuse = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;
+constexpr int kSize = 64;
+
+// A device of the layer on a window of its own, its buffer writes recorded.
+class D3D8Fences : public kit::WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        g_D3D8TestHooks = D3D8TestHooks{};
+        direct3d_ = Direct3DCreate8(D3D_SDK_VERSION);
+        ASSERT_NE(direct3d_, nullptr);
+    }
+
+    void TearDown() override {
+        Unload();
+        if (direct3d_) direct3d_->Release();
+        g_D3D8TestHooks = D3D8TestHooks{};
+        WindowTest::TearDown();
+    }
+
+    // A device under the hooks as set now; GLEW's entry points are set again by it.
+    void Load() {
+        const HWND window = Create(kit::kWindowedFixed, kSize, kSize);
+        ASSERT_NE(window, nullptr);
+        D3DPRESENT_PARAMETERS parameters{};
+        parameters.BackBufferWidth = parameters.BackBufferHeight = kSize;
+        parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
+        parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        parameters.hDeviceWindow = window;
+        parameters.Windowed = TRUE;
+        ASSERT_EQ(direct3d_->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                          &parameters, &d),
+                  D3D_OK);
+        g_map = __glewMapBufferRange;
+        g_subData = __glewBufferSubData;
+        g_unmap = __glewUnmapBuffer;
+        __glewMapBufferRange = RecordMap;
+        __glewBufferSubData = RecordSubData;
+        __glewUnmapBuffer = RecordUnmap;
+        g_writes.clear();
+        g_loseMaps = false;
+        d->SetRenderState(D3DRS_LIGHTING, FALSE);
+        d->SetRenderState(D3DRS_ZENABLE, FALSE);
+        d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        d->SetVertexShader(kRhwDiffuse);
+    }
+
+    void Unload() {
+        if (g_map) __glewMapBufferRange = g_map;
+        if (g_subData) __glewBufferSubData = g_subData;
+        if (g_unmap) __glewUnmapBuffer = g_unmap;
+        g_map = nullptr;
+        g_subData = nullptr;
+        g_unmap = nullptr;
+        if (d) d->Release();
+        d = nullptr;
+    }
+
+    // A full-window quad's vertices in a buffer of their own.
+    IDirect3DVertexBuffer8* Quad(DWORD colour) {
+        IDirect3DVertexBuffer8* vb = nullptr;
+        EXPECT_EQ(d->CreateVertexBuffer(4 * sizeof(RhwVertex), 0, kRhwDiffuse, D3DPOOL_SYSTEMMEM, &vb), D3D_OK);
+        if (vb) Colour(vb, colour);
+        return vb;
+    }
+
+    static void Colour(IDirect3DVertexBuffer8* vb, DWORD colour) {
+        BYTE* p = nullptr;
+        ASSERT_EQ(vb->Lock(0, 0, &p, 0), D3D_OK);
+        const float s = kSize;
+        const RhwVertex v[4] = {{0, 0, 0.5f, 1, colour}, {s, 0, 0.5f, 1, colour}, {0, s, 0.5f, 1, colour},
+                                {s, s, 0.5f, 1, colour}};
+        std::memcpy(p, v, sizeof v);
+        vb->Unlock();
+    }
+
+    // Draws the quad and reads the window's middle back.
+    DWORD Draw(IDirect3DVertexBuffer8* vb) {
+        d->SetStreamSource(0, vb, sizeof(RhwVertex));
+        EXPECT_EQ(d->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+        d->SetStreamSource(0, nullptr, 0);
+        BYTE bgra[4] = {};
+        glReadPixels(kSize / 2, kSize / 2, 1, 1, GL_BGRA, GL_UNSIGNED_BYTE, bgra);
+        return static_cast<DWORD>(bgra[2]) << 16 | static_cast<DWORD>(bgra[1]) << 8 | bgra[0];
+    }
+
+    void Present() {
+        ASSERT_EQ(d->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    }
+
+    static Place PlaceOf(IDirect3DVertexBuffer8* vb) {
+        const auto& b = *static_cast<d3d8::VertexBuffer*>(vb);
+        return {b.shared ? b.shared->name : b.name, static_cast<GLintptr>(b.place),
+                static_cast<GLsizeiptr>(b.data.size())};
+    }
+
+    IDirect3DDevice8* d = nullptr;
+
+private:
+    IDirect3D8* direct3d_ = nullptr;
+};
+
+// Buffers drawn in a frame whose fence has not signalled, however many frames
+// were presented since, are written through synchronised calls, and a place
+// given back is not handed to another buffer; once the fences signal, the
+// writes go unsynchronised and the place is handed out again. Without fences
+// no write is unsynchronised.
+TEST_F(D3D8Fences, NoUnsynchronisedWriteOrReuseTouchesAPlaceAPendingFrameReads) {
+    const struct Row {
+        const char* label;
+        BOOL hold, none;
+    } rows[] = {{"fences kept unsignalled", TRUE, FALSE}, {"no fences", FALSE, TRUE}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        g_D3D8TestHooks.holdFences = r.hold;
+        g_D3D8TestHooks.noFences = r.none;
+        Load();
+        ASSERT_NE(d, nullptr);
+        if (!GLEW_VERSION_3_2 && !GLEW_ARB_sync) GTEST_SKIP() << "the driver has no fences";
+        IDirect3DVertexBuffer8* kept = Quad(0xFFFF0000);
+        IDirect3DVertexBuffer8* given = Quad(0xFFFF0000);
+        ASSERT_TRUE(kept && given);
+        d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        EXPECT_EQ(Draw(kept), 0xFF0000u);
+        EXPECT_EQ(Draw(given), 0xFF0000u);
+        const Place pending[2] = {PlaceOf(kept), PlaceOf(given)};
+        ASSERT_NE(pending[0].buffer, 0u);
+        ASSERT_EQ(pending[0].buffer, pending[1].buffer) << "small buffers share a store";
+        // Many more frames than any fixed count of frames in flight.
+        for (int i = 0; i < 40; ++i) Present();
+        const auto& device = *static_cast<d3d8::Device*>(d);
+        EXPECT_LE(device.PendingFences(), r.hold ? d3d8::Device::kMaxFences : 0u) << "fences of a long session";
+        g_writes.clear();
+        Colour(kept, 0xFF00FF00);
+        EXPECT_EQ(Draw(kept), 0x00FF00u);
+        EXPECT_EQ(given->Release(), 0u);
+        IDirect3DVertexBuffer8* made = Quad(0xFF0000FF);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(Draw(made), 0x0000FFu);
+        EXPECT_FALSE(g_writes.empty());
+        for (const Write& w : g_writes) {
+            for (const Place& p : pending) {
+                EXPECT_FALSE(w.unsynchronised && p.Overlaps(w.buffer, w.at, w.bytes))
+                    << "an unsynchronised write of " << w.bytes << " bytes at " << w.at;
+            }
+        }
+        if (r.hold) {
+            const Place place = PlaceOf(made);
+            EXPECT_FALSE(pending[1].Overlaps(place.buffer, place.at, place.bytes)) << "a held place was reused";
+            // The fences signal: the frames drawn so far are done.
+            g_D3D8TestHooks.holdFences = FALSE;
+            glFinish();
+            Present();
+            glFinish();
+            Present();
+            g_writes.clear();
+            Colour(kept, 0xFFFFFFFF);
+            EXPECT_EQ(Draw(kept), 0xFFFFFFu);
+            ASSERT_EQ(g_writes.size(), 1u);
+            EXPECT_TRUE(g_writes[0].unsynchronised) << "the fast path is back";
+            EXPECT_TRUE(pending[0].Overlaps(g_writes[0].buffer, g_writes[0].at, g_writes[0].bytes));
+            IDirect3DVertexBuffer8* again = Quad(0xFF0000FF);
+            ASSERT_NE(again, nullptr);
+            EXPECT_EQ(Draw(again), 0x0000FFu);
+            const Place reused = PlaceOf(again);
+            EXPECT_EQ(reused.buffer, pending[1].buffer);
+            EXPECT_EQ(reused.at, pending[1].at) << "the place given back is free again";
+            EXPECT_LE(device.PendingFences(), 1u) << "signalled fences are deleted";
+            EXPECT_EQ(again->Release(), 0u);
+        }
+        EXPECT_EQ(made->Release(), 0u);
+        EXPECT_EQ(kept->Release(), 0u);
+        Unload();
+    }
+}
+
+// The driver may lose a buffer object's bytes while a range of it is mapped
+// (the unmap says so): every buffer in that object is written again whole,
+// the one being written and the others sharing its store.
+TEST_F(D3D8Fences, BytesLostAtTheUnmapAreWrittenAgain) {
+    const struct Row {
+        const char* label;
+        bool drawnBefore;  // the buffer written was drawn, and only its last vertex is written
+    } rows[] = {{"the first write of a new buffer", false}, {"a write of part of a buffer drawn before", true}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        Load();
+        ASSERT_NE(d, nullptr);
+        if (!GLEW_VERSION_3_2 && !GLEW_ARB_sync) GTEST_SKIP() << "the driver has no fences";
+        d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        IDirect3DVertexBuffer8* other = Quad(0xFFFF0000);
+        IDirect3DVertexBuffer8* written = Quad(0xFF00FF00);
+        ASSERT_TRUE(other && written);
+        EXPECT_EQ(Draw(other), 0xFF0000u);
+        if (r.drawnBefore) {
+            EXPECT_EQ(Draw(written), 0x00FF00u);
+            // The frame's fence signals: the next write is mapped.
+            glFinish();
+            Present();
+            glFinish();
+            Present();
+            BYTE* p = nullptr;
+            ASSERT_EQ(written->Lock(3 * sizeof(RhwVertex), sizeof(RhwVertex), &p, 0), D3D_OK);
+            const RhwVertex last{kSize, kSize, 0.5f, 1, 0xFF00FF00};
+            std::memcpy(p, &last, sizeof last);
+            written->Unlock();
+        }
+        g_writes.clear();
+        g_loseMaps = true;
+        EXPECT_EQ(Draw(written), 0x00FF00u);
+        g_loseMaps = false;
+        ASSERT_FALSE(g_writes.empty());
+        EXPECT_TRUE(g_writes[0].unsynchronised) << "a buffer no pending frame reads is mapped";
+        const Place places[2] = {PlaceOf(other), PlaceOf(written)};
+        EXPECT_EQ(places[0].buffer, places[1].buffer) << "small buffers share a store";
+        d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        EXPECT_EQ(Draw(other), 0xFF0000u) << "a buffer sharing the store";
+        EXPECT_EQ(Draw(written), 0x00FF00u);
+        EXPECT_EQ(written->Release(), 0u);
+        EXPECT_EQ(other->Release(), 0u);
+        Unload();
+    }
 }
 
 }  // namespace

@@ -489,6 +489,8 @@ struct D3D8TestHooks {
     BOOL failCaps;                  // GetDeviceCaps fails
     DWORD stencilCapsMask;          // stencil capabilities removed from the answer
     DWORD rasterCapsMask;           // raster capabilities removed from the answer
+    BOOL holdFences;                // the fences of presented frames stay unsignalled
+    BOOL noFences;                  // devices made from now on have no fences (no OpenGL 3.2 or ARB_sync)
 };
 extern D3D8TestHooks g_D3D8TestHooks;
 
