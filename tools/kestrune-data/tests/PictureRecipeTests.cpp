@@ -3,6 +3,7 @@
 // recipes' pictures in the main archive.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -63,6 +64,9 @@ TEST(KestruneDataPictures, ARecipeDrawsToPngAndReadsBack) {
         for (u32 x = 0; x < 64; ++x)
             if (x >= 40 || y >= 20) {
                 ASSERT_EQ(picture.At(x, y) >> 24, 0u) << "outside the content at " << x << "," << y;
+                // clear in the nearest edge pixel's colour, which filtering blends in
+                const u32 edge = picture.At(std::min(x, 39u), std::min(y, 19u));
+                ASSERT_EQ(picture.At(x, y), edge & 0x00FFFFFFu) << "outside the content at " << x << "," << y;
             }
     EXPECT_EQ(picture.At(20, 10), 0xFF3A6EA5u);  // the flat colour inside
     EXPECT_EQ(picture.At(0, 19), 0xFF102030u);   // the gradient's two ends
