@@ -4,11 +4,13 @@
 //   {
 //     "file":    "menu/intro_sky.png",  entry name, relative, ending in .png
 //                                       (32 bits with alpha) or .jpg (24 bits,
-//                                       what is clear comes out black)
+//                                       what is clear comes out opaque in its
+//                                       colour, black where nothing was drawn)
 //     "size":    [1024, 1024],          the picture; powers of two up to 4096
 //     "content": [1024, 768],           the drawn region from the top left, at
 //                                       most size (default: size); pixels
-//                                       outside it stay clear
+//                                       outside it stay clear, in the colour
+//                                       of the nearest edge pixel
 //     "colour":  "3A6EA5",              RRGGBB, the flat colour of a large
 //                                       interior region, which tests and the
 //                                       demo manifest look for; it must show
@@ -342,8 +344,18 @@ bool ReadRecipe(CRecipeReader& r, const json& root, PictureRecipe* recipe) {
     if (std::find(drawn.argb.begin(), drawn.argb.end(), flat) == drawn.argb.end())
         return r.Fail("colour", Shown(root["colour"]) + " shows nowhere in the content as an opaque pixel");
 
+    // Outside the content the nearest edge pixel's colour, kept clear: a
+    // picture drawn scaled samples across its edge, and clear black there
+    // would darken the edge into a thin line.
     recipe->canvas = vasktool::Canvas(size[0], size[1]);
-    for (u32 y = 0; y < content[1]; ++y) std::copy_n(&drawn.At(0, y), content[0], &recipe->canvas.At(0, y));
+    for (u32 y = 0; y < size[1]; ++y) {
+        const u32* row = &drawn.At(0, std::min(y, content[1] - 1));
+        for (u32 x = 0; x < size[0]; ++x) {
+            const bool inside = x < content[0] && y < content[1];
+            const u32 pixel = row[std::min(x, content[0] - 1)];
+            recipe->canvas.At(x, y) = inside ? pixel : pixel & 0x00FFFFFFu;
+        }
+    }
     return true;
 }
 

@@ -213,7 +213,15 @@ Result CMenus::Release() {
     return ERR_OK;
 }
 
-void CMenus::Update() { CMenusManager::Update(); }
+void CMenus::Update() {
+    // The window mode changes outside the dialog too (Alt+Enter): an options
+    // dialog built for the other mode is built again, offering the right one.
+    const bool options = m_nDialog == DLG_OPTIONS || m_nDialog == DLG_PAUSE_OPTIONS;
+    if (options && m_pDialogContainer && m_bElementsFullScreen != (m_pContext->m_bFullScreen ? 1 : 0)) {
+        OpenDialog(m_nDialog, 0);
+    }
+    CMenusManager::Update();
+}
 
 void CMenus::Draw() {
     CMenusManager::Draw();

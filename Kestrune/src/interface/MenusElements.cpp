@@ -242,7 +242,9 @@ MenuElementsInput CMenus::ReadElementsInput() const {
 }
 
 MenuElement* CMenus::GetDialogElements(u32* count) {
-    *count = BuildDialogElements(ReadElementsInput(), m_aElements);
+    const MenuElementsInput in = ReadElementsInput();
+    m_bElementsFullScreen = in.bFullScreen ? 1 : 0;
+    *count = BuildDialogElements(in, m_aElements);
     return m_aElements;
 }
 

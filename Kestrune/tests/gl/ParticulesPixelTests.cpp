@@ -1,5 +1,5 @@
 // A burst of the demo world's particles drawn by Direct3D 8: each spark that
-// shows enough shows the star sheet's yellow quarter over the clear colour at
+// shows enough shows a yellow quarter of the star sheet over the clear colour at
 // its place, the rest of the screen stays clear, and the picture is kept as
 // particules_burst.png in the test's working folder.
 #include <cmath>
@@ -15,9 +15,10 @@ using namespace toolboxgl;
 
 namespace {
 
-// The upper left quarter of the star sheet (the 15, 20 and 25 pixel sizes
-// follow at + 4 and + 8): a yellow star, FFE060.
-constexpr u32 kYellowStar = 4;
+// The upper right quarter of the star sheet (the 15, 20 and 25 pixel sizes
+// follow at + 4 and + 8): a yellow star, FFE060, with a white middle (the
+// upper left one is the grey puff of a wrong click).
+constexpr u32 kYellowStar = 5;
 constexpr u32 kYellow = 0xFFFFE060u;
 
 u32 Channel(u32 colour, int shift) { return (colour >> shift) & 0xFF; }

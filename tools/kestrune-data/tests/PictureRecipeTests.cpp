@@ -3,6 +3,7 @@
 // recipes' pictures in the main archive.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -63,6 +64,9 @@ TEST(KestruneDataPictures, ARecipeDrawsToPngAndReadsBack) {
         for (u32 x = 0; x < 64; ++x)
             if (x >= 40 || y >= 20) {
                 ASSERT_EQ(picture.At(x, y) >> 24, 0u) << "outside the content at " << x << "," << y;
+                // clear in the nearest edge pixel's colour, which filtering blends in
+                const u32 edge = picture.At(std::min(x, 39u), std::min(y, 19u));
+                ASSERT_EQ(picture.At(x, y), edge & 0x00FFFFFFu) << "outside the content at " << x << "," << y;
             }
     EXPECT_EQ(picture.At(20, 10), 0xFF3A6EA5u);  // the flat colour inside
     EXPECT_EQ(picture.At(0, 19), 0xFF102030u);   // the gradient's two ends
@@ -224,6 +228,48 @@ TEST(KestruneDataPictures, TheDemoRecipesPicturesAreInTheMainArchive) {
         EXPECT_GE(covered * 4, u64(w) * h) << name << ": the flat colour covers less than a quarter";
     }
     EXPECT_GE(recipes, 12);
+}
+
+// A negative object bursts into the first image of the star sheet, the finds
+// of the demo's scenes into the others: that first image shows no star, so
+// that a wrong click does not look like a find.
+TEST(KestruneDataPictures, TheNegativeObjectsBurstIsNoStar) {
+    const fs::path pak = vasktest::BuildPath("game/Data_full_Win32/Kestrune_full_Win32.pak");
+    const std::string pakTool = vasktest::BuildPath("tools/vask-pak/vask-pak").string();
+    vasktest::TempDir dir;
+    std::string output;
+    ASSERT_EQ(vasktest::RunCommand("'" + pakTool + "' extract '" + pak.string() + "' textures/star.png '" +
+                                       (dir / "star.png").string() + "'",
+                                   &output),
+              0)
+        << output;
+    ReadBack sheet(dir / "star.png");
+    const u32 half = sheet.image.m_nWidth / 2;
+    const u32 star = 0xFFFFE060u;
+    for (u32 image = 0; image < 4; ++image) {
+        u32 stars = 0;
+        for (u32 y = 0; y < half; ++y)
+            for (u32 x = 0; x < half; ++x) stars += sheet.At(image % 2 * half + x, image / 2 * half + y) == star;
+        if (image == 0) {
+            EXPECT_EQ(stars, 0u) << "the negative object's burst shows a star";
+        } else {
+            EXPECT_GT(stars, half * half / 8) << "image " << image << " shows no star";
+        }
+    }
+    // The finds' bursts: each finding mode's "burst" and the "any" objects' one.
+    for (const char* scene : {"hall", "study"}) {
+        const nlohmann::json source = nlohmann::json::parse(
+            vasktest::ReadFileBytes(fs::path(KESTRUNE_DATA_SOURCE_DIR) / "game/scenes" / (std::string(scene) + ".json")));
+        for (const nlohmann::json& record : source["level"]["records"]) {
+            if (!record.contains("find")) continue;
+            const nlohmann::json& find = record["find"];
+            if (find.contains("any")) EXPECT_GE(find["any"].value("burst", 0), 1) << scene << ": the any objects' burst";
+            if (!find.contains("modes")) continue;
+            for (const auto& mode : find["modes"].items()) {
+                if (mode.value().contains("list")) EXPECT_GE(mode.value().value("burst", 0), 1) << scene << ": " << mode.key();
+            }
+        }
+    }
 }
 
 }  // namespace picturerecipedatatest

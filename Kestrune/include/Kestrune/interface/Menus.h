@@ -328,4 +328,7 @@ private:
 
     // The open dialog's elements, rebuilt at every opening.
     MenuElement m_aElements[MENU_LANGUAGE_ROWS] = {};
+    // The window mode the open dialog's elements were built for: Alt+Enter
+    // changes it under an open options dialog, whose entry must follow.
+    u8 m_bElementsFullScreen = 0;
 };
