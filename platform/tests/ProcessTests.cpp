@@ -10,7 +10,8 @@
 
 namespace {
 
-constexpr std::uint64_t kMB = 1 << 20;
+// The system's counts lag the pages by up to a batch per processor.
+constexpr std::uint64_t kSlack = 3 << 20;
 // A large picture's pixels: below the size that KeepFreedMemory still serves
 // from the heap, above what the heap's top keeps by default.
 constexpr std::size_t kBlock = 12 << 20;
@@ -26,8 +27,8 @@ TEST(ProcessMemory, CountsTouchedPagesResident) {
     ASSERT_GT(resident, 0u);
     ASSERT_GT(own, 0u);
     const std::unique_ptr<char[]> block = TouchedBlock();
-    EXPECT_GE(ResidentMemory(), resident + kBlock - kMB);
-    EXPECT_GE(OwnResidentMemory(), own + kBlock - kMB);
+    EXPECT_GE(ResidentMemory(), resident + kBlock - kSlack);
+    EXPECT_GE(OwnResidentMemory(), own + kBlock - kSlack);
     EXPECT_GE(PeakResidentMemory(), ResidentMemory());
     EXPECT_LE(OwnResidentMemory(), ResidentMemory());
 }
@@ -40,9 +41,9 @@ TEST(ProcessMemory, FreedBlocksStayUntilGivenBack) {
     std::unique_ptr<char[]> block = TouchedBlock();
     const std::uint64_t held = ResidentMemory();
     block.reset();
-    EXPECT_GE(ResidentMemory(), held - kMB) << "a freed block stays for the next allocations";
+    EXPECT_GE(ResidentMemory(), held - kSlack) << "a freed block stays for the next allocations";
     ReturnFreedMemory();
-    EXPECT_LE(ResidentMemory(), held - kBlock + kMB) << "given back, it leaves the resident memory";
+    EXPECT_LE(ResidentMemory(), held - kBlock + kSlack) << "given back, it leaves the resident memory";
 }
 
 }  // namespace
