@@ -7,6 +7,8 @@
 #endif
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 
 std::uint32_t CurrentProcessId() { return static_cast<std::uint32_t>(getpid()); }
@@ -25,3 +27,39 @@ void KeepFreedMemory() {
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
 #endif
 }
+
+void ReturnFreedMemory() {
+#if defined(__GLIBC__)
+    // Also the free pages inside the heap, which the raised trim threshold keeps.
+    malloc_trim(0);
+#endif
+}
+
+namespace {
+
+// A "NAME:  N kB" line of the process's status, in bytes; 0 without one.
+std::uint64_t StatusBytes(const char* name) {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return 0;
+    const std::size_t length = std::strlen(name);
+    std::uint64_t bytes = 0;
+    char line[256];
+    while (std::fgets(line, sizeof line, status)) {
+        unsigned long long kb = 0;
+        if (std::strncmp(line, name, length) == 0 && line[length] == ':' &&
+            std::sscanf(line + length + 1, "%llu kB", &kb) == 1) {
+            bytes = kb * 1024;
+            break;
+        }
+    }
+    std::fclose(status);
+    return bytes;
+}
+
+}  // namespace
+
+std::uint64_t ResidentMemory() { return StatusBytes("VmRSS"); }
+
+std::uint64_t PeakResidentMemory() { return StatusBytes("VmHWM"); }
+
+std::uint64_t OwnResidentMemory() { return StatusBytes("RssAnon"); }

@@ -26,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <new>
 #include <optional>
@@ -63,6 +64,7 @@
 #include "Vask3D_ToolBox/StringsManager.h"
 #include "VaskUtils/Path.h"
 #include "VaskUtils/UtilsString.h"
+#include "platform/Process.h"
 #include "platform/SdlWindow.h"
 #include "platform/Shell.h"
 #include "platform/Time.h"
@@ -86,6 +88,21 @@ constexpr DWORD kHttpConnectMs = 2000;
 constexpr DWORD kHttpTotalMs = 5000;
 
 enum class Renderer { D3D8, GL, Memory };
+
+// Under AddressSanitizer the game's blocks come from the sanitizer's own
+// allocator, which holds freed blocks back on purpose, and the resident
+// memory counts its shadow too: it tells nothing of the game's.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentMeasured = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kResidentMeasured = false;
+#else
+constexpr bool kResidentMeasured = true;
+#endif
+#else
+constexpr bool kResidentMeasured = true;
+#endif
 
 std::int64_t g_nCounter = 1000000000;
 u32 g_nTicks = 1;
@@ -206,6 +223,7 @@ private:
     int m_nStep = 0;     // the running input command's step
     int m_nLastPx = 0, m_nLastPy = 0;
     std::unique_ptr<e2e::Manifest> m_pManifest;
+    std::map<std::string, std::string> m_Kept;  // "keep PROBE": the probe's answer then
 };
 
 CHarness* g_pHarness = nullptr;
@@ -254,7 +272,7 @@ void CHarness::Run(Phase phase) {
         } else if (c.verb == "frames") {
             done = phase == Phase::Update && m_nFrame - m_nSince >= std::stol(c.words[0]);
         } else if (c.verb == "wait" || c.verb == "expect" || c.verb == "pixel" || c.verb == "snap" ||
-                   c.verb == "bars" || c.verb == "probe-dump") {
+                   c.verb == "bars" || c.verb == "probe-dump" || c.verb == "keep") {
             done = phase == Phase::Draw && RunProbe(c);
         } else {
             done = phase == Phase::Update && RunInput(c);
@@ -603,6 +621,15 @@ bool CHarness::RunInput(const Command& c) {
     return true;
 }
 
+// A resident memory in MB, "none" where the system does not tell.
+std::string ResidentText(std::uint64_t bytes) {
+    if (!kResidentMeasured) return e2e::UNMEASURED;
+    if (bytes == 0) return "none";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", static_cast<double>(bytes) / (1 << 20));
+    return text;
+}
+
 std::string CHarness::Probe(const std::string& name) {
     CScriptedWorld* world = m_pWorld;
     char text[64];
@@ -692,6 +719,13 @@ std::string CHarness::Probe(const std::string& name) {
     if (name == "web-account") return WebAccount();
     if (name.rfind("element-text ", 0) == 0) return ElementText(name.substr(13));
     if (name.rfind("element ", 0) == 0) return ElementProbe(name.substr(8));
+    if (name == "resident") return ResidentText(ResidentMemory());
+    if (name == "resident-peak") return ResidentText(PeakResidentMemory());
+    if (name == "resident-own") return ResidentText(OwnResidentMemory());
+    if (name.rfind("growth ", 0) == 0) {
+        const auto kept = m_Kept.find(name.substr(7));
+        return kept == m_Kept.end() ? "none" : e2e::Growth(Probe(kept->first), kept->second);
+    }
     return "?";
 }
 
@@ -1333,6 +1367,11 @@ bool CHarness::RunProbe(const Command& c) {
     const auto& w = c.words;
     if (c.verb == "expect" || c.verb == "wait") {
         const std::string actual = Probe(w[0]);
+        if (actual == e2e::UNMEASURED) {
+            Log("frame %ld %s %s %s %s: skipped", m_nFrame, c.verb.c_str(), w[0].c_str(), w[1].c_str(),
+                w[2].c_str());
+            return true;
+        }
         const bool holds = e2e::Compare(actual, w[1], w[2]).value_or(false);
         if (holds) {
             Log("frame %ld %s %s %s %s: %s", m_nFrame, c.verb.c_str(), w[0].c_str(), w[1].c_str(), w[2].c_str(),
@@ -1341,6 +1380,11 @@ bool CHarness::RunProbe(const Command& c) {
         }
         if (c.verb == "wait" && m_nFrame - m_nSince < std::stol(w[4])) return false;
         Fail(c, w[0] + " is " + actual);
+        return true;
+    }
+    if (c.verb == "keep") {
+        m_Kept[w[0]] = Probe(w[0]);
+        Log("frame %ld keep %s: %s", m_nFrame, w[0].c_str(), m_Kept[w[0]].c_str());
         return true;
     }
     if (c.verb == "probe-dump") {

@@ -2,6 +2,7 @@
 
 #include <SDL_scancode.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -67,10 +68,16 @@ bool IsPlayProbe(const std::vector<std::string>& words) {
     return n == 4 && words[0] == "object" && words[3] == "flags";
 }
 
+bool IsProbe(const std::string& probe);
+
+// What "keep" takes and "growth" compares with: any probe but a growth.
+bool IsKeptProbe(const std::string& probe) { return probe.rfind("growth ", 0) != 0 && IsProbe(probe); }
+
 // A probe name: one word, or "popup NAME state|string|page", "help-seen K",
 // "more-entry N", "screen-button ID", "element ID", "element-text ID",
 // "profile N FIELD" (FIELD active, finished, play-time, best-time,
-// finish-date, sent or level-time L), or a probe of play.
+// finish-date, sent or level-time L), a probe of play, or "growth PROBE"
+// (PROBE's answer over the one "keep PROBE" kept).
 bool IsProbe(const std::string& probe) {
     static const std::set<std::string> kProbes = {"state",      "pending",  "previous", "fade",  "dialog",
                                                   "command",    "language", "title",    "developer",
@@ -78,11 +85,13 @@ bool IsProbe(const std::string& probe) {
                                                   "mode",       "help-page", "answer-correct", "match3-move",
                                                   "shoot-target", "jigsaw-misplaced", "counter", "more-selected",
                                                   "more-page",  "play-mode", "edit-text", "web-account",
-                                                  "full-screen", "hint-count", "star", "view-zoom"};
+                                                  "full-screen", "hint-count", "star", "view-zoom", "resident",
+                                                  "resident-peak", "resident-own"};
     if (kProbes.count(probe)) return true;
     std::vector<std::string> words;
     SplitWords(probe, words);
     if (IsPlayProbe(words)) return true;
+    if (words.size() >= 2 && words[0] == "growth") return IsKeptProbe(probe.substr(probe.find(' ') + 1));
     static const std::set<std::string> kPopups = {"objectif", "waiting", "ingame", "tuto"};
     static const std::set<std::string> kProfileFields = {"active", "finished", "play-time", "best-time",
                                                          "finish-date", "sent"};
@@ -103,8 +112,15 @@ bool IsProbe(const std::string& probe) {
 
 // expect and wait: a probe and a value of several words each become one
 // word apiece around the operator ("=" reads as "=="), so that
-// "expect legal-link = 100 200" compares the text "100 200".
+// "expect legal-link = 100 200" compares the text "100 200"; keep: its
+// probe's words become one.
 void JoinProbeWords(const std::string& verb, std::vector<std::string>& w) {
+    if (verb == "keep" && w.size() > 1) {
+        std::string probe = w[0];
+        for (std::size_t i = 1; i < w.size(); ++i) probe += " " + w[i];
+        w = {probe};
+        return;
+    }
     if (verb != "expect" && verb != "wait") return;
     const std::size_t tail = verb == "wait" && w.size() >= 2 && w[w.size() - 2] == "max" ? 2 : 0;
     std::size_t op = 1;
@@ -195,6 +211,8 @@ std::string CheckWords(const std::string& verb, const std::vector<std::string>& 
                    : "bars takes = RRGGBB tol T";
     }
     if (verb == "snap") return n == 1 ? "" : "snap takes a name";
+    // The probe's answer now, for a later "growth PROBE".
+    if (verb == "keep") return n == 1 && IsKeptProbe(w[0]) ? "" : "keep takes a probe (no growth)";
     if (verb == "probe-dump" || verb == "quit") return n == 0 ? "" : verb + " takes nothing";
     return "unknown command \"" + verb + "\"";
 }
@@ -373,6 +391,15 @@ std::optional<bool> Compare(const std::string& actual, const std::string& op, co
     if (op == "!=") return actual != expected;
     if (op == "<" || op == "<=" || op == ">" || op == ">=") return false;
     return std::nullopt;
+}
+
+std::string Growth(const std::string& now, const std::string& kept) {
+    if (now == UNMEASURED || kept == UNMEASURED) return UNMEASURED;
+    double n = 0.0, k = 0.0;
+    if (!IsNumber(now, &n) || !IsNumber(kept, &k) || !(k > 0.0)) return "none";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", n / k);
+    return text;
 }
 
 std::optional<std::uint32_t> ParseColour(const std::string& text) {

@@ -97,6 +97,14 @@ std::optional<bool> Compare(const std::string& actual, const std::string& op, co
 // optional for anything else.
 std::optional<std::pair<std::string, bool>> ParsePrefetchSetting(const std::string& word);
 
+// What a probe answers where this build cannot measure what it asks (the
+// resident memory under the sanitizers): a check of it is skipped.
+inline constexpr const char* UNMEASURED = "unmeasured";
+
+// "growth PROBE": the probe's answer now over the kept one, "%.3f"; UNMEASURED
+// when either is, "none" unless both are numbers and the kept one is above 0.
+std::string Growth(const std::string& now, const std::string& kept);
+
 // "RRGGBB" to 0xRRGGBB; empty optional when the text is not six hex digits.
 std::optional<std::uint32_t> ParseColour(const std::string& text);
 

@@ -78,6 +78,14 @@ TEST(ScriptParse, RefusesBadLinesNamingThem) {
         {"open quote", "type \"abc\n", "line 1: unmatched quote"},
         {"pixel without colour", "pixel 1 2 tol 3\n", "line 1: pixel takes X Y = RRGGBB tol T"},
         {"drag short", "drag 1 2 3 4\n", "line 1: drag takes X1 Y1 X2 Y2 N"},
+        {"memory probes", "keep resident\nkeep resident-own\nkeep profile 0 play-time\nexpect resident-peak > 0\n"
+                          "expect growth resident <= 1.25\nexpect growth profile 0 play-time > 1\n", ""},
+        {"keep without a probe", "keep\n", "line 1: keep takes a probe (no growth)"},
+        {"keep of no probe", "keep colour\n", "line 1: keep takes a probe (no growth)"},
+        {"keep of a growth", "keep growth resident\n", "line 1: keep takes a probe (no growth)"},
+        {"growth of no probe", "expect growth colour < 2\n", "line 1: unknown probe \"growth colour\""},
+        {"growth of a growth", "expect growth growth resident < 2\n",
+         "line 1: unknown probe \"growth growth resident\""},
     };
     for (const Row& row : rows) {
         const e2e::Script s = e2e::ParseScript(row.text);
@@ -129,6 +137,25 @@ TEST(ScriptCompare, NumbersAsNumbersTextOnlyForEquality) {
     EXPECT_EQ(e2e::Compare("abc", "==", "abc"), true);
     EXPECT_EQ(e2e::Compare("abc", "<", "abd"), false);
     EXPECT_FALSE(e2e::Compare("1", "=", "1").has_value());
+}
+
+TEST(ScriptGrowth, RatioOfNumbersElseNoneOrUnmeasured) {
+    struct Row {
+        const char* now;
+        const char* kept;
+        const char* growth;
+    };
+    const Row rows[] = {
+        {"150.0", "120.0", "1.250"},
+        {"90.5", "181", "0.500"},
+        {"1", "0", "none"},
+        {"1", "-2", "none"},
+        {"none", "120.0", "none"},
+        {"120.0", "8/0/3 x2", "none"},
+        {e2e::UNMEASURED, "120.0", e2e::UNMEASURED},
+        {"120.0", e2e::UNMEASURED, e2e::UNMEASURED},
+    };
+    for (const Row& row : rows) EXPECT_EQ(e2e::Growth(row.now, row.kept), row.growth) << row.now << " / " << row.kept;
 }
 
 TEST(ScriptManifest, ReadsPointsAndNamesAFaultyOne) {

@@ -263,7 +263,8 @@ public:
     using C3DTexture::C3DTexture;
 
     Result Release() override {
-        m_Surface.clear();
+        // The pixels go, as a renderer's surface does: a released texture holds no memory.
+        std::vector<u8>().swap(m_Surface);
         return C3DTexture::Release();
     }
     Result CreateFromRaw(u16 width, u16 height, u8 bitsPerPixel, const u8* pixels,

@@ -38,6 +38,7 @@
 #include "VaskUtils/Memory.h"
 #include "VaskUtils/Parameters.h"
 #include "VaskUtils/UtilsString.h"
+#include "platform/Process.h"
 #include "platform/Window.h"
 
 namespace {
@@ -1097,6 +1098,8 @@ void CKestruneWorld::LongStep(const std::function<void()>& step) {
     // The shell shows that the program is busy around a loading call.
     m_pfnEventCallback(kEventLongStepBegin, 0);
     step();
+    // What the last scene and the load freed goes back to the system.
+    ReturnFreedMemory();
     m_pfnEventCallback(kEventLongStepEnd, 0);
 }
 
