@@ -22,11 +22,14 @@ constexpr u32 kMaxFramesPerSecond = 30;
 constexpr u32 kMaxSampleRate = 11025;
 // above the reader's largest rate, 192 kHz
 constexpr u32 kRefusedSampleRate = 1u << 18;
-// Steps of 10 ms on both clocks, the frame ratio's and the mixer's: the
-// seeds last about 100 ms, so that their ends and a loop are reached within
-// the steps, and mixing, the dearest part of a step with sound, stays small.
+// Steps of 100 ms on the frame ratio's clock and of 10 ms on the mixer's,
+// the dearest part of a step with sound. The seeds reach their ends and a
+// loop within the steps: the silent one lasts 1.1 s at 20 frames a second
+// (steps skip frames, and the colour changes at 1 s), the stereo one 100 ms;
+// the mono one's header gives 500 Hz for 8 kHz of samples, so that its first
+// second fills the sound's buffer.
 constexpr int kSteps = 12;
-constexpr f64 kFrameRatio = 0.3;
+constexpr f64 kFrameRatio = 3.0;
 constexpr u32 kFramesPerStep = 441;
 
 u32 BigEndian(const u8* p, int bytes) {
@@ -90,8 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size) {
         std::int16_t mixed[2 * kFramesPerStep];
         for (int i = 0; i < kSteps && !video->IsStopped(); ++i) {
             video->Update();
-            // only a video's sound moves the mixer's clock on
-            if (video->m_pSound) DirectSoundMix(audio->m_Device.m_pDevice, mixed, kFramesPerStep);
+            DirectSoundMix(audio->m_Device.m_pDevice, mixed, kFramesPerStep);
         }
     }
     w->engine->DestroyVideo(video);
