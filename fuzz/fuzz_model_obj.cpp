@@ -4,10 +4,10 @@
 #include "Vask3D/3DObjectRaw.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const u8* data, std::size_t size) {
-    // The distinct-corner search is quadratic and every character a read of
-    // its own: the cost of an input grows past its size, and a 4 KB input of
-    // faces costs milliseconds. 2,560 bytes still hold the 256 groups that
-    // grow the group and name lists past their first step.
+    // Every character is a read of its own and the distinct-corner search is
+    // quadratic: a 4 KB input of faces costs half a millisecond. 2,560 bytes
+    // still hold the 256 groups that grow the group and name lists past their
+    // first step.
     if (size > 2560) return 0;
     static memrender::MemoryWorld<>* w = new memrender::MemoryWorld<>();
     C3DObjectRaw raw(w->ctx);
