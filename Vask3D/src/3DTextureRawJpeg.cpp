@@ -102,12 +102,16 @@ boolean MemoryFill(j_decompress_ptr cinfo) {
     return TRUE;
 }
 
+// A skip past the data's end stops at the end-of-image marker that stands in
+// for the rest: passing over copies of it, two bytes a fill, took a segment
+// length's worth of fills (up to 32,767) and met the same marker after.
 void SourceSkip(j_decompress_ptr cinfo, long count) {
     if (count <= 0) return;
     jpeg_source_mgr* src = cinfo->src;
     while (count > long(src->bytes_in_buffer)) {
         count -= long(src->bytes_in_buffer);
         src->fill_input_buffer(cinfo);
+        if (src->next_input_byte == kEndOfImage) return;
     }
     src->next_input_byte += count;
     src->bytes_in_buffer -= std::size_t(count);

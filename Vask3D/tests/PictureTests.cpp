@@ -5,12 +5,20 @@
 
 #include <zlib.h>
 
+#include <cstdio>
+// jpeglib.h needs size_t and FILE declared first
+#include <jpeglib.h>
+
 #include <cstring>
 
 #include "PictureFixtures.h"
 #include "VaskUtils/Memory.h"
 
 using namespace picturetest;
+
+// The sources the JPEG reader installs.
+void JpegMemorySource(j_decompress_ptr cinfo, const void* data, u32 size);
+void JpegFileSource(j_decompress_ptr cinfo, std::FILE* file, u32 limit);
 
 namespace {
 
@@ -427,6 +435,54 @@ TEST(JpegFiles, CorruptAndEmptyDataFailWithoutEndingTheProcess) {
     vasktest::TempDir dir;
     C3DTextureRaw image(context.get());
     EXPECT_EQ(image.LoadFromFile(FromUtf8(dir.Write("empty.jpg", "").string()).c_str()), ERR_FAIL);
+}
+
+namespace {
+
+// Counts the fills of the source it wraps.
+int g_nJpegFills = 0;
+boolean (*g_pJpegFill)(j_decompress_ptr) = nullptr;
+boolean CountedJpegFill(j_decompress_ptr cinfo) {
+    ++g_nJpegFills;
+    return g_pJpegFill(cinfo);
+}
+
+}  // namespace
+
+TEST(JpegFiles, SkipPastTheDataStopsAtTheEndMarker) {
+    // a segment's length runs 65,000 bytes past 16 bytes of data, from memory
+    // and from a file limited to them (the file's rest is the next entry)
+    const std::string data = "\xFF\xD8\xFF\xE0\xFD\xEA" + std::string(10, 'x');
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(data.data(), 1, data.size(), file), data.size());
+    ASSERT_EQ(std::fwrite("next entry", 1, 10, file), 10u);
+    std::rewind(file);
+    for (const bool fromFile : {false, true}) {
+        SCOPED_TRACE(fromFile ? "file" : "memory");
+        jpeg_decompress_struct cinfo;
+        jpeg_error_mgr error;
+        cinfo.err = jpeg_std_error(&error);
+        error.output_message = [](j_common_ptr) {};
+        jpeg_create_decompress(&cinfo);
+        if (fromFile)
+            JpegFileSource(&cinfo, file, u32(data.size()));
+        else
+            JpegMemorySource(&cinfo, data.data(), u32(data.size()));
+        g_pJpegFill = cinfo.src->fill_input_buffer;
+        cinfo.src->fill_input_buffer = CountedJpegFill;
+        g_nJpegFills = 0;
+        cinfo.src->init_source(&cinfo);
+        ASSERT_TRUE(cinfo.src->fill_input_buffer(&cinfo));
+        cinfo.src->skip_input_data(&cinfo, 65000);
+        // the data, then the end-of-image marker that stands for the rest
+        EXPECT_LE(g_nJpegFills, 3);
+        ASSERT_EQ(cinfo.src->bytes_in_buffer, 2u);
+        EXPECT_EQ(cinfo.src->next_input_byte[0], 0xFF);
+        EXPECT_EQ(cinfo.src->next_input_byte[1], JPEG_EOI);
+        jpeg_destroy_decompress(&cinfo);
+    }
+    std::fclose(file);
 }
 
 TEST(RawFiles, ExactSizeOnly) {
