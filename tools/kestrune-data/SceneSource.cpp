@@ -248,7 +248,26 @@ private:
             if (!m_Names.emplace(text, static_cast<u32>(i)).second) name.Fail("a second object named " + text);
         }
         for (std::size_t i = 0; i < list.Size(); ++i) ReadObject(list.At(i));
+        if (m_Scene.kind == SceneKind::FindLevel) CheckSharedKeys(list);
         m_Scene.release.part.m_header.m_nObjectCount = static_cast<u32>(list.Size());
+    }
+
+    // The toolbar shows one entry for the objects of a kind that share a key,
+    // with the first one's picture until the last is found: they must look
+    // alike, or the entry would show an object already found.
+    void CheckSharedKeys(const CField& list) const {
+        constexpr u32 kLastFindingKind = 3;
+        std::map<std::pair<u32, u32>, std::size_t> first;
+        const auto& records = m_Scene.release.part.m_aObjects;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const ScreenLayeredObject& r = records[i];
+            if (r.m_nKind > kLastFindingKind || !list.At(i).Has("key")) continue;
+            const auto [it, added] = first.emplace(std::make_pair(r.m_nKind, r.m_nItemKey), i);
+            const SceneObject& owner = m_Scene.objects[it->second];
+            if (!added && m_Scene.objects[i].picture.texture != owner.picture.texture)
+                list.At(i).At("picture").Fail(m_Scene.objects[i].name + " shares its key with " + owner.name +
+                                              ", whose picture the toolbar shows for both: they need one picture");
+        }
     }
 
     void ReadObject(const CField& field) {
