@@ -28,13 +28,13 @@ void C3DObjectIndexGL::DeleteDisplayLists() {
 }
 
 bool C3DObjectIndexGL::MarksHold(u32 vertexCount) const {
-    return !m_bIndicesWritten && !m_bIndicesGivenOut && m_pMarkedRecords &&
+    return !m_bIndicesWritten && !m_bIndicesGivenOut && m_pMarkedRecords && m_pRecords &&
            vertexCount == m_nMarkedVertexCount && m_nIndexCount == m_nMarkedIndexCount &&
            std::memcmp(m_pMarkedRecords, m_pRecords, sizeof(S3DIndexRecord) * m_nRecordCount) == 0;
 }
 
 void C3DObjectIndexGL::MarksSet(u32 vertexCount) {
-    if (!m_pMarkedRecords) return;
+    if (!m_pMarkedRecords || !m_pRecords) return;
     std::memcpy(m_pMarkedRecords, m_pRecords, sizeof(S3DIndexRecord) * m_nRecordCount);
     m_nMarkedIndexCount = m_nIndexCount;
     m_nMarkedVertexCount = vertexCount;
