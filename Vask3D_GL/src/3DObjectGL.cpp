@@ -104,13 +104,21 @@ void* C3DObjectGL::GetVertices(u8* strideOut) {
 
 void C3DObjectGL::SetVertex(u32 i, f32 x, f32 y, f32 z, u32 diffuse, f32 u, f32 v, f32 nx, f32 ny,
                             f32 nz, u32 specular) {
-    if (!At(i)) return;
-    SetVertexPosition(i, x, y, z);
-    SetVertexDiffuse(i, diffuse);
-    SetVertexUV0(i, u, v);
-    if (u8* p = Field(i, m_Layout.m_nUV1)) WriteUV(p, u, v);
-    SetVertexNormal(i, nx, ny, nz);
-    SetVertexSpecular(i, specular);
+    // Text and sprites rewrite thousands of vertices a frame: one bounds
+    // check, then the fields the kind has, as the single setters store them.
+    u8* p = At(i);
+    if (!p) return;
+    const VertexLayoutGL layout = m_Layout;  // stores through p cannot change it
+    const f32 position[3] = {x, y, z};
+    WriteFloats(p, position, 3);
+    if (layout.m_nColor >= 0) WriteWord(p + layout.m_nColor, SwapRedBlue(diffuse));
+    if (layout.m_nUV0 >= 0) WriteUV(p + layout.m_nUV0, u, v);
+    if (layout.m_nUV1 >= 0) WriteUV(p + layout.m_nUV1, u, v);
+    if (layout.m_nNormal >= 0) {
+        const f32 normal[3] = {nx, ny, nz};
+        WriteFloats(p + layout.m_nNormal, normal, 3);
+    }
+    if (layout.m_nSpecular >= 0) WriteWord(p + layout.m_nSpecular, specular);
 }
 
 void C3DObjectGL::SetVertexPosition(u32 i, f32 x, f32 y, f32 z) {
@@ -388,9 +396,12 @@ Result C3DObjectGL::Unlock(u8 recordStates) {
     const Result result = C3DObjectPrivate::Unlock(recordStates);
     C3DObjectIndexGL* table = Table();
     if (!table) return result;
-    if (table->m_pDrawable) {
+    // An unlock after vertex writes alone (text, sprites) keeps the marks:
+    // they read only the records, the indices and the vertex count.
+    if (table->m_pDrawable && !table->MarksHold(m_nVertexCount)) {
         for (u32 r = 0; r < table->m_nRecordCount; ++r)
             table->m_pDrawable[r] = CheckRecord(table->m_pRecords[r]) ? 1 : 0;
+        table->MarksSet(m_nVertexCount);
     }
     if (m_nKindFlags & OBJECT_DYNAMIC)
         table->DeleteDisplayLists();

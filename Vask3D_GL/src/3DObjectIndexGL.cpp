@@ -11,8 +11,11 @@ C3DObjectIndexGL::~C3DObjectIndexGL() { FreeRecordArrays(); }
 void C3DObjectIndexGL::FreeRecordArrays() {
     if (m_pDisplayLists != &m_nOneList) MemFree(m_pDisplayLists);
     if (m_pDrawable != &m_nOneDrawable) MemFree(m_pDrawable);
+    if (m_pMarkedRecords != &m_OneMarkedRecord) MemFree(m_pMarkedRecords);
     m_pDisplayLists = nullptr;
     m_pDrawable = nullptr;
+    m_pMarkedRecords = nullptr;
+    m_bIndicesWritten = true;
 }
 
 Result C3DObjectIndexGL::Init() { return ERR_OK; }
@@ -22,6 +25,20 @@ void C3DObjectIndexGL::DeleteDisplayLists() {
     m_nFirstList = 0;
     m_nListCount = 0;
     if (m_pDisplayLists) std::memset(m_pDisplayLists, 0, sizeof(u32) * m_nRecordCount);
+}
+
+bool C3DObjectIndexGL::MarksHold(u32 vertexCount) const {
+    return !m_bIndicesWritten && !m_bIndicesGivenOut && m_pMarkedRecords && m_pRecords &&
+           vertexCount == m_nMarkedVertexCount && m_nIndexCount == m_nMarkedIndexCount &&
+           std::memcmp(m_pMarkedRecords, m_pRecords, sizeof(S3DIndexRecord) * m_nRecordCount) == 0;
+}
+
+void C3DObjectIndexGL::MarksSet(u32 vertexCount) {
+    if (!m_pMarkedRecords || !m_pRecords) return;
+    std::memcpy(m_pMarkedRecords, m_pRecords, sizeof(S3DIndexRecord) * m_nRecordCount);
+    m_nMarkedIndexCount = m_nIndexCount;
+    m_nMarkedVertexCount = vertexCount;
+    m_bIndicesWritten = false;
 }
 
 Result C3DObjectIndexGL::Release() {
@@ -38,14 +55,15 @@ Result C3DObjectIndexGL::Create(u32 recordCount, u32 indexCount) {
         m_nOneDrawable = 0;
         m_pDisplayLists = &m_nOneList;
         m_pDrawable = &m_nOneDrawable;
+        m_pMarkedRecords = &m_OneMarkedRecord;
     } else if (recordCount) {
         m_pDisplayLists = static_cast<u32*>(MemCalloc(recordCount, sizeof(u32)));
         m_pDrawable = static_cast<u8*>(MemCalloc(recordCount, 1));
+        // Without it every Unlock checks all records, as it may.
+        m_pMarkedRecords =
+            static_cast<S3DIndexRecord*>(MemCalloc(recordCount, sizeof(S3DIndexRecord)));
         if (!m_pDisplayLists || !m_pDrawable) {
-            MemFree(m_pDisplayLists);
-            MemFree(m_pDrawable);
-            m_pDisplayLists = nullptr;
-            m_pDrawable = nullptr;
+            FreeRecordArrays();
             m_pContext->m_nLastError = ERR_OUTOFMEMORY;
             return ERR_OUTOFMEMORY;
         }
@@ -75,6 +93,7 @@ Result C3DObjectIndexGLOf<Index>::Release() {
 template <class Index>
 void* C3DObjectIndexGLOf<Index>::GetIndices(u8* indexSizeOut) {
     if (indexSizeOut) *indexSizeOut = sizeof(Index);
+    m_bIndicesGivenOut = true;
     return m_pIndices;
 }
 
@@ -115,7 +134,10 @@ void C3DObjectIndexGLOf<Index>::Lock() {
 
 template <class Index>
 void C3DObjectIndexGLOf<Index>::SetIndex(u32 position, u32 value) {
-    if (m_pLocked && position < m_nIndexCount) m_pLocked[position] = static_cast<Index>(value);
+    if (m_pLocked && position < m_nIndexCount) {
+        m_pLocked[position] = static_cast<Index>(value);
+        m_bIndicesWritten = true;
+    }
 }
 
 template <class Index>

@@ -95,6 +95,78 @@ TEST_F(GLObject, VertexRecordsOfEachKind) {
     }
 }
 
+// SetVertex stores what the single setters store, field by field, and
+// nothing for a vertex past the end.
+TEST_F(GLObject, SetVertexStoresWhatTheSingleSettersStore) {
+    for (u32 kind : {OBJECT_SCREEN, OBJECT_POINTSPRITE, OBJECT_MULTITEXTURES, OBJECT_NORMAL}) {
+        SCOPED_TRACE(kind);
+        C3DObject* whole = engine->CreateObject(kind, 0);
+        C3DObject* fields = engine->CreateObject(kind, 0);
+        ASSERT_NE(whole, nullptr);
+        ASSERT_NE(fields, nullptr);
+        ASSERT_EQ(whole->Create(1, 2, 3), ERR_OK);
+        ASSERT_EQ(fields->Create(1, 2, 3), ERR_OK);
+        whole->Lock();
+        whole->SetVertex(1, 1.5f, -2, 3, 0xF1E2D3C4, 0.25f, 0.375f, 4, -5, 6, 0x8A7B6C5D);
+        whole->SetVertex(2, 9, 9, 9, 0xFFFFFFFF, 9, 9, 9, 9, 9, 0xFFFFFFFF);
+        whole->Unlock(0);
+        fields->Lock();
+        fields->SetVertexPosition(1, 1.5f, -2, 3);
+        fields->SetVertexDiffuse(1, 0xF1E2D3C4);
+        fields->SetVertexUV0(1, 0.25f, 0.375f);
+        fields->SetVertexUV1(1, 0.25f, 0.375f);
+        fields->SetVertexNormal(1, 4, -5, 6);
+        fields->SetVertexSpecular(1, 0x8A7B6C5D);
+        fields->Unlock(0);
+        u8 stride = 0;
+        const auto* a = static_cast<const u8*>(whole->GetVertices(&stride));
+        const auto* b = static_cast<const u8*>(fields->GetVertices(nullptr));
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(std::vector<u8>(a, a + 2 * stride), std::vector<u8>(b, b + 2 * stride));
+        EXPECT_EQ(engine->DestroyObject(whole), ERR_OK);
+        EXPECT_EQ(engine->DestroyObject(fields), ERR_OK);
+    }
+}
+
+// An Unlock after vertex writes alone keeps the records' checks; any index
+// or record written since still has them checked again, and an index or
+// range that leaves the quad's vertices or indices is refused at the next draw.
+TEST_F(GLObject, RecordsAreCheckedAgainAfterIndexOrRecordWrites) {
+    const struct {
+        const char* what;
+        void (*spoil)(C3DObject*);
+    } writes[] = {
+        {"index past the vertices", [](C3DObject* o) { o->SetIndex(5, 9); }},
+        {"index past the vertices through the storage",
+         [](C3DObject* o) { static_cast<u16*>(o->GetIndices(nullptr))[5] = 9; }},
+        {"more primitives than indices",
+         [](C3DObject* o) { o->m_pCurrentIndexTable->GetRecord(0)->m_nPrimitiveCount = 3; }},
+        {"record past the vertices",
+         [](C3DObject* o) { o->SetSubsetRecord(0, 1, 4, 0, 6, 2, PRIMITIVE_TRIANGLE_LIST, CULL_NONE, -1); }}};
+    for (u32 kind : {OBJECT_SCREEN | OBJECT_INDEX16, OBJECT_SCREEN | OBJECT_INDEX16 | OBJECT_DYNAMIC}) {
+        for (const auto& w : writes) {
+            SCOPED_TRACE(::testing::Message() << kind << " " << w.what);
+            engine->ClearAll();
+            C3DObject* o = engine->CreateObject(kind, RENDER_STATE_BLOCK);
+            ASSERT_NE(o, nullptr);
+            ScreenQuad(o, 0, 0, 32, 24, 0xFFFFFFFF);
+            o->Lock();
+            for (u32 i = 0; i < 4; ++i) o->SetVertexDiffuse(i, 0xFF00FF00);
+            ASSERT_EQ(o->Unlock(1), ERR_OK);
+            o->Render();
+            EXPECT_TRUE(NearColour(PixelAt(28, 4), 0xFF00FF00)) << "vertices alone rewritten";
+            o->Lock();
+            w.spoil(o);
+            ASSERT_EQ(o->Unlock(1), ERR_OK);
+            engine->ClearAll();
+            o->Render();
+            EXPECT_TRUE(NearColour(PixelAt(28, 4), 0xFF183848)) << "refused";
+            EXPECT_EQ(engine->DestroyObject(o), ERR_OK);
+        }
+    }
+}
+
 TEST_F(GLObject, IndexTablesKeepTheirWidthAndDrawFromTheStart) {
     auto* t16 = static_cast<C3DObjectIndex16GL*>(engine->CreateObjectIndex(16, INDEX_KIND_16));
     auto* t32 = static_cast<C3DObjectIndex32GL*>(engine->CreateObjectIndex(16, INDEX_KIND_32));

@@ -61,8 +61,9 @@ public:
                         CullMode cull) override;
     void EndRender(u32 arg) override;
     Result Create(u32 subsetCount, u32 vertexCount, u32 indexCount) override;
-    // Checks every record against the indices and vertices, and compiles one
-    // display list per drawable record (none for dynamic objects).
+    // Checks every record against the indices and vertices (again only when
+    // an index or record was written or the counts changed since), and
+    // compiles one display list per drawable record (none for dynamic objects).
     Result Unlock(u8 recordStates) override;
     Result RecordRenderStates() override;
     void ApplyRenderStates() override;

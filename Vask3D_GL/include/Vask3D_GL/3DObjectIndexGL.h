@@ -19,6 +19,12 @@ public:
 
     // Deletes the lists made by an earlier Unlock of the owner.
     void DeleteDisplayLists();
+    // Whether the drawable marks still hold for an owner of vertexCount
+    // vertices: set for that count, no index written and no record changed
+    // since (records are compared, as callers change them through pointers).
+    bool MarksHold(u32 vertexCount) const;
+    // After the owner set the drawable marks for vertexCount vertices.
+    void MarksSet(u32 vertexCount);
     // The index at a position read from the storage whether locked or not;
     // false past the table.
     virtual bool ReadIndex(u32 position, u32* value) = 0;
@@ -32,9 +38,21 @@ public:
     // Both of a one-record table, kept here like its record.
     u32 m_nOneList = 0;
     u8 m_nOneDrawable = 0;
+    // Set by every index write; the marks are set again at the next Unlock.
+    bool m_bIndicesWritten = true;
+    // GetIndices gave the storage out: writes through it go unseen, so the
+    // marks are set again at every Unlock.
+    bool m_bIndicesGivenOut = false;
 
 private:
     void FreeRecordArrays();
+
+    // The records and counts the marks were set for; null when it could not
+    // be allocated (the marks are then set at every Unlock).
+    S3DIndexRecord* m_pMarkedRecords = nullptr;
+    S3DIndexRecord m_OneMarkedRecord{};
+    u32 m_nMarkedIndexCount = 0;
+    u32 m_nMarkedVertexCount = 0;
 };
 
 template <class Index>
