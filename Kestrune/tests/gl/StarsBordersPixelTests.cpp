@@ -13,9 +13,9 @@ using kestrunegl::kDemoRatio;
 
 namespace {
 
-// The demo's colours: the star of stars.png, its glow and the BORDER keys.
-constexpr u32 kStar = 0xFFE07010u;
-constexpr u32 kGlow = 0xFFFFE890u;
+// The demo's colours: the star of stars.png, its rim and the BORDER keys.
+constexpr u32 kStar = 0xFFFFC820u;
+constexpr u32 kRim = 0xFF5A2A00u;
 constexpr u32 kBorder = 0xFF181410u;
 
 class StarsBordersPixels : public kestrunegl::DemoWorldPixelTest {
@@ -31,32 +31,36 @@ protected:
 
 TEST_F(StarsBordersPixels, TheStarSpriteShowsTheStarOfTheLowerLeftQuarter) {
     CStars* stars = world.m_pStars.get();
-    ASSERT_EQ(stars->m_fHalfSize, 16.0f) << "the demo's STARS_WIDTH";
-    // Four times the demo size, so that each texel of the quarter covers two window pixels.
+    ASSERT_EQ(stars->m_fHalfSize, 24.0f) << "the demo's STARS_WIDTH";
+    // Four times the demo size, so that each texel of the quarter covers one and a half window pixels.
     constexpr f32 kScale = 4.0f;
     constexpr f32 kCentreX = 160.0f, kCentreY = 120.0f;
+    // The quarter's side in texels: stars.png is 128 texels square.
+    constexpr f32 kQuarter = 64.0f;
     C3DObject* sprite = stars->m_pSprite;
     sprite->Identity();
     sprite->ScaleUniform(kScale);
     sprite->SetPosition(kCentreX, kCentreY, 0.0f);
     sprite->Render();
-    // A point of the quarter (0..32 texels from its top left) on the screen.
+    // A point of the quarter (0..64 texels from its top left) on the screen.
     auto at = [&](f32 u, f32 v) {
-        return VirtualPixel(kCentreX + (u - 16.0f) * kScale, kCentreY + (v - 16.0f) * kScale);
+        const f32 step = 2.0f * stars->m_fHalfSize / kQuarter * kScale;
+        return VirtualPixel(kCentreX + (u - kQuarter / 2) * step, kCentreY + (v - kQuarter / 2) * step);
     };
     const struct {
         const char* label;
         f32 u, v;
         u32 colour;
     } spots[] = {
-        {"the star's middle", 16, 16, kStar},
-        {"its top point", 16, 10, kStar},
-        {"between its legs", 16, 23, kGlow},
-        {"the quarter's top left", 2, 2, kClear},
-        {"the quarter's bottom right", 30, 30, kClear},
+        {"the star's middle", 32, 32, kStar},
+        {"its top point", 32, 16, kStar},
+        {"the rim above it", 32, 8, kRim},
+        {"below the notch between its legs", 32, 48, kClear},
+        {"the quarter's top left", 4, 4, kClear},
+        {"the quarter's bottom right", 60, 60, kClear},
     };
     for (const auto& s : spots) EXPECT_TRUE(NearColour(at(s.u, s.v), s.colour, 12)) << s.label;
-    EXPECT_TRUE(NearColour(VirtualPixel(kCentreX + 80.0f, kCentreY), kClear, 6)) << "nothing beside the sprite";
+    EXPECT_TRUE(NearColour(VirtualPixel(kCentreX + 120.0f, kCentreY), kClear, 6)) << "nothing beside the sprite";
 }
 
 TEST_F(StarsBordersPixels, TheBordersCoverTheScreenAroundTheBackground) {

@@ -196,8 +196,8 @@ TEST(KestruneDataPictures, CommandLineProblems) {
     }
 }
 
-// Each demo recipe's picture is packed under its name with its size and shows
-// its flat colour opaque on a large part of its content.
+// Each demo recipe's picture is packed under its name with its size, draws on
+// its content and shows its flat colour opaque on a large part of what it draws.
 TEST(KestruneDataPictures, TheDemoRecipesPicturesAreInTheMainArchive) {
     const fs::path pak = vasktest::BuildPath("game/Data_full_Win32/Kestrune_full_Win32.pak");
     const std::string pakTool = vasktest::BuildPath("tools/vask-pak/vask-pak").string();
@@ -222,10 +222,16 @@ TEST(KestruneDataPictures, TheDemoRecipesPicturesAreInTheMainArchive) {
         const u32 flat = 0xFF000000u | u32(std::stoul(recipe["colour"].get<std::string>(), nullptr, 16));
         const nlohmann::json content = recipe.value("content", recipe["size"]);
         const u32 w = content[0], h = content[1];
-        u64 covered = 0;
+        // A sprite's shape leaves much of its content clear: the flat colour
+        // counts against what the picture draws there.
+        u64 covered = 0, drawn = 0;
         for (u32 y = 0; y < h; ++y)
-            for (u32 x = 0; x < w; ++x) covered += picture.At(x, y) == flat;
-        EXPECT_GE(covered * 4, u64(w) * h) << name << ": the flat colour covers less than a quarter";
+            for (u32 x = 0; x < w; ++x) {
+                covered += picture.At(x, y) == flat;
+                drawn += picture.At(x, y) >> 24 != 0;
+            }
+        EXPECT_GE(drawn * 16, u64(w) * h) << name << ": it draws on less than a sixteenth of its content";
+        EXPECT_GE(covered * 4, drawn) << name << ": the flat colour covers less than a quarter of what it draws";
     }
     EXPECT_GE(recipes, 12);
 }
