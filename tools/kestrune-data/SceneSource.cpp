@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ConstructSource.h"
+#include "Kestrune/levels/findobjects/ScreenLayeredLevelZub.h"
 #include "KestruneFormats/ActionListStream.h"
 #include "KestruneFormats/ScreenTypes.h"
 #include "PictureRecipe.h"
@@ -256,12 +257,12 @@ private:
     // with the first one's picture until the last is found: they must look
     // alike, or the entry would show an object already found.
     void CheckSharedKeys(const CField& list) const {
-        constexpr u32 kLastFindingKind = 3;
         std::map<std::pair<u32, u32>, std::size_t> first;
         const auto& records = m_Scene.release.part.m_aObjects;
         for (std::size_t i = 0; i < records.size(); ++i) {
             const ScreenLayeredObject& r = records[i];
-            if (r.m_nKind > kLastFindingKind || !list.At(i).Has("key")) continue;
+            // Only the kinds of objects to find, up to the bonus, have an entry.
+            if (r.m_nKind > OBJECT_KIND_BONUS || !list.At(i).Has("key")) continue;
             const auto [it, added] = first.emplace(std::make_pair(r.m_nKind, r.m_nItemKey), i);
             const SceneObject& owner = m_Scene.objects[it->second];
             if (!added && m_Scene.objects[i].picture.texture != owner.picture.texture)
