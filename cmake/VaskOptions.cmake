@@ -9,6 +9,8 @@ if(VASK_SANITIZE)
     -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=undefined,float-cast-overflow
     -fno-omit-frame-pointer)
   target_link_options(vask_options INTERFACE -fsanitize=address,undefined,float-cast-overflow)
+  # Code whose figures the sanitizer's allocator changes asks this, whatever the compiler.
+  target_compile_definitions(vask_options INTERFACE VASK_ADDRESS_SANITIZER=1)
   # The libraries, where the tests spend their time, run several times faster
   # at -O1 than unoptimised; the programs' own code (test bodies, tools' mains)
   # stays unoptimised, which compiles in two thirds of the time under the
@@ -27,6 +29,7 @@ if(VASK_FUZZ)
   target_compile_options(vask_options INTERFACE
     -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined)
   target_link_options(vask_options INTERFACE -fsanitize=address,undefined)
+  target_compile_definitions(vask_options INTERFACE VASK_ADDRESS_SANITIZER=1)
 endif()
 
 # vask_add_test_shards(<program> [PREFIX p] [SHARDS k] [FILTER f] [ENVIRONMENT ...]

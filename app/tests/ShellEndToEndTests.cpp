@@ -247,7 +247,7 @@ TEST_F(ShellProgramTest, RealProgramRestsOnItsTitleSceneAtAPacedRateAndStopsOnTe
     // The demo paces its frames by the window timer: a small still picture
     // costs little. A loop that runs free takes a whole core; under the
     // sanitizers the game's own work per frame costs several times more.
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef VASK_ADDRESS_SANITIZER
     constexpr double kShare = 0.9;
 #else
     constexpr double kShare = 0.5;

@@ -5,12 +5,8 @@
 // driver loaded, which lets the suppression files name it.
 #include "Internal.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef VASK_ADDRESS_SANITIZER
 #define VASK_PIN_DRIVERS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VASK_PIN_DRIVERS 1
-#endif
 #endif
 
 #ifdef VASK_PIN_DRIVERS

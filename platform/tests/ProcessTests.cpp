@@ -34,7 +34,7 @@ TEST(ProcessMemory, CountsTouchedPagesResident) {
 }
 
 TEST(ProcessMemory, FreedBlocksStayUntilGivenBack) {
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef VASK_ADDRESS_SANITIZER
     GTEST_SKIP() << "the sanitizer's allocator keeps freed blocks in its own quarantine";
 #endif
     KeepFreedMemory();

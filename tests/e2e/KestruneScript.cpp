@@ -92,14 +92,8 @@ enum class Renderer { D3D8, GL, Memory };
 // Under AddressSanitizer the game's blocks come from the sanitizer's own
 // allocator, which holds freed blocks back on purpose, and the resident
 // memory counts its shadow too: it tells nothing of the game's.
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef VASK_ADDRESS_SANITIZER
 constexpr bool kResidentMeasured = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kResidentMeasured = false;
-#else
-constexpr bool kResidentMeasured = true;
-#endif
 #else
 constexpr bool kResidentMeasured = true;
 #endif
