@@ -36,6 +36,8 @@ struct OggDecoders {
     vorbis_comment vorbisComment;
     ogg_stream_state vorbisStream;
     bool vorbisDecoding;
+    // A picture was decoded: before one, the decoder has no frame to give out.
+    bool pictureDecoded;
 
     void Init() {
         ogg_sync_init(&sync);
@@ -364,7 +366,9 @@ Result C3DVideoOgg::Load() {
 bool C3DVideoOgg::DecodeVideoPacket() {
     OggDecoders* d = m_pDec;
     if (ogg_stream_packetout(&d->theoraStream, &d->packet) != 1) return false;
-    theora_decode_packetin(&d->theora, &d->packet);
+    // An empty packet repeats the last picture, and the decoder answers it as
+    // a success even with no picture before it.
+    if (theora_decode_packetin(&d->theora, &d->packet) == 0 && d->packet.bytes > 0) d->pictureDecoded = true;
     const f64 t = theora_granule_time(&d->theora, d->theora.granulepos) * 1000.0;
     // a damaged granule position must not overflow the clock
     m_nLastFrameMs = t > 2.0e9 ? 2000000000 : t < -2.0e9 ? -2000000000 : static_cast<i32>(t);
@@ -406,7 +410,9 @@ bool C3DVideoOgg::DecodeAudio() {
 
 void C3DVideoOgg::ConvertFrame() {
     yuv_buffer yuv;
-    if (theora_decode_YUVout(&m_pDec->theora, &yuv) != 0) return;
+    // Asked before the decoder's first picture, it hands out a frame it never
+    // made: freed or unallocated memory.
+    if (!m_pDec->pictureDecoded || theora_decode_YUVout(&m_pDec->theora, &yuv) != 0) return;
     const theora_info& ti = m_pDec->theoraInfo;
     const u32 w = m_nWidth, h = m_nHeight, left = ti.offset_x, top = ti.offset_y;
     if (u32(yuv.y_width) != ti.width || u32(yuv.y_height) != ti.height ||

@@ -1,7 +1,9 @@
 // Ogg videos decoded into a memory texture, paced by the frame ratio (these
 // worlds have no audio engine), and the native kind's host events.
 #include <gtest/gtest.h>
+#include <ogg/ogg.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -30,6 +32,46 @@ std::string Encoded(const VideoSpec& spec) {
     std::string bytes;
     EXPECT_TRUE(WriteDemoVideo(spec, &bytes));
     return bytes;
+}
+
+// The video's one stream again, one packet a page, its first picture packet
+// emptied: a repeat of a picture that never came.
+std::string WithEmptyFirstPicture(const std::string& bytes) {
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    char* buffer = ogg_sync_buffer(&sync, long(bytes.size()));
+    std::copy(bytes.begin(), bytes.end(), buffer);
+    ogg_sync_wrote(&sync, long(bytes.size()));
+    ogg_stream_state in, out;
+    bool started = false;
+    std::string written;
+    ogg_page page;
+    ogg_packet packet;
+    int index = 0;
+    while (ogg_sync_pageout(&sync, &page) == 1) {
+        if (!started) {
+            ogg_stream_init(&in, ogg_page_serialno(&page));
+            ogg_stream_init(&out, ogg_page_serialno(&page));
+            started = true;
+        }
+        ogg_stream_pagein(&in, &page);
+        while (ogg_stream_packetout(&in, &packet) == 1) {
+            // three header packets, then the pictures
+            if (index++ == 3) packet.bytes = 0;
+            ogg_stream_packetin(&out, &packet);
+            ogg_page flushed;
+            while (ogg_stream_flush(&out, &flushed)) {
+                written.append(reinterpret_cast<const char*>(flushed.header), std::size_t(flushed.header_len));
+                written.append(reinterpret_cast<const char*>(flushed.body), std::size_t(flushed.body_len));
+            }
+        }
+    }
+    if (started) {
+        ogg_stream_clear(&in);
+        ogg_stream_clear(&out);
+    }
+    ogg_sync_clear(&sync);
+    return written;
 }
 
 class Video : public ::testing::Test {
@@ -176,6 +218,19 @@ TEST_F(Video, DamagedAndUnfitFilesFail) {
             EXPECT_TRUE(video->IsStopped()) << n;
         }
     }
+}
+
+// Before its first picture the decoder has nothing to show: the picture
+// stays black rather than show whatever the decoder's frame memory held.
+// The pictures after it, changes to a key picture that never came, show on
+// the decoder's grey.
+TEST_F(Video, AnEmptyFirstPictureShowsNothingUntilAPictureComes) {
+    C3DVideoOgg* video = Open(WithEmptyFirstPicture(Encoded(Spec())));
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(Pixel(video, 32, 4), 0u);
+    Play(video, 15);
+    EXPECT_NE(Pixel(video, 32, 4), 0u);
+    EXPECT_FALSE(video->IsStopped());
 }
 
 TEST_F(Video, PowerOfTwoSidesWhenTheContextDemandsThem) {
