@@ -40,7 +40,10 @@ endif()
 # the sanitizers); k shards still let ctest -j spread a program over the cores.
 # FILTER selects whole suites (a gtest filter); PROPERTIES are the tests'
 # other properties, the timeout being that of the whole shard (15 minutes
-# unless given). Run a single case with the program's --gtest_filter.
+# unless given). Each shard runs on an X server of its own (vask-own-display):
+# windows, focus and the pointer of tests running beside it on a shared
+# display took the focus from its windows. Run a single case with the
+# program's --gtest_filter.
 function(vask_add_test_shards name)
   if(NOT VASK_BUILD_UNIT_TESTS)
     set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL TRUE)
@@ -60,7 +63,8 @@ function(vask_add_test_shards name)
   foreach(i RANGE 1 ${T_SHARDS})
     math(EXPR index "${i} - 1")
     set(test "${T_PREFIX}${i}of${T_SHARDS}")
-    add_test(NAME ${test} COMMAND ${name} ${args} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    add_test(NAME ${test} COMMAND vask-own-display $<TARGET_FILE:${name}> ${args}
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     set_tests_properties(${test} PROPERTIES TIMEOUT 900 ${T_PROPERTIES})
     set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT ${T_ENVIRONMENT} "VASK_BIN_DIR=${PROJECT_BINARY_DIR}"
       "GTEST_TOTAL_SHARDS=${T_SHARDS}" "GTEST_SHARD_INDEX=${index}")

@@ -1,0 +1,123 @@
+// Runs a test program on an X server of its own (vask-own-display PROGRAM
+// ARGS...): tests that read the focus, the pointer or the screen see only
+// their own windows, while other test programs run beside them on theirs.
+// The program's exit status is this one's.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+extern char** environ;
+
+namespace {
+
+volatile sig_atomic_t g_nStopSignal = 0;
+
+void OnStop(int sig) { g_nStopSignal = sig; }
+
+// Waits for a child, passing on a stop signal that comes meanwhile.
+int WaitChild(pid_t pid) {
+    bool passed = false;
+    int status = 0;
+    for (;;) {
+        if (g_nStopSignal && !passed) {
+            kill(pid, g_nStopSignal);
+            passed = true;
+        }
+        const pid_t got = waitpid(pid, &status, 0);
+        if (got == pid) break;
+        if (got < 0 && errno != EINTR) return -1;
+    }
+    return status;
+}
+
+// Starts Xvfb, which picks a free display itself and writes its number once
+// it takes connections; gives the number, or -1.
+int StartServer(const char* screen, pid_t* server) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    char exe[] = "Xvfb";
+    char displayFd[] = "-displayfd";
+    char one[] = "1";
+    char screenFlag[] = "-screen";
+    char zero[] = "0";
+    std::string screenSize = screen;
+    char noListen[] = "-nolisten";
+    char tcp[] = "tcp";
+    char noReset[] = "-noreset";
+    char* argv[] = {exe, displayFd, one, screenFlag, zero, screenSize.data(), noListen, tcp, noReset, nullptr};
+    const int spawned = posix_spawnp(server, exe, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (spawned != 0) {
+        close(fds[0]);
+        return -1;
+    }
+    std::string number;
+    char c = 0;
+    ssize_t n = 0;
+    while ((n = read(fds[0], &c, 1)) == 1 || (n < 0 && errno == EINTR)) {
+        if (n == 1 && c == '\n') break;
+        if (n == 1) number += c;
+    }
+    close(fds[0]);
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) return -1;
+    return std::atoi(number.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: vask-own-display PROGRAM [ARGS...]\n");
+        return 2;
+    }
+    struct sigaction stop {};
+    stop.sa_handler = OnStop;
+    sigaction(SIGTERM, &stop, nullptr);
+    sigaction(SIGINT, &stop, nullptr);
+    sigaction(SIGHUP, &stop, nullptr);
+
+    const char* screen = std::getenv("VASK_OWN_DISPLAY_SCREEN");
+    pid_t server = -1;
+    const int display = StartServer(screen && *screen ? screen : "1280x1024x24", &server);
+    if (display < 0) {
+        std::fprintf(stderr, "vask-own-display: Xvfb did not start\n");
+        if (server > 0) {
+            kill(server, SIGTERM);
+            WaitChild(server);
+        }
+        return 2;
+    }
+    const std::string name = ":" + std::to_string(display);
+    setenv("DISPLAY", name.c_str(), 1);
+
+    int result = 2;
+    pid_t program = -1;
+    if (posix_spawn(&program, argv[1], nullptr, nullptr, argv + 1, environ) != 0) {
+        std::fprintf(stderr, "vask-own-display: cannot start %s\n", argv[1]);
+    } else {
+        const int status = WaitChild(program);
+        if (WIFEXITED(status)) {
+            result = WEXITSTATUS(status);
+        } else if (WIFSIGNALED(status)) {
+            std::fprintf(stderr, "vask-own-display: %s ended by signal %d\n", argv[1], WTERMSIG(status));
+            result = 128 + WTERMSIG(status);
+        }
+    }
+    // Xvfb removes its lock file when it ends on a signal.
+    kill(server, SIGTERM);
+    WaitChild(server);
+    return result;
+}
