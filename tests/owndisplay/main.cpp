@@ -4,7 +4,7 @@
 // The program's exit status is this one's.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,11 +13,31 @@
 #include <cstdlib>
 #include <string>
 
-extern char** environ;
-
 namespace {
 
 volatile sig_atomic_t g_nStopSignal = 0;
+
+// Starts a program that dies with this one, by the given signal, even when
+// this one is killed outright (as CTest's timeout does); with outFd, its
+// standard output goes there and its errors nowhere. Gives its pid, or -1.
+pid_t Start(char** argv, int deathSignal, int outFd = -1, int closeFd = -1) {
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    prctl(PR_SET_PDEATHSIG, deathSignal);
+    if (getppid() != parent) _exit(127);
+    signal(SIGTERM, SIG_DFL);
+    signal(SIGINT, SIG_DFL);
+    signal(SIGHUP, SIG_DFL);
+    if (closeFd >= 0) close(closeFd);
+    if (outFd >= 0) {
+        dup2(outFd, 1);
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) dup2(null, 2);
+    }
+    execvp(argv[0], argv);
+    _exit(127);
+}
 
 void OnStop(int sig) { g_nStopSignal = sig; }
 
@@ -39,28 +59,22 @@ int WaitChild(pid_t pid) {
 
 // Starts Xvfb, which picks a free display itself and writes its number once
 // it takes connections; gives the number, or -1.
-int StartServer(const char* screen, pid_t* server) {
+int StartServer(std::string screen, pid_t* server) {
     int fds[2];
     if (pipe(fds) != 0) return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     char exe[] = "Xvfb";
     char displayFd[] = "-displayfd";
     char one[] = "1";
     char screenFlag[] = "-screen";
     char zero[] = "0";
-    std::string screenSize = screen;
     char noListen[] = "-nolisten";
     char tcp[] = "tcp";
     char noReset[] = "-noreset";
-    char* argv[] = {exe, displayFd, one, screenFlag, zero, screenSize.data(), noListen, tcp, noReset, nullptr};
-    const int spawned = posix_spawnp(server, exe, &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
+    char* argv[] = {exe, displayFd, one, screenFlag, zero, screen.data(), noListen, tcp, noReset, nullptr};
+    // Ended by a signal, Xvfb removes its lock file.
+    *server = Start(argv, SIGTERM, fds[1], fds[0]);
     close(fds[1]);
-    if (spawned != 0) {
+    if (*server < 0) {
         close(fds[0]);
         return -1;
     }
@@ -89,9 +103,9 @@ int main(int argc, char** argv) {
     sigaction(SIGINT, &stop, nullptr);
     sigaction(SIGHUP, &stop, nullptr);
 
-    const char* screen = std::getenv("VASK_OWN_DISPLAY_SCREEN");
+    // The screen xvfb-run gives scripts/test.sh.
     pid_t server = -1;
-    const int display = StartServer(screen && *screen ? screen : "1280x1024x24", &server);
+    const int display = StartServer("1280x1024x24", &server);
     if (display < 0) {
         std::fprintf(stderr, "vask-own-display: Xvfb did not start\n");
         if (server > 0) {
@@ -104,8 +118,8 @@ int main(int argc, char** argv) {
     setenv("DISPLAY", name.c_str(), 1);
 
     int result = 2;
-    pid_t program = -1;
-    if (posix_spawn(&program, argv[1], nullptr, nullptr, argv + 1, environ) != 0) {
+    const pid_t program = Start(argv + 1, SIGKILL);
+    if (program < 0) {
         std::fprintf(stderr, "vask-own-display: cannot start %s\n", argv[1]);
     } else {
         const int status = WaitChild(program);
@@ -116,7 +130,6 @@ int main(int argc, char** argv) {
             result = 128 + WTERMSIG(status);
         }
     }
-    // Xvfb removes its lock file when it ends on a signal.
     kill(server, SIGTERM);
     WaitChild(server);
     return result;
