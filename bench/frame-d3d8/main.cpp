@@ -6,7 +6,8 @@
 // Every frame ends as the game's does: the renderer's EndScene (Direct3D's
 // EndScene and Present) presents it, and plain OpenGL swaps. It prints the
 // time per frame of each side and, per scene, Direct3D's time over the OpenGL
-// renderer's and each renderer's over plain OpenGL's; the last line is
+// renderer's and each renderer's over plain OpenGL's, and the bytes of vertex
+// and indices the Direct3D layer sent to OpenGL per frame; the last line is
 // "ratio: R", the largest of Direct3D's over the OpenGL renderer's.
 //
 //   frame-d3d8 [FRAMES]
@@ -27,6 +28,7 @@
 #include "Vask3D/RegisterModules.h"
 #include "Vask3D_DX81/3DEngineDX81.h"
 #include "Vask3D_GL/3DEngineGL.h"
+#include "platform/D3D8.h"
 #include "platform/Window.h"
 
 namespace {
@@ -94,12 +96,19 @@ int main(int argc, char** argv) {
             plainSmall.Build(smallQuads, gl.world.m_pContext, device.m_hDC);
             plainDynamic.Build(gl.world.m_pContext, device.m_hDC);
             auto compare = [&](const char* title, auto Side::*scene, std::function<void()> plainDraw) {
+                // What the Direct3D layer sends to OpenGL's buffers: on a real GPU that traffic is the frame's cost.
+                unsigned long long sentBytes = 0, sentFrames = 0;
                 const std::vector<double> ms = BestOfRounds(
                     frames, {[&] {
                                  useGl();
                                  (gl.*scene).Draw(gl.engine);
                              },
-                             [&] { (d3d.*scene).Draw(d3d.engine); },
+                             [&] {
+                                 const unsigned long long before = D3D8BufferBytesSent();
+                                 (d3d.*scene).Draw(d3d.engine);
+                                 sentBytes += D3D8BufferBytesSent() - before;
+                                 ++sentFrames;
+                             },
                              [&] {
                                  useGl();
                                  plainDraw();
@@ -108,6 +117,8 @@ int main(int argc, char** argv) {
                 std::printf("  OpenGL renderer: %.3f ms per frame\n", ms[0]);
                 std::printf("  Direct3D renderer: %.3f ms per frame\n", ms[1]);
                 std::printf("  plain OpenGL: %.3f ms per frame\n", ms[2]);
+                std::printf("  Direct3D layer's buffer uploads: %llu bytes per frame\n",
+                            sentFrames ? sentBytes / sentFrames : 0);
                 std::printf("  OpenGL renderer over plain OpenGL: %.3f\n", ms[0] / ms[2]);
                 std::printf("  Direct3D renderer over plain OpenGL: %.3f\n", ms[1] / ms[2]);
                 std::printf("  scene ratio: %.3f\n", ms[1] / ms[0]);

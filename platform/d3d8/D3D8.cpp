@@ -119,3 +119,5 @@ UINT D3D8ProgramCount(IDirect3DDevice8* device) {
 }
 
 unsigned long D3D8GLCallCount() { return d3d8::g_glCalls; }
+
+unsigned long long D3D8BufferBytesSent() { return d3d8::g_bufferBytes; }

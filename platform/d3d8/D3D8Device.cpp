@@ -19,6 +19,7 @@
 namespace d3d8 {
 
 unsigned long g_glCalls = 0;
+unsigned long long g_bufferBytes = 0;
 
 namespace {
 
@@ -1150,6 +1151,7 @@ void Device::WriteStoreAgain(SharedStore& store, GLenum target) {
         // A buffer of an older context is written whole at its next draw anyway.
         if (b->generation == generation_) {
             glBufferSubData(target, b->place, static_cast<GLsizeiptr>(b->data.size()), b->data.data());
+            g_bufferBytes += b->data.size();
         }
     }
 }
@@ -1194,6 +1196,7 @@ GLuint Device::BindBufferOf(BufferStore& b, GLenum target) {
             } else {
                 glBufferSubData(target, at, bytes, b.data.data() + b.writeBegin);
             }
+            g_bufferBytes += static_cast<unsigned long long>(bytes);
             // A lock still open may write more before its Unlock: its bytes stay pending till then.
             if (b.locks == 0) b.writeBegin = b.writeEnd = 0;
         }
@@ -1208,8 +1211,10 @@ GLuint Device::BindBufferOf(BufferStore& b, GLenum target) {
         if (b.drawnFrame == frame_ || (b.writeBegin == 0 && static_cast<GLsizeiptr>(b.writeEnd) == size)) {
             // A new store: a draw of this frame still reading the old one does not hold the write up.
             glBufferData(target, size, b.data.data(), GL_DYNAMIC_DRAW);
+            g_bufferBytes += static_cast<unsigned long long>(size);
         } else {
             glBufferSubData(target, b.writeBegin, b.writeEnd - b.writeBegin, b.data.data() + b.writeBegin);
+            g_bufferBytes += b.writeEnd - b.writeBegin;
         }
         if (b.locks == 0) b.writeBegin = b.writeEnd = 0;
         b.drawnFrame = 0;

@@ -5,6 +5,8 @@
 
 namespace d3d8 {
 extern unsigned long g_glCalls;
+// Bytes of vertex and index buffers sent to OpenGL.
+extern unsigned long long g_bufferBytes;
 
 // The entry point, counted as called.
 template <class Function>
