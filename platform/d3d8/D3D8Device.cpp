@@ -1208,14 +1208,27 @@ GLuint Device::BindBufferOf(BufferStore& b, GLenum target) {
     }
     BindBuffer(target, b.name);
     if (b.writeBegin < b.writeEnd) {
-        if (b.drawnFrame == frame_ || (b.writeBegin == 0 && static_cast<GLsizeiptr>(b.writeEnd) == size)) {
+        const UINT bytes = b.writeEnd - b.writeBegin;
+        if (b.writeBegin == 0 && static_cast<GLsizeiptr>(b.writeEnd) == size) {
             // A new store: a draw of this frame still reading the old one does not hold the write up.
             glBufferData(target, size, b.data.data(), GL_DYNAMIC_DRAW);
-            g_bufferBytes += static_cast<unsigned long long>(size);
+            b.heldBegin = 0;
+            b.heldEnd = b.writeEnd;
+        } else if (b.drawnFrame == frame_) {
+            // A new store as well, given only the bytes written (a text rewrites a
+            // line of a large buffer between draws): the rest waits for a draw that reads it.
+            glBufferData(target, size, nullptr, GL_DYNAMIC_DRAW);
+            glBufferSubData(target, b.writeBegin, bytes, b.data.data() + b.writeBegin);
+            b.heldBegin = b.writeBegin;
+            b.heldEnd = b.writeEnd;
         } else {
-            glBufferSubData(target, b.writeBegin, b.writeEnd - b.writeBegin, b.data.data() + b.writeBegin);
-            g_bufferBytes += b.writeEnd - b.writeBegin;
+            glBufferSubData(target, b.writeBegin, bytes, b.data.data() + b.writeBegin);
+            if (b.writeBegin <= b.heldEnd && b.writeEnd >= b.heldBegin) {
+                b.heldBegin = std::min(b.heldBegin, b.writeBegin);
+                b.heldEnd = std::max(b.heldEnd, b.writeEnd);
+            }
         }
+        g_bufferBytes += bytes;
         if (b.locks == 0) b.writeBegin = b.writeEnd = 0;
         b.drawnFrame = 0;
     }
@@ -1384,6 +1397,14 @@ HRESULT Device::Draw(DWORD type, UINT primitiveCount, const DrawVertices& vertic
     const UINT highest = indices ? indices->buffer->HighestIndex(indices->first, count) : count - 1;
     if ((static_cast<std::uint64_t>(highest) + 1) * stride > vertices.bytes + (stride - VertexSize(fvf_))) {
         return D3DERR_INVALIDCALL;
+    }
+    if (vertices.buffer) {
+        const std::uint64_t end = vertices.at + static_cast<std::uint64_t>(highest) * stride + VertexSize(fvf_);
+        vertices.buffer->Reads(static_cast<UINT>(vertices.at), static_cast<UINT>(end));
+    }
+    if (indices) {
+        const UINT size = indices->buffer->IndexSize();
+        indices->buffer->Reads(indices->first * size, (indices->first + count) * size);
     }
     // The drawable's size was read by the frame's Clear.
     MakeCurrent();
@@ -1559,10 +1580,12 @@ BufferOf<Interface>::~BufferOf() {
 }
 
 template <class Interface>
-HRESULT BufferOf<Interface>::Lock(UINT offset, UINT size, BYTE** out, DWORD) {
+HRESULT BufferOf<Interface>::Lock(UINT offset, UINT size, BYTE** out, DWORD flags) {
     if (!out || offset > data.size() || size > data.size() - offset) return D3DERR_INVALIDCALL;
     const UINT end = size ? offset + size : static_cast<UINT>(data.size());
-    if (writeBegin < writeEnd) {
+    // Without dirty update the locker marks what it wrote by locks of those bytes alone.
+    if (flags & D3DLOCK_NO_DIRTY_UPDATE) {
+    } else if (writeBegin < writeEnd) {
         writeBegin = std::min(writeBegin, offset);
         writeEnd = std::max(writeEnd, end);
     } else {

@@ -88,6 +88,9 @@ struct BufferStore {
     std::uint64_t drawnFrame = 0;
     UINT locks = 0;
     UINT writeBegin = 0, writeEnd = 0;  // the bytes locked since the last write, pending while locked
+    // The bytes the buffer object holds as they are here, outside those
+    // pending: all of them, but those written alone into a new store.
+    UINT heldBegin = 0, heldEnd = 0;
     // Index buffers: the highest index of each run of kRun indices, so that a
     // draw's highest index is known without reading all of its indices.
     static constexpr UINT kRun = 64;
@@ -118,9 +121,16 @@ struct BufferStore {
     // The bytes have a new home in the context of `now`: all of them are to be written there.
     void Renew(unsigned now) {
         generation = now;
-        writeBegin = 0;
-        writeEnd = static_cast<UINT>(data.size());
+        writeBegin = heldBegin = 0;
+        writeEnd = heldEnd = static_cast<UINT>(data.size());
         drawnFrame = 0;
+    }
+    // A draw reads the bytes [begin, end): those the object does not hold are sent, all of the buffer with them.
+    void Reads(UINT begin, UINT end) {
+        if (begin < end && (begin < heldBegin || end > heldEnd)) {
+            writeBegin = 0;
+            writeEnd = static_cast<UINT>(data.size());
+        }
     }
     DWORD IndexAt(UINT i) const;
     // Brings the runs over the written bytes up to date.
@@ -169,7 +179,7 @@ public:
     explicit BufferOf(Device* owner);
     ~BufferOf() override;
     // Offset and size 0 lock the whole buffer.
-    HRESULT Lock(UINT offset, UINT size, BYTE** out, DWORD) override;
+    HRESULT Lock(UINT offset, UINT size, BYTE** out, DWORD flags) override;
     // The last Unlock of nested locks leaves what they locked for the buffer object's next write.
     HRESULT Unlock() override;
 

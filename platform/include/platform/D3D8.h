@@ -55,6 +55,9 @@ constexpr DWORD D3DPOOL_MANAGED = 1;
 constexpr DWORD D3DPOOL_SYSTEMMEM = 2;
 constexpr DWORD D3DUSAGE_WRITEONLY = 0x8;
 constexpr DWORD D3DUSAGE_DYNAMIC = 0x200;
+// A buffer lock that leaves the bytes it hands out unsent: a later lock of the
+// bytes written marks them for the next draw.
+constexpr DWORD D3DLOCK_NO_DIRTY_UPDATE = 0x8000;
 
 constexpr DWORD D3DSWAPEFFECT_DISCARD = 1;
 constexpr DWORD D3DSWAPEFFECT_COPY_VSYNC = 4;
@@ -358,7 +361,8 @@ class IDirect3DVertexBuffer8 {
 public:
     virtual ULONG AddRef() = 0;
     virtual ULONG Release() = 0;
-    // Offset and size 0 lock the whole buffer.
+    // Offset and size 0 lock the whole buffer. The bytes locked reach the
+    // draws after the Unlock, unless the flags hold D3DLOCK_NO_DIRTY_UPDATE.
     virtual HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags) = 0;
     virtual HRESULT Unlock() = 0;
 
