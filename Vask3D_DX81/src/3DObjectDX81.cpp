@@ -1,5 +1,6 @@
 #include "Vask3D_DX81/3DObjectDX81.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
@@ -53,12 +54,14 @@ Result C3DObjectDX81::Release() {
     if (m_pVertexBuffer) m_pVertexBuffer->Release();
     m_pVertexBuffer = nullptr;
     m_pLockedVertices = nullptr;
+    m_nWrittenBegin = m_nWrittenEnd = 0;
     DeleteStateBlock();
     return Failed(C3DObjectPrivate::Release()) ? ERR_FAIL : ERR_OK;
 }
 
 Result C3DObjectDX81::Create(u32 subsetCount, u32 vertexCount, u32 indexCount) {
     m_pLockedVertices = nullptr;
+    m_nWrittenBegin = m_nWrittenEnd = 0;
     if (Failed(C3DObjectPrivate::Create(subsetCount, vertexCount, indexCount))) return ERR_FAIL;
     m_nKindId = m_Layout.m_nKindId;
     m_nFVF = m_Layout.m_nFVF;
@@ -77,16 +80,23 @@ Result C3DObjectDX81::Create(u32 subsetCount, u32 vertexCount, u32 indexCount) {
 Result C3DObjectDX81::Lock() {
     if (m_pCurrentIndexTable) m_pCurrentIndexTable->Lock();
     if (!m_pVertexBuffer) return ERR_FAIL;
+    // The whole buffer, to read and write, but only the vertices written go to
+    // the device: a text rewrites a line of its 1024 characters at a time.
     BYTE* data = nullptr;
-    if (m_pVertexBuffer->Lock(0, 0, &data, 0) < 0) return ERR_FAIL;
+    if (m_pVertexBuffer->Lock(0, 0, &data, D3DLOCK_NO_DIRTY_UPDATE) < 0) return ERR_FAIL;
     m_pLockedVertices = data;
+    m_nWrittenBegin = m_nWrittenEnd = 0;
     return ERR_OK;
 }
 
 Result C3DObjectDX81::Unlock(u8 recordStates) {
     const Result result = C3DObjectPrivate::Unlock(recordStates);
-    if (m_pVertexBuffer) m_pVertexBuffer->Unlock();
+    if (m_pVertexBuffer && m_pLockedVertices) {
+        MarkWritten();
+        m_pVertexBuffer->Unlock();
+    }
     m_pLockedVertices = nullptr;
+    m_nWrittenBegin = m_nWrittenEnd = 0;
     if (m_pCurrentIndexTable) m_pCurrentIndexTable->Unlock(recordStates);
     return result;
 }
@@ -101,6 +111,29 @@ u8* C3DObjectDX81::At(u32 i) const {
 u8* C3DObjectDX81::Field(u32 i, i8 offset) const {
     u8* p = offset < 0 ? nullptr : At(i);
     return p ? p + offset : nullptr;
+}
+
+u8* C3DObjectDX81::WrittenField(u32 i, i8 offset) {
+    u8* p = Field(i, offset);
+    if (!p) return p;
+    if (m_nWrittenBegin < m_nWrittenEnd) {
+        m_nWrittenBegin = std::min(m_nWrittenBegin, i);
+        m_nWrittenEnd = std::max(m_nWrittenEnd, i + 1);
+    } else {
+        m_nWrittenBegin = i;
+        m_nWrittenEnd = i + 1;
+    }
+    return p;
+}
+
+void C3DObjectDX81::MarkWritten() {
+    if (m_nWrittenBegin >= m_nWrittenEnd) return;
+    // A lock of just those bytes marks them for the next draw.
+    BYTE* data = nullptr;
+    if (m_pVertexBuffer->Lock(m_nWrittenBegin * m_Layout.m_nStride,
+                              (m_nWrittenEnd - m_nWrittenBegin) * m_Layout.m_nStride, &data, 0) >= 0) {
+        m_pVertexBuffer->Unlock();
+    }
 }
 
 f32* C3DObjectDX81::ReadField(f32* out, u32 i, i8 offset, int count) {
@@ -127,7 +160,7 @@ void C3DObjectDX81::SetVertex(u32 i, f32 x, f32 y, f32 z, u32 diffuse, f32 u, f3
     SetVertexPosition(i, x, y, z);
     SetVertexDiffuse(i, diffuse);
     SetVertexUV0(i, u, v);
-    if (u8* p = Field(i, m_Layout.m_nUV1)) {
+    if (u8* p = WrittenField(i, m_Layout.m_nUV1)) {
         const f32 uv[2] = {u, v};
         WriteFloats(p, uv, 2);
     }
@@ -136,39 +169,39 @@ void C3DObjectDX81::SetVertex(u32 i, f32 x, f32 y, f32 z, u32 diffuse, f32 u, f3
 }
 
 void C3DObjectDX81::SetVertexPosition(u32 i, f32 x, f32 y, f32 z) {
-    if (u8* p = Field(i, 0)) {
+    if (u8* p = WrittenField(i, 0)) {
         const f32 v[3] = {x, y, z};
         WriteFloats(p, v, 3);
     }
 }
 
 void C3DObjectDX81::SetVertexUV0(u32 i, f32 u, f32 v) {
-    if (u8* p = Field(i, m_Layout.m_nUV0)) {
+    if (u8* p = WrittenField(i, m_Layout.m_nUV0)) {
         const f32 uv[2] = {u, v};
         WriteFloats(p, uv, 2);
     }
 }
 
 void C3DObjectDX81::SetVertexUV1(u32 i, f32 u, f32 v) {
-    if (u8* p = Field(i, m_Layout.m_nUV1)) {
+    if (u8* p = WrittenField(i, m_Layout.m_nUV1)) {
         const f32 uv[2] = {u, v};
         WriteFloats(p, uv, 2);
     }
 }
 
 void C3DObjectDX81::SetVertexNormal(u32 i, f32 x, f32 y, f32 z) {
-    if (u8* p = Field(i, m_Layout.m_nNormal)) {
+    if (u8* p = WrittenField(i, m_Layout.m_nNormal)) {
         const f32 n[3] = {x, y, z};
         WriteFloats(p, n, 3);
     }
 }
 
 void C3DObjectDX81::SetVertexDiffuse(u32 i, u32 argb) {
-    if (u8* p = Field(i, m_Layout.m_nDiffuse)) WriteWord(p, argb);
+    if (u8* p = WrittenField(i, m_Layout.m_nDiffuse)) WriteWord(p, argb);
 }
 
 void C3DObjectDX81::SetVertexSpecular(u32 i, u32 argb) {
-    if (u8* p = Field(i, m_Layout.m_nSpecular)) WriteWord(p, argb);
+    if (u8* p = WrittenField(i, m_Layout.m_nSpecular)) WriteWord(p, argb);
 }
 
 void C3DObjectDX81::GetVertex(u32 i, f32* position, u32* diffuse, f32* uv, f32* normal, u32* specular) {
@@ -368,6 +401,7 @@ void C3DObjectDX81::SetDrawStates() {
 
 void C3DObjectDX81::SetStream() {
     IDirect3DDevice8* d = Device();
+    if (m_pLockedVertices) MarkWritten();  // drawn while locked: what is written so far
     BeginTransform();
     if (m_pMatrix) d->SetTransform(D3DTS_WORLD, dx81internal::AsMatrix(m_pMatrix));
     d->SetStreamSource(0, m_pVertexBuffer, m_nStride);
@@ -488,6 +522,7 @@ void C3DObjectDX81::DrawPrimitives(u32 record, u32, u32, PrimitiveType type, Cul
     if (!d || !m_pCurrentIndexTable) return;
     const S3DIndexRecord* r = m_pCurrentIndexTable->GetRecord(record);
     if (!r || r->m_nStartIndex > m_pCurrentIndexTable->m_nIndexCount) return;
+    if (m_pLockedVertices) MarkWritten();
     if (m_Layout.m_nKindId == kLayoutPointSpriteDX81.m_nKindId) d->SetRenderState(D3DRS_POINTSIZE, dx81internal::FloatBits(m_fPointSize));
     d->SetRenderState(D3DRS_TEXTUREFACTOR, m_nColor);
     d->SetRenderState(D3DRS_CULLMODE, D3DCullMode(static_cast<i32>(cull)));

@@ -1,5 +1,7 @@
 #include "Vask3D_DX81/3DObjectIndexDX81.h"
 
+#include <algorithm>
+
 #include "DX81Internal.h"
 
 C3DObjectIndexDX81::~C3DObjectIndexDX81() { ReleaseBuffer(); }
@@ -22,12 +24,35 @@ Result C3DObjectIndexDX81::Release() {
 
 void C3DObjectIndexDX81::Apply(const S3DIndexRecord* record) {
     IDirect3DDevice8* device = dx81internal::D3DDeviceOf(m_pContext);
-    if (device && record) device->SetIndices(m_pIndexBuffer, record->m_nFirstVertex);
+    if (!device || !record) return;
+    MarkWritten();  // drawn while locked: what is written so far
+    device->SetIndices(m_pIndexBuffer, record->m_nFirstVertex);
+}
+
+void C3DObjectIndexDX81::NoteWritten(u32 begin, u32 end) {
+    if (m_nWrittenBegin < m_nWrittenEnd) {
+        m_nWrittenBegin = std::min(m_nWrittenBegin, begin);
+        m_nWrittenEnd = std::max(m_nWrittenEnd, end);
+    } else {
+        m_nWrittenBegin = begin;
+        m_nWrittenEnd = end;
+    }
+}
+
+void C3DObjectIndexDX81::MarkWritten() {
+    if (!m_pIndexBuffer || m_nWrittenBegin >= m_nWrittenEnd) return;
+    // A lock of just those bytes marks them for the next draw.
+    BYTE* data = nullptr;
+    if (m_pIndexBuffer->Lock(m_nWrittenBegin * m_nElementSize, (m_nWrittenEnd - m_nWrittenBegin) * m_nElementSize,
+                             &data, 0) >= 0) {
+        m_pIndexBuffer->Unlock();
+    }
 }
 
 Result C3DObjectIndexDX81::CreateBuffer(u32 elementSize, DWORD format) {
     IDirect3DDevice8* device = dx81internal::D3DDeviceOf(m_pContext);
     if (!device || m_nIndexCount > 0xFFFFFFFFu / elementSize) return ERR_FAIL;
+    m_nElementSize = elementSize;
     // A table of no indices gets an empty buffer, so that an object without
     // indices can still be made.
     return device->CreateIndexBuffer(elementSize * m_nIndexCount, m_nUsage, format, D3DPOOL_SYSTEMMEM,
@@ -40,19 +65,24 @@ template <class Index>
 Result C3DObjectIndexDX81Of<Index>::Release() {
     m_pLockedIndices = nullptr;
     m_bLockWanted = false;
+    m_nWrittenBegin = m_nWrittenEnd = 0;
     return C3DObjectIndexDX81::Release();
 }
 
 template <class Index>
 void* C3DObjectIndexDX81Of<Index>::GetIndices(u8* indexSizeOut) {
     if (indexSizeOut) *indexSizeOut = sizeof(Index);
-    return Locked();
+    // Writes through the pointer go unseen: every index counts as written.
+    Index* indices = Locked();
+    if (indices) NoteWritten(0, m_nIndexCount);
+    return indices;
 }
 
 template <class Index>
 Result C3DObjectIndexDX81Of<Index>::Create(u32 recordCount, u32 indexCount) {
     m_pLockedIndices = nullptr;
     m_bLockWanted = false;
+    m_nWrittenBegin = m_nWrittenEnd = 0;
     ReleaseBuffer();
     if (Failed(C3DObjectIndex::Create(recordCount, indexCount))) return ERR_FAIL;
     return CreateBuffer(sizeof(Index), sizeof(Index) == 2 ? D3DFMT_INDEX16 : D3DFMT_INDEX32);
@@ -69,15 +99,20 @@ void C3DObjectIndexDX81Of<Index>::Lock() {
 template <class Index>
 Index* C3DObjectIndexDX81Of<Index>::Locked() {
     BYTE* data = nullptr;
-    if (!m_pLockedIndices && m_bLockWanted && m_pIndexBuffer && m_pIndexBuffer->Lock(0, 0, &data, 0) >= 0) {
+    if (!m_pLockedIndices && m_bLockWanted && m_pIndexBuffer &&
+        m_pIndexBuffer->Lock(0, 0, &data, D3DLOCK_NO_DIRTY_UPDATE) >= 0) {
         m_pLockedIndices = reinterpret_cast<Index*>(data);
+        m_nWrittenBegin = m_nWrittenEnd = 0;
     }
     return m_pLockedIndices;
 }
 
 template <class Index>
 void C3DObjectIndexDX81Of<Index>::SetIndex(u32 position, u32 value) {
-    if (position < m_nIndexCount && Locked()) m_pLockedIndices[position] = static_cast<Index>(value);
+    if (position < m_nIndexCount && Locked()) {
+        m_pLockedIndices[position] = static_cast<Index>(value);
+        NoteWritten(position, position + 1);
+    }
 }
 
 template <class Index>
@@ -87,9 +122,13 @@ u32 C3DObjectIndexDX81Of<Index>::GetIndex(u32 position) {
 
 template <class Index>
 void C3DObjectIndexDX81Of<Index>::Unlock(u8) {
-    if (m_pLockedIndices && m_pIndexBuffer) m_pIndexBuffer->Unlock();
+    if (m_pLockedIndices && m_pIndexBuffer) {
+        MarkWritten();
+        m_pIndexBuffer->Unlock();
+    }
     m_pLockedIndices = nullptr;
     m_bLockWanted = false;
+    m_nWrittenBegin = m_nWrittenEnd = 0;
 }
 
 template class C3DObjectIndexDX81Of<u16>;

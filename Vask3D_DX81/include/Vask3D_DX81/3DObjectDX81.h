@@ -79,6 +79,9 @@ public:
     u32 m_nKindId = 0;
     u32 m_nUsage = 0;
     u8* m_pLockedVertices = nullptr;
+    // The vertices written since the Lock, [begin, end): only they go to the device.
+    u32 m_nWrittenBegin = 0;
+    u32 m_nWrittenEnd = 0;
     u32 m_hStateBlock = 0;
 
 protected:
@@ -89,6 +92,10 @@ private:
     // Vertex i's record while locked; null otherwise or past the vertices.
     u8* At(u32 i) const;
     u8* Field(u32 i, i8 offset) const;
+    // Field, for a write: vertex i is counted among those written.
+    u8* WrittenField(u32 i, i8 offset);
+    // Marks the vertices written so far for the device's next draw.
+    void MarkWritten();
     f32* ReadField(f32* out, u32 i, i8 offset, int count);
     void DeleteStateBlock();
     // What the state block is recorded from, as it is now.

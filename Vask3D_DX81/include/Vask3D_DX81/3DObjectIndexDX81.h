@@ -18,9 +18,17 @@ public:
 
     IDirect3DIndexBuffer8* m_pIndexBuffer = nullptr;
     u32 m_nUsage = 0;
+    // The index positions written since the buffer was locked, [begin, end):
+    // only they go to the device.
+    u32 m_nWrittenBegin = 0;
+    u32 m_nWrittenEnd = 0;
+    u32 m_nElementSize = 2;  // bytes per index
 
 protected:
     void ReleaseBuffer();
+    void NoteWritten(u32 begin, u32 end);
+    // Marks the indices written so far for the device's next draw.
+    void MarkWritten();
     // The buffer for elementSize-byte indices of format; ERR_FAIL when it cannot be made.
     Result CreateBuffer(u32 elementSize, DWORD format);
 };
