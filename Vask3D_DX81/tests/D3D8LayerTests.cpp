@@ -512,6 +512,61 @@ TEST_F(D3D8Layer, BuffersDrawTheBytesOfTheirLastUnlock) {
     }
 }
 
+// A buffer large enough for a buffer object of its own holding two quads, the
+// left and the right half of the window, rewritten in part through a lock
+// without dirty update and a lock of just the bytes written: those bytes are
+// sent, also in the frame that drew the buffer (a new store then), and the
+// other quad's vertices still reach its draw.
+TEST_F(D3D8Layer, APartRewrittenSendsItsBytesAndTheRestStillDraws) {
+    const struct Row {
+        const char* label;
+        bool presented;  // a frame was presented since the buffer was drawn
+        UINT otherSent;  // bytes the draw of the other quad sends
+    } rows[] = {{"in the frame that drew it", false, 4 * sizeof(RhwVertex)}, {"a frame later", true, 0}};
+    constexpr UINT kBytes = 80 << 10;
+    const float w = kWidth, h = kHeight, half = kWidth / 2;
+    d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    d->SetVertexShader(kRhwDiffuse);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        IDirect3DVertexBuffer8* vb = nullptr;
+        ASSERT_EQ(d->CreateVertexBuffer(kBytes, 0, kRhwDiffuse, D3DPOOL_SYSTEMMEM, &vb), D3D_OK);
+        BYTE* p = nullptr;
+        ASSERT_EQ(vb->Lock(0, 0, &p, 0), D3D_OK);
+        const DWORD red = 0xFFFF0000;
+        const RhwVertex v[8] = {{0, 0, 0.5f, 1, red},    {half, 0, 0.5f, 1, red}, {0, h, 0.5f, 1, red},
+                                {half, h, 0.5f, 1, red}, {half, 0, 0.5f, 1, red}, {w, 0, 0.5f, 1, red},
+                                {half, h, 0.5f, 1, red}, {w, h, 0.5f, 1, red}};
+        std::memcpy(p, v, sizeof v);
+        vb->Unlock();
+        d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        d->SetStreamSource(0, vb, sizeof(RhwVertex));
+        ASSERT_EQ(d->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+        ASSERT_EQ(d->DrawPrimitive(D3DPT_TRIANGLESTRIP, 4, 2), D3D_OK);
+        if (r.presented) {
+            ASSERT_EQ(d->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+            d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        }
+        ASSERT_EQ(vb->Lock(0, 0, &p, D3DLOCK_NO_DIRTY_UPDATE), D3D_OK);
+        const DWORD green = 0xFF00FF00;
+        for (UINT i = 0; i < 4; ++i) std::memcpy(p + i * sizeof(RhwVertex) + 16, &green, 4);
+        BYTE* written = nullptr;
+        ASSERT_EQ(vb->Lock(0, 4 * sizeof(RhwVertex), &written, 0), D3D_OK);
+        vb->Unlock();
+        vb->Unlock();
+        unsigned long long sent = D3D8BufferBytesSent();
+        ASSERT_EQ(d->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+        EXPECT_EQ(D3D8BufferBytesSent() - sent, 4 * sizeof(RhwVertex)) << "the quad rewritten";
+        sent = D3D8BufferBytesSent();
+        ASSERT_EQ(d->DrawPrimitive(D3DPT_TRIANGLESTRIP, 4, 2), D3D_OK);
+        EXPECT_EQ(D3D8BufferBytesSent() - sent, r.otherSent) << "the other quad";
+        EXPECT_EQ(ReadPixel(kWidth / 4, kHeight / 2) & 0xFFFFFF, 0x00FF00u);
+        EXPECT_EQ(ReadPixel(kWidth * 3 / 4, kHeight / 2) & 0xFFFFFF, 0xFF0000u);
+        d->SetStreamSource(0, nullptr, 0);
+        EXPECT_EQ(vb->Release(), 0u);
+    }
+}
+
 // An index buffer made after another went (OpenGL may give it the old one's
 // name) draws its own indices from a vertex buffer that drew the old one.
 TEST_F(D3D8Layer, AVertexBufferDrawsTheIndicesOfANewIndexBuffer) {

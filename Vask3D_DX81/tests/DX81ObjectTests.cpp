@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include "DX81TestKit.h"
+#include "GLDrawKit.h"
 
 namespace {
 
@@ -257,6 +258,125 @@ TEST_F(DX81Object, RecordsNamingMissingRecordsAreSkipped) {
     o->DrawSubset(0);
     o->DrawPrimitives(5, 0, 2, PRIMITIVE_TRIANGLE_LIST, CULL_NONE);
     EXPECT_EQ(engine->DestroyObject(o), ERR_OK);
+}
+
+// Objects drawn on the design screen in pixels (top-left origin), each test
+// in one frame of the engine.
+class DX81Uploads : public DX81Object {
+protected:
+    void SetUp() override {
+        DX81Object::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        for (f32& v : ctx->m_matOrtho) v = 0.0f;
+        ctx->m_matOrtho[0] = 2.0f / dx81kit::kWidth;
+        ctx->m_matOrtho[5] = -2.0f / dx81kit::kHeight;
+        ctx->m_matOrtho[10] = -0.001f;
+        ctx->m_matOrtho[12] = -1.0f;
+        ctx->m_matOrtho[13] = 1.0f;
+        ctx->m_matOrtho[15] = 1.0f;
+        ctx->m_nClearColor = 0xFF000000;
+        ASSERT_EQ(engine->BeginScene(), ERR_OK);
+    }
+
+    void NextFrame() {
+        ASSERT_EQ(engine->EndScene(), ERR_OK);
+        ASSERT_EQ(engine->BeginScene(), ERR_OK);
+    }
+
+    // Vertices [first, first + 4) as a quad over the rectangle, as two triangles of indices from k.
+    static void PutQuad(C3DObject* o, u32 first, f32 x0, f32 y0, f32 x1, f32 y1, u32 colour) {
+        const f32 c[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+        for (u32 i = 0; i < 4; ++i) o->SetVertex(first + i, c[i][0], c[i][1], 0, colour, 0, 0, 0, 0, 0, 0);
+    }
+};
+
+// A text as the game's font makes it: 1024 characters of 6 vertices drawn
+// through indices that count up, each line written over the first characters
+// and drawn before the next. A line sends its own vertices, not the whole
+// buffer, in the frame that drew the text and in a new one, and a shorter
+// line draws its own characters.
+TEST_F(DX81Uploads, ATextLineSendsOnlyItsOwnVertices) {
+    constexpr u32 kChars = 1024, kStride = 24;
+    C3DObject* text = engine->CreateObject(OBJECT_SCREEN | OBJECT_INDEX16 | OBJECT_DYNAMIC, RENDER_STATE_BLOCK);
+    ASSERT_NE(text, nullptr);
+    ASSERT_EQ(text->Create(1, kChars * 6, kChars * 6), ERR_OK);
+    text->Lock();
+    text->FillIndexRange(0, kChars * 6);
+    ASSERT_EQ(text->Unlock(0), ERR_OK);
+    const auto writeLine = [&](u32 chars, f32 y, u32 colour) {
+        text->Lock();
+        for (u32 c = 0; c < chars; ++c) {
+            const f32 x0 = 6.0f * c, x1 = x0 + 5, y1 = y + 8;
+            const f32 corners[6][2] = {{x0, y}, {x1, y}, {x0, y1}, {x0, y1}, {x1, y}, {x1, y1}};
+            for (u32 k = 0; k < 6; ++k) text->SetVertex(c * 6 + k, corners[k][0], corners[k][1], 0, colour, 0, 0, 0, 0, 0, 0);
+        }
+        text->SetSubsetRecord(0, 0, chars * 6, 0, chars * 6, chars * 2, PRIMITIVE_TRIANGLE_LIST, CULL_NONE, -1);
+        ASSERT_EQ(text->Unlock(1), ERR_OK);
+        text->Render();
+    };
+    writeLine(8, 0, 0xFFFFFFFF);  // the first draw sends every byte
+    const struct Line {
+        const char* label;
+        bool newFrame;
+        u32 chars;
+        f32 y;
+        u32 colour;
+    } lines[] = {{"a line in the frame that drew the text", false, 8, 12, 0xFFFF0000},
+                 {"a shorter line after it", false, 3, 24, 0xFF00FF00},
+                 {"a longer line in a new frame", true, 6, 36, 0xFF0000FF}};
+    for (const Line& l : lines) {
+        SCOPED_TRACE(l.label);
+        if (l.newFrame) NextFrame();
+        const unsigned long long before = D3D8BufferBytesSent();
+        writeLine(l.chars, l.y, l.colour);
+        EXPECT_EQ(D3D8BufferBytesSent() - before, l.chars * 6 * kStride);
+        const int y = static_cast<int>(l.y) + 4;
+        EXPECT_EQ(glkit::PixelAt(static_cast<int>(6 * l.chars) - 3, y) & 0xFFFFFF, l.colour & 0xFFFFFF);
+        EXPECT_EQ(glkit::PixelAt(static_cast<int>(6 * l.chars) + 3, y) & 0xFFFFFF, 0u) << "past the line";
+    }
+    EXPECT_EQ(engine->DestroyObject(text), ERR_OK);
+}
+
+// Two quads of one record, the left and the right half of the screen, drawn,
+// then the left one recoloured: the vertices written are sent (in the frame
+// that drew a large buffer, with the rest of what the draw reads, which a new
+// store lacks), and the right quad is still drawn as it was.
+TEST_F(DX81Uploads, APartRewrittenAfterAWholeWriteKeepsTheRestDrawn) {
+    constexpr u32 kStride = 24;
+    const struct Row {
+        const char* label;
+        u32 vertices;    // 8 share a buffer object with others; more have their own
+        bool newFrame;   // the rewrite comes in a new frame
+        u32 sent;        // bytes of vertices sent for the draw after the rewrite
+    } rows[] = {{"small, in a new frame", 8, true, 4 * kStride},
+                {"large, in a new frame", 3072, true, 4 * kStride},
+                {"large, in the frame that drew it", 3072, false, 8 * kStride}};
+    const f32 w = dx81kit::kWidth, h = dx81kit::kHeight, half = w / 2;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        C3DObject* o = engine->CreateObject(OBJECT_SCREEN, RENDER_STATE_BLOCK);
+        ASSERT_NE(o, nullptr);
+        ASSERT_EQ(o->Create(1, r.vertices, 12), ERR_OK);
+        o->Lock();
+        PutQuad(o, 0, 0, 0, half, h, 0xFFFF0000);
+        PutQuad(o, 4, half, 0, w, h, 0xFFFF0000);
+        const u32 indices[12] = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7};
+        for (u32 k = 0; k < 12; ++k) o->SetIndex(k, indices[k]);
+        o->SetSubsetRecord(0, 0, 8, 0, 12, 4, PRIMITIVE_TRIANGLE_LIST, CULL_NONE, -1);
+        ASSERT_EQ(o->Unlock(1), ERR_OK);
+        o->Render();
+        if (r.newFrame) NextFrame();
+        const unsigned long long before = D3D8BufferBytesSent();
+        o->Lock();
+        for (u32 i = 0; i < 4; ++i) o->SetVertexDiffuse(i, 0xFF00FF00);
+        ASSERT_EQ(o->Unlock(1), ERR_OK);
+        o->Render();
+        EXPECT_EQ(D3D8BufferBytesSent() - before, r.sent);
+        EXPECT_EQ(glkit::PixelAt(dx81kit::kWidth / 4, dx81kit::kHeight / 2) & 0xFFFFFF, 0x00FF00u);
+        EXPECT_EQ(glkit::PixelAt(dx81kit::kWidth * 3 / 4, dx81kit::kHeight / 2) & 0xFFFFFF, 0xFF0000u);
+        EXPECT_EQ(engine->DestroyObject(o), ERR_OK);
+        NextFrame();
+    }
 }
 
 }  // namespace

@@ -1156,6 +1156,16 @@ void Device::WriteStoreAgain(SharedStore& store, GLenum target) {
     }
 }
 
+void Device::Reads(BufferStore& b, UINT begin, UINT end) const {
+    const bool pending = b.writeBegin < b.writeEnd;
+    // A write into a buffer object of its own drawn in this frame makes a new
+    // store, which holds only the bytes sent.
+    const bool newStore = pending && !b.shared && b.drawnFrame == frame_;
+    if (begin >= end || (!newStore && begin >= b.heldBegin && end <= b.heldEnd)) return;
+    b.writeBegin = pending ? std::min(b.writeBegin, begin) : begin;
+    b.writeEnd = pending ? std::max(b.writeEnd, end) : end;
+}
+
 GLuint Device::BindBufferOf(BufferStore& b, GLenum target) {
     const GLsizeiptr size = static_cast<GLsizeiptr>(b.data.size());
     // Whether a draw in flight may read the buffer's place in its store.
@@ -1400,11 +1410,11 @@ HRESULT Device::Draw(DWORD type, UINT primitiveCount, const DrawVertices& vertic
     }
     if (vertices.buffer) {
         const std::uint64_t end = vertices.at + static_cast<std::uint64_t>(highest) * stride + VertexSize(fvf_);
-        vertices.buffer->Reads(static_cast<UINT>(vertices.at), static_cast<UINT>(end));
+        Reads(*vertices.buffer, static_cast<UINT>(vertices.at), static_cast<UINT>(end));
     }
     if (indices) {
         const UINT size = indices->buffer->IndexSize();
-        indices->buffer->Reads(indices->first * size, (indices->first + count) * size);
+        Reads(*indices->buffer, indices->first * size, (indices->first + count) * size);
     }
     // The drawable's size was read by the frame's Clear.
     MakeCurrent();

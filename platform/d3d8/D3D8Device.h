@@ -165,6 +165,9 @@ private:
     // The buffer's object in this context, bound to `target`: made from the
     // buffer's bytes when it has none, else given the bytes unlocked since.
     GLuint BindBufferOf(BufferStore& buffer, GLenum target);
+    // A draw reads the bytes [begin, end) of the buffer: those its object will
+    // lack at the draw are sent with the bytes pending.
+    void Reads(BufferStore& buffer, UINT begin, UINT end) const;
     // True when the buffer's object in this context lacks bytes it holds.
     bool Unwritten(const BufferStore& buffer) const {
         return buffer.generation != generation_ || (!buffer.shared && !buffer.name) ||

@@ -125,13 +125,6 @@ struct BufferStore {
         writeEnd = heldEnd = static_cast<UINT>(data.size());
         drawnFrame = 0;
     }
-    // A draw reads the bytes [begin, end): those the object does not hold are sent, all of the buffer with them.
-    void Reads(UINT begin, UINT end) {
-        if (begin < end && (begin < heldBegin || end > heldEnd)) {
-            writeBegin = 0;
-            writeEnd = static_cast<UINT>(data.size());
-        }
-    }
     DWORD IndexAt(UINT i) const;
     // Brings the runs over the written bytes up to date.
     void NoteIndices(UINT beginByte, UINT endByte);
