@@ -19,6 +19,13 @@ if(VASK_SANITIZE)
     $<$<AND:$<CONFIG:Debug>,$<NOT:$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>>>:-O1>)
 endif()
 
+# LeakSanitizer's settings for the programs whose libraries (SDL, the display
+# drivers) keep blocks for the life of the process. The sanitizers split their
+# settings at spaces, commas and colons, which the checkout's path may hold:
+# the path is quoted. _LITERAL is the same for the inside of a C string.
+set(VASK_LSAN_OPTIONS "suppressions=\"${PROJECT_SOURCE_DIR}/platform/tests/lsan.supp\":print_suppressions=0")
+string(REPLACE "\"" "\\\"" VASK_LSAN_OPTIONS_LITERAL "${VASK_LSAN_OPTIONS}")
+
 if(VASK_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   message(FATAL_ERROR "VASK_FUZZ needs clang (configure with -DCMAKE_CXX_COMPILER=clang++)")
 endif()

@@ -55,12 +55,17 @@ echo "== build and test with sanitizers"
 phase "sanitizer build"
 # Every unit test, and every script played once (tests/e2e: headless under
 # the memory renderer where its header names it, else under its first
-# renderer). Left out: the subproject check, which runs CMake and no code of
-# ours, and the shell's runs of the real program, which check the process's
-# life (pacing, signals, instances, displays) and reach no code that Shell.*
-# and the scripts do not.
-(cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --output-on-failure -j "$jobs" -E '^(Build\.AsSubproject$|ShellEndToEnd\.)')
+# renderer). Left out: the build checks (as a subproject, under odd folder
+# names), which run CMake and no code of ours, and the shell's runs of the
+# real program, which check the process's life (pacing, signals, instances,
+# displays) and reach no code that Shell.* and the scripts do not.
+# A sanitizer that ends a program without a report would end it with status
+# 1, which a test that expects a failure could take for its own: each ends it
+# with a status of its own (AddressSanitizer 90, with its LeakSanitizer, whose
+# LSAN_OPTIONS exitcode would replace it; UndefinedBehaviorSanitizer 92), which
+# the end-to-end driver names.
+(cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1:exitcode=90 UBSAN_OPTIONS=print_stacktrace=1:exitcode=92 \
+  ctest --output-on-failure -j "$jobs" -E '^(Build\.(AsSubproject|FolderNames)$|ShellEndToEnd\.)')
 phase "sanitizer tests"
 
 if command -v clang++ >/dev/null 2>&1; then

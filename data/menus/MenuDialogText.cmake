@@ -7,6 +7,7 @@
 #
 #   cmake -DSOURCE=menu_dialog.txt -DSTRINGS_DIR=data/strings -DOUT=FILE -P MenuDialogText.cmake
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/PathPatterns.cmake)
 
 # The lines of a file; what a CMake list would read as separators or brackets
 # is replaced first, as only line starts and section names matter here.
@@ -65,7 +66,8 @@ if(NOT last MATCHES "^u32[ \t]+([0-9]+)$")
 endif()
 set(count ${CMAKE_MATCH_1})
 
-file(GLOB languages ${STRINGS_DIR}/*.txt)
+vask_glob_escape(glob_strings ${STRINGS_DIR})
+file(GLOB languages ${glob_strings}/*.txt)
 list(SORT languages)
 if(NOT languages)
   message(FATAL_ERROR "${STRINGS_DIR}: no language (LANGUAGE.txt)")

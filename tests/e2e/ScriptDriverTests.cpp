@@ -124,6 +124,39 @@ std::string SanitizerSummary(const std::string& output) {
     return "";
 }
 
+// The statuses a sanitizer ends a run with, which no script expects (the
+// runs' ASAN_OPTIONS and UBSAN_OPTIONS; scripts/test.sh gives its tests the
+// same). A sanitizer can end the process without a report (a CHECK of its
+// own, LeakSanitizer's tracer failing), by default with status 1. The leak
+// checker runs inside AddressSanitizer's runtime, whose one exit status it
+// takes (LSAN_OPTIONS's exitcode would replace AddressSanitizer's).
+constexpr int kAddressSanitizerStatus = 90;
+constexpr int kUndefinedBehaviorSanitizerStatus = 92;
+
+// The environment's sanitizer settings with the exit status added (the last
+// of a setting counts).
+std::string WithExitStatus(const char* variable, int status) {
+    const char* given = std::getenv(variable);
+    return (given && *given ? std::string(given) + ":" : std::string()) + "exitcode=" + std::to_string(status);
+}
+
+void SetSanitizerStatuses(vasktest::Env& env) {
+    env["ASAN_OPTIONS"] = WithExitStatus("ASAN_OPTIONS", kAddressSanitizerStatus);
+    env["UBSAN_OPTIONS"] = WithExitStatus("UBSAN_OPTIONS", kUndefinedBehaviorSanitizerStatus);
+}
+
+// What says that a sanitizer ended a run, by its report or its status; empty
+// when none did.
+std::string SanitizerEnd(int code, const std::string& output) {
+    const std::string summary = SanitizerSummary(output);
+    if (!summary.empty()) return summary;
+    if (code == kAddressSanitizerStatus)
+        return "AddressSanitizer (or its LeakSanitizer) ended the run with status " + std::to_string(code);
+    if (code == kUndefinedBehaviorSanitizerStatus)
+        return "UndefinedBehaviorSanitizer ended the run with status " + std::to_string(code);
+    return "";
+}
+
 // The demo data's languages as the options file stores them: by their index.
 std::optional<std::uint32_t> LanguageOfCode(const std::string& code) {
     if (code == "en") return 0;
@@ -786,6 +819,7 @@ void RunScript(const std::string& name, const std::string& renderer, const std::
     // one rasteriser thread, which works while the game's thread waits for the
     // frame: a run keeps the one core its test reserves busy, no more
     env["LP_NUM_THREADS"] = "1";
+    SetSanitizerStatuses(env);
     const fs::path log = runDir / "probe.log";
     std::vector<std::string> args = {script.string(), "--renderer", renderer, "--game",
                                      (temp / "game").string(), "--log", log.string(), "--snaps",
@@ -805,7 +839,7 @@ void RunScript(const std::string& name, const std::string& renderer, const std::
     const std::string where = "\nrun folder (probe log, snapshots, output): " + runDir.string() +
                               "\nprobe log:\n" + probeLog + "\nstderr:\n" + child.Stderr();
 
-    ASSERT_EQ(SanitizerSummary(child.Stderr()), "") << where;
+    ASSERT_EQ(SanitizerEnd(code, child.Stderr()), "") << where;
     if (header.hasFailsToStart) {
         EXPECT_EQ(code, 2) << where;
         EXPECT_NE(child.Stderr().find(kErrorBox), std::string::npos) << where;
@@ -1152,6 +1186,60 @@ TEST(SanitizerSummary, FindsTheReportOfEachSanitizer) {
     };
     for (const auto& row : rows) EXPECT_EQ(SanitizerSummary(row.output), row.summary) << row.label;
 }
+
+TEST(SanitizerEnd, NamesTheSanitizerByItsReportOrItsStatus) {
+    const struct {
+        const char* label;
+        int code;
+        const char* output;
+        const char* end;  // the start of what SanitizerEnd says
+    } rows[] = {
+        {"a pass", 0, "", ""},
+        {"an expected failure", 1, "kestrune-script: line 4: failed\n", ""},
+        {"an expected error box", 2, "Error (v2,556)\n", ""},
+        {"the deadline", 1000, "", ""},
+        {"a report with status 1", 1, "SUMMARY: AddressSanitizer: heap-use-after-free a.cpp:3 in Free\n",
+         "SUMMARY: AddressSanitizer: heap-use-after-free"},
+        {"an address or leak checker's end without a report", kAddressSanitizerStatus,
+         "==1==AddressSanitizer CHECK failed: a.cpp:1\n", "AddressSanitizer (or its LeakSanitizer)"},
+        {"undefined behaviour's end without a report", kUndefinedBehaviorSanitizerStatus, "",
+         "UndefinedBehaviorSanitizer"},
+    };
+    for (const auto& row : rows) {
+        const std::string end = SanitizerEnd(row.code, row.output);
+        EXPECT_EQ(end.substr(0, std::string(row.end).size()), row.end) << row.label;
+        EXPECT_EQ(end.empty(), std::string(row.end).empty()) << row.label;
+    }
+}
+
+// Run by the test below in a child: a failure (status 1, what a "fails"
+// script expects) and a block lost at the exit.
+int* volatile g_LostBlock = nullptr;
+TEST(SanitizerEnd, DISABLED_FailsAndLeaks) {
+    g_LostBlock = new int[4];
+    g_LostBlock = nullptr;
+    ADD_FAILURE() << "the expected failure";
+}
+
+#ifdef VASK_ADDRESS_SANITIZER
+// LeakSanitizer that cannot read its suppressions file ends the process
+// after the program's own end, without a report: with the runs' settings the
+// status names it, where the default status 1 passed for the expected end.
+TEST(SanitizerEnd, FailsARunThatExpectsStatusOneWhenALeakCheckerDies) {
+    vasktest::TempDir temp;
+    vasktest::Env env;
+    SetSanitizerStatuses(env);
+    env["LSAN_OPTIONS"] = "suppressions=\"" + (temp / "missing.supp").string() + "\"";
+    vasktest::Child child("/proc/self/exe",
+                          {"--gtest_filter=SanitizerEnd.DISABLED_FailsAndLeaks", "--gtest_also_run_disabled_tests"},
+                          temp.Path(), env, temp / "output");
+    const int code = child.Wait();
+    const std::string where = "\nstatus " + std::to_string(code) + ", stderr:\n" + child.Stderr();
+    ASSERT_NE(child.Stderr().find("failed to read suppressions file"), std::string::npos) << where;
+    EXPECT_EQ(SanitizerSummary(child.Stderr()), "") << where;
+    EXPECT_EQ(SanitizerEnd(code, child.Stderr()).rfind("AddressSanitizer (or its LeakSanitizer)", 0), 0u) << where;
+}
+#endif
 
 TEST(ScriptHeader, ChoosesTheOneRunUnderTheSanitizers) {
     const struct {

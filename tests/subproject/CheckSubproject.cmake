@@ -7,6 +7,7 @@
 #   cmake -DSOURCE=checkout -DWORK=scratch -DGENERATOR=Ninja [-DC_COMPILER=...] [-DCXX_COMPILER=...]
 #         -P CheckSubproject.cmake
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/PathPatterns.cmake)
 
 foreach(var IN ITEMS SOURCE WORK GENERATOR)
   if(NOT ${var})
@@ -39,7 +40,8 @@ endif()
 
 # The paths in the enclosing project's folders that may be named: our own
 # build folder, CMake's own files and the enclosing list file.
-file(GLOB_RECURSE generated ${build}/CTestTestfile.cmake ${build}/build.ninja ${build}/Makefile)
+vask_glob_escape(glob_build ${build})
+file(GLOB_RECURSE generated ${glob_build}/CTestTestfile.cmake ${glob_build}/build.ninja ${glob_build}/Makefile)
 set(text)
 foreach(path IN LISTS generated)
   file(READ ${path} content)
@@ -49,12 +51,8 @@ string(REPLACE "${build}/nested/kestrune" "" text "${text}")
 string(REPLACE "${build}/CMakeFiles/" "" text "${text}")
 string(REPLACE "${outer}/CMakeLists.txt" "" text "${text}")
 
-function(escape in out)
-  string(REGEX REPLACE "([][.*+?^$(){}|\\\\])" "\\\\\\1" escaped "${in}")
-  set(${out} "${escaped}" PARENT_SCOPE)
-endfunction()
-escape(${build} build_pattern)
-escape(${outer} outer_pattern)
+vask_regex_escape(build_pattern ${build})
+vask_regex_escape(outer_pattern ${outer})
 string(REGEX MATCHALL "(${build_pattern}|${outer_pattern})/[^\"' ;:\n)\\$]+" strays "${text}")
 if(strays)
   list(REMOVE_DUPLICATES strays)
