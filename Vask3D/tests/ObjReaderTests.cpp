@@ -124,7 +124,8 @@ TEST_F(ObjReader, TextureNamesFollowTheirGroups) {
         body += "\n";
         return line + std::u16string(body.begin(), body.end());
     };
-    const std::u16string longest(259, u'n');
+    // a line holds 259 characters: "usemtl " and 252 of the name
+    const std::u16string longest(252, u'n');
     struct Case {
         const char* label;
         std::u16string body;
@@ -135,8 +136,9 @@ TEST_F(ObjReader, TextureNamesFollowTheirGroups) {
         {"a group without usemtl has none", group(0, u"g a\nusemtl a.png\n") + group(1, u"g b\n"), {"a.png", ""}},
         {"the group's last usemtl wins", group(0, u"g a\nusemtl first.png\nusemtl second.png\n"), {"second.png"}},
         {"a shorter name after a longer one", group(0, u"g a\nusemtl longer.png\nusemtl s.png\n"), {"s.png"}},
-        {"259 characters", group(0, u"g a\nusemtl " + longest + u"\n"), {std::string(259, 'n')}},
-        {"a longer word is cut to 259", group(0, u"g a\nusemtl " + longest + u"xyz\n"), {std::string(259, 'n')}},
+        {"the longest name a line holds", group(0, u"g a\nusemtl " + longest + u"\n"), {std::string(252, 'n')}},
+        {"a longer name is cut at the line's end", group(0, u"g a\nusemtl " + longest + u"xyz\n"),
+         {std::string(252, 'n')}},
     };
     // more groups and name text than one growth step of their lists
     Case many{"300 groups", u"", {}};
