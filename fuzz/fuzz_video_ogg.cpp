@@ -6,28 +6,25 @@
 #include "Vask3D/3DCamera.h"
 #include "Vask3D/3DVideoOgg.h"
 #include "VaskAudio/AudioEngineDX81.h"
-#include "VaskUtils/Bytes.h"
 
 namespace {
 
 // What one input may ask for, read from the streams' first headers wherever
 // they lie (the demultiplexer finds a page past any damage). Frames up to
 // 2,048 pixels a side have the decoder and the picture allocate and convert
-// megabytes each frame, a high frame rate decodes many frames a step, and a
-// fast sound makes a second of samples as large to decode: milliseconds an
-// input that reach no other code. Sides and rates past what the reader takes
-// stay, so that its refusals are reached.
+// megabytes each frame and a high frame rate decodes many frames a step:
+// milliseconds an input that reach no other code. Sides and rates past what
+// the reader takes stay, so that its refusals are reached. Every sample rate
+// is taken: 44.1 and 48 kHz are those of real videos.
 constexpr u32 kMaxMacroblocks = 16;  // 64 x 64 pixels
 constexpr u32 kMaxFramesPerSecond = 30;
-constexpr u32 kMaxSampleRate = 11025;
-// above the reader's largest rate, 192 kHz
-constexpr u32 kRefusedSampleRate = 1u << 18;
 // Steps of 100 ms on the frame ratio's clock and of 10 ms on the mixer's,
 // the dearest part of a step with sound. The seeds reach their ends and a
 // loop within the steps: the silent one lasts 1.1 s at 20 frames a second
 // (steps skip frames, and the colour changes at 1 s), the stereo one 100 ms;
 // the mono one's header gives 500 Hz for 8 kHz of samples, so that its first
-// second fills the sound's buffer.
+// second fills the sound's buffer. Two more last 100 ms at 44.1 kHz (mono)
+// and 48 kHz (stereo).
 constexpr int kSteps = 12;
 constexpr f64 kFrameRatio = 3.0;
 constexpr u32 kFramesPerStep = 441;
@@ -63,12 +60,7 @@ bool AsksTooMuch(const u8* data, std::size_t size) {
                              const bool taken = columns * 16 <= VIDEO_MAX_SIDE && rows * 16 <= VIDEO_MAX_SIDE;
                              return (taken && columns * rows > kMaxMacroblocks) ||
                                     numerator > kMaxFramesPerSecond * denominator;
-                         }) ||
-           // Vorbis: the sample rate at 12
-           AnyHeaderAsks(data, size, 0x01, "vorbis", 16, [](const u8* h) {
-               const u32 rate = LoadLE32(h + 12);
-               return rate > kMaxSampleRate && rate < kRefusedSampleRate;
-           });
+                         });
 }
 
 }  // namespace

@@ -193,9 +193,6 @@ struct GroupRecord {
     u32 m_nTexCoords;
     u32 m_nCorners;
 };
-struct NameSlot {
-    char16_t m_sz[kLineUnits];
-};
 
 bool Banner(char16_t* line) {
     TruncateAtLastChar(line, u'\n');
@@ -225,9 +222,12 @@ Result C3DObjectRaw::ParseObj(CStream* file) {
     WorkList<Vec3> positions, texCoords;
     WorkList<u32> corners;
     WorkList<GroupRecord> groups;
-    WorkList<NameSlot> names;
-    NameSlot empty{};
-    if (!names.Push(empty)) return OutOfMemory();
+    // Each group's texture name as where it starts in the text list; the
+    // text's first unit is the empty name. A slot of the longest name per
+    // group would cost half a kilobyte a group for names most files never set.
+    WorkList<u32> names;
+    WorkList<char16_t> text;
+    if (!text.Push(u'\0') || !names.Push(0)) return OutOfMemory();
 
     Scanned s;
     bool faulty = false;
@@ -241,13 +241,17 @@ Result C3DObjectRaw::ParseObj(CStream* file) {
         bool ok = true;
         if (Scan(line, "g %s", &s) == 1 || Scan(line, "g _ %s", &s) == 1) {
             ok = groups.Push({positions.m_nCount, texCoords.m_nCount, corners.m_nCount}) &&
-                 names.Push(empty);
+                 names.Push(0);
         } else if (Scan(line, "v %f %f %f", &s) == 3) {
             ok = positions.Push({{s.f[0], s.f[1], s.f[2]}});
         } else if (Scan(line, "vt %f %f %f", &s) == 3) {
             ok = texCoords.Push({{s.f[0], s.f[1], s.f[2]}});
         } else if (Scan(line, "usemtl %s", &s) == 1) {
-            std::memcpy(names.m_pItems[groups.m_nCount].m_sz, s.text, sizeof(s.text));
+            names.m_pItems[groups.m_nCount] = text.m_nCount;
+            for (const char16_t* c = s.text; ok; ++c) {
+                ok = text.Push(*c);
+                if (!*c) break;
+            }
         } else if (Scan(line, "f %i/%i %i/%i %i/%i %i/%i", &s) == 8) {
             const u32 c[4] = {corner(s.i[0], s.i[1]), corner(s.i[2], s.i[3]),
                               corner(s.i[4], s.i[5]), corner(s.i[6], s.i[7])};
@@ -309,7 +313,7 @@ Result C3DObjectRaw::ParseObj(CStream* file) {
         r.m_nCullMode = 0;
         d->m_pTextureCreationFlags[i] = 1;
         d->m_pTextureFlags[i] = 82;
-        WideToNarrow(names.m_pItems[i + 1].m_sz, d->m_pTextureNames[i], RAW_NAME_SLOT);
+        WideToNarrow(text.m_pItems + names.m_pItems[i + 1], d->m_pTextureNames[i], RAW_NAME_SLOT);
     }
     // groups that share positions break the exporters' shape: their indices
     // would reach outside their vertices

@@ -116,6 +116,50 @@ TEST_F(ObjReader, ReadsEveryRecordKind) {
     EXPECT_EQ(d->m_pTextureFlags[1], 82u);
 }
 
+TEST_F(ObjReader, TextureNamesFollowTheirGroups) {
+    // A group's line, then its own triangle: the k-th group's three corners.
+    const auto group = [](int k, const std::u16string& line) {
+        std::string body = "v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0 0 0\nvt 1 0 0\nvt 1 1 0\nf";
+        for (int i = 1; i <= 3; ++i) body += " " + std::to_string(3 * k + i) + "/" + std::to_string(3 * k + i);
+        body += "\n";
+        return line + std::u16string(body.begin(), body.end());
+    };
+    // a line holds 259 characters: "usemtl " and 252 of the name
+    const std::u16string longest(252, u'n');
+    struct Case {
+        const char* label;
+        std::u16string body;
+        std::vector<std::string> names;
+    };
+    std::vector<Case> cases = {
+        {"a name before any group is dropped", u"usemtl early.png\n" + group(0, u"g a\n"), {""}},
+        {"a group without usemtl has none", group(0, u"g a\nusemtl a.png\n") + group(1, u"g b\n"), {"a.png", ""}},
+        {"the group's last usemtl wins", group(0, u"g a\nusemtl first.png\nusemtl second.png\n"), {"second.png"}},
+        {"a shorter name after a longer one", group(0, u"g a\nusemtl longer.png\nusemtl s.png\n"), {"s.png"}},
+        {"the longest name a line holds", group(0, u"g a\nusemtl " + longest + u"\n"), {std::string(252, 'n')}},
+        {"a longer name is cut at the line's end", group(0, u"g a\nusemtl " + longest + u"xyz\n"),
+         {std::string(252, 'n')}},
+    };
+    // more groups and name text than one growth step of their lists
+    Case many{"300 groups", u"", {}};
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = i % 3 ? "tex" + std::to_string(i) + std::string(i % 40, 'x') : "";
+        const std::string lines = "g g" + std::to_string(i) + "\n" + (name.empty() ? "" : "usemtl " + name + "\n");
+        many.body += group(i, std::u16string(lines.begin(), lines.end()));
+        many.names.push_back(name);
+    }
+    cases.push_back(many);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        C3DObjectRaw raw(w.ctx);
+        ASSERT_EQ(Parse(&raw, Banner() + c.body), ERR_OK);
+        ASSERT_EQ(raw.m_pData->m_nMeshCount, c.names.size());
+        for (std::size_t i = 0; i < c.names.size(); ++i) {
+            EXPECT_EQ(raw.m_pData->m_pTextureNames[i], c.names[i]) << i;
+        }
+    }
+}
+
 TEST_F(ObjReader, FacesWithoutGroupMakeNoMesh) {
     C3DObjectRaw raw(w.ctx);
     ASSERT_EQ(Parse(&raw, Banner() + kSquare + u"f 1/1 2/2 3/3\n"), ERR_OK);

@@ -12,12 +12,15 @@
 // (user and system, from /proc) is read over SECONDS (5 by default). The
 // game's time is split among its threads: the main thread (the game, the
 // renderer's calls, the waits between frames), the software rasteriser's
-// threads, the sound output's thread and the rest. It prints each round, then
-// each side's median share of a core and its processor time per frame (the
-// game's at its frame rate, the reference's over the frames it reported); the
-// last line is "ratio: R", the game's median share over the reference's.
+// threads, the sound output's thread and the rest. Each side's frames a
+// second over a round are counted: the reference reports its own, the game's
+// are the drawings its window receives, which FRAMES_EXE counts from the X
+// server. It prints each round, then each side's median share of a core, its
+// frames a second and its processor time per frame at that rate; the last
+// line is "ratio: R", the game's median share over the reference's.
 //
-//   title-idle GAME_EXE SCREENPROBE_EXE MANIFEST REFERENCE_EXE VASK_PAK_EXE ARCHIVE FRAME_FILE [SECONDS]
+//   title-idle GAME_EXE SCREENPROBE_EXE MANIFEST REFERENCE_EXE VASK_PAK_EXE ARCHIVE FRAME_FILE FRAMES_EXE
+//              [SECONDS]
 //
 // (`cmake --build build --target bench-title-idle` builds the game and runs it.)
 #include <algorithm>
@@ -142,19 +145,23 @@ double Median(std::vector<double> values) {
 
 void Sleep(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 
-// The reference's frames and seconds since its first frame, from the line
-// "frames N S" it prints on SIGUSR1; false when no new line came in time.
-bool ReferenceFrames(vasktest::Child& reference, double* frames, double* seconds) {
+// A counter's frames and seconds since it began, from the line "frames N S"
+// it prints on SIGUSR1 (the reference and the game's frame counter both do);
+// false when no new line came in time.
+bool ReportedFrames(vasktest::Child& counter, double* frames, double* seconds) {
     const auto count = [&] {
-        const std::string out = reference.Stdout();
+        const std::string out = counter.Stdout();
         std::size_t n = 0;
         for (std::size_t at = out.find("frames "); at != std::string::npos; at = out.find("frames ", at + 1)) ++n;
         return n;
     };
     const std::size_t before = count();
-    reference.Signal(SIGUSR1);
-    if (!vasktest::WaitFor([&] { return count() > before || !reference.Running(); }, kReportDeadlineMs)) return false;
-    const std::string out = reference.Stdout();
+    counter.Signal(SIGUSR1);
+    if (!vasktest::WaitFor([&] { return count() > before || !counter.Running(); }, kReportDeadlineMs) ||
+        count() <= before) {
+        return false;
+    }
+    const std::string out = counter.Stdout();
     std::istringstream last(out.substr(out.rfind("frames ")));
     std::string word;
     return static_cast<bool>(last >> word >> *frames >> *seconds);
@@ -163,17 +170,18 @@ bool ReferenceFrames(vasktest::Child& reference, double* frames, double* seconds
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 8 || argc > 9) {
+    if (argc < 9 || argc > 10) {
         std::fputs(
             "usage: title-idle GAME_EXE SCREENPROBE_EXE MANIFEST REFERENCE_EXE VASK_PAK_EXE ARCHIVE FRAME_FILE "
-            "[SECONDS]\n",
+            "FRAMES_EXE [SECONDS]\n",
             stderr);
         return 2;
     }
     const fs::path gameExe = fs::absolute(argv[1]);
     const std::string probeExe = argv[2];
     const std::string referenceExe = fs::absolute(argv[4]).string();
-    const double seconds = argc > 8 ? std::atof(argv[8]) : kDefaultRoundSeconds;
+    const std::string framesExe = fs::absolute(argv[8]).string();
+    const double seconds = argc > 9 ? std::atof(argv[9]) : kDefaultRoundSeconds;
     if (!(seconds > 0.0)) return Fail("the measured time must be above zero");
 
     const e2e::Manifest manifest = e2e::LoadManifest(argv[3]);
@@ -227,12 +235,17 @@ int main(int argc, char** argv) {
     }
     const double toTitle = std::chrono::duration<double>(Clock::now() - shown0).count();
 
+    // The game's frames, counted on its server from now on.
+    vasktest::Child frames(framesExe, {}, dir.Path(), env, dir / "frames");
+
     env["DISPLAY"] = referenceX.Name();
     vasktest::Child reference(referenceExe, referenceArgs, dir.Path(), env, dir / "reference");
     Sleep(kReferenceSettleSeconds);
 
     // Both sides are let run again before they end, so that they see the terminate.
     const auto end = [&] {
+        frames.Signal(SIGTERM);
+        frames.Wait(10000);
         game.Signal(SIGCONT);
         reference.Signal(SIGCONT);
         game.Signal(SIGTERM);
@@ -241,7 +254,8 @@ int main(int argc, char** argv) {
         reference.Wait(10000);
         return code;
     };
-    std::vector<double> gameShares, ownShares, referenceShares, referenceMsPerFrame, referenceRates;
+    std::vector<double> gameShares, ownShares, gameMsPerFrame, gameRates, referenceShares, referenceMsPerFrame,
+        referenceRates;
     std::map<std::string, double> groups;
     double gameSeconds = 0.0, gameWall = 0.0;
     std::printf("title menu after %.1f s\n", toTitle);
@@ -249,16 +263,24 @@ int main(int argc, char** argv) {
         reference.Signal(SIGSTOP);
         game.Signal(SIGCONT);
         Sleep(kResumeSettleSeconds);
+        double shown0 = 0.0, shown1 = 0.0, counted0 = 0.0, counted1 = 0.0;
         const auto threads0 = game.ThreadCpuSeconds();
         const double cpu0 = game.CpuSeconds();
         const auto wall0 = Clock::now();
+        const bool counting0 = ReportedFrames(frames, &shown0, &counted0);
         Sleep(seconds);
+        const bool counting1 = ReportedFrames(frames, &shown1, &counted1);
         const double cpu1 = game.CpuSeconds();
         const auto threads1 = game.ThreadCpuSeconds();
         const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
         if (cpu0 < 0.0 || cpu1 < 0.0 || !game.Running()) {
             end();
             return Fail("the game ended while it was measured", game.Stderr());
+        }
+        if (!counting0 || !counting1 || !(shown1 > shown0) || !(counted1 > counted0)) {
+            end();
+            return Fail("the game's frames were not counted: it presented none, or the counter ended",
+                        frames.Stderr());
         }
         auto roundGroups = ThreadGroupSeconds(threads0, threads1, game.Pid(), cpu1 - cpu0);
         for (const auto& [group, spent] : roundGroups) groups[group] += spent;
@@ -267,6 +289,9 @@ int main(int argc, char** argv) {
         gameShares.push_back((cpu1 - cpu0) / wall);
         // The game's own threads: all but the rasteriser's.
         ownShares.push_back((cpu1 - cpu0 - roundGroups["rasteriser threads"]) / wall);
+        // A game that drops frames draws fewer, each at its full cost.
+        gameRates.push_back((shown1 - shown0) / (counted1 - counted0));
+        gameMsPerFrame.push_back(1000.0 * gameShares.back() / gameRates.back());
 
         game.Signal(SIGSTOP);
         reference.Signal(SIGCONT);
@@ -274,9 +299,9 @@ int main(int argc, char** argv) {
         double frames0 = 0.0, frames1 = 0.0, clock0 = 0.0, clock1 = 0.0;
         const double refCpu0 = reference.CpuSeconds();
         const auto refWall0 = Clock::now();
-        const bool reported0 = ReferenceFrames(reference, &frames0, &clock0);
+        const bool reported0 = ReportedFrames(reference, &frames0, &clock0);
         Sleep(seconds);
-        const bool reported1 = ReferenceFrames(reference, &frames1, &clock1);
+        const bool reported1 = ReportedFrames(reference, &frames1, &clock1);
         const double refCpu1 = reference.CpuSeconds();
         const double refWall = std::chrono::duration<double>(Clock::now() - refWall0).count();
         if (refCpu0 < 0.0 || refCpu1 < 0.0 || !reference.Running() || !reported0 || !reported1 ||
@@ -288,9 +313,10 @@ int main(int argc, char** argv) {
         // The rate it kept: on a busy machine it may fall below the game's.
         referenceRates.push_back((frames1 - frames0) / (clock1 - clock0));
         referenceMsPerFrame.push_back(1000.0 * referenceShares.back() / referenceRates.back());
-        std::printf("round %d: game %.3f of a core (its own threads %.3f), reference %.3f of a core at %.1f frames "
-                    "a second\n",
-                    round + 1, gameShares.back(), ownShares.back(), referenceShares.back(), referenceRates.back());
+        std::printf("round %d: game %.3f of a core (its own threads %.3f) at %.1f frames a second, reference %.3f "
+                    "of a core at %.1f frames a second\n",
+                    round + 1, gameShares.back(), ownShares.back(), gameRates.back(), referenceShares.back(),
+                    referenceRates.back());
     }
     const int code = end();
 
@@ -299,11 +325,13 @@ int main(int argc, char** argv) {
     std::printf("game: %.2f s of processor time in %.2f s over %d rounds\n", gameSeconds, gameWall, kRounds);
     for (const char* group : kThreadGroups) std::printf("  %s: %.2f s\n", group, groups[group]);
     if (code != 0) std::printf("the game ended with %d on a terminate\n", code);
-    std::printf("game: median %.3f of a core, %.2f ms of processor time per frame at %d frames a second\n", gameShare,
-                1000.0 * gameShare / kFramesPerSecond, kFramesPerSecond);
+    std::printf("game: median %.3f of a core, %.2f ms of processor time per frame, about %.0f frames a second "
+                "(it asks for %d)\n",
+                gameShare, Median(gameMsPerFrame), Median(gameRates), kFramesPerSecond);
     std::printf("game's own threads: median %.3f of a core\n", Median(ownShares));
-    std::printf("reference: median %.3f of a core, %.2f ms of processor time per frame, about %.0f frames a second\n",
-                referenceShare, Median(referenceMsPerFrame), Median(referenceRates));
+    std::printf("reference: median %.3f of a core, %.2f ms of processor time per frame, about %.0f frames a second "
+                "(it is asked for %d)\n",
+                referenceShare, Median(referenceMsPerFrame), Median(referenceRates), kFramesPerSecond);
     if (!(referenceShare > 0.0)) return Fail("the reference took no measurable time");
     std::printf("ratio: %.3f\n", gameShare / referenceShare);
     return 0;
