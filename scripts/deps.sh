@@ -8,6 +8,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev
   libsdl2-dev xvfb xauth libgl1-mesa-dri libgl-dev libglew-dev libglu1-mesa-dev libx11-dev
   libcurl4-openssl-dev
+  libxdamage-dev
   libpng-dev libjpeg62-turbo-dev zlib1g-dev
   libogg-dev libvorbis-dev libtheora-dev
   libfreetype-dev fonts-dejavu-core

@@ -7,20 +7,15 @@
 //
 //   title-idle-frames
 //
-// The display is DISPLAY's. Xlib knows no DAMAGE requests without the
-// extension's library, which the project does not need otherwise; the three
-// requests used are sent as its protocol headers describe them.
+// The display is DISPLAY's.
 #include <poll.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 
-// Xlibint.h defines min and max as macros: after the standard headers.
 #include <X11/Xlib.h>
-#include <X11/Xlibint.h>
-#include <X11/extensions/damageproto.h>
-#include <X11/extensions/damagewire.h>
+#include <X11/extensions/Xdamage.h>
 
 namespace {
 
@@ -30,13 +25,6 @@ long long g_nFrames = 0;
 
 void OnTerminate(int) { g_bEnd = 1; }
 void OnReport(int) { g_bReport = 1; }
-
-// A drawing reports each rectangle of what it damaged, all but the last
-// marked as followed by more: a drawing counts once. The event is then dropped.
-Bool OnDamage(Display*, XEvent*, xEvent* wire) {
-    if (!(reinterpret_cast<const xDamageNotifyEvent*>(wire)->level & DamageNotifyMore)) ++g_nFrames;
-    return False;
-}
 
 // The largest viewable top-level window; None when no window is shown.
 Window LargestWindow(Display* display) {
@@ -58,36 +46,6 @@ Window LargestWindow(Display* display) {
     return best;
 }
 
-// The server answers DAMAGE requests only after the client told it the
-// version it speaks.
-bool QueryVersion(Display* dpy, int opcode) {
-    LockDisplay(dpy);
-    xDamageQueryVersionReq* req;
-    GetReq(DamageQueryVersion, req);
-    req->reqType = static_cast<CARD8>(opcode);
-    req->damageReqType = X_DamageQueryVersion;
-    req->majorVersion = DAMAGE_MAJOR;
-    req->minorVersion = DAMAGE_MINOR;
-    xDamageQueryVersionReply reply;
-    const bool answered = _XReply(dpy, reinterpret_cast<xReply*>(&reply), 0, xTrue) != 0;
-    UnlockDisplay(dpy);
-    SyncHandle();
-    return answered && reply.majorVersion >= 1;
-}
-
-void CreateDamage(Display* dpy, int opcode, Window window) {
-    LockDisplay(dpy);
-    xDamageCreateReq* req;
-    GetReq(DamageCreate, req);
-    req->reqType = static_cast<CARD8>(opcode);
-    req->damageReqType = X_DamageCreate;
-    req->damage = static_cast<CARD32>(XAllocID(dpy));
-    req->drawable = static_cast<CARD32>(window);
-    req->level = XDamageReportRawRectangles;
-    UnlockDisplay(dpy);
-    SyncHandle();
-}
-
 }  // namespace
 
 int main() {
@@ -96,8 +54,8 @@ int main() {
         std::fprintf(stderr, "title-idle-frames: no X display\n");
         return 2;
     }
-    int opcode = 0, eventBase = 0, errorBase = 0;
-    if (!XQueryExtension(dpy, DAMAGE_NAME, &opcode, &eventBase, &errorBase) || !QueryVersion(dpy, opcode)) {
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (!XDamageQueryExtension(dpy, &eventBase, &errorBase) || !XDamageQueryVersion(dpy, &major, &minor)) {
         std::fprintf(stderr, "title-idle-frames: the X server has no DAMAGE extension\n");
         return 1;
     }
@@ -106,9 +64,19 @@ int main() {
         std::fprintf(stderr, "title-idle-frames: no window is shown\n");
         return 1;
     }
-    XESetWireToEvent(dpy, eventBase + XDamageNotify, &OnDamage);
-    CreateDamage(dpy, opcode, window);
+    XDamageCreate(dpy, window, XDamageReportRawRectangles);
     XSync(dpy, False);
+    // A drawing reports each rectangle of what it damaged, all but the last
+    // marked as followed by more: a drawing counts once.
+    const auto readEvents = [&] {
+        while (XPending(dpy) > 0) {
+            XEvent event;
+            XNextEvent(dpy, &event);
+            if (event.type == eventBase + XDamageNotify && !reinterpret_cast<XDamageNotifyEvent&>(event).more) {
+                ++g_nFrames;
+            }
+        }
+    };
 
     std::signal(SIGTERM, &OnTerminate);
     std::signal(SIGINT, &OnTerminate);
@@ -124,10 +92,10 @@ int main() {
         // a signal cuts the wait short; the timeout covers one that came just before it
         poll(&connection, 1, 100);
         if (connection.revents & (POLLERR | POLLHUP)) break;
-        XPending(dpy);  // reads what came, through OnDamage
+        readEvents();
         if (g_bReport) {
             g_bReport = 0;
-            XPending(dpy);
+            readEvents();
             report();
         }
     }
