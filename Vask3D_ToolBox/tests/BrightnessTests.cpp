@@ -187,7 +187,7 @@ TEST_F(BrightnessTest, LoaderReplacesTheManagerAndReportsNoMemory) {
 namespace {
 
 // With the platform's own gamma calls and a game window: the ramp reaches the
-// display layer (Xvfb refuses a device ramp, so it is applied at presentation)
+// display layer (which applies it to the presented picture, never to the display)
 // and the end of the game leaves the ramp that was found.
 TEST(BrightnessDisplayTest, TheRampReachesTheDisplayLayerAndGoesBack) {
     if (!HasDisplay()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";

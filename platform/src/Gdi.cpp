@@ -184,12 +184,13 @@ BOOL SwapBuffers(HDC dc) {
     return TRUE;
 }
 
+// The ramp is the game's own, applied to what SwapBuffers presents: no display
+// can be trusted to show a ramp a client sets (Xvfb keeps it where nothing
+// shows it, compositors ignore it), and the desktop's ramp stays untouched.
 BOOL GetDeviceGammaRamp(HDC dc, void* ramp) {
-    SDL_Window* sdl = GammaWindow(dc);
-    if (!sdl || !ramp) return FALSE;
+    if (!GammaWindow(dc) || !ramp) return FALSE;
     Uint16* table = static_cast<Uint16*>(ramp);
     if (platform_detail::GetPresentationRamp(table)) return TRUE;
-    if (SDL_GetWindowGammaRamp(sdl, table, table + 256, table + 512) == 0) return TRUE;
     for (int c = 0; c < 3; ++c) {
         for (int i = 0; i < 256; ++i) table[c * 256 + i] = static_cast<Uint16>(i * 257);
     }
@@ -197,19 +198,17 @@ BOOL GetDeviceGammaRamp(HDC dc, void* ramp) {
 }
 
 BOOL SetDeviceGammaRamp(HDC dc, const void* ramp) {
-    SDL_Window* sdl = GammaWindow(dc);
-    if (!sdl || !ramp) return FALSE;
-    const Uint16* table = static_cast<const Uint16*>(ramp);
-    // SDL answers success for a window without the focus without handing the
-    // ramp to the display: only a focused window's answer is the display's.
-    const bool focused = (SDL_GetWindowFlags(sdl) & SDL_WINDOW_INPUT_FOCUS) != 0;
-    if (focused && SDL_SetWindowGammaRamp(sdl, table, table + 256, table + 512) == 0) {
-        platform_detail::SetPresentationRamp(nullptr);
-        return TRUE;
-    }
-    platform_detail::SetPresentationRamp(table);
+    if (!GammaWindow(dc) || !ramp) return FALSE;
+    platform_detail::SetPresentationRamp(static_cast<const Uint16*>(ramp));
     return TRUE;
 }
+
+void SetGammaReadBackForTesting(bool readBack) {
+    platform_detail::SetRampPassForTesting(readBack ? platform_detail::RampPass::ReadBack
+                                                    : platform_detail::RampPass::Automatic);
+}
+
+const char* LastGammaPassForTesting() { return platform_detail::LastRampPassForTesting(); }
 
 SDL_Window* GetSDLWindowOfDC(HDC dc) {
     HDC__* record = WindowDC(dc);

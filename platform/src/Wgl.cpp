@@ -1,5 +1,6 @@
 // WGL contexts over SDL2's OpenGL contexts.
 #include "platform/Wgl.h"
+#include "GammaRamp.h"
 #include "Internal.h"
 
 #include <SDL.h>
@@ -65,6 +66,7 @@ BOOL wglMakeCurrent(HDC dc, HGLRC context) {
 BOOL wglDeleteContext(HGLRC context) {
     HGLRC__* record = Known(context);
     if (!record) return FALSE;
+    platform_detail::ForgetPresentationContext(record->context);
     SDL_GL_DeleteContext(record->context);  // releases it first when current
     SDL_Window* window = record->window;
     Contexts().erase(context);

@@ -22,9 +22,11 @@ struct GL {
     void (*ClearColor)(float, float, float, float);
     void (*Clear)(unsigned);
     void (*ReadPixels)(int, int, int, int, unsigned, unsigned, void*);
+    void (*Disable)(unsigned);
 
     static GL Load() {
         GL gl{};
+        gl.Disable = reinterpret_cast<decltype(gl.Disable)>(wglGetProcAddress("glDisable"));
         gl.ClearColor = reinterpret_cast<decltype(gl.ClearColor)>(wglGetProcAddress("glClearColor"));
         gl.Clear = reinterpret_cast<decltype(gl.Clear)>(wglGetProcAddress("glClear"));
         gl.ReadPixels = reinterpret_cast<decltype(gl.ReadPixels)>(wglGetProcAddress("glReadPixels"));
@@ -191,24 +193,22 @@ TEST_F(GLGdi, GammaRampsGoThroughTheGameWindow) {
     EXPECT_FALSE(SetDeviceGammaRamp(dc, nullptr));
     EXPECT_FALSE(GetDeviceGammaRamp(reinterpret_cast<HDC>(ramp), ramp)) << "not a device context";
 
-    if (GetDeviceGammaRamp(dc, ramp)) {
-        for (int c = 0; c < 3; ++c) {
-            for (int i = 1; i < 256; ++i) ASSERT_GE(ramp[c][i], ramp[c][i - 1]) << c << " " << i;
-        }
-        WORD screenRamp[3][256];
-        ASSERT_TRUE(GetDeviceGammaRamp(GetDC(nullptr), screenRamp)) << "the screen is the game window";
-        EXPECT_EQ(std::memcmp(screenRamp, ramp, sizeof(ramp)), 0);
-    }
-    // Setting needs the display's help (Xvfb has none); when it works it sticks.
+    ASSERT_TRUE(GetDeviceGammaRamp(dc, ramp));
+    EXPECT_EQ(std::memcmp(ramp, IdentityRamp().data(), sizeof(ramp)), 0) << "the identity until one is set";
+    // The display's help is not needed: a ramp is always taken, and sticks.
     WORD darker[3][256];
     for (int c = 0; c < 3; ++c) {
         for (int i = 0; i < 256; ++i) darker[c][i] = static_cast<WORD>(i * 128);
     }
-    if (SetDeviceGammaRamp(dc, darker)) {
-        ASSERT_TRUE(GetDeviceGammaRamp(dc, ramp));
-        EXPECT_EQ(std::memcmp(darker, ramp, sizeof(ramp)), 0);
-    }
-    SetDeviceGammaRamp(dc, IdentityRamp().data());
+    ASSERT_TRUE(SetDeviceGammaRamp(dc, darker));
+    ASSERT_TRUE(GetDeviceGammaRamp(dc, ramp));
+    EXPECT_EQ(std::memcmp(darker, ramp, sizeof(ramp)), 0);
+    WORD screenRamp[3][256];
+    ASSERT_TRUE(GetDeviceGammaRamp(GetDC(nullptr), screenRamp)) << "the screen is the game window";
+    EXPECT_EQ(std::memcmp(screenRamp, darker, sizeof(ramp)), 0);
+    ASSERT_TRUE(SetDeviceGammaRamp(dc, IdentityRamp().data()));
+    ASSERT_TRUE(GetDeviceGammaRamp(dc, ramp));
+    EXPECT_EQ(std::memcmp(ramp, IdentityRamp().data(), sizeof(ramp)), 0);
     EXPECT_EQ(ReleaseDC(w, dc), 1);
 }
 
@@ -250,6 +250,175 @@ TEST_F(OnScreen, ARefusedRampShowsInThePresentedPicture) {
 
     ASSERT_TRUE(SetDeviceGammaRamp(screen, IdentityRamp().data()));
     EXPECT_PRED4(near, present(0.5f, 1.0f, 0.0f), 128, 255, 0) << "the identity ends it";
+    EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));
+    EXPECT_TRUE(wglDeleteContext(context));
+    EXPECT_EQ(ReleaseDC(w, dc), 1);
+}
+
+// The state a renderer leaves set when it presents, which the ramp's pass
+// must neither follow nor change.
+struct RendererState {
+    void (*Enable)(unsigned);
+    unsigned char (*IsEnabled)(unsigned);
+    void (*Scissor)(int, int, int, int);
+    void (*Viewport)(int, int, int, int);
+    void (*GetIntegerv)(unsigned, int*);
+    void (*GenTextures)(int, unsigned*);
+    void (*DeleteTextures)(int, const unsigned*);
+    void (*BindTexture)(unsigned, unsigned);
+    void (*ActiveTexture)(unsigned);
+    void (*GenBuffers)(int, unsigned*);
+    void (*DeleteBuffers)(int, const unsigned*);
+    void (*BindBuffer)(unsigned, unsigned);
+    void (*PixelStorei)(unsigned, int);
+
+    static constexpr unsigned kScissorTest = 0x0C11, kBlend = 0x0BE2, kViewport = 0x0BA2, kTexture2D = 0x0DE1,
+                              kTextureBinding2D = 0x8069, kActiveTexture = 0x84E0, kTexture0 = 0x84C0,
+                              kUnpackBuffer = 0x88EC, kUnpackBufferBinding = 0x88EF, kUnpackAlignment = 0x0CF5,
+                              kCurrentProgram = 0x8B8D;
+
+    template <class F>
+    static void Load(F& f, const char* name) {
+        f = reinterpret_cast<F>(wglGetProcAddress(name));
+    }
+    static RendererState Load() {
+        RendererState s{};
+        Load(s.Enable, "glEnable");
+        Load(s.IsEnabled, "glIsEnabled");
+        Load(s.Scissor, "glScissor");
+        Load(s.Viewport, "glViewport");
+        Load(s.GetIntegerv, "glGetIntegerv");
+        Load(s.GenTextures, "glGenTextures");
+        Load(s.DeleteTextures, "glDeleteTextures");
+        Load(s.BindTexture, "glBindTexture");
+        Load(s.ActiveTexture, "glActiveTexture");
+        Load(s.GenBuffers, "glGenBuffers");
+        Load(s.DeleteBuffers, "glDeleteBuffers");
+        Load(s.BindBuffer, "glBindBuffer");
+        Load(s.PixelStorei, "glPixelStorei");
+        return s;
+    }
+    int Get(unsigned name) const {
+        int v[4] = {};
+        GetIntegerv(name, v);
+        return v[0];
+    }
+    // The texture bound to GL_TEXTURE_2D on a unit; the active unit is put back.
+    int Bound(int unit) const {
+        const int active = Get(kActiveTexture);
+        ActiveTexture(kTexture0 + unit);
+        const int bound = Get(kTextureBinding2D);
+        ActiveTexture(active);
+        return bound;
+    }
+};
+
+// Gives the window the focus and waits until SDL reports it.
+bool Focus(HWND window) {
+    SetFocus(window);
+    for (int i = 0; i < 300; ++i) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        }
+        if (SDL_GetWindowFlags(GetSDLWindow(window)) & SDL_WINDOW_INPUT_FOCUS) return true;
+        SDL_Delay(10);
+    }
+    return false;
+}
+
+// A focused window's ramp was once handed to the display, which on Xvfb (and
+// under a compositor) keeps it where nothing shows it: what the X server shows
+// must carry the ramp whatever the focus, by either way of applying it, and
+// the renderer's state must come through.
+TEST_F(OnScreen, TheRampShowsOnTheScreenOfAFocusedWindow) {
+    const HWND w = Create(kWindowedFixed | WS_VISIBLE);
+    ASSERT_TRUE(Focus(w)) << "the window never got the focus";
+    const HDC dc = GetDC(w);
+    const HGLRC context = wglCreateContext(dc);
+    ASSERT_NE(context, nullptr);
+    ASSERT_TRUE(wglMakeCurrent(dc, context));
+    const GL gl = GL::Load();
+    const RendererState state = RendererState::Load();
+    unsigned textures[2] = {}, buffer = 0;
+    state.GenTextures(2, textures);
+    state.GenBuffers(1, &buffer);
+    auto present = [&](float r, float g, float b) {
+        gl.ClearAndRead(r, g, b);
+        EXPECT_TRUE(SwapBuffers(dc));
+        return ShownPixel(GetSDLWindow(w), 200, 150);
+    };
+    auto near = [](std::uint32_t pixel, int r, int g, int b) {
+        auto close = [](int have, int want) { return have >= want - 1 && have <= want + 1; };
+        return close(int(pixel >> 16 & 0xFF), r) && close(int(pixel >> 8 & 0xFF), g) && close(int(pixel & 0xFF), b);
+    };
+    WORD half[3][256];
+    for (int c = 0; c < 3; ++c) {
+        for (int i = 0; i < 256; ++i) half[c][i] = static_cast<WORD>(i * 128);
+    }
+    const HDC screen = GetDC(nullptr);
+    const struct {
+        bool readBack;
+        const char* pass;
+    } passes[] = {{false, "gpu"}, {true, "read-back"}};
+    for (const auto& p : passes) {
+        SCOPED_TRACE(p.pass);
+        SetGammaReadBackForTesting(p.readBack);
+        ASSERT_TRUE(SetDeviceGammaRamp(screen, IdentityRamp().data()));
+        EXPECT_PRED4(near, present(0.5f, 1.0f, 0.25f), 128, 255, 64) << "the identity leaves the picture";
+        EXPECT_STREQ(LastGammaPassForTesting(), "none") << "the identity costs no pass";
+
+        ASSERT_TRUE(SetDeviceGammaRamp(screen, half));
+        EXPECT_PRED4(near, present(0.5f, 1.0f, 0.25f), 64, 128, 32) << "the screen shows the ramp";
+        EXPECT_STREQ(LastGammaPassForTesting(), p.pass);
+        EXPECT_PRED4(near, present(1.0f, 0.0f, 1.0f), 128, 0, 128) << "every picture";
+
+        // What the renderer left set after drawing: a one-pixel scissor and
+        // viewport, blending, textures on the units the pass uses, an unpack buffer.
+        gl.ClearAndRead(0.5f, 1.0f, 0.25f);
+        state.Enable(RendererState::kScissorTest);
+        state.Scissor(0, 0, 1, 1);
+        state.Enable(RendererState::kBlend);
+        state.Viewport(1, 2, 3, 4);
+        state.ActiveTexture(RendererState::kTexture0 + 1);
+        state.BindTexture(RendererState::kTexture2D, textures[1]);
+        state.ActiveTexture(RendererState::kTexture0);
+        state.BindTexture(RendererState::kTexture2D, textures[0]);
+        state.ActiveTexture(RendererState::kTexture0 + 1);
+        state.BindBuffer(RendererState::kUnpackBuffer, buffer);
+        state.PixelStorei(RendererState::kUnpackAlignment, 1);
+        EXPECT_TRUE(SwapBuffers(dc));
+        EXPECT_TRUE(state.IsEnabled(RendererState::kScissorTest));
+        EXPECT_TRUE(state.IsEnabled(RendererState::kBlend));
+        int viewport[4] = {};
+        state.GetIntegerv(RendererState::kViewport, viewport);
+        EXPECT_EQ(viewport[0], 1);
+        EXPECT_EQ(viewport[1], 2);
+        EXPECT_EQ(viewport[2], 3);
+        EXPECT_EQ(viewport[3], 4);
+        EXPECT_EQ(state.Get(RendererState::kActiveTexture), int(RendererState::kTexture0 + 1));
+        EXPECT_EQ(state.Bound(0), int(textures[0]));
+        EXPECT_EQ(state.Bound(1), int(textures[1]));
+        EXPECT_EQ(state.Get(RendererState::kUnpackBufferBinding), int(buffer));
+        EXPECT_EQ(state.Get(RendererState::kUnpackAlignment), 1);
+        EXPECT_EQ(state.Get(RendererState::kCurrentProgram), 0);
+        // ... and the whole window was mapped all the same.
+        EXPECT_PRED4(near, ShownPixel(GetSDLWindow(w), 200, 150), 64, 128, 32) << "drawn past the scissor";
+        state.ActiveTexture(RendererState::kTexture0);
+        state.BindTexture(RendererState::kTexture2D, 0);
+        state.ActiveTexture(RendererState::kTexture0 + 1);
+        state.BindTexture(RendererState::kTexture2D, 0);
+        state.ActiveTexture(RendererState::kTexture0);
+        state.BindBuffer(RendererState::kUnpackBuffer, 0);
+        state.PixelStorei(RendererState::kUnpackAlignment, 4);
+        gl.Disable(RendererState::kScissorTest);
+        gl.Disable(RendererState::kBlend);
+        state.Viewport(0, 0, 320, 240);
+    }
+    SetGammaReadBackForTesting(false);
+    ASSERT_TRUE(SetDeviceGammaRamp(screen, IdentityRamp().data()));
+    EXPECT_PRED4(near, present(0.5f, 1.0f, 0.25f), 128, 255, 64) << "the identity ends it";
+    state.DeleteTextures(2, textures);
+    state.DeleteBuffers(1, &buffer);
     EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));
     EXPECT_TRUE(wglDeleteContext(context));
     EXPECT_EQ(ReleaseDC(w, dc), 1);

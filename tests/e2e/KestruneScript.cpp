@@ -52,6 +52,7 @@
 #include "KestruneFormats/PrefetchFile.h"
 #include "KestruneFormats/SaveFile.h"
 #include "MemoryRenderer.h"
+#include "ScreenGrey.h"
 #include "Script.h"
 #include "Shell.h"
 #include "TooltipPoint.h"
@@ -716,6 +717,14 @@ std::string CHarness::Probe(const std::string& name) {
     if (name == "resident") return ResidentText(ResidentMemory());
     if (name == "resident-peak") return ResidentText(PeakResidentMemory());
     if (name == "resident-own") return ResidentText(OwnResidentMemory());
+    if (name == "screen-grey") {
+        // What the player sees: the X screen over the window, not the back buffer.
+        if (m_Renderer == Renderer::Memory) return e2e::UNMEASURED;
+        const std::optional<double> grey = e2e::ScreenMeanGrey(GetSDLWindow(Window()));
+        if (!grey) return "none";
+        std::snprintf(text, sizeof text, "%.2f", *grey);
+        return text;
+    }
     if (name.rfind("growth ", 0) == 0) {
         const auto kept = m_Kept.find(name.substr(7));
         return kept == m_Kept.end() ? "none" : e2e::Growth(Probe(kept->first), kept->second);

@@ -86,7 +86,7 @@ bool IsProbe(const std::string& probe) {
                                                   "shoot-target", "jigsaw-misplaced", "counter", "more-selected",
                                                   "more-page",  "play-mode", "edit-text", "web-account",
                                                   "full-screen", "hint-count", "star", "view-zoom", "resident",
-                                                  "resident-peak", "resident-own"};
+                                                  "resident-peak", "resident-own", "screen-grey"};
     if (kProbes.count(probe)) return true;
     std::vector<std::string> words;
     SplitWords(probe, words);

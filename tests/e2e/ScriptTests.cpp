@@ -80,6 +80,7 @@ TEST(ScriptParse, RefusesBadLinesNamingThem) {
         {"drag short", "drag 1 2 3 4\n", "line 1: drag takes X1 Y1 X2 Y2 N"},
         {"memory probes", "keep resident\nkeep resident-own\nkeep profile 0 play-time\nexpect resident-peak > 0\n"
                           "expect growth resident <= 1.25\nexpect growth profile 0 play-time > 1\n", ""},
+        {"screen probes", "keep screen-grey\nexpect growth screen-grey <= 0.6\nexpect screen-grey > 0\n", ""},
         {"keep without a probe", "keep\n", "line 1: keep takes a probe (no growth)"},
         {"keep of no probe", "keep colour\n", "line 1: keep takes a probe (no growth)"},
         {"keep of a growth", "keep growth resident\n", "line 1: keep takes a probe (no growth)"},

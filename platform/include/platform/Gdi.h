@@ -82,18 +82,24 @@ BOOL SetPixelFormat(HDC dc, int format, const PIXELFORMATDESCRIPTOR* descriptor)
 int DescribePixelFormat(HDC dc, int format, UINT size, PIXELFORMATDESCRIPTOR* descriptor);
 
 // Presents the back buffer of the window whose OpenGL context is current,
-// through the gamma ramp when the display refused it; FALSE for another
-// window, the screen or without a context.
+// through the gamma ramp; FALSE for another window, the screen or without a
+// context.
 BOOL SwapBuffers(HDC dc);
 
-// The gamma ramp (three tables of 256 WORDs: red, green, blue) of the display
-// behind the device context; the screen needs a game window. Where the
-// display takes a ramp (through the focused game window) it is set there;
-// where it refuses one (Xvfb, most compositors) the ramp is applied to every
-// picture that SwapBuffers presents, so the desktop's own ramp never changes.
-// FALSE only for a bad device context or ramp, or without a game window.
+// The gamma ramp (three tables of 256 WORDs: red, green, blue) that the
+// device context's game window shows; the screen needs a game window. The
+// ramp is applied to every picture that SwapBuffers presents, never handed to
+// the display, so the desktop's own ramp never changes; the identity ramp
+// costs nothing. FALSE only for a bad device context or ramp, or without a
+// game window.
 BOOL GetDeviceGammaRamp(HDC dc, void* ramp);
 BOOL SetDeviceGammaRamp(HDC dc, const void* ramp);
+
+// For tests and benchmarks: true has SwapBuffers map the picture by reading it
+// back, as in a context without shaders, rather than on the GPU.
+void SetGammaReadBackForTesting(bool readBack);
+// The way the last SwapBuffers applied the ramp: "gpu", "read-back" or "none".
+const char* LastGammaPassForTesting();
 
 // For the context layer: the SDL window behind a window's device context
 // (alive while the device context is held); null for the screen or an unknown one.
