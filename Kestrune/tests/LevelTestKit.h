@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,30 @@ inline std::vector<std::u16string> DrawnRewardPages(CKestruneWorld& world, Scree
     }
     world.m_pPopupTuto->Release();
     world.m_pPopupTuto.reset();
+    world.m_pFont = nullptr;
+    world.m_pStringsManager = nullptr;
+    return drawn;
+}
+
+// What a kind's end panel writes: its tutorial entry is the given line (a
+// title, the line-break symbol |, the rest), the panel is drawn, and each text
+// the font was handed comes back with its height on the screen.
+inline std::vector<std::pair<std::u16string, f32>> DrawnEndPanelTexts(CKestruneWorld& world,
+                                                                       ScreenLayeredLevelBase& level, u32 entry,
+                                                                       const char16_t* line) {
+    WorldContext* ctx = world.m_pContext;
+    GameData* data = world.GetGameData();
+    CStringsManager strings(ctx);
+    toolboxtest::CRecordingFont font(ctx, 0.0f);
+    std::vector<std::pair<std::u16string, f32>> drawn;
+    if (Failed(strings.Load())) return drawn;
+    data->m_aTutoStringIds[entry] = static_cast<u32>(strings.m_pTable->Insert(line, -1));
+    world.m_pStringsManager = &strings;
+    world.m_pFont = &font;
+    world.m_nFontType = 0;
+    world.m_GameTextStyle = {10.0f, 10.0f, 0xFFFFFFFFu};
+    level.DrawEndPanel();
+    for (const toolboxtest::TextDraw& draw : font.m_Draws) drawn.emplace_back(draw.text, draw.y);
     world.m_pFont = nullptr;
     world.m_pStringsManager = nullptr;
     return drawn;

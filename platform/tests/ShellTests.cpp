@@ -1,8 +1,15 @@
 // Addresses reach the launcher only when they are web addresses, whole and
 // as one argument; no browser opens.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Shell.h"
@@ -78,4 +85,88 @@ TEST(Shell, OtherVerbsMissingAddressesAndFailedStartsReportFailure) {
     EXPECT_EQ(Open(u"https://example.org", nullptr), TRUE) << "no verb means open";
     g_launchResult = false;
     EXPECT_EQ(Open(u"https://example.org"), FALSE);
+}
+
+namespace {
+
+// The default launcher with PATH holding only a temporary folder, into which
+// a test may put its own "xdg-open".
+struct OwnPath {
+    OwnPath() {
+        char pattern[] = "/tmp/kestrune-shell-XXXXXX";
+        folder = mkdtemp(pattern) ? pattern : "";
+        const char* path = std::getenv("PATH");
+        hadPath = path != nullptr;
+        if (path) oldPath = path;
+        setenv("PATH", folder.c_str(), 1);
+        previous = SetShellLauncher(nullptr);
+    }
+    ~OwnPath() {
+        SetShellLauncher(previous);
+        if (hadPath) {
+            setenv("PATH", oldPath.c_str(), 1);
+        } else {
+            unsetenv("PATH");
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+    // body runs without PATH's programs: shell builtins only.
+    void Program(const std::string& body) const {
+        const std::string file = folder + "/xdg-open";
+        std::ofstream(file) << "#!/bin/sh\n" << body << "\n";
+        chmod(file.c_str(), 0755);
+    }
+    std::string folder;
+    std::string oldPath;
+    bool hadPath = false;
+    ShellLauncherFn previous = nullptr;
+};
+
+// What stderr received while the opening ran and, for a started program, until
+// it ended (its reaper writes from a thread of its own).
+std::string StderrOfOpening(const OwnPath& path, BOOL* result, bool started) {
+    const std::string done = path.folder + "/done";
+    testing::internal::CaptureStderr();
+    *result = Open(u"https://example.org/page");
+    if (started) {
+        // The program marks its end; its reaper reports just after.
+        for (int i = 0; i < 500 && !std::filesystem::exists(done); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return testing::internal::GetCapturedStderr();
+}
+
+}  // namespace
+
+TEST(Shell, APageThatCannotBeOpenedIsSaidInOneLineOnStderr) {
+    struct Case {
+        const char* name;
+        const char* program;  // null: no xdg-open in PATH
+        BOOL result;
+        const char* why;  // null: nothing on stderr
+    };
+    const Case cases[] = {
+        {"missing", nullptr, FALSE, "(No such file or directory)"},
+        {"not found by its shell", ">\"${0%/*}/done\"; exit 127", TRUE, "(not found)"},
+        {"not executable", ">\"${0%/*}/done\"; exit 126", TRUE, "(not executable)"},
+        {"started", ">\"${0%/*}/done\"; exit 0", TRUE, nullptr},
+    };
+    for (const Case& c : cases) {
+        OwnPath path;
+        ASSERT_FALSE(path.folder.empty());
+        if (c.program) path.Program(c.program);
+        BOOL result = FALSE;
+        const std::string err = StderrOfOpening(path, &result, c.program != nullptr);
+        EXPECT_EQ(result, c.result) << c.name;
+        if (!c.why) {
+            EXPECT_EQ(err, "") << c.name;
+            continue;
+        }
+        EXPECT_EQ(err, std::string("The web page https://example.org/page cannot be opened: xdg-open could not be "
+                                   "started ") +
+                           c.why + ".\n")
+            << c.name;
+    }
 }

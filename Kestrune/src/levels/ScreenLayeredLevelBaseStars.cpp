@@ -239,27 +239,30 @@ void ScreenLayeredLevelBase::DrawEndPanelStar(f32 y) {
 }
 
 void ScreenLayeredLevelBase::DrawEndPanelTexts() {
-    const f32 width = static_cast<f32>(m_pContext->m_nVirtualWidth);
     const f32 height = static_cast<f32>(m_pContext->m_nVirtualHeight);
-    DrawEndPanelStar(0.4f * height);
-    GameContext* world = World();
     const CPopupText* popup = HelpPopup();
-    if (!world || !world->m_pFont || !popup || !popup->m_pText) return;
-    // The popup keeps its line-break symbols as line feeds: the first one
-    // parts the panel's title, above the star, from the rest below it.
+    // The popup keeps its line-break symbols as line feeds.
+    DrawEndPanelTexts(popup ? popup->m_pText : nullptr, 0.15f * height, 0.4f * height, 0.5f * height);
+}
+
+void ScreenLayeredLevelBase::DrawEndPanelTexts(const char16_t* text, f32 titleY, f32 starY, f32 restY) {
+    const f32 width = static_cast<f32>(m_pContext->m_nVirtualWidth);
+    if (starY >= 0.0f) DrawEndPanelStar(starY);
+    GameContext* world = World();
+    if (!world || !world->m_pFont || !text) return;
     char16_t title[POPUP_TEXT_UNITS];
     u32 length = 0;
-    while (length + 1 < POPUP_TEXT_UNITS && popup->m_pText[length] && popup->m_pText[length] != u'\n') {
-        title[length] = popup->m_pText[length];
+    while (length + 1 < POPUP_TEXT_UNITS && text[length] && text[length] != u'\n') {
+        title[length] = text[length];
         ++length;
     }
     title[length] = 0;
     const TextStyle& style = world->m_GameTextStyle;
     const u32 flags = TEXT_CENTER_X | TEXT_CENTER_Y;
     f32 out[3];
-    world->m_pFont->BuildText(out, title, width / 2.0f, 0.15f * height, 0.0f, flags, style.m_nColor,
+    world->m_pFont->BuildText(out, title, width / 2.0f, titleY, 0.0f, flags, style.m_nColor, style.m_fCharWidth,
+                              style.m_fCharHeight, nullptr, nullptr, 0);
+    if (text[length] != u'\n') return;
+    world->m_pFont->BuildText(out, text + length + 1, width / 2.0f, restY, 0.0f, flags, style.m_nColor,
                               style.m_fCharWidth, style.m_fCharHeight, nullptr, nullptr, 0);
-    if (popup->m_pText[length] != u'\n') return;
-    world->m_pFont->BuildText(out, popup->m_pText + length + 1, width / 2.0f, 0.5f * height, 0.0f, flags,
-                              style.m_nColor, style.m_fCharWidth, style.m_fCharHeight, nullptr, nullptr, 0);
 }

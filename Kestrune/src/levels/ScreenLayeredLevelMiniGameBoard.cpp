@@ -14,9 +14,11 @@
 #include "KestruneFormats/LevelPart.h"
 #include "Vask3D/3DObject.h"
 #include "Vask3D/3DTexture.h"
+#include "Vask3D/Math.h"
 #include "Vask3D_ToolBox/AutoLoad.h"
 #include "Vask3D_ToolBox/Font.h"
 #include "Vask3D_ToolBox/ManagedWorld.h"
+#include "Vask3D_ToolBox/StringsManager.h"
 #include "VaskUtils/UtilsString.h"
 
 namespace {
@@ -144,6 +146,30 @@ void ScreenLayeredLevelMiniGame::DrawBoardFrame(C3DObject* frame) {
     frame->SetMatrix(data->m_mLevelView);
     frame->SetColor(COLOUR_WHITE);
     frame->RenderEx(0);
+}
+
+void ScreenLayeredLevelMiniGame::DrawSolvedTexts(u32 page, const f32* boardTopBottom) {
+    GameContext* world = World();
+    const GameData* data = GetGameData();
+    if (!world || !data) return;
+    u32 id = 0;
+    char16_t missing[LEVEL_MISSING_TEXT_UNITS];
+    std::u16string text = TutorialText(HelpTextEntry(page), &id, missing);
+    // As the help popup does, the table's line-break symbol becomes a line feed.
+    char16_t lineBreak[2] = {u'|', 0};
+    if (world->m_nFontType == FONT_TYPE_CHARSET && world->m_pStringsManager) {
+        world->m_pStringsManager->TextToSymbols(lineBreak);
+    }
+    std::replace(text.begin(), text.end(), lineBreak[0], u'\n');
+    const f32 height = static_cast<f32>(m_pContext->m_nVirtualHeight);
+    if (!boardTopBottom || !m_pContext->m_pMath) {
+        DrawEndPanelTexts(text.c_str(), 0.15f * height, 0.4f * height, 0.5f * height);
+        return;
+    }
+    CVector3 top, bottom;
+    m_pContext->m_pMath->Vec3TransformXYZ(&top, m_fBoardLeft, boardTopBottom[0], 0.0f, data->m_mLevelView);
+    m_pContext->m_pMath->Vec3TransformXYZ(&bottom, m_fBoardLeft, boardTopBottom[1], 0.0f, data->m_mLevelView);
+    DrawEndPanelTexts(text.c_str(), top.y / 2.0f, -1.0f, (bottom.y + height) / 2.0f);
 }
 
 void ScreenLayeredLevelMiniGame::DrawRewardHelpText(u16 reward) {

@@ -186,6 +186,8 @@ void ScreenLayeredLevelJigsaw::DrawEndPanel() {
         DrawPiece(p, m_fBoardLeft + (static_cast<f32>(p % columns) + 0.5f) * m_fCellWidth,
                   m_fBoardTop + (static_cast<f32>(p / columns) + 0.5f) * m_fCellHeight, 0.0f, true);
     }
+    const f32 board[2] = {m_fBoardTop, m_fBoardTop + static_cast<f32>(record->m_part.m_nRows) * m_fCellHeight};
+    DrawSolvedTexts(JIGSAW_HELP_SOLVED_PAGE, board);
 }
 
 // --- Help ---
@@ -216,7 +218,7 @@ void ScreenLayeredLevelJigsaw::DrawHelpPage() {
     const u32 page = data->m_nHelpPage;
     if (page == JIGSAW_HELP_FIRST_PAGE) {
         DrawRewardHelpText(record->m_part.m_nHintReward);
-    } else if (page == 16) {
+    } else if (page == JIGSAW_HELP_SOLVED_PAGE) {
         DrawEndPanelTexts();
     } else if (page >= 17 && page <= JIGSAW_HELP_LAST_PAGE) {
         DrawGameButtonPicture(kPagePictures[page - 17]);

@@ -140,6 +140,10 @@ Result ScreenLayeredLevelSliding::UpdateLevelEnd() {
     if (m_fProgress > 1.0f || !std::isfinite(m_fProgress)) {
         m_bSolveRequest = 1;
         m_fProgress = 0.0f;
+        // A way the player cleared ends on the end panel, which says so; the
+        // level moves on once the player goes on from it. A skip does not
+        // solve the board and moves on at once.
+        if (GameContext* world = World()) world->EnterLevelEndPanel();
     }
     return ERR_OK;
 }

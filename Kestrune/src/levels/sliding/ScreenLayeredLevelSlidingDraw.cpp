@@ -161,10 +161,14 @@ void ScreenLayeredLevelSliding::Draw() {
 void ScreenLayeredLevelSliding::DrawEndPanel() {
     const GameData* data = GetGameData();
     if (!data || !m_pFrameObject || m_pFrameObject->m_nSubsetCount == 0) return;
+    DrawBoardScene(true);
     m_pFrameObject->UseOwnMatrix();
     m_pFrameObject->SetMatrix(data->m_mLevelView);
     m_pFrameObject->SetColor(COLOUR_WHITE);
     m_pFrameObject->RenderEx(0);
+    DrawTiles();
+    DrawBoardScene(false);
+    DrawSolvedTexts(SLIDING_HELP_SOLVED_PAGE);
 }
 
 // --- Help ---
@@ -182,7 +186,7 @@ void ScreenLayeredLevelSliding::DrawHelpPage() {
     const u32 page = data->m_nHelpPage;
     if (page == 32) {
         DrawRewardHelpText(record->m_part.m_nHintReward);
-    } else if (page == 33) {
+    } else if (page == SLIDING_HELP_SOLVED_PAGE) {
         DrawEndPanelTexts();
     } else if (page >= 34 && page <= SLIDING_HELP_LAST_PAGE) {
         // the restart, solve and skip buttons' pictures

@@ -353,6 +353,19 @@ TEST(JigsawLevelTest, TheEndPanelLeavesOutMaskedLinesAndPositionsAndTheGap) {
     EXPECT_EQ(shown, (std::vector<u32>{3})) << "8 is the gap";
 }
 
+TEST(JigsawLevelTest, TheEndPanelSaysThePictureIsCompleteAboveAndBelowIt) {
+    JigsawFixture f;
+    const auto drawn = leveltest::DrawnEndPanelTexts(
+        f.world, *f.game, ScreenLayeredLevelJigsaw::GetHelpPageEntry(JIGSAW_HELP_SOLVED_PAGE),
+        u"Well done!|The picture is complete.");
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(drawn[0].first, u"Well done!");
+    EXPECT_EQ(drawn[1].first, u"The picture is complete.");
+    const f32 bottom = kTop + 3 * kCell;
+    EXPECT_FLOAT_EQ(drawn[0].second, kTop / 2.0f) << "between the screen's top and the picture's";
+    EXPECT_FLOAT_EQ(drawn[1].second, (bottom + 768.0f) / 2.0f) << "between the picture's bottom and the screen's";
+}
+
 // --- Geometry, progress, help ---
 
 TEST(JigsawLevelTest, PieceGeometryIsWrittenInsideALock) {

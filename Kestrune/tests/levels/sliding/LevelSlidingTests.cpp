@@ -277,17 +277,29 @@ TEST(SlidingLevelTest, ButtonsRestartAndSkip) {
     EXPECT_EQ(f.world.m_pHint->m_nCount, 1u);
 }
 
-TEST(SlidingLevelTest, TheKeyGlidesOutForTwentyFramesThenTheLevelMovesOn) {
+TEST(SlidingLevelTest, TheKeyGlidesOutForTwentyFramesThenTheEndPanelThenTheLevelMovesOn) {
     SlidingFixture f;
+    f.world.m_nGameState = GameState::GAME_STATE_PLAYING;
     f.Drag(1, 0, 0.0f, kCell);
     ASSERT_EQ(f.game->m_bSolved, 1);
     u32 frames = 0;
-    while (f.world.requests.empty() && frames < 100) {
+    while (!f.game->m_bSolveRequest && frames < 100) {
         f.game->UpdateLevelEnd();
         ++frames;
     }
-    EXPECT_EQ(frames, 21u) << "20 frames of glide, then the request leaves on the next";
-    EXPECT_EQ(f.world.requests, (std::vector<i32>{3}));
+    EXPECT_EQ(frames, 20u) << "20 frames of glide";
+    EXPECT_EQ(f.world.m_nPendingGameState, GameState::GAME_STATE_LEVEL_END_PANEL);
+    for (const GameState panel : {GameState::GAME_STATE_NONE, GameState::GAME_STATE_LEVEL_END_PANEL}) {
+        // pending, then current: the level waits for the player
+        f.world.m_nGameState = panel == GameState::GAME_STATE_NONE ? GameState::GAME_STATE_PLAYING : panel;
+        f.world.m_nPendingGameState = panel == GameState::GAME_STATE_NONE ? GameState::GAME_STATE_LEVEL_END_PANEL
+                                                                          : GameState::GAME_STATE_NONE;
+        f.game->UpdateLevelEnd();
+        EXPECT_TRUE(f.world.requests.empty());
+    }
+    f.world.m_nGameState = GameState::GAME_STATE_PLAYING;
+    f.game->UpdateLevelEnd();
+    EXPECT_EQ(f.world.requests, (std::vector<i32>{3})) << "back in play, the request leaves";
 
     SlidingFixture skipped;
     skipped.world.m_nGameState = GameState::GAME_STATE_PLAYING;
@@ -295,8 +307,23 @@ TEST(SlidingLevelTest, TheKeyGlidesOutForTwentyFramesThenTheLevelMovesOn) {
     EXPECT_EQ(skipped.game->m_bSolveRequest, 1);
     EXPECT_EQ(skipped.game->UpdateLevelEnd(), ERR_OK);
     EXPECT_EQ(skipped.world.requests, (std::vector<i32>{3}));
+    EXPECT_NE(skipped.world.m_nPendingGameState, GameState::GAME_STATE_LEVEL_END_PANEL) << "a skip has no end panel";
     EXPECT_EQ(skipped.world.m_pHint->m_nCount, 1u);
     EXPECT_EQ(skipped.SolvedPlays(), 0u);
+}
+
+TEST(SlidingLevelTest, TheEndPanelSaysTheWayIsClearAboveTheBoard) {
+    SlidingFixture f;
+    f.Drag(1, 0, 0.0f, kCell);
+    f.game->m_bSolveRequest = 1;
+    const auto drawn = leveltest::DrawnEndPanelTexts(
+        f.world, *f.game, ScreenLayeredLevelSliding::GetHelpPageEntry(SLIDING_HELP_SOLVED_PAGE),
+        u"Well done!|The way is clear.");
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(drawn[0].first, u"Well done!");
+    EXPECT_EQ(drawn[1].first, u"The way is clear.");
+    EXPECT_FLOAT_EQ(drawn[0].second, 0.15f * 768.0f);
+    EXPECT_FLOAT_EQ(drawn[1].second, 0.5f * 768.0f);
 }
 
 TEST(SlidingLevelTest, ProgressKeepsTheBoardAndARequestOnlyWithASolvedBoard) {

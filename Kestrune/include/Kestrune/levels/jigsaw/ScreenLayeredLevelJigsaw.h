@@ -30,6 +30,8 @@ constexpr u8 JIGSAW_MARK_RIGHT = 8;
 constexpr u32 JIGSAW_HELP_KIND = 5;
 constexpr u32 JIGSAW_HELP_FIRST_PAGE = 15;
 constexpr u32 JIGSAW_HELP_LAST_PAGE = 24;
+// The help page on the finished picture, whose text the end panel shows too.
+constexpr u32 JIGSAW_HELP_SOLVED_PAGE = 16;
 // Redraws of one random choice, and scramble passes, before the scramble
 // takes its deterministic choice instead.
 constexpr u32 JIGSAW_MAX_DRAWS = 64;
@@ -66,7 +68,8 @@ public:
     u32 GetLastHelpPage() override { return JIGSAW_HELP_LAST_PAGE; }
     bool IsHelpPageSkipped(u32 page) override;
     void DrawHelpPage() override;
-    // The finished picture: every piece home but the gap and the masked ones.
+    // The finished picture (every piece home but the gap and the masked
+    // ones), its page's title above it and the rest below.
     void DrawEndPanel() override;
     // The drag mode lets the view wait; the swap, turn and flip modes do not.
     bool IsWaiting() override;

@@ -16,6 +16,8 @@
 constexpr u32 SLIDING_HELP_KIND = 7;
 constexpr u32 SLIDING_HELP_FIRST_PAGE = 32;
 constexpr u32 SLIDING_HELP_LAST_PAGE = 36;
+// The help page on the cleared way, whose text the end panel shows too.
+constexpr u32 SLIDING_HELP_SOLVED_PAGE = 33;
 // The glide out: the solved animation value rises by this per frame unit.
 constexpr f32 SLIDING_GLIDE_SPEED = 0.05f;
 
@@ -51,9 +53,10 @@ public:
 
     u32 GetFirstHelpPage() override { return SLIDING_HELP_FIRST_PAGE; }
     u32 GetLastHelpPage() override { return SLIDING_HELP_LAST_PAGE; }
-    bool IsHelpPageSkipped(u32 page) override { return page == 33 && IsPaused(); }
+    bool IsHelpPageSkipped(u32 page) override { return page == SLIDING_HELP_SOLVED_PAGE && IsPaused(); }
     void DrawHelpPage() override;
-    // Draws the board frame's quad (the finished board).
+    // The board frame's quad and the cleared board, the key gone out, with
+    // the text of the page on the cleared way above it.
     void DrawEndPanel() override;
     // The tutorial entry of a help page's text.
     static u32 GetHelpPageEntry(u32 page) { return page + 3; }
