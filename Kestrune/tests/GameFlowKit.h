@@ -76,6 +76,7 @@ public:
         out[0] = m_pContext->m_nVirtualWidth;
         out[1] = m_pContext->m_nVirtualHeight;
     }
+    bool GetSceneInSight(ScreenLayeredBase*, f32, f32*) override { return false; }
     void CheckTooltipCompletion() override { Note("CheckTooltipCompletion"); }
     void DrawTooltipsAtRest(u32) override { Note("DrawTooltipsAtRest"); }
     void CloseTooltips(u32 type) override { Note("CloseTooltips " + std::to_string(type)); }

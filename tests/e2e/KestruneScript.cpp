@@ -693,6 +693,11 @@ std::string CHarness::Probe(const std::string& name) {
         std::snprintf(text, sizeof text, "%.3f", world->m_fViewZoom);
         return text;
     }
+    if (name == "view-y") {
+        // where the level's top lies on the screen: 0 at the top of its scroll
+        std::snprintf(text, sizeof text, "%.1f", world->m_vViewTarget[1]);
+        return text;
+    }
     if (name == "jigsaw-misplaced") return JigsawMisplacedPoints();
     if (name == "counter") return MiniGameCounter();
     if (name.rfind("more-entry ", 0) == 0) return MoreEntryPoint(name.substr(11));

@@ -85,8 +85,8 @@ bool IsProbe(const std::string& probe) {
                                                   "mode",       "help-page", "answer-correct", "match3-move",
                                                   "shoot-target", "jigsaw-misplaced", "counter", "more-selected",
                                                   "more-page",  "play-mode", "edit-text", "web-account",
-                                                  "full-screen", "hint-count", "star", "view-zoom", "resident",
-                                                  "resident-peak", "resident-own", "screen-grey"};
+                                                  "full-screen", "hint-count", "star", "view-zoom", "view-y",
+                                                  "resident", "resident-peak", "resident-own", "screen-grey"};
     if (kProbes.count(probe)) return true;
     std::vector<std::string> words;
     SplitWords(probe, words);

@@ -1,4 +1,4 @@
-// The level base's stars: scattered over the scene where the view reaches,
+// The level base's stars: scattered over the part of the scene in sight,
 // one at a time fading in on an object, caught with a click near it for a
 // hint or, in the timed mode, for seconds on the timer.
 #include <algorithm>
@@ -70,6 +70,19 @@ void ScreenLayeredLevelBase::PlaceStars() {
         x1 -= dx;
         y0 += dy;
         y1 -= dy;
+    }
+    // Each star wholly where the player sees it, turned by any angle: one
+    // under the toolbar or past the view's reach is a reward nobody finds.
+    f32 sight[4];
+    if (world->GetSceneInSight(this, r, sight)) {
+        const f32 a[4] = {std::max(x0, sight[0]), std::max(y0, sight[1]), std::min(x1, sight[2]),
+                          std::min(y1, sight[3])};
+        // A level whose size is not the background texture's may leave the two apart.
+        const f32* area = a[0] <= a[2] && a[1] <= a[3] ? a : sight;
+        x0 = area[0];
+        y0 = area[1];
+        x1 = area[2];
+        y1 = area[3];
     }
     std::fill(std::begin(data->m_vViewPosition), std::end(data->m_vViewPosition), 0.0f);
     if (m_pContext->m_pMath) m_pContext->m_pMath->MatrixIdentity(data->m_mLevelView);

@@ -38,6 +38,27 @@ void ToolbarRoom(const CToolbar* toolbar, bool ignoreHeight, bool ignoreWidth, f
     *th = toolbar && !ignoreHeight ? toolbar->GetStripHeight() : 0.0f;
 }
 
+// The strip's height in its taller mode, 0 when left out or without a
+// toolbar: a record starts with the simple strip and a finding mode that
+// lists pictures takes the taller one just after.
+f32 TallestStrip(const CToolbar* toolbar, bool ignoreHeight) {
+    if (!toolbar || ignoreHeight) return 0.0f;
+    f32 height = 0.0f;
+    for (const ToolbarModeRecord& mode : toolbar->m_aModes) height = std::max(height, mode.m_fHeight);
+    return height;
+}
+
+// A mini-game's fixed view: the background fitted beside the toolbar and
+// centred in the room it leaves; scale s, translation (x, y).
+void MiniGameView(f32 vw, f32 vh, f32 tw, f32 th, f32 bw, f32 bh, f32 screenRatio, f32* s, f32* x, f32* y) {
+    *s = std::min((vw - tw) / bw, (vh - th) / bh);
+    if (screenRatio > 0.0f) *s *= 1.0f + tw / (screenRatio * bw);
+    const f32 spareX = (vw - tw) - *s * bw;
+    const f32 spareY = (vh - th) - *s * bh;
+    *x = tw + (spareX > 0.0f ? spareX * 0.5f : 0.0f);
+    *y = spareY > 0.0f ? spareY * 0.5f : 0.0f;
+}
+
 }  // namespace
 
 f32 CKestruneWorld::GetFitRatio(f32 width, f32 height, bool ignoreToolbarHeight, bool ignoreToolbarWidth) {
@@ -71,6 +92,47 @@ void CKestruneWorld::GetPlayAreaSize(f32* out, bool ignoreToolbarHeight, bool ig
     if (data->m_fScreenRatio > 0.0f) s *= 1.0f + tw / (data->m_fScreenRatio * bw);
     out[0] = s * bw;
     out[1] = s * bh;
+}
+
+bool CKestruneWorld::GetSceneInSight(ScreenLayeredBase* level, f32 margin, f32* area) {
+    if (!level || !(level->m_fBackgroundWidth > 0.0f) || !(level->m_fBackgroundHeight > 0.0f)) return false;
+    const GameData* data = GetGameData();
+    const f32 vw = static_cast<f32>(m_pContext->m_nVirtualWidth);
+    const f32 vh = static_cast<f32>(m_pContext->m_nVirtualHeight);
+    const f32 size[2] = {level->m_fBackgroundWidth, level->m_fBackgroundHeight};
+    const bool ignoreHeight = level->GetRecordFlag15();
+    f32 tw, th;
+    ToolbarRoom(m_pToolbar.get(), ignoreHeight, level->GetRecordFlag14(), &tw, &th);
+    const f32 from[2] = {tw, 0.0f};
+    const f32 to[2] = {vw, vh - std::max(th, TallestStrip(m_pToolbar.get(), ignoreHeight))};
+    // The level lies on the screen at scale s, moved by anything from lo to hi.
+    f32 s = 0.0f, lo[2], hi[2], now[2];
+    if (IsMiniGameType(level->m_nType)) {
+        const f32 bw = data->m_fBackgroundTextureWidth;
+        const f32 bh = data->m_fBackgroundTextureHeight;
+        if (!(bw > 0.0f) || !(bh > 0.0f)) return false;
+        MiniGameView(vw, vh, tw, th, bw, bh, data->m_fScreenRatio, &s, &now[0], &now[1]);
+        for (u32 a = 0; a < 2; ++a) lo[a] = hi[a] = now[a];
+    } else {
+        const bool current = level == GetCurrentLevel() && m_fViewZoom > 0.0f;
+        s = current ? m_fViewZoom : std::max((vw - tw) / size[0], (vh - th) / size[1]);
+        // The view step's clamp at this zoom; its over-scroll lasts only while the picture is held.
+        for (u32 a = 0; a < 2; ++a) {
+            const f32 edge = to[a] - size[a] * s;
+            lo[a] = std::min(edge, from[a]);
+            hi[a] = std::max(edge, from[a]);
+            now[a] = current ? std::clamp(m_vViewTarget[a], lo[a], hi[a]) : from[a];
+        }
+    }
+    if (!(s > 0.0f)) return false;
+    const auto shown = [&](const f32* low, const f32* high) {
+        for (u32 a = 0; a < 2; ++a) {
+            area[a] = std::max((from[a] - low[a]) / s, 0.0f) + margin;
+            area[a + 2] = std::min((to[a] - high[a]) / s, size[a]) - margin;
+        }
+        return area[0] <= area[2] && area[1] <= area[3];
+    };
+    return shown(lo, hi) || shown(now, now);
 }
 
 void CKestruneWorld::SetViewPosition(f32 x, f32 y, f32 z) {
@@ -216,12 +278,9 @@ void CKestruneWorld::UpdateViewMatrices() {
     const f32 fit = std::max((vw - tw) / lw, (vh - th) / lh);
 
     if (IsMiniGameType(level->m_nType)) {
-        f32 s = std::min((vw - tw) / bw, (vh - th) / bh);
-        if (data->m_fScreenRatio > 0.0f) s *= 1.0f + tw / (data->m_fScreenRatio * bw);
-        const f32 spareX = (vw - tw) - s * bw;
-        const f32 spareY = (vh - th) - s * bh;
-        ScaleTranslate(data->m_mLevelView, s, tw + (spareX > 0.0f ? spareX * 0.5f : 0.0f),
-                       spareY > 0.0f ? spareY * 0.5f : 0.0f);
+        f32 s, x, y;
+        MiniGameView(vw, vh, tw, th, bw, bh, data->m_fScreenRatio, &s, &x, &y);
+        ScaleTranslate(data->m_mLevelView, s, x, y);
     } else {
         ScaleTranslate(data->m_mLevelView, m_fViewZoom, m_vViewTarget[0], m_vViewTarget[1]);
     }

@@ -544,6 +544,117 @@ TEST(LevelStarTest, WhenTheWholeSceneShowsTheStarsKeepOffTheToolbar) {
     }
 }
 
+// The hall's screen: 1024 x 768 with a menubar 64 wide and a strip 45 high
+// in the simple mode, 90 with pictures; the record starts in the simple mode
+// and its finding mode takes the pictures' one. Stars of half size 24.
+struct SightCase : StarsCase {
+    static constexpr f32 kMenubar = 64.0f;
+    static constexpr f32 kTallStrip = 90.0f;
+    CToolbar* toolbar = nullptr;
+    SightCase(f32 width, f32 height) : StarsCase(3, 24.0f) {
+        level->m_fBackgroundWidth = width;
+        level->m_fBackgroundHeight = height;
+        world.m_pToolbar = std::make_unique<CToolbar>(ctx);
+        toolbar = world.m_pToolbar.get();
+        toolbar->m_fMenubarWidth = kMenubar;
+        toolbar->m_aModes[TOOLBAR_MODE_SIMPLE_TEXTS].m_fHeight = 45.0f;
+        toolbar->m_aModes[TOOLBAR_MODE_IMAGES_AND_TEXTS].m_fHeight = kTallStrip;
+        toolbar->m_nMode = TOOLBAR_MODE_SIMPLE_TEXTS;
+        world.m_nCurrentLevel = 0;
+        world.m_nGameState = GameState::GAME_STATE_PLAYING;
+    }
+    ~SightCase() { world.m_pToolbar.reset(); }
+    SightCase(const SightCase&) = delete;
+    SightCase& operator=(const SightCase&) = delete;
+
+    // Each star wholly on the play area, whatever its angle, at the view the
+    // level draws with now, and a click at its middle misses the toolbar and
+    // catches it.
+    void ExpectStarsInSight(const std::string& view) {
+        const f32* m = data->m_mLevelView;
+        const f32 reach = world.m_pStars->m_fCornerDistance * m[0];
+        for (u16 i = 0; i < level->m_aStars.size(); ++i) {
+            StarRecord& star = level->m_aStars[i];
+            CVector3 at;
+            math.Vec3TransformXYZ(&at, star.m_fX, star.m_fY, 0.0f, m);
+            SCOPED_TRACE(view + ", star " + std::to_string(i) + " on the screen at " + std::to_string(at.x) + ", " +
+                         std::to_string(at.y));
+            EXPECT_GE(at.x - reach, kMenubar - 0.01f);
+            EXPECT_LE(at.x + reach, 1024.0f + 0.01f);
+            EXPECT_GE(at.y - reach, -0.01f);
+            EXPECT_LE(at.y + reach, 768.0f - kTallStrip + 0.01f);
+            EXPECT_EQ(toolbar->TestPoint(at.x, at.y), ERR_FAIL) << "the toolbar takes the click";
+            const StarRecord kept = star;
+            star.m_nFlags = OBJECT_UNLOCKED | OBJECT_VISIBLE;
+            level->m_nActiveStar = i;
+            EXPECT_EQ(level->TryCollectStar(at.x, at.y, static_cast<i32>(star.m_nObject)), ERR_OK);
+            star = kept;
+        }
+    }
+};
+
+TEST(LevelStarTest, EveryStarIsWhollyInSightAndCaughtByAClickAtEveryZoom) {
+    // "scrolls": the record's whole-scene zoom, where the player may scroll to
+    // either end (the hall: 42 pixels of its bottom under the picture strip
+    // while the view shows its top); otherwise the view zoomed in stays.
+    const struct {
+        const char* label;
+        f32 width, height;
+        f32 zoomLimit;
+        u32 viewLock;
+        f32 zoom, x, y;  // the view a player zoomed in holds; zoom 0 for the record's own
+        bool scrolls;
+    } rows[] = {
+        {"the hall at the whole-scene zoom", 1024.0f, 768.0f, 2.0f, 0, 0.0f, 0.0f, 0.0f, true},
+        {"a wide scene at the whole-scene zoom", 1600.0f, 768.0f, 2.0f, 0, 0.0f, 0.0f, 0.0f, true},
+        {"a tall scene at the whole-scene zoom", 1024.0f, 1100.0f, 2.0f, 0, 0.0f, 0.0f, 0.0f, true},
+        {"a zoom limit of 1.0", 1024.0f, 768.0f, 1.0f, 0, 0.0f, 0.0f, 0.0f, true},
+        {"a locked view", 1024.0f, 768.0f, 2.0f, 1, 0.0f, 0.0f, 0.0f, true},
+        {"a view locked at its zoom limit", 1024.0f, 768.0f, 1.5f, 2, 0.0f, 0.0f, 0.0f, false},
+        {"zoomed in to 2.0", 1024.0f, 768.0f, 2.0f, 0, 2.0f, -500.0f, -300.0f, false},
+        {"zoomed in to 1.3 at an edge", 1024.0f, 768.0f, 2.0f, 0, 1.3f, 64.0f, 0.0f, false},
+    };
+    constexpr f32 kFar = 65535.0f;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        for (u32 seed = 1; seed <= 60; ++seed) {
+            SCOPED_TRACE("seed " + std::to_string(seed));
+            SightCase c(row.width, row.height);
+            c.data->m_fDefaultZoomRatio = row.zoomLimit;
+            c.level->CurrentRecord()->m_data.m_nViewLock = row.viewLock;
+            c.world.InitLevelView();
+            if (row.zoom > 0.0f) {
+                c.world.m_fViewZoom = row.zoom;
+                c.world.m_vViewTarget[0] = row.x;
+                c.world.m_vViewTarget[1] = row.y;
+            }
+            RandomSeed(c.ctx, seed);
+            c.level->PlaceStars();
+            // The finding mode's picture strip, then the views the player sees.
+            c.toolbar->m_nMode = TOOLBAR_MODE_IMAGES_AND_TEXTS;
+            if (!row.scrolls) {
+                c.world.UpdateViewMove(c.world.m_vViewTarget, false, &c.world.m_fViewZoom, 0.0f, false, nullptr,
+                                       false);
+                c.world.UpdateViewMatrices();
+                c.ExpectStarsInSight("the view as it is");
+                continue;
+            }
+            c.world.InitLevelView();
+            for (const f32 x : {-kFar, kFar}) {
+                for (const f32 y : {-kFar, kFar}) {
+                    c.world.m_vViewTarget[0] = x;
+                    c.world.m_vViewTarget[1] = y;
+                    c.world.UpdateViewMove(c.world.m_vViewTarget, false, &c.world.m_fViewZoom, 0.0f, false,
+                                           nullptr, false);
+                    c.world.UpdateViewMatrices();
+                    c.ExpectStarsInSight(std::string("the view scrolled to its ") + (x < 0.0f ? "right" : "left") +
+                                         (y < 0.0f ? " bottom" : " top"));
+                }
+            }
+        }
+    }
+}
+
 TEST(LevelStarTest, ACaughtStarGivesAHintOrTimerSeconds) {
     const struct {
         const char* label;

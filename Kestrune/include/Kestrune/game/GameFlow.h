@@ -78,6 +78,10 @@ public:
     virtual f32 GetFitRatioY(f32 width, f32 height, bool ignoreToolbarHeight) = 0;
     // The size the background takes on the screen beside the toolbar: out = (w, h).
     virtual void GetPlayAreaSize(f32* out, bool ignoreToolbarHeight, bool ignoreToolbarWidth) = 0;
+    // The part of a level that the play area shows, in level units, narrowed
+    // by margin on each side: area = (x0, y0, x1, y1). False when the level
+    // has no size or nothing that size shows.
+    virtual bool GetSceneInSight(ScreenLayeredBase* level, f32 margin, f32* area) = 0;
 
     // --- The close-ups in play ---
     // Every close-up not yet completed checks its completion.

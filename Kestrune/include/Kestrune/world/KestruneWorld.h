@@ -197,6 +197,12 @@ public:
     f32 GetFitRatioY(f32 width, f32 height, bool ignoreToolbarHeight) override;
     // The size the background takes on the screen beside the toolbar: out = (w, h).
     void GetPlayAreaSize(f32* out, bool ignoreToolbarHeight, bool ignoreToolbarWidth) override;
+    // What the play area shows of a level wherever the view scrolls at its
+    // zoom (the current one for the current level, else the fit), beside
+    // the menubar and above the strip in its taller mode; where the view is
+    // now when no such part is wide enough (a view zoomed in). Narrowed by
+    // margin, area = (x0, y0, x1, y1).
+    bool GetSceneInSight(ScreenLayeredBase* level, f32 margin, f32* area) override;
     // One view step of the current level: the zoom between the level's fit
     // and its limit, then the position clamped to the level's edges, widened
     // while hold (may be null) lasts. A normalized position is a fraction of
