@@ -36,7 +36,7 @@ if(VASK_FUZZ)
   target_compile_options(vask_options INTERFACE
     -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined)
   target_link_options(vask_options INTERFACE -fsanitize=address,undefined)
-  target_compile_definitions(vask_options INTERFACE VASK_ADDRESS_SANITIZER=1)
+  target_compile_definitions(vask_options INTERFACE VASK_ADDRESS_SANITIZER=1 VASK_FUZZ_BUILD=1)
 endif()
 
 # vask_add_test_shards(<program> [PREFIX p] [SHARDS k] [FILTER f] [ENVIRONMENT ...]

@@ -18,15 +18,17 @@ namespace {
 // is taken: 44.1 and 48 kHz are those of real videos.
 constexpr u32 kMaxMacroblocks = 16;  // 64 x 64 pixels
 constexpr u32 kMaxFramesPerSecond = 30;
-// Steps of 100 ms on the frame ratio's clock and of 10 ms on the mixer's,
-// the dearest part of a step with sound. The seeds reach their ends and a
-// loop within the steps: the silent one lasts 1.1 s at 20 frames a second
+// Steps of 200 ms on the frame ratio's clock and of 10 ms on the mixer's:
+// a looping video opens its decoders again at each pass, and the headers'
+// tables are the dearest part of an input, so fewer, longer steps cover the
+// same 1.2 s. The seeds reach their ends and a loop within the steps: the
+// silent one lasts 1.1 s at 20 frames a second
 // (steps skip frames, and the colour changes at 1 s), the stereo one 100 ms;
 // the mono one's header gives 500 Hz for 8 kHz of samples, so that its first
 // second fills the sound's buffer. Two more last 100 ms at 44.1 kHz (mono)
 // and 48 kHz (stereo).
-constexpr int kSteps = 12;
-constexpr f64 kFrameRatio = 3.0;
+constexpr int kSteps = 6;
+constexpr f64 kFrameRatio = 6.0;
 constexpr u32 kFramesPerStep = 441;
 
 u32 BigEndian(const u8* p, int bytes) {

@@ -28,7 +28,19 @@
 // the chunk lands there and the tracer scans a range that is not memory.
 // The blocks need no watching: the leak check counts everything the dynamic
 // linker allocates as reachable and scans it, so no check on our memory is lost.
-extern "C" __attribute__((used)) const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+//
+// The fuzz programs keep freed blocks in a quarantine of 16 MB, not 256 MB:
+// an input frees a few megabytes at most, so a use after a free within one
+// input is still caught, while the allocator stops handing out fresh pages,
+// each a page fault, for nearly every block of every input.
+#ifdef VASK_FUZZ_BUILD
+#define VASK_FUZZ_ASAN_OPTIONS ":quarantine_size_mb=16"
+#else
+#define VASK_FUZZ_ASAN_OPTIONS ""
+#endif
+extern "C" __attribute__((used)) const char* __asan_default_options() {
+    return "intercept_tls_get_addr=0" VASK_FUZZ_ASAN_OPTIONS;
+}
 #endif
 
 namespace platform_detail {
