@@ -63,6 +63,19 @@ public:
     std::vector<bool> finished;
 };
 
+// The world draws with the recording font, and its tutorial entry is the
+// given line; false when the strings do not load.
+inline bool UseTutorialLine(CKestruneWorld& world, CStringsManager& strings, toolboxtest::CRecordingFont& font,
+                            u32 entry, const char16_t* line) {
+    if (Failed(strings.Load())) return false;
+    world.GetGameData()->m_aTutoStringIds[entry] = static_cast<u32>(strings.m_pTable->Insert(line, -1));
+    world.m_pStringsManager = &strings;
+    world.m_pFont = &font;
+    world.m_nFontType = 0;
+    world.m_GameTextStyle = {10.0f, 10.0f, 0xFFFFFFFFu};
+    return true;
+}
+
 // A kind's first help page as the player sees it: its tutorial entry is the
 // given line (the demo's: a sentence, the line-break symbol |, a sentence on
 // the reward with the reward and a hint number), the page is shown and drawn
@@ -76,12 +89,7 @@ inline std::vector<std::u16string> DrawnRewardPages(CKestruneWorld& world, Scree
     CStringsManager strings(ctx);
     toolboxtest::CRecordingFont font(ctx, 0.0f);
     std::vector<std::u16string> drawn;
-    if (Failed(strings.Load())) return drawn;
-    data->m_aTutoStringIds[entry] = static_cast<u32>(strings.m_pTable->Insert(line, -1));
-    world.m_pStringsManager = &strings;
-    world.m_pFont = &font;
-    world.m_nFontType = 0;
-    world.m_GameTextStyle = {10.0f, 10.0f, 0xFFFFFFFFu};
+    if (!UseTutorialLine(world, strings, font, entry, line)) return drawn;
     if (!world.m_pHint) world.m_pHint = std::make_unique<CHint>(ctx);
     world.m_pHint->m_nCount = 4;
     world.m_pHint->m_nMaxCount = 4;
@@ -109,17 +117,10 @@ inline std::vector<std::u16string> DrawnRewardPages(CKestruneWorld& world, Scree
 inline std::vector<std::pair<std::u16string, f32>> DrawnEndPanelTexts(CKestruneWorld& world,
                                                                        ScreenLayeredLevelBase& level, u32 entry,
                                                                        const char16_t* line) {
-    WorldContext* ctx = world.m_pContext;
-    GameData* data = world.GetGameData();
-    CStringsManager strings(ctx);
-    toolboxtest::CRecordingFont font(ctx, 0.0f);
+    CStringsManager strings(world.m_pContext);
+    toolboxtest::CRecordingFont font(world.m_pContext, 0.0f);
     std::vector<std::pair<std::u16string, f32>> drawn;
-    if (Failed(strings.Load())) return drawn;
-    data->m_aTutoStringIds[entry] = static_cast<u32>(strings.m_pTable->Insert(line, -1));
-    world.m_pStringsManager = &strings;
-    world.m_pFont = &font;
-    world.m_nFontType = 0;
-    world.m_GameTextStyle = {10.0f, 10.0f, 0xFFFFFFFFu};
+    if (!UseTutorialLine(world, strings, font, entry, line)) return drawn;
     level.DrawEndPanel();
     for (const toolboxtest::TextDraw& draw : font.m_Draws) drawn.emplace_back(draw.text, draw.y);
     world.m_pFont = nullptr;
