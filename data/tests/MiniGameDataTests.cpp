@@ -134,7 +134,7 @@ TEST_F(MiniGameData, TilesDealFiveByFiveOfFourKindsInSwapModeAndLeadToTheTargets
     EXPECT_EQ(r.m_nFirstKind, 0);
     EXPECT_EQ(r.m_nModeFlags, 4) << "swap mode only";
     EXPECT_EQ(r.m_nPointsPerCell, 10u);
-    EXPECT_EQ(r.m_nGoal, 30u);
+    EXPECT_EQ(r.m_nGoal, 150u) << "several swaps";
     EXPECT_EQ(r.m_nNextLevel, i32(kTargets));
     EXPECT_EQ(r.m_nNextRecord, MATCH3_NO_TARGET);
     EXPECT_GT(r.m_fPopupSeconds, 0.0f);
@@ -218,7 +218,7 @@ TEST_F(MiniGameData, PortraitIsAThreeByThreeSwapOfFlatColouredPiecesAndLeadsToTh
     EXPECT_EQ(r.m_nRows, 3);
     EXPECT_EQ(r.m_nModeFlags, JIGSAW_MODE_SWAP) << "swaps only";
     EXPECT_EQ(r.m_nGapPiece, JIGSAW_NO_GAP);
-    EXPECT_EQ(r.m_nScrambleMoves, 2);
+    EXPECT_EQ(r.m_nScrambleMoves, 4);
     EXPECT_STREQ(r.m_szFlippedTexture, "") << "no back picture";
     EXPECT_EQ(r.m_nNextLevel, i32(kCrates));
     EXPECT_EQ(r.m_nNextRecord, JIGSAW_NO_TARGET);
@@ -268,7 +268,7 @@ TEST_F(MiniGameData, CratesAreAFourByFourBoardWhoseKeyLeavesByTheGoalsAndLeadToT
     EXPECT_EQ(r.m_nStartExit, SLIDING_EXIT_LAST_COLUMN);
     EXPECT_EQ(r.m_nHelpExit, SLIDING_EXIT_LAST_COLUMN);
 
-    // Three pieces of two cells: the key and two blockers; the goal cells
+    // Four pieces of two cells: the key and three blockers; the goal cells
     // are the key's row's last two, where it leaves the board.
     std::vector<i16> pieces;
     std::vector<u32> keyCells, goals;
@@ -280,7 +280,7 @@ TEST_F(MiniGameData, CratesAreAFourByFourBoardWhoseKeyLeavesByTheGoalsAndLeadToT
         if (cell.m_nFlags & SLIDING_FLAG_KEY) keyCells.push_back(i);
     }
     std::sort(pieces.begin(), pieces.end());
-    EXPECT_EQ(pieces, (std::vector<i16>{0, 0, 1, 1, 2, 2}));
+    EXPECT_EQ(pieces, (std::vector<i16>{0, 0, 1, 1, 2, 2, 3, 3}));
     ASSERT_EQ(keyCells.size(), 2u);
     EXPECT_EQ(keyCells[1], keyCells[0] + 1) << "a key lying along its row";
     const u32 row = keyCells[0] / r.m_nColumns;

@@ -140,8 +140,10 @@ TEST(KestruneDataSlidingSolution, CheckReplaysTheSourcesSolutionOnTheBuiltLevel)
     const fs::path crates = data / "game" / "scenes" / "crates.json";
     nlohmann::json source = nlohmann::json::parse(std::ifstream(crates));
     nlohmann::json& record = source["level"]["records"][0]["sliding"];
-    ASSERT_TRUE(record["pieces"][1].contains("help_at")) << "the upright crate, lifted in the help layout";
-    record["pieces"][1]["at"] = record["pieces"][1]["help_at"];
+    // The solution's first drag moves the lying crate aside: a source that
+    // starts with it there is solved by the rest.
+    ASSERT_TRUE(record["pieces"][3].contains("help_at")) << "the lying crate, moved aside in the help layout";
+    record["pieces"][3]["at"] = record["pieces"][3]["help_at"];
     record["solution"].erase(0);
     std::ofstream(crates) << source.dump();
     EXPECT_EQ(RunTool("check " + Quoted(vasktest::BuildPath("game")) + " --data " + Quoted(data), &output), 1)
