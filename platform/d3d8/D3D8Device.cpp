@@ -1594,13 +1594,10 @@ HRESULT BufferOf<Interface>::Lock(UINT offset, UINT size, BYTE** out, DWORD flag
     if (!out || offset > data.size() || size > data.size() - offset) return D3DERR_INVALIDCALL;
     const UINT end = size ? offset + size : static_cast<UINT>(data.size());
     // Without dirty update the locker marks what it wrote by locks of those bytes alone.
-    if (flags & D3DLOCK_NO_DIRTY_UPDATE) {
-    } else if (writeBegin < writeEnd) {
-        writeBegin = std::min(writeBegin, offset);
-        writeEnd = std::max(writeEnd, end);
-    } else {
-        writeBegin = offset;
-        writeEnd = end;
+    if (!(flags & D3DLOCK_NO_DIRTY_UPDATE)) {
+        const bool pending = writeBegin < writeEnd;
+        writeBegin = pending ? std::min(writeBegin, offset) : offset;
+        writeEnd = pending ? std::max(writeEnd, end) : end;
     }
     ++locks;
     *out = data.data() + offset;

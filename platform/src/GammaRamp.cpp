@@ -21,15 +21,14 @@ namespace platform_detail {
 
 namespace {
 
-using ByteTable = Uint8[256];
-
 struct PresentationRamp {
     bool active = false;   // false: the identity ramp
     bool visible = false;  // some pixel changes by more than one level
     unsigned version = 0;  // counts the changes, for the ramp textures
     Uint16 table[GAMMA_TABLE_SIZE] = {};
-    ByteTable maps[3];            // by channel: red, green, blue
-    Uint8 texels[256 * 4] = {};  // the ramp texture: R, G, B, 255 by level
+    // By level: the red, green and blue it maps to, and 255; the GPU pass's
+    // ramp texture and the read-back's table.
+    Uint8 texels[256 * 4] = {};
     RampPass pass = RampPass::Automatic;
     const char* last = "none";
 };
@@ -426,9 +425,9 @@ void ReadBackPass(const GLCalls& gl, const ContextPass& c, const PresentationRam
     gl.ReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
     for (std::size_t i = 0; i < pixels.size(); i += 4) {
         // B, G, R, A in memory.
-        pixels[i] = ramp.maps[2][pixels[i]];
-        pixels[i + 1] = ramp.maps[1][pixels[i + 1]];
-        pixels[i + 2] = ramp.maps[0][pixels[i + 2]];
+        pixels[i] = ramp.texels[pixels[i] * 4 + 2];
+        pixels[i + 1] = ramp.texels[pixels[i + 1] * 4 + 1];
+        pixels[i + 2] = ramp.texels[pixels[i + 2] * 4];
     }
     gl.RasterPos2f(-1.0f, -1.0f);
     gl.DrawPixels(width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
@@ -458,7 +457,6 @@ void SetPresentationRamp(const Uint16* table) {
         for (int i = 0; i < 256; ++i) {
             // A display takes the high byte of each entry.
             const int level = table[c * 256 + i] >> 8;
-            ramp.maps[c][i] = static_cast<Uint8>(level);
             ramp.texels[i * 4 + c] = static_cast<Uint8>(level);
             // One level off the identity (the default brightness, i x 255) is not worth a redraw.
             if (level < i - 1 || level > i + 1) ramp.visible = true;
