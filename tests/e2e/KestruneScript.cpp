@@ -167,6 +167,7 @@ private:
     std::string MoreEntryPoint(const std::string& index);
     std::string ScreenButtonPoint(const std::string& id);
     std::string ElementText(const std::string& id);
+    std::string ReadableText(const char16_t* held);
     std::string ElementProbe(const std::string& id);
     std::string CorrectAnswerPoint();
     std::string Match3MovePoints();
@@ -917,9 +918,9 @@ std::string CHarness::WebAccount() {
     return std::to_string(data->m_bWebRegistered) + " " + field(data->m_szWebLogin) + " " + field(data->m_szWebEmail);
 }
 
-// "NAME state", "NAME string" or "NAME page": the popup's state, the string
-// id of its text (-1 for none), or its page on screen counted from 1 (0
-// before the first page is built).
+// "NAME state", "NAME string", "NAME text" or "NAME page": the popup's
+// state, the string id of its text (-1 for none), the text itself, or its
+// page on screen counted from 1 (0 before the first page is built).
 std::string CHarness::PopupProbe(const std::string& what) {
     CScriptedWorld* world = m_pWorld;
     const std::size_t space = what.find(' ');
@@ -931,6 +932,7 @@ std::string CHarness::PopupProbe(const std::string& what) {
     if (!popup) return "none";
     if (field == "state") return std::to_string(static_cast<u32>(popup->m_nState));
     if (field == "string") return std::to_string(popup->m_nStringId);
+    if (field == "text") return ReadableText(popup->m_pText);
     if (!popup->m_pCurrentPage || !popup->m_pText) return "0";
     char16_t separator[2] = {u'#', 0};
     if (world->m_nFontType == FONT_TYPE_CHARSET && world->m_pStringsManager) {
@@ -1262,22 +1264,27 @@ std::string CHarness::ElementText(const std::string& id) {
     for (const FIFOListNode* n = element->m_listChildren.m_pHead; n; n = n->pNext) {
         auto* child = reinterpret_cast<C3DContainer*>(n->nValue);
         if (!child || child->GetKind() != CONTAINER_KIND_TEXT) continue;
-        const char16_t* drawn = static_cast<C3DContainerText*>(child)->GetText();
-        if (!drawn) return "none";
-        const bool codes = m_pWorld->m_nFontType == FONT_TYPE_CHARSET && m_pWorld->m_pStringsManager;
-        std::u16string text;
-        for (const char16_t* c = drawn; *c; ++c) {
-            char16_t unit[2] = {*c, 0};
-            if (*c == u'\n') {
-                unit[0] = u'|';
-            } else if (codes) {
-                m_pWorld->m_pStringsManager->SymbolsToText(unit);
-            }
-            text += unit[0];
-        }
-        return ToUtf8(text);
+        return ReadableText(static_cast<C3DContainerText*>(child)->GetText());
     }
     return "none";
+}
+
+// A text as the game holds it, in the language's letters (the charset
+// font's codes turned back), lines joined by "|"; "none" without one.
+std::string CHarness::ReadableText(const char16_t* held) {
+    if (!held) return "none";
+    const bool codes = m_pWorld->m_nFontType == FONT_TYPE_CHARSET && m_pWorld->m_pStringsManager;
+    std::u16string text;
+    for (const char16_t* c = held; *c; ++c) {
+        char16_t unit[2] = {*c, 0};
+        if (*c == u'\n') {
+            unit[0] = u'|';
+        } else if (codes) {
+            m_pWorld->m_pStringsManager->SymbolsToText(unit);
+        }
+        text += unit[0];
+    }
+    return ToUtf8(text);
 }
 
 // The open dialog's element ID (or navigation button): "X Y", the virtual

@@ -73,7 +73,7 @@ bool IsProbe(const std::string& probe);
 // What "keep" takes and "growth" compares with: any probe but a growth.
 bool IsKeptProbe(const std::string& probe) { return probe.rfind("growth ", 0) != 0 && IsProbe(probe); }
 
-// A probe name: one word, or "popup NAME state|string|page", "help-seen K",
+// A probe name: one word, or "popup NAME state|string|text|page", "help-seen K",
 // "more-entry N", "screen-button ID", "element ID", "element-text ID",
 // "profile N FIELD" (FIELD active, finished, play-time, best-time,
 // finish-date, sent or level-time L), a probe of play, or "growth PROBE"
@@ -97,7 +97,8 @@ bool IsProbe(const std::string& probe) {
                                                          "finish-date", "sent"};
     const auto n = words.size();
     if (n == 3 && words[0] == "popup") {
-        return kPopups.count(words[1]) && (words[2] == "state" || words[2] == "string" || words[2] == "page");
+        return kPopups.count(words[1]) &&
+               (words[2] == "state" || words[2] == "string" || words[2] == "text" || words[2] == "page");
     }
     if (n == 2 && words[0] == "help-seen") return IsIndex(words[1]);
     if (n == 2 && (words[0] == "more-entry" || words[0] == "screen-button" || words[0] == "element")) {

@@ -30,7 +30,7 @@ TEST(ScriptParse, RefusesBadLinesNamingThem) {
         {"prefetch key twice", "config prefetch web=1 web=0\n", "line 1: config prefetch sets web twice"},
         {"unknown probe", "expect colour == 1\n", "line 1: unknown probe \"colour\""},
         {"popup and text probes", "wait popup ingame state == 2 max 9\nexpect popup tuto page >= 1\n"
-                                  "expect popup ingame string == 21\n"
+                                  "expect popup ingame string == 21\nexpect popup tuto text = Switch on.|Off.\n"
                                   "expect scroll < 0\nexpect legal-link = 102 340\n", ""},
         {"progress probes", "expect slot == 0\nexpect level == 0\nexpect record == 0\nexpect mode == 14\n"
                             "expect help-seen 3 == 1\nexpect profile 0 active == 1\nexpect profile 2 finished == 0\n"

@@ -2,11 +2,11 @@
 // world's load from the demo pictures and drawn by Direct3D 8 as the game
 // draws them: the strip's fill and right end in both modes with and without
 // the switch, an entry's ink, the menubar and its buttons, the switch's front
-// and back, the flashlight's dark ring around its lit centre and two touch
-// marks at their own alphas. The help page's switch is drawn by both
-// renderers: OpenGL clips it to the front's column, Direct3D 8 has no
-// scissor and shows the back beside the front. Each picture is kept in the
-// test's working folder.
+// and, through its window, its back in both positions, the flashlight's dark
+// ring around its lit centre and two touch marks at their own alphas. The
+// help page's switch is drawn by both renderers: OpenGL clips it to the
+// front's column, Direct3D 8 has no scissor and shows the back beside the
+// front. Each picture is kept in the test's working folder.
 #include <string>
 #include <vector>
 
@@ -27,9 +27,10 @@ constexpr u32 kObjective = 0xFF2A6FB0u;
 constexpr u32 kZoom = 0xFF2AB06Fu;
 constexpr u32 kInactive = 0xFF707070u;
 constexpr u32 kPause = 0xFF7A6A3Au;
-constexpr u32 kFront = 0xFF6A4A2Au;
-constexpr u32 kBackLeft = 0xFF30A040u;
-constexpr u32 kBackRight = 0xFFC04030u;
+constexpr u32 kCasing = 0xFF5A4028u;   // the switch front's, around its window
+constexpr u32 kBackOn = 0xFF3C9A48u;   // the back's left part, which the window shows on
+constexpr u32 kKnob = 0xFFF0E4C8u;     // the back's middle
+constexpr u32 kBackOff = 0xFF6A6460u;  // the back's right part, which the window shows off
 constexpr u32 kBlack = 0xFF000000u;
 constexpr u32 kWhite = 0xFFFFFFFFu;
 constexpr u32 kYellow = 0xFFFFFF00u;  // the TOUCH_SCREEN colour over the white mark
@@ -37,6 +38,12 @@ constexpr u32 kYellow = 0xFFFFFF00u;  // the TOUCH_SCREEN colour over the white 
 // The toolbar's sizes on the virtual screen of 320 x 240.
 constexpr f32 kMenubarWidth = 64.0f * kDemoRatio;
 constexpr f32 kSwitchLeft = 320.0f - 110.0f * kDemoRatio;
+// Virtual units a texel of the 128-texel switch pictures, drawn 110 wide;
+// from the front's left edge: its casing, its window's ends.
+constexpr f32 kSwitchTexel = 110.0f * kDemoRatio / 128.0f;
+constexpr f32 kCasingAt = 10.0f * kSwitchTexel;
+constexpr f32 kWindowLeft = 28.0f * kSwitchTexel;
+constexpr f32 kWindowRight = 100.0f * kSwitchTexel;
 constexpr f32 kTextStrip = 45.0f * kDemoRatio;
 constexpr f32 kImageStrip = 90.0f * kDemoRatio;
 
@@ -180,11 +187,12 @@ TEST_F(ToolbarPixels, TheSwitchsFrontSitsInTheLowerRightCornerAndItsBackSlidesOu
     const struct {
         const char* label;
         f32 ratio;
-        u32 beside;  // just left of the front, over the strip's end
+        u32 windowLeft, windowRight;  // the knob right on green when open, left on grey when closed
+        u32 beside;                   // just left of the front, over the strip's end
         const char* snapshot;
     } cases[] = {
-        {"open", 1.0f, kBlack, "toolbar_switch_open.png"},
-        {"closed", -1.0f, kBackLeft, "toolbar_switch_closed.png"},
+        {"open", 1.0f, kBackOn, kKnob, kBlack, "toolbar_switch_open.png"},
+        {"closed", -1.0f, kKnob, kBackOff, kBackOn, "toolbar_switch_closed.png"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -194,7 +202,9 @@ TEST_F(ToolbarPixels, TheSwitchsFrontSitsInTheLowerRightCornerAndItsBackSlidesOu
         toolbar->DrawHandle();
         KeepSnapshot(c.snapshot);
         ExpectVirtualSpots({
-            {"the front's middle", 303.0f, 235.0f, kFront},
+            {"the front's casing", kSwitchLeft + kCasingAt, 235.0f, kCasing},
+            {"the window's left end", kSwitchLeft + kWindowLeft, 235.0f, c.windowLeft},
+            {"the window's right end", kSwitchLeft + kWindowRight, 235.0f, c.windowRight},
             {"beside the front", kSwitchLeft - 4.0f, 235.0f, c.beside},
             {"above the front", 303.0f, 226.0f, kClear},
         });
@@ -261,12 +271,14 @@ TEST_P(HandlePixels, TheHelpPagesSwitchIsClippedToItsFrontOnlyWhereTheRendererHa
     const struct {
         const char* label;
         bool on;
+        u32 windowLeft, windowRight;
         f32 x;  // beside the front, where the back slides out
         u32 back;
     } cases[] = {
-        {"off: the back slides left", false, 138.0f, kBackLeft},
-        {"on: the back slides right", true, 181.0f, kBackRight},
+        {"off: the back slides left", false, kKnob, kBackOff, 138.0f, kBackOn},
+        {"on: the back slides right", true, kBackOn, kKnob, 181.0f, kBackOff},
     };
+    const f32 left = 160.0f - 55.0f * kDemoRatio;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         ASSERT_EQ(engine->ClearAll(), ERR_OK);
@@ -274,7 +286,9 @@ TEST_P(HandlePixels, TheHelpPagesSwitchIsClippedToItsFrontOnlyWhereTheRendererHa
         KeepSnapshot((std::string("toolbar_handle_") + RendererName(renderer) + (c.on ? "_on" : "_off") + ".png")
                          .c_str());
         ExpectVirtualSpots({
-            {"the front's middle", 160.0f, 120.0f, kFront},
+            {"the front's casing", left + kCasingAt, 120.0f, kCasing},
+            {"the window's left end", left + kWindowLeft, 120.0f, c.windowLeft},
+            {"the window's right end", left + kWindowRight, 120.0f, c.windowRight},
             {"beside the front", c.x, 120.0f, clips ? kClear : c.back},
         });
         // After the help page nothing stays clipped.
