@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "DX81TestKit.h"
+#include "PresentStateKit.h"
 #include "Vask3D_DX81/3DCameraDX81.h"
 
 namespace {
@@ -173,6 +174,20 @@ TEST_F(DX81Engine, TheCameraHandsOverMatricesAndLeavesThePerspectiveLast) {
     EXPECT_EQ(m.m[0][0], 3.0f);
     EXPECT_EQ(engine->m_pCamera->SetScissor(0, 0, 4, 4), ERR_FAIL);
     EXPECT_EQ(engine->m_pCamera->DisableScissor(), ERR_OK);
+}
+
+// The brightness is applied inside the layer's Present, in the context whose
+// states the layer keeps a copy of: none may change under it.
+TEST_F(DX81Engine, TheBrightnessPassLeavesTheContextAsTheLayerLeftIt) {
+    Loaded();
+    ASSERT_EQ(engine->BeginScene(), ERR_OK);
+    glkit::ExpectTheRampPassLeavesTheStateAsFound(
+        [&](const WORD* ramp) {
+            D3DGAMMARAMP r;
+            std::memcpy(&r, ramp, sizeof r);
+            Device()->SetGammaRamp(D3DSGR_NO_CALIBRATION, &r);
+        },
+        [&] { return engine->EndScene() == ERR_OK; });
 }
 
 TEST(DX81Gamma, RampsFollowThePowerCurveAndStayInRange) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "GLTestKit.h"
+#include "PresentStateKit.h"
 #include "Vask3D/3DShader.h"
 #include "Vask3D/3DTexture.h"
 #include "Vask3D_GL/3DCameraGL.h"
@@ -624,6 +625,17 @@ TEST_F(GLCamera, ViewportScissorAndCopySitInThePictureBetweenBars) {
     glGetIntegerv(GL_SCISSOR_BOX, box);
     EXPECT_EQ(std::vector<GLint>(box, box + 4), (std::vector<GLint>{20, 298, 50, 25})) << "the design's top-left";
     EXPECT_EQ(camera->DisableScissor(), ERR_OK);
+}
+
+// The brightness is applied inside the renderer's present, in the context
+// whose states the renderer keeps a copy of: none may change under it.
+TEST_F(GLEngine, TheBrightnessPassLeavesTheContextAsTheRendererLeftIt) {
+    Loaded();
+    ASSERT_EQ(engine->BeginScene(), ERR_OK);
+    engine->m_Device.m_State.Settle();
+    ExpectTheRampPassLeavesTheStateAsFound(
+        [&](const WORD* ramp) { EXPECT_TRUE(SetDeviceGammaRamp(engine->m_Device.m_hDC, ramp)); },
+        [&] { return engine->EndScene() == ERR_OK; });
 }
 
 }  // namespace

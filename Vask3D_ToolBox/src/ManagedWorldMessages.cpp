@@ -128,8 +128,8 @@ Result CManagedWorld::OnMessage(const WorldMessage& message) {
             if (m_pBrightnessManager) m_pBrightnessManager->SetBrightness(BRIGHTNESS_KEEP);
             break;
         case WM_KILLFOCUS:
-            // The desktop keeps its own ramp while the game is in the background.
-            if (m_pBrightnessManager) m_pBrightnessManager->RestoreRamp();
+            // The ramp darkens only the game's own picture, never the desktop's:
+            // the player's brightness stays while the window is in the background.
             break;
         case WM_CANCELMODE:
             if (ctx->m_bFullScreen) ShowWindow(window, SW_MINIMIZE);

@@ -1,5 +1,5 @@
 // The brightness manager's ramps, what reaches the screen's gamma calls, and
-// the focus messages that hand the ramp between the game and the desktop.
+// what the focus messages do to them.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -147,7 +147,9 @@ TEST_F(BrightnessTest, OnlyTheWin32PlatformHasARamp) {
     EXPECT_TRUE(probe.sets.empty());
 }
 
-TEST_F(BrightnessTest, FocusHandsTheRampBetweenGameAndDesktop) {
+// The ramp darkens only the game's picture: the desktop's ramp no longer
+// needs it gone while the game is in the background.
+TEST_F(BrightnessTest, ThePlayersBrightnessStaysWhileTheWindowHasNoFocus) {
     EXPECT_EQ(world.OnMessage(Msg(WM_SETFOCUS)), ERR_OK) << "no manager yet";
     EXPECT_EQ(world.OnMessage(Msg(WM_KILLFOCUS)), ERR_OK);
     EXPECT_TRUE(probe.sets.empty());
@@ -156,10 +158,11 @@ TEST_F(BrightnessTest, FocusHandsTheRampBetweenGameAndDesktop) {
     ASSERT_EQ(manager->SetBrightness(0), ERR_OK);
     const Ramp game = probe.screen;
     EXPECT_EQ(world.OnMessage(Msg(WM_KILLFOCUS)), ERR_OK);
-    EXPECT_EQ(probe.screen, desktop);
-    EXPECT_EQ(world.OnMessage(Msg(WM_SETFOCUS)), ERR_OK);
     EXPECT_EQ(probe.screen, game);
-    EXPECT_EQ(probe.sets.size(), 3u);
+    EXPECT_EQ(probe.sets.size(), 1u) << "the focus loss sets no ramp";
+    EXPECT_EQ(world.OnMessage(Msg(WM_SETFOCUS)), ERR_OK);
+    EXPECT_EQ(probe.screen, game) << "the focus brings the same brightness";
+    EXPECT_EQ(manager->m_nBrightness, 0);
 
     probe.refuse = true;  // what the platform refuses changes no answer to the window
     EXPECT_EQ(world.OnMessage(Msg(WM_KILLFOCUS)), ERR_OK);
@@ -214,7 +217,7 @@ TEST(BrightnessDisplayTest, TheRampReachesTheDisplayLayerAndGoesBack) {
         EXPECT_EQ(world.m_pBrightnessManager->SetBrightness(0), ERR_OK);
         EXPECT_EQ(screenRamp(), Uniform([](u32 i) { return i * 128; }));
         world.OnMessage(Msg(WM_KILLFOCUS));
-        EXPECT_EQ(screenRamp(), before);
+        EXPECT_EQ(screenRamp(), Uniform([](u32 i) { return i * 128; })) << "kept in the background";
         world.OnMessage(Msg(WM_SETFOCUS));
         EXPECT_EQ(screenRamp(), Uniform([](u32 i) { return i * 128; }));
         EXPECT_EQ(world.Unload(), ERR_OK);

@@ -177,6 +177,7 @@ struct ContextPass {
     bool gpu = false;           // ... and linked
     bool multisample = false;   // OpenGL 1.3's multisample states
     bool framebuffers = false;  // framebuffer objects: bindings to save
+    bool srgb = false;          // GL_FRAMEBUFFER_SRGB: a switch to turn off
     bool pixelBuffers = false;  // pixel buffer objects: bindings to save
     bool samplers = false;      // sampler objects: bindings to save
     GLint units = 1;            // fixed-function texture units
@@ -205,6 +206,8 @@ void CheckContext(const GLCalls& gl, ContextPass& c) {
     c.shaders = atLeast(2, 0);
     c.multisample = atLeast(1, 3);
     c.framebuffers = atLeast(3, 0) || SDL_GL_ExtensionSupported("GL_ARB_framebuffer_object");
+    c.srgb = atLeast(3, 0) || SDL_GL_ExtensionSupported("GL_ARB_framebuffer_sRGB") ||
+             SDL_GL_ExtensionSupported("GL_EXT_framebuffer_sRGB");
     c.pixelBuffers = atLeast(2, 1) || SDL_GL_ExtensionSupported("GL_ARB_pixel_buffer_object");
     c.samplers = atLeast(3, 3) || SDL_GL_ExtensionSupported("GL_ARB_sampler_objects");
     if (atLeast(1, 3)) gl.GetIntegerv(GL_MAX_TEXTURE_UNITS, &c.units);
@@ -279,21 +282,15 @@ bool MakeObjects(const GLCalls& gl, ContextPass& c) {
 }
 
 // The renderer's state, saved before a pass and put back after it: the
-// bindings glPushAttrib does not keep by hand, the rest through the
-// attribute stacks.
+// program and the sampler, framebuffer and pixel buffer bindings by hand,
+// the rest (switches, texture bindings and the active unit, pixel storage,
+// matrices) through the attribute stacks.
 class SavedState {
 public:
     SavedState(const GLCalls& gl, const ContextPass& c) : gl_(gl), c_(c) {
-        if (c.shaders) {
-            gl.GetIntegerv(GL_CURRENT_PROGRAM, &program_);
-            gl.GetIntegerv(GL_ACTIVE_TEXTURE, &activeTexture_);
-            for (GLint unit = 0; unit < 2; ++unit) {
-                gl.ActiveTexture(GL_TEXTURE0 + unit);
-                gl.GetIntegerv(GL_TEXTURE_BINDING_2D, &textures_[unit]);
-            }
-            gl.ActiveTexture(static_cast<GLenum>(activeTexture_));
-        }
+        if (c.shaders) gl.GetIntegerv(GL_CURRENT_PROGRAM, &program_);
         if (c.samplers) {
+            gl.GetIntegerv(GL_ACTIVE_TEXTURE, &activeTexture_);
             for (GLint unit = 0; unit < 2; ++unit) {
                 gl.ActiveTexture(GL_TEXTURE0 + unit);
                 gl.GetIntegerv(GL_SAMPLER_BINDING, &samplers_[unit]);
@@ -330,15 +327,12 @@ public:
             gl.BindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer_));
             gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFramebuffer_));
         }
-        if (c_.shaders) {
+        if (c_.samplers) {
             for (GLint unit = 0; unit < 2; ++unit) {
-                gl.ActiveTexture(GL_TEXTURE0 + unit);
-                gl.BindTexture(GL_TEXTURE_2D, static_cast<GLuint>(textures_[unit]));
-                if (c_.samplers) gl.BindSampler(static_cast<GLuint>(unit), static_cast<GLuint>(samplers_[unit]));
+                gl.BindSampler(static_cast<GLuint>(unit), static_cast<GLuint>(samplers_[unit]));
             }
-            gl.ActiveTexture(static_cast<GLenum>(activeTexture_));
-            gl.UseProgram(static_cast<GLuint>(program_));
         }
+        if (c_.shaders) gl.UseProgram(static_cast<GLuint>(program_));
     }
 
     SavedState(const SavedState&) = delete;
@@ -348,7 +342,7 @@ private:
     const GLCalls& gl_;
     const ContextPass& c_;
     GLint program_ = 0, activeTexture_ = GL_TEXTURE0;
-    GLint textures_[2] = {}, samplers_[2] = {};
+    GLint samplers_[2] = {};
     GLint readFramebuffer_ = 0, drawFramebuffer_ = 0;
     GLint packBuffer_ = 0, unpackBuffer_ = 0;
 };
@@ -363,7 +357,7 @@ void PlainDrawing(const GLCalls& gl, const ContextPass& c, int width, int height
     if (c.multisample) {
         for (GLenum state : {GL_MULTISAMPLE, GL_SAMPLE_ALPHA_TO_COVERAGE, GL_SAMPLE_COVERAGE}) gl.Disable(state);
     }
-    if (c.framebuffers) gl.Disable(GL_FRAMEBUFFER_SRGB);
+    if (c.srgb) gl.Disable(GL_FRAMEBUFFER_SRGB);
     for (GLint plane = 0; plane < c.clipPlanes; ++plane) gl.Disable(GL_CLIP_PLANE0 + plane);
     gl.PolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -499,5 +493,7 @@ void ForgetPresentationContext(SDL_GLContext context) { Contexts().erase(context
 void SetRampPassForTesting(RampPass pass) { Ramp().pass = pass; }
 
 const char* LastRampPassForTesting() { return Ramp().last; }
+
+int RampContextsForTesting() { return static_cast<int>(Contexts().size()); }
 
 }  // namespace platform_detail

@@ -23,5 +23,7 @@ enum class RampPass { Automatic, ReadBack };
 void SetRampPassForTesting(RampPass pass);
 // The pass the last mapping took: "gpu", "read-back" or "none".
 const char* LastRampPassForTesting();
+// How many contexts the mapping keeps objects and findings for.
+int RampContextsForTesting();
 
 }  // namespace platform_detail

@@ -210,6 +210,8 @@ void SetGammaReadBackForTesting(bool readBack) {
 
 const char* LastGammaPassForTesting() { return platform_detail::LastRampPassForTesting(); }
 
+int GammaContextsForTesting() { return platform_detail::RampContextsForTesting(); }
+
 SDL_Window* GetSDLWindowOfDC(HDC dc) {
     HDC__* record = WindowDC(dc);
     return record ? record->sdl : nullptr;

@@ -57,6 +57,13 @@ std::array<WORD, 768> IdentityRamp() {
     return ramp;
 }
 
+// A 0xAARRGGBB pixel within one level of red, green and blue, and opaque.
+bool NearColour(std::uint32_t pixel, int r, int g, int b) {
+    auto close = [](int have, int want) { return have >= want - 1 && have <= want + 1; };
+    return close(int(pixel >> 16 & 0xFF), r) && close(int(pixel >> 8 & 0xFF), g) && close(int(pixel & 0xFF), b) &&
+           (pixel >> 24) == 0xFF;
+}
+
 // What the renderer asks for as written for Windows: more than any window here has.
 PIXELFORMATDESCRIPTOR LiteralRequest() {
     PIXELFORMATDESCRIPTOR pfd{};
@@ -225,12 +232,7 @@ TEST_F(OnScreen, ARefusedRampShowsInThePresentedPicture) {
         EXPECT_TRUE(SwapBuffers(dc));
         return ShownPixel(GetSDLWindow(w), 10, 10);
     };
-    auto near = [](std::uint32_t pixel, int r, int g, int b) {
-        auto close = [](int have, int want) { return have >= want - 1 && have <= want + 1; };
-        return close(int(pixel >> 16 & 0xFF), r) && close(int(pixel >> 8 & 0xFF), g) &&
-               close(int(pixel & 0xFF), b) && (pixel >> 24) == 0xFF;
-    };
-    EXPECT_PRED4(near, present(0.5f, 1.0f, 0.0f), 128, 255, 0) << "no ramp yet";
+    EXPECT_PRED4(NearColour, present(0.5f, 1.0f, 0.0f), 128, 255, 0) << "no ramp yet";
 
     WORD ramp[3][256];
     // The default brightness: every level within one of its own is left as drawn.
@@ -239,19 +241,57 @@ TEST_F(OnScreen, ARefusedRampShowsInThePresentedPicture) {
     ASSERT_TRUE(SetDeviceGammaRamp(screen, ramp));
     EXPECT_EQ(present(0.5f, 1.0f, 0.0f) & 0xFFFFFF, gl.ClearAndRead(0.5f, 1.0f, 0.0f) & 0xFFFFFF);
 
+    // A curve of its own on each channel, by either way of mapping.
     for (int i = 0; i < 256; ++i) {
         ramp[0][i] = static_cast<WORD>(i * 128);                 // half
         ramp[1][i] = static_cast<WORD>(65535 - i * 257);         // inverted
         ramp[2][i] = static_cast<WORD>(i < 128 ? i * 512 : 65535);  // doubled, saturating
     }
     ASSERT_TRUE(SetDeviceGammaRamp(screen, ramp));
-    EXPECT_PRED4(near, present(0.5f, 1.0f, 0.25f), 64, 0, 128);
-    EXPECT_PRED4(near, present(1.0f, 0.0f, 1.0f), 128, 255, 255) << "every picture";
+    for (const bool readBack : {false, true}) {
+        SCOPED_TRACE(readBack ? "read-back" : "gpu");
+        SetGammaReadBackForTesting(readBack);
+        EXPECT_PRED4(NearColour, present(0.5f, 1.0f, 0.25f), 64, 0, 128);
+        EXPECT_STREQ(LastGammaPassForTesting(), readBack ? "read-back" : "gpu");
+        EXPECT_PRED4(NearColour, present(1.0f, 0.0f, 1.0f), 128, 255, 255) << "every picture";
+    }
+    SetGammaReadBackForTesting(false);
 
     ASSERT_TRUE(SetDeviceGammaRamp(screen, IdentityRamp().data()));
-    EXPECT_PRED4(near, present(0.5f, 1.0f, 0.0f), 128, 255, 0) << "the identity ends it";
+    EXPECT_PRED4(NearColour, present(0.5f, 1.0f, 0.0f), 128, 255, 0) << "the identity ends it";
     EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));
     EXPECT_TRUE(wglDeleteContext(context));
+    EXPECT_EQ(ReleaseDC(w, dc), 1);
+}
+
+// The GPU pass keeps a program and two textures in each context. They end
+// with it, and a context made after it (often at the same address) builds
+// its own rather than naming objects it never had.
+TEST_F(OnScreen, ADeletedContextTakesItsRampObjectsAlong) {
+    const HWND w = Create(kWindowedFixed | WS_VISIBLE);
+    const HDC dc = GetDC(w);
+    const HDC screen = GetDC(nullptr);
+    WORD half[3][256];
+    for (int c = 0; c < 3; ++c) {
+        for (int i = 0; i < 256; ++i) half[c][i] = static_cast<WORD>(i * 128);
+    }
+    ASSERT_TRUE(SetDeviceGammaRamp(screen, half));
+    const int kept = GammaContextsForTesting();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const HGLRC context = wglCreateContext(dc);
+        ASSERT_NE(context, nullptr);
+        ASSERT_TRUE(wglMakeCurrent(dc, context));
+        GL::Load().ClearAndRead(0.5f, 1.0f, 0.25f);
+        EXPECT_TRUE(SwapBuffers(dc));
+        EXPECT_STREQ(LastGammaPassForTesting(), "gpu");
+        EXPECT_PRED4(NearColour, ShownPixel(GetSDLWindow(w), 10, 10), 64, 128, 32);
+        EXPECT_EQ(GammaContextsForTesting(), kept + 1);
+        EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));
+        EXPECT_TRUE(wglDeleteContext(context));
+        EXPECT_EQ(GammaContextsForTesting(), kept);
+    }
+    ASSERT_TRUE(SetDeviceGammaRamp(screen, IdentityRamp().data()));
     EXPECT_EQ(ReleaseDC(w, dc), 1);
 }
 

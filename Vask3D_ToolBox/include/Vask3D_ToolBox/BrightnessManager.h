@@ -1,6 +1,7 @@
 #pragma once
-// The game's brightness as a screen gamma ramp: the desktop's own ramp is
-// saved at load and given back when the game loses the focus or ends.
+// The game's brightness as a gamma ramp, which the display layer applies to
+// the game's own pictures: the ramp found at load is saved and given back when
+// the game ends, and the brightness stays while the window has no focus.
 #include "Vask3D/WorldContext.h"
 #include "platform/WinTypes.h"
 

@@ -100,6 +100,9 @@ BOOL SetDeviceGammaRamp(HDC dc, const void* ramp);
 void SetGammaReadBackForTesting(bool readBack);
 // The way the last SwapBuffers applied the ramp: "gpu", "read-back" or "none".
 const char* LastGammaPassForTesting();
+// How many OpenGL contexts the ramp's pass keeps its objects in; a deleted
+// context's go with it.
+int GammaContextsForTesting();
 
 // For the context layer: the SDL window behind a window's device context
 // (alive while the device context is held); null for the screen or an unknown one.
