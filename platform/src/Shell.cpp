@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "platform/Text.h"
@@ -16,16 +17,29 @@ namespace {
 
 // The page is handed on and the game goes on, so a player who sees no browser
 // learns why only here: one line on stderr.
-void ReportNotStarted(const std::string& program, const std::string& argument, const char* why) {
-    std::fprintf(stderr, "The web page %s cannot be opened: %s could not be started (%s).\n", argument.c_str(),
-                 program.c_str(), why);
+void ReportNotOpened(const std::string& program, const std::string& argument, const char* what, const char* why) {
+    std::fprintf(stderr, "The web page %s cannot be opened: %s %s (%s).\n", argument.c_str(), program.c_str(), what,
+                 why);
     std::fflush(stderr);
 }
 
-// A shell's status for a program it could not find (127) or not run (126):
-// the same failure as a program missing at the spawn itself, seen later.
-constexpr int kStatusNotFound = 127;
-constexpr int kStatusNotExecutable = 126;
+// Why the opener's status means that the page did not open; empty for 0. A
+// shell's status for a program it could not find (127) or not run (126) is
+// the same failure as a program missing at the spawn itself, seen later; 1 to
+// 4 are xdg-open's own failures.
+std::string StatusReason(int status, const char** what) {
+    *what = "failed";
+    switch (status) {
+    case 0: return "";
+    case 1: return "error in command line syntax";
+    case 2: return "the address passed to it did not exist";
+    case 3: return "a required tool could not be found";
+    case 4: return "the action failed";
+    case 126: *what = "could not be started"; return "not executable";
+    case 127: *what = "could not be started"; return "not found";
+    default: return "status " + std::to_string(status);
+    }
+}
 
 bool SpawnDetached(const std::string& program, const std::string& argument) {
     std::string arg0 = program;
@@ -33,7 +47,7 @@ bool SpawnDetached(const std::string& program, const std::string& argument) {
     char* argv[] = {arg0.data(), arg1.data(), nullptr};
     pid_t pid = 0;
     if (const int error = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ); error != 0) {
-        ReportNotStarted(program, argument, std::strerror(error));
+        ReportNotOpened(program, argument, "could not be started", std::strerror(error));
         return false;
     }
     // Nobody waits for the browser; reap it so that it leaves no zombie, on a
@@ -41,9 +55,9 @@ bool SpawnDetached(const std::string& program, const std::string& argument) {
     std::thread([pid, program, argument] {
         int status = 0;
         if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return;
-        const int code = WEXITSTATUS(status);
-        if (code == kStatusNotFound) ReportNotStarted(program, argument, "not found");
-        if (code == kStatusNotExecutable) ReportNotStarted(program, argument, "not executable");
+        const char* what = nullptr;
+        const std::string why = StatusReason(WEXITSTATUS(status), &what);
+        if (!why.empty()) ReportNotOpened(program, argument, what, why.c_str());
     }).detach();
     return true;
 }

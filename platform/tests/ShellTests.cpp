@@ -145,12 +145,17 @@ TEST(Shell, APageThatCannotBeOpenedIsSaidInOneLineOnStderr) {
         const char* name;
         const char* program;  // null: no xdg-open in PATH
         BOOL result;
-        const char* why;  // null: nothing on stderr
+        const char* why;  // what follows "xdg-open"; null: nothing on stderr
     };
     const Case cases[] = {
-        {"missing", nullptr, FALSE, "(No such file or directory)"},
-        {"not found by its shell", ">\"${0%/*}/done\"; exit 127", TRUE, "(not found)"},
-        {"not executable", ">\"${0%/*}/done\"; exit 126", TRUE, "(not executable)"},
+        {"missing", nullptr, FALSE, "could not be started (No such file or directory)"},
+        {"not found by its shell", ">\"${0%/*}/done\"; exit 127", TRUE, "could not be started (not found)"},
+        {"not executable", ">\"${0%/*}/done\"; exit 126", TRUE, "could not be started (not executable)"},
+        {"bad syntax", ">\"${0%/*}/done\"; exit 1", TRUE, "failed (error in command line syntax)"},
+        {"no such file", ">\"${0%/*}/done\"; exit 2", TRUE, "failed (the address passed to it did not exist)"},
+        {"no browser", ">\"${0%/*}/done\"; exit 3", TRUE, "failed (a required tool could not be found)"},
+        {"action failed", ">\"${0%/*}/done\"; exit 4", TRUE, "failed (the action failed)"},
+        {"a status of its own", ">\"${0%/*}/done\"; exit 9", TRUE, "failed (status 9)"},
         {"started", ">\"${0%/*}/done\"; exit 0", TRUE, nullptr},
     };
     for (const Case& c : cases) {
@@ -164,9 +169,7 @@ TEST(Shell, APageThatCannotBeOpenedIsSaidInOneLineOnStderr) {
             EXPECT_EQ(err, "") << c.name;
             continue;
         }
-        EXPECT_EQ(err, std::string("The web page https://example.org/page cannot be opened: xdg-open could not be "
-                                   "started ") +
-                           c.why + ".\n")
+        EXPECT_EQ(err, std::string("The web page https://example.org/page cannot be opened: xdg-open ") + c.why + ".\n")
             << c.name;
     }
 }

@@ -236,15 +236,12 @@ bool CMenus::OnTypingClicked(u32 id) {
 
 // The answers of the questions; a web question's "no" closes as the close button does.
 bool CMenus::OnQuestionClicked(u32 id) {
-    GameContext* world = GameOf(m_pContext);
     GameData* data = DataOf(m_pContext);
     switch (id) {
     case MENU_ELEMENT_YES:
         OnYesClicked();
         return true;
     case MENU_ELEMENT_NO:
-        // The waiting address goes whatever closes the question.
-        if (m_nDialog == DLG_QUIT_TO_WEB && world) world->RequestOpenUrl(u"");
         OnClose();
         return true;
     case MENU_ELEMENT_WEB_YES:
@@ -395,6 +392,11 @@ void CMenus::OnClose() {
         break;
     case DLG_LANGUAGES:
         OpenDialog(DLG_OPTIONS, 0);
+        break;
+    case DLG_QUIT_TO_WEB:
+        // The waiting address goes whatever closes the question.
+        if (world) world->RequestOpenUrl(u"");
+        OpenDialog(DLG_MAIN, 0);
         break;
     default:
         OpenDialog(DLG_MAIN, 0);

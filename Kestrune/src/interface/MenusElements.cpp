@@ -1,5 +1,6 @@
 #include "Kestrune/interface/MenusCatalogue.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "Kestrune/game/GameConstants.h"
@@ -196,6 +197,15 @@ u32 BuildDialogElements(const MenuElementsInput& in, MenuElement* out) {
             break;
     }
     return list.Count();
+}
+
+bool IsQuestionDialog(i32 dialog) {
+    for (const FixedDialog& d : kFixedDialogs) {
+        if (d.nDialog != dialog) continue;
+        const u32* end = d.aIds + d.nCount;
+        return std::find(d.aIds, end, MENU_ELEMENT_YES) != end || std::find(d.aIds, end, MENU_ELEMENT_WEB_YES) != end;
+    }
+    return false;
 }
 
 bool AnyScoreUnsent(const GameData& data) {

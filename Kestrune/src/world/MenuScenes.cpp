@@ -4,6 +4,7 @@
 #include "Kestrune/game/GameLog.h"
 #include "Kestrune/interface/Background.h"
 #include "Kestrune/interface/Menus.h"
+#include "Kestrune/interface/MenusCatalogue.h"
 #include "Kestrune/levels/ScreenLayeredLevelBase.h"
 #include "Kestrune/screens/ScreenLayeredBase.h"
 #include "Kestrune/screens/ScreenLayeredMenu.h"
@@ -83,7 +84,8 @@ void CKestruneWorld::DrawMainMenu() {
     menus->HideScreenButtons();
     menus->ShowScreenButtons(kMainMenuScreenButtons);
     menus->UpdateScreenButtons();
-    const u32 clicked = menus->GetClickedScreenButton();
+    // The links behind an open question take no click: its yes opens the page it was asked for.
+    const u32 clicked = IsQuestionDialog(menus->m_nDialog) ? SCREEN_BUTTON_NONE : menus->GetClickedScreenButton();
     menus->DrawScreenButtons();
     menus->Update();
     menus->Draw();

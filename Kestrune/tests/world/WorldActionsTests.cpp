@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "DemoWorldKit.h"
 #include "Kestrune/game/GameData.h"
 #include "MenusClicksKit.h"
 #include "TestSupport.h"
@@ -256,6 +257,53 @@ TEST(WorldLanguageChange, ALanguageThatFailsToLoadBecomesUnavailableAndThePrevio
         char16_t title[64];
         w.world.GetWindowTitle(u"Kestrune", u"Kestrune", title, 64);
         EXPECT_EQ(std::u16string(title), u"Kestrune title");
+    }
+}
+
+// The main menu's links over the demo's menus: the web-site button opens the
+// quit question for its page unless a question shows; then it takes no
+// click, and the page waiting for the question's yes stays the one it was
+// asked for.
+class MainMenuLinks : public demoworld::DemoWorldTest {
+protected:
+    // A frame of the main menu, then one with a click on a screen button where the first placed it.
+    void ClickScreenButton(u32 id) {
+        world.m_nGameState = GameState::GAME_STATE_MAIN_MENU;
+        world.m_nPendingGameState = GameState::GAME_STATE_NONE;
+        Frame();
+        C3DContainer* button = world.m_pMenuDialog->m_pScreenButtons->FindById(id);
+        ASSERT_NE(button, nullptr);
+        ClickAt(button->m_vPosition[0], button->m_vPosition[1]);
+    }
+};
+
+TEST_F(MainMenuLinks, TheLinksBehindAQuestionTakeNoClickSoThatItKeepsItsPage) {
+    const std::u16string site = u"https://example.invalid/site";
+    const std::u16string social = u"https://example.invalid/social";
+    GameData* data = world.GetGameData();
+    ASSERT_EQ(data->m_abFlags[GAME_DATA_PREFETCH6], 1) << "the links are on without a developer file";
+    StringCopy(data->m_szMainWebSiteUrl, GAME_DATA_PATH_UNITS, site.c_str());
+    const struct {
+        const char* label;
+        i32 dialog;
+        const char16_t* asked;  // the page the question was opened for, if any
+        std::u16string pending;
+        i32 after;
+    } rows[] = {
+        {"the main dialog: the question for the web site", DLG_MAIN, nullptr, site, DLG_QUIT_TO_WEB},
+        {"the options: the question for the web site", DLG_OPTIONS, nullptr, site, DLG_QUIT_TO_WEB},
+        {"the question for another page stays", DLG_QUIT_TO_WEB, social.c_str(), social, DLG_QUIT_TO_WEB},
+        {"the plain quit question stays", DLG_QUIT_TO_WEB, nullptr, u"", DLG_QUIT_TO_WEB},
+        {"the question whether to delete a profile stays", DLG_DELETE_PROFILE, nullptr, u"", DLG_DELETE_PROFILE},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.label);
+        data->m_szPendingUrl[0] = 0;
+        world.m_pMenuDialog->OpenDialog(r.dialog, 0);
+        if (r.asked) world.RequestOpenUrl(r.asked);
+        ClickScreenButton(SCREEN_BUTTON_WEB_SITE);
+        EXPECT_EQ(std::u16string(data->m_szPendingUrl), r.pending);
+        EXPECT_EQ(world.m_pMenuDialog->m_nDialog, r.after);
     }
 }
 

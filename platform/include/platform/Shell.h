@@ -27,8 +27,8 @@ BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info);
 
 // Starts program with one argument, detached; false when it cannot start.
 // The default one says on stderr, in one line, that the page cannot be
-// opened when the program cannot be started, or when it ends as a program
-// that was not found or could not run (status 127 or 126) does.
+// opened, and why, when the program cannot be started or ends with a status
+// other than 0.
 // Tests replace it so that no browser opens.
 using ShellLauncherFn = bool (*)(const std::string& program, const std::string& argument);
 // Installs a launcher (null restores the default) and returns the one before.

@@ -139,21 +139,28 @@ TEST_F(DemoScenes, ReleaseFilesReadBackWithTheirObjectsAndParts) {
     for (u32 i = 0; i < 3; ++i) EXPECT_EQ(menu.menu.m_aLayers[i].m_nObject, i) << "layer i is object i";
     EXPECT_EQ(menu.menu.m_aLayers[1].m_bGroupB, 1);
     EXPECT_EQ(menu.menu.m_aLayers[0].m_bGroupB + menu.menu.m_aLayers[2].m_bGroupB, 0);
-    EXPECT_GE(menu.menu.m_aLayers[1].m_fParallaxX, 30.0f);
-    EXPECT_LE(menu.menu.m_aLayers[1].m_fParallaxX, 40.0f);
     EXPECT_EQ(menu.menu.m_aLayers[2].m_fParallaxX, 0.0f);
     ASSERT_EQ(menu.menu.m_aFixed.size(), 1u);
     EXPECT_EQ(menu.menu.m_aFixed[0].m_nObject, 3u);
-    // the hills stand on the bottom of the screen: drawn from their bottom-left corner, bottom 0
-    const ScreenLayeredObject& hills = menu.part.m_aObjects[1];
-    EXPECT_EQ(hills.m_vPosition[0], 0.0f);
-    EXPECT_EQ(hills.m_vPosition[1], 768.0f);
-    EXPECT_EQ(hills.m_aRect[3], 0.0f);
-    EXPECT_GT(hills.m_aRect[2] - hills.m_aRect[0], 1.25f * 1024.0f);
 
     Release outro;
     ASSERT_TRUE(ReadRelease(Out("_menu_1.raw"), &outro));
-    EXPECT_EQ(outro.menu.m_aLayers.size(), 2u);
+    ASSERT_EQ(outro.menu.m_aLayers.size(), 2u);
+    // Either scene's hills (layer 1) stand on the bottom of the screen, their
+    // middle at its middle, wider than the game fits them to (1.05 screen
+    // widths, about that middle): fitted, they reach past either edge by
+    // their parallax, which is well above the sky's.
+    for (const Release* scene : {&menu, &outro}) {
+        const ScreenLayeredObject& hills = scene->part.m_aObjects[1];
+        EXPECT_EQ(hills.m_vPosition[0], 512.0f);
+        EXPECT_EQ(hills.m_vPosition[1], 768.0f);
+        EXPECT_EQ(hills.m_aRect[3], 0.0f);
+        EXPECT_EQ(hills.m_aRect[0], -hills.m_aRect[2]);
+        EXPECT_GT(hills.m_aRect[2] - hills.m_aRect[0], 1.05f * 1024.0f);
+        const f32 parallax = scene->menu.m_aLayers[1].m_fParallaxX;
+        EXPECT_GE(parallax, 2.0f * scene->menu.m_aLayers[0].m_fParallaxX);
+        EXPECT_LE(parallax, (1.05f - 1.0f) * 1024.0f / 2.0f);
+    }
 
     Release labels;
     ASSERT_TRUE(ReadRelease(Out("_labels_0.raw"), &labels));
@@ -214,12 +221,12 @@ TEST_F(DemoScenes, ModelsHaveOneSubsetPerObjectAndStaticObjectsZeroTracks) {
 
 TEST_F(DemoScenes, QuadsCoverThePicturesContentAboutTheirPositions) {
     ASSERT_EQ(s_nStatus, 0) << s_Output;
-    // hills: 1330 x 300 of a 2048 x 512 picture, drawn up from their bottom-left corner
+    // hills: 1330 x 300 of a 2048 x 512 picture, drawn up from their bottom middle
     const std::vector<Quad> scene = Quads(Out("_menu_0.obj.3dx"));
     ASSERT_EQ(scene.size(), 4u);
-    EXPECT_FLOAT_EQ(scene[1].min[0], 0.0f);
+    EXPECT_FLOAT_EQ(scene[1].min[0], -665.0f);
     EXPECT_FLOAT_EQ(scene[1].min[1], -300.0f);
-    EXPECT_FLOAT_EQ(scene[1].max[0], 1330.0f);
+    EXPECT_FLOAT_EQ(scene[1].max[0], 665.0f);
     EXPECT_FLOAT_EQ(scene[1].max[1], 0.0f);
     EXPECT_FLOAT_EQ(scene[1].uvMax[0], 1330.0f / 2048.0f);
     EXPECT_FLOAT_EQ(scene[1].uvMax[1], 300.0f / 512.0f);

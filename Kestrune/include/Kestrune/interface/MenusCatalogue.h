@@ -36,6 +36,9 @@ MenuElement MenuElementTemplate(u32 id);
 // MENU_DIALOG_MAX_ELEMENTS); returns their count, 0 for a dialog number that
 // names no dialog.
 u32 BuildDialogElements(const MenuElementsInput& in, MenuElement* out);
+// Whether the dialog asks a yes-or-no question: until it is answered nothing
+// behind it takes a click.
+bool IsQuestionDialog(i32 dialog);
 // Whether some profile finished the game and its score was not sent.
 bool AnyScoreUnsent(const GameData& data);
 
