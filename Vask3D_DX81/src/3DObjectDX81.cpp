@@ -1,6 +1,5 @@
 #include "Vask3D_DX81/3DObjectDX81.h"
 
-#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
@@ -51,17 +50,22 @@ void C3DObjectDX81::DeleteStateBlock() {
 }
 
 Result C3DObjectDX81::Release() {
+    EndLock();
     if (m_pVertexBuffer) m_pVertexBuffer->Release();
     m_pVertexBuffer = nullptr;
-    m_pLockedVertices = nullptr;
-    m_nWrittenBegin = m_nWrittenEnd = 0;
     DeleteStateBlock();
     return Failed(C3DObjectPrivate::Release()) ? ERR_FAIL : ERR_OK;
 }
 
-Result C3DObjectDX81::Create(u32 subsetCount, u32 vertexCount, u32 indexCount) {
+void C3DObjectDX81::EndLock() {
+    if (m_nLocks > 0) m_pVertexBuffer->Unlock();
     m_pLockedVertices = nullptr;
-    m_nWrittenBegin = m_nWrittenEnd = 0;
+    m_nLocks = 0;
+    m_Written.Clear();
+}
+
+Result C3DObjectDX81::Create(u32 subsetCount, u32 vertexCount, u32 indexCount) {
+    EndLock();  // the buffer stays when the base Create fails
     if (Failed(C3DObjectPrivate::Create(subsetCount, vertexCount, indexCount))) return ERR_FAIL;
     m_nKindId = m_Layout.m_nKindId;
     m_nFVF = m_Layout.m_nFVF;
@@ -80,23 +84,28 @@ Result C3DObjectDX81::Create(u32 subsetCount, u32 vertexCount, u32 indexCount) {
 Result C3DObjectDX81::Lock() {
     if (m_pCurrentIndexTable) m_pCurrentIndexTable->Lock();
     if (!m_pVertexBuffer) return ERR_FAIL;
-    // The whole buffer, to read and write, but only the vertices written go to
-    // the device: a text rewrites a line of its 1024 characters at a time.
-    BYTE* data = nullptr;
-    if (m_pVertexBuffer->Lock(0, 0, &data, D3DLOCK_NO_DIRTY_UPDATE) < 0) return ERR_FAIL;
-    m_pLockedVertices = data;
-    m_nWrittenBegin = m_nWrittenEnd = 0;
+    // A Lock inside a Lock (a bounding box taken while the caller writes)
+    // keeps the buffer's lock and what was written under it.
+    if (m_nLocks == 0) {
+        // The whole buffer, to read and write, but only the vertices written go to
+        // the device: a text rewrites a line of its 1024 characters at a time.
+        BYTE* data = nullptr;
+        if (m_pVertexBuffer->Lock(0, 0, &data, D3DLOCK_NO_DIRTY_UPDATE) < 0) return ERR_FAIL;
+        m_pLockedVertices = data;
+        m_Written.Clear();
+    }
+    ++m_nLocks;
     return ERR_OK;
 }
 
 Result C3DObjectDX81::Unlock(u8 recordStates) {
     const Result result = C3DObjectPrivate::Unlock(recordStates);
-    if (m_pVertexBuffer && m_pLockedVertices) {
-        MarkWritten();
-        m_pVertexBuffer->Unlock();
+    if (m_nLocks > 1) {
+        --m_nLocks;
+    } else if (m_nLocks == 1) {
+        m_Written.Mark(m_pVertexBuffer, m_Layout.m_nStride);
+        EndLock();
     }
-    m_pLockedVertices = nullptr;
-    m_nWrittenBegin = m_nWrittenEnd = 0;
     if (m_pCurrentIndexTable) m_pCurrentIndexTable->Unlock(recordStates);
     return result;
 }
@@ -113,27 +122,15 @@ u8* C3DObjectDX81::Field(u32 i, i8 offset) const {
     return p ? p + offset : nullptr;
 }
 
-u8* C3DObjectDX81::WrittenField(u32 i, i8 offset) {
-    u8* p = Field(i, offset);
-    if (!p) return p;
-    if (m_nWrittenBegin < m_nWrittenEnd) {
-        m_nWrittenBegin = std::min(m_nWrittenBegin, i);
-        m_nWrittenEnd = std::max(m_nWrittenEnd, i + 1);
-    } else {
-        m_nWrittenBegin = i;
-        m_nWrittenEnd = i + 1;
-    }
+u8* C3DObjectDX81::WrittenAt(u32 i) {
+    u8* p = At(i);
+    if (p) m_Written.Add(i);
     return p;
 }
 
-void C3DObjectDX81::MarkWritten() {
-    if (m_nWrittenBegin >= m_nWrittenEnd) return;
-    // A lock of just those bytes marks them for the next draw.
-    BYTE* data = nullptr;
-    if (m_pVertexBuffer->Lock(m_nWrittenBegin * m_Layout.m_nStride,
-                              (m_nWrittenEnd - m_nWrittenBegin) * m_Layout.m_nStride, &data, 0) >= 0) {
-        m_pVertexBuffer->Unlock();
-    }
+u8* C3DObjectDX81::WrittenField(u32 i, i8 offset) {
+    u8* p = offset < 0 ? nullptr : WrittenAt(i);
+    return p ? p + offset : nullptr;
 }
 
 f32* C3DObjectDX81::ReadField(f32* out, u32 i, i8 offset, int count) {
@@ -156,16 +153,17 @@ void* C3DObjectDX81::GetVertices(u8* strideOut) {
 
 void C3DObjectDX81::SetVertex(u32 i, f32 x, f32 y, f32 z, u32 diffuse, f32 u, f32 v, f32 nx, f32 ny, f32 nz,
                               u32 specular) {
-    if (!At(i)) return;
-    SetVertexPosition(i, x, y, z);
-    SetVertexDiffuse(i, diffuse);
-    SetVertexUV0(i, u, v);
-    if (u8* p = WrittenField(i, m_Layout.m_nUV1)) {
-        const f32 uv[2] = {u, v};
-        WriteFloats(p, uv, 2);
-    }
-    SetVertexNormal(i, nx, ny, nz);
-    SetVertexSpecular(i, specular);
+    // One widening of the written span for all of the record's fields.
+    u8* p = WrittenAt(i);
+    if (!p) return;
+    const VertexLayoutDX81& l = m_Layout;
+    const f32 position[3] = {x, y, z}, uv[2] = {u, v}, normal[3] = {nx, ny, nz};
+    WriteFloats(p, position, 3);
+    if (l.m_nDiffuse >= 0) WriteWord(p + l.m_nDiffuse, diffuse);
+    if (l.m_nUV0 >= 0) WriteFloats(p + l.m_nUV0, uv, 2);
+    if (l.m_nUV1 >= 0) WriteFloats(p + l.m_nUV1, uv, 2);
+    if (l.m_nNormal >= 0) WriteFloats(p + l.m_nNormal, normal, 3);
+    if (l.m_nSpecular >= 0) WriteWord(p + l.m_nSpecular, specular);
 }
 
 void C3DObjectDX81::SetVertexPosition(u32 i, f32 x, f32 y, f32 z) {
@@ -401,7 +399,8 @@ void C3DObjectDX81::SetDrawStates() {
 
 void C3DObjectDX81::SetStream() {
     IDirect3DDevice8* d = Device();
-    if (m_pLockedVertices) MarkWritten();  // drawn while locked: what is written so far
+    // Drawn while locked: what is written so far.
+    if (m_pLockedVertices) m_Written.Mark(m_pVertexBuffer, m_Layout.m_nStride);
     BeginTransform();
     if (m_pMatrix) d->SetTransform(D3DTS_WORLD, dx81internal::AsMatrix(m_pMatrix));
     d->SetStreamSource(0, m_pVertexBuffer, m_nStride);
@@ -522,7 +521,7 @@ void C3DObjectDX81::DrawPrimitives(u32 record, u32, u32, PrimitiveType type, Cul
     if (!d || !m_pCurrentIndexTable) return;
     const S3DIndexRecord* r = m_pCurrentIndexTable->GetRecord(record);
     if (!r || r->m_nStartIndex > m_pCurrentIndexTable->m_nIndexCount) return;
-    if (m_pLockedVertices) MarkWritten();
+    if (m_pLockedVertices) m_Written.Mark(m_pVertexBuffer, m_Layout.m_nStride);
     if (m_Layout.m_nKindId == kLayoutPointSpriteDX81.m_nKindId) d->SetRenderState(D3DRS_POINTSIZE, dx81internal::FloatBits(m_fPointSize));
     d->SetRenderState(D3DRS_TEXTUREFACTOR, m_nColor);
     d->SetRenderState(D3DRS_CULLMODE, D3DCullMode(static_cast<i32>(cull)));

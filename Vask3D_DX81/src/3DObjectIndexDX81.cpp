@@ -1,7 +1,5 @@
 #include "Vask3D_DX81/3DObjectIndexDX81.h"
 
-#include <algorithm>
-
 #include "DX81Internal.h"
 
 C3DObjectIndexDX81::~C3DObjectIndexDX81() { ReleaseBuffer(); }
@@ -25,28 +23,8 @@ Result C3DObjectIndexDX81::Release() {
 void C3DObjectIndexDX81::Apply(const S3DIndexRecord* record) {
     IDirect3DDevice8* device = dx81internal::D3DDeviceOf(m_pContext);
     if (!device || !record) return;
-    MarkWritten();  // drawn while locked: what is written so far
+    m_Written.Mark(m_pIndexBuffer, m_nElementSize);  // drawn while locked: what is written so far
     device->SetIndices(m_pIndexBuffer, record->m_nFirstVertex);
-}
-
-void C3DObjectIndexDX81::NoteWritten(u32 begin, u32 end) {
-    if (m_nWrittenBegin < m_nWrittenEnd) {
-        m_nWrittenBegin = std::min(m_nWrittenBegin, begin);
-        m_nWrittenEnd = std::max(m_nWrittenEnd, end);
-    } else {
-        m_nWrittenBegin = begin;
-        m_nWrittenEnd = end;
-    }
-}
-
-void C3DObjectIndexDX81::MarkWritten() {
-    if (!m_pIndexBuffer || m_nWrittenBegin >= m_nWrittenEnd) return;
-    // A lock of just those bytes marks them for the next draw.
-    BYTE* data = nullptr;
-    if (m_pIndexBuffer->Lock(m_nWrittenBegin * m_nElementSize, (m_nWrittenEnd - m_nWrittenBegin) * m_nElementSize,
-                             &data, 0) >= 0) {
-        m_pIndexBuffer->Unlock();
-    }
 }
 
 Result C3DObjectIndexDX81::CreateBuffer(u32 elementSize, DWORD format) {
@@ -62,10 +40,15 @@ Result C3DObjectIndexDX81::CreateBuffer(u32 elementSize, DWORD format) {
 }
 
 template <class Index>
-Result C3DObjectIndexDX81Of<Index>::Release() {
+void C3DObjectIndexDX81Of<Index>::ForgetLock() {
     m_pLockedIndices = nullptr;
-    m_bLockWanted = false;
-    m_nWrittenBegin = m_nWrittenEnd = 0;
+    m_nLocks = 0;
+    m_Written.Clear();
+}
+
+template <class Index>
+Result C3DObjectIndexDX81Of<Index>::Release() {
+    ForgetLock();
     return C3DObjectIndexDX81::Release();
 }
 
@@ -74,15 +57,13 @@ void* C3DObjectIndexDX81Of<Index>::GetIndices(u8* indexSizeOut) {
     if (indexSizeOut) *indexSizeOut = sizeof(Index);
     // Writes through the pointer go unseen: every index counts as written.
     Index* indices = Locked();
-    if (indices) NoteWritten(0, m_nIndexCount);
+    if (indices) m_Written.AddAll(m_nIndexCount);
     return indices;
 }
 
 template <class Index>
 Result C3DObjectIndexDX81Of<Index>::Create(u32 recordCount, u32 indexCount) {
-    m_pLockedIndices = nullptr;
-    m_bLockWanted = false;
-    m_nWrittenBegin = m_nWrittenEnd = 0;
+    ForgetLock();
     ReleaseBuffer();
     if (Failed(C3DObjectIndex::Create(recordCount, indexCount))) return ERR_FAIL;
     return CreateBuffer(sizeof(Index), sizeof(Index) == 2 ? D3DFMT_INDEX16 : D3DFMT_INDEX32);
@@ -93,16 +74,16 @@ Result C3DObjectIndexDX81Of<Index>::Create(u32 recordCount, u32 indexCount) {
 // each frame) then leaves the indices unsent.
 template <class Index>
 void C3DObjectIndexDX81Of<Index>::Lock() {
-    m_bLockWanted = true;
+    ++m_nLocks;
 }
 
 template <class Index>
 Index* C3DObjectIndexDX81Of<Index>::Locked() {
     BYTE* data = nullptr;
-    if (!m_pLockedIndices && m_bLockWanted && m_pIndexBuffer &&
+    if (!m_pLockedIndices && m_nLocks > 0 && m_pIndexBuffer &&
         m_pIndexBuffer->Lock(0, 0, &data, D3DLOCK_NO_DIRTY_UPDATE) >= 0) {
         m_pLockedIndices = reinterpret_cast<Index*>(data);
-        m_nWrittenBegin = m_nWrittenEnd = 0;
+        m_Written.Clear();
     }
     return m_pLockedIndices;
 }
@@ -111,7 +92,7 @@ template <class Index>
 void C3DObjectIndexDX81Of<Index>::SetIndex(u32 position, u32 value) {
     if (position < m_nIndexCount && Locked()) {
         m_pLockedIndices[position] = static_cast<Index>(value);
-        NoteWritten(position, position + 1);
+        m_Written.Add(position);
     }
 }
 
@@ -122,13 +103,12 @@ u32 C3DObjectIndexDX81Of<Index>::GetIndex(u32 position) {
 
 template <class Index>
 void C3DObjectIndexDX81Of<Index>::Unlock(u8) {
-    if (m_pLockedIndices && m_pIndexBuffer) {
-        MarkWritten();
+    if (m_nLocks == 0 || --m_nLocks > 0) return;
+    if (m_pLockedIndices) {
+        m_Written.Mark(m_pIndexBuffer, m_nElementSize);
         m_pIndexBuffer->Unlock();
     }
-    m_pLockedIndices = nullptr;
-    m_bLockWanted = false;
-    m_nWrittenBegin = m_nWrittenEnd = 0;
+    ForgetLock();
 }
 
 template class C3DObjectIndexDX81Of<u16>;

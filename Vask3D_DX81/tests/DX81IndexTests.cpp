@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "DX81TestKit.h"
+#include "GLDrawKit.h"
 #include "Vask3D_DX81/3DObjectIndexDX81.h"
 
 namespace {
@@ -115,7 +116,9 @@ protected:
     }
 
     void TearDown() override {
-        if (table) EXPECT_EQ(engine->DestroyObjectIndex(table), ERR_OK);
+        if (table) {
+            EXPECT_EQ(engine->DestroyObjectIndex(table), ERR_OK);
+        }
         if (vb) vb->Release();
         DX81Index::TearDown();
     }
@@ -126,6 +129,11 @@ protected:
         const unsigned long before = D3D8GLCallCount();
         EXPECT_EQ(d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 2), D3D_OK);
         return D3D8GLCallCount() - before;
+    }
+
+    // The colours of the quad's two triangles, the top-left and the bottom-right one.
+    std::pair<u32, u32> Triangles() {
+        return {glkit::PixelAt(kWidth / 4, kHeight / 4) & 0xFFFFFF, glkit::PixelAt(kWidth * 3 / 4, kHeight * 3 / 4) & 0xFFFFFF};
     }
 
     IDirect3DDevice8* d = nullptr;
@@ -151,6 +159,41 @@ TEST_F(DX81IndexedQuad, ALockThatTouchesNoIndexSendsNothingToTheNextDraw) {
     table->Unlock(0);
     EXPECT_GT(DrawCalls(), unchanged) << "a written index still reaches the draw";
     EXPECT_EQ(ReadPixel(kWidth / 2, kHeight / 2) & 0xFFFFFF, 0x0000FFu);
+}
+
+// Writes through the pointer that GetIndices hands out go unseen by the
+// table: all of its indices count as written.
+TEST_F(DX81IndexedQuad, IndicesWrittenThroughGetIndicesReachTheNextDraw) {
+    DrawCalls();
+    table->Lock();
+    auto* indices = static_cast<u16*>(table->GetIndices(nullptr));
+    ASSERT_NE(indices, nullptr);
+    indices[5] = indices[4] = indices[3] = 1;  // the second triangle shrinks to a point
+    table->Unlock(0);
+    d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    DrawCalls();
+    EXPECT_EQ(Triangles(), std::make_pair(0x0000FFu, 0u));
+}
+
+// A Lock inside a Lock, with indices written before, inside and after the
+// inner one: each reaches the draw, and the buffer is unlocked by the outer
+// Unlock, so that later draws send nothing again.
+TEST_F(DX81IndexedQuad, LocksInsideLocksKeepEveryIndexWritten) {
+    DrawCalls();
+    table->Lock();
+    table->SetIndex(1, 0);
+    table->Lock();
+    table->SetIndex(2, 0);  // the first triangle shrinks to a point
+    table->Unlock(0);
+    table->SetIndex(3, 3);
+    table->SetIndex(4, 3);  // and the second one
+    table->Unlock(0);
+    d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    DrawCalls();
+    EXPECT_EQ(Triangles(), std::make_pair(0u, 0u));
+    const unsigned long long before = D3D8BufferBytesSent();
+    DrawCalls();
+    EXPECT_EQ(D3D8BufferBytesSent() - before, 0u);
 }
 
 }  // namespace

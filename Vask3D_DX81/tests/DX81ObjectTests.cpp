@@ -11,6 +11,7 @@
 #include "VaskUtils/Packer.h"
 #include <cstring>
 #include <functional>
+#include <vector>
 #include "DX81TestKit.h"
 #include "GLDrawKit.h"
 
@@ -288,6 +289,46 @@ protected:
         const f32 c[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
         for (u32 i = 0; i < 4; ++i) o->SetVertex(first + i, c[i][0], c[i][1], 0, colour, 0, 0, 0, 0, 0, 0);
     }
+
+    // Strip k of n side by side over the window: vertices [4k, 4k + 4).
+    static void PutStrip(C3DObject* o, u32 k, u32 n, u32 colour) {
+        const f32 w = dx81kit::kWidth, h = dx81kit::kHeight;
+        PutQuad(o, 4 * k, w * k / n, 0, w * (k + 1) / n, h, colour);
+    }
+
+    // The colour of strip k of n, in its second triangle (three quarters down, halfway across).
+    static u32 StripColour(u32 k, u32 n) {
+        return glkit::PixelAt(static_cast<int>(dx81kit::kWidth * (2 * k + 1) / (2 * n)), dx81kit::kHeight * 3 / 4) &
+               0xFFFFFF;
+    }
+
+    // The colours of the n strips, left to right.
+    static std::vector<u32> StripColours(u32 n) {
+        std::vector<u32> colours;
+        for (u32 k = 0; k < n; ++k) colours.push_back(StripColour(k, n));
+        return colours;
+    }
+
+    // An object of n white strips, drawn once: subset k draws strip k through
+    // indices [k x indexStep, + 6) counted from its first vertex 4k.
+    C3DObject* Strips(u32 n, u32 vertexCount, u32 indexCount, u32 indexStep = 6, u32 kind = OBJECT_SCREEN) {
+        C3DObject* o = engine->CreateObject(kind, RENDER_STATE_BLOCK);
+        EXPECT_NE(o, nullptr);
+        if (!o) return o;
+        EXPECT_EQ(o->Create(n, vertexCount, indexCount), ERR_OK);
+        o->Lock();
+        const u32 quad[6] = {0, 1, 2, 0, 2, 3};
+        for (u32 k = 0; k < n; ++k) {
+            PutStrip(o, k, n, 0xFFFFFFFF);
+            for (u32 j = 0; j < 6; ++j) o->SetIndex(k * indexStep + j, quad[j]);
+            o->SetSubsetRecord(k, 4 * k, 4, k * indexStep, 6, 2, PRIMITIVE_TRIANGLE_LIST, CULL_NONE, -1);
+        }
+        EXPECT_EQ(o->Unlock(1), ERR_OK);
+        o->Render();
+        return o;
+    }
+
+    void ClearTarget() { Device()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0); }
 };
 
 // A text as the game's font makes it: 1024 characters of 6 vertices drawn
@@ -374,6 +415,192 @@ TEST_F(DX81Uploads, APartRewrittenAfterAWholeWriteKeepsTheRestDrawn) {
         EXPECT_EQ(D3D8BufferBytesSent() - before, r.sent);
         EXPECT_EQ(glkit::PixelAt(dx81kit::kWidth / 4, dx81kit::kHeight / 2) & 0xFFFFFF, 0x00FF00u);
         EXPECT_EQ(glkit::PixelAt(dx81kit::kWidth * 3 / 4, dx81kit::kHeight / 2) & 0xFFFFFF, 0xFF0000u);
+        EXPECT_EQ(engine->DestroyObject(o), ERR_OK);
+        NextFrame();
+    }
+}
+
+// A Lock inside a Lock, with writes before, inside and after the inner one:
+// every write is drawn, the outer Unlock sends them once, and later draws send
+// only what later locks write (from the last strip down, here).
+TEST_F(DX81Uploads, LocksInsideLocksKeepEveryWriteAndSendItOnce) {
+    constexpr u32 kStride = 24;
+    C3DObject* o = Strips(3, 12, 18);
+    ASSERT_NE(o, nullptr);
+    NextFrame();
+    unsigned long long before = D3D8BufferBytesSent();
+    o->Lock();
+    PutStrip(o, 0, 3, 0xFFFF0000);
+    o->Lock();
+    PutStrip(o, 1, 3, 0xFF00FF00);
+    ASSERT_EQ(o->Unlock(0), ERR_OK);
+    PutStrip(o, 2, 3, 0xFF0000FF);
+    ASSERT_EQ(o->Unlock(1), ERR_OK);
+    o->Render();
+    EXPECT_EQ(D3D8BufferBytesSent() - before, 12 * kStride);
+    EXPECT_EQ(StripColours(3), (std::vector<u32>{0xFF0000, 0x00FF00, 0x0000FF}));
+    before = D3D8BufferBytesSent();
+    o->Render();
+    NextFrame();
+    o->Render();
+    EXPECT_EQ(D3D8BufferBytesSent() - before, 0u) << "drawn again unchanged";
+    NextFrame();
+    before = D3D8BufferBytesSent();
+    o->Lock();
+    PutStrip(o, 2, 3, 0xFFFFFFFF);
+    PutStrip(o, 1, 3, 0xFFFFFF00);
+    ASSERT_EQ(o->Unlock(1), ERR_OK);
+    o->Render();
+    EXPECT_EQ(D3D8BufferBytesSent() - before, 8 * kStride) << "a later lock of two strips";
+    EXPECT_EQ(StripColours(3), (std::vector<u32>{0xFF0000, 0xFFFF00, 0xFFFFFF}));
+    EXPECT_EQ(engine->DestroyObject(o), ERR_OK);
+}
+
+// A draw while the object is still locked draws the vertices and indices
+// written so far, through each way of drawing.
+TEST_F(DX81Uploads, ADrawWhileLockedDrawsWhatIsWrittenSoFar) {
+    const struct Row {
+        const char* label;
+        std::function<void(C3DObject*)> writeAndDraw;
+        std::vector<u32> colours;  // the strips' colours then
+    } rows[] = {
+        {"Render after a vertex write",
+         [](C3DObject* o) {
+             PutStrip(o, 0, 2, 0xFFFF0000);
+             o->Render();
+         },
+         {0xFF0000, 0xFFFFFF}},
+        {"DrawSubset after a vertex write that follows the stream's set-up",
+         [](C3DObject* o) {
+             PutStrip(o, 0, 2, 0xFFFF0000);
+             o->RenderSubsetTextured(1);
+             PutStrip(o, 1, 2, 0xFF00FF00);
+             o->DrawSubset(1);
+         },
+         {0x000000, 0x00FF00}},
+        {"Render after an index write",
+         [](C3DObject* o) {
+             for (u32 k = 0; k < 6; ++k) o->SetIndex(k, 0);  // the left strip's triangles shrink to a point
+             o->Render();
+         },
+         {0x000000, 0xFFFFFF}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        C3DObject* o = Strips(2, 8, 12);
+        ASSERT_NE(o, nullptr);
+        NextFrame();
+        o->Lock();
+        r.writeAndDraw(o);
+        EXPECT_EQ(StripColours(2), r.colours);
+        ASSERT_EQ(o->Unlock(1), ERR_OK);
+        EXPECT_EQ(engine->DestroyObject(o), ERR_OK);
+        NextFrame();
+    }
+}
+
+// A buffer large enough for a buffer object of its own: its first strip
+// rewritten in the frame that drew it, its last one in the next frame. The
+// middle strip, written only before all that, is still drawn.
+TEST_F(DX81Uploads, AStripBetweenTwoRewrittenOnesIsStillDrawn) {
+    C3DObject* o = Strips(3, 3072, 18);
+    ASSERT_NE(o, nullptr);
+    o->Lock();
+    PutStrip(o, 0, 3, 0xFFFF0000);
+    ASSERT_EQ(o->Unlock(1), ERR_OK);
+    o->RenderEx(0);
+    NextFrame();
+    o->Lock();
+    PutStrip(o, 2, 3, 0xFF0000FF);
+    ASSERT_EQ(o->Unlock(1), ERR_OK);
+    o->RenderEx(2);
+    NextFrame();
+    o->Render();
+    EXPECT_EQ(StripColours(3), (std::vector<u32>{0xFF0000, 0xFFFFFF, 0x0000FF}));
+    EXPECT_EQ(engine->DestroyObject(o), ERR_OK);
+}
+
+// An index table large enough for a buffer object of its own, its first
+// subset's indices rewritten (in the frame that drew it, or a later one): they
+// are drawn, and so is the other subset, whose indices lie at the table's end.
+TEST_F(DX81Uploads, IndicesRewrittenInPartDrawAndKeepTheOtherSubsetDrawn) {
+    const struct Row {
+        const char* label;
+        u32 kind;
+        u32 indices;  // past 64 KB
+        bool newFrame;
+    } rows[] = {{"16-bit, in the frame that drew them", OBJECT_SCREEN | OBJECT_INDEX16, 40000, false},
+                {"32-bit, in the frame that drew them", OBJECT_SCREEN | OBJECT_INDEX32, 20000, false},
+                {"32-bit, in a later frame", OBJECT_SCREEN | OBJECT_INDEX32, 20000, true}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        C3DObject* o = Strips(2, 12, r.indices, r.indices - 6, r.kind);
+        ASSERT_NE(o, nullptr);
+        if (r.newFrame) NextFrame();
+        o->Lock();
+        PutQuad(o, 8, 0, 0, dx81kit::kWidth / 2, dx81kit::kHeight, 0xFF00FF00);
+        const u32 green[6] = {8, 9, 10, 8, 10, 11};
+        for (u32 k = 0; k < 6; ++k) o->SetIndex(k, green[k]);
+        o->SetSubsetRecord(0, 0, 12, 0, 6, 2, PRIMITIVE_TRIANGLE_LIST, CULL_NONE, -1);
+        ASSERT_EQ(o->Unlock(1), ERR_OK);
+        ClearTarget();
+        o->Render();
+        EXPECT_EQ(StripColours(2), (std::vector<u32>{0x00FF00, 0xFFFFFF}));
+        EXPECT_EQ(engine->DestroyObject(o), ERR_OK);
+        NextFrame();
+    }
+}
+
+// A world quad given only a new specular colour, or only a new normal, in a
+// later frame: the draw shows it.
+TEST_F(DX81Uploads, ASpecularColourOrANormalWrittenAloneReachesTheDraw) {
+    std::memcpy(ctx->m_matProjection, ctx->m_matOrtho, sizeof ctx->m_matProjection);
+    math.MatrixIdentity(ctx->m_matView);
+    ctx->m_bSpecular[0] = 1;
+    ctx->m_bLighting[0] = 1;
+    ctx->m_aLights[1].m_bEnabled = 0;
+    ctx->m_nAmbientColor = 0;
+    D3DLIGHT8 light{};
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Diffuse = {1, 1, 1, 1};
+    light.Direction = {0, 0, 1};  // lights the faces whose normal is (0, 0, -1)
+    const struct Row {
+        const char* label;
+        u32 flags;
+        u32 specular;
+        f32 nz;
+        std::function<void(C3DObject*, u32)> write;
+        u32 before, after;
+    } rows[] = {
+        {"specular", RENDER_STATE_BLOCK | RENDER_SPECULAR, 0xFFFF0000, -1,
+         [](C3DObject* o, u32 i) { o->SetVertexSpecular(i, 0xFF00FF00); }, 0xFF0000, 0x00FF00},
+        {"normal", RENDER_STATE_BLOCK | RENDER_LIGHTING | RENDER_LIGHTS | RENDER_COLOR_MATERIAL, 0, -1,
+         [](C3DObject* o, u32 i) { o->SetVertexNormal(i, 0, 0, 1); }, 0xFFFFFF, 0x000000},
+    };
+    const f32 w = dx81kit::kWidth, h = dx81kit::kHeight;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        C3DObject* o = engine->CreateObject(OBJECT_NORMAL, r.flags);
+        ASSERT_NE(o, nullptr);
+        ASSERT_EQ(o->Create(1, 4, 6), ERR_OK);
+        o->Lock();
+        const f32 c[4][2] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
+        const u32 diffuse = r.specular ? 0xFF000000 : 0xFFFFFFFF;
+        for (u32 i = 0; i < 4; ++i) o->SetVertex(i, c[i][0], c[i][1], 0, diffuse, 0, 0, 0, 0, r.nz, r.specular);
+        const u32 quad[6] = {0, 1, 2, 0, 2, 3};
+        for (u32 k = 0; k < 6; ++k) o->SetIndex(k, quad[k]);
+        o->SetSubsetRecord(0, 0, 4, 0, 6, 2, PRIMITIVE_TRIANGLE_LIST, CULL_NONE, -1);
+        ASSERT_EQ(o->Unlock(1), ERR_OK);
+        Device()->SetLight(0, &light);
+        o->Render();
+        EXPECT_EQ(StripColour(0, 1), r.before);
+        NextFrame();
+        o->Lock();
+        for (u32 i = 0; i < 4; ++i) r.write(o, i);
+        ASSERT_EQ(o->Unlock(1), ERR_OK);
+        Device()->SetLight(0, &light);
+        o->Render();
+        EXPECT_EQ(StripColour(0, 1), r.after);
         EXPECT_EQ(engine->DestroyObject(o), ERR_OK);
         NextFrame();
     }

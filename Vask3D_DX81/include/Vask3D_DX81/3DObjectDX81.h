@@ -6,6 +6,7 @@
 
 #include "Vask3D/3DObjectIndex.h"
 #include "Vask3D/3DObjectPrivate.h"
+#include "Vask3D_DX81/WrittenSpanDX81.h"
 #include "platform/D3D8.h"
 
 // Byte offsets of a kind's fields in its vertex record; -1 where it has none.
@@ -46,6 +47,8 @@ public:
                         CullMode cull) override;
     void EndRender(u32) override {}
     Result Create(u32 subsetCount, u32 vertexCount, u32 indexCount) override;
+    // Locks nest: the buffer is locked by the outermost Lock and unlocked,
+    // with every vertex written inside, by the matching Unlock.
     Result Lock() override;
     Result Unlock(u8 recordStates) override;
     // A new block whenever what it records from (the flags, the colour, the
@@ -79,9 +82,9 @@ public:
     u32 m_nKindId = 0;
     u32 m_nUsage = 0;
     u8* m_pLockedVertices = nullptr;
-    // The vertices written since the Lock, [begin, end): only they go to the device.
-    u32 m_nWrittenBegin = 0;
-    u32 m_nWrittenEnd = 0;
+    u32 m_nLocks = 0;  // Locks not yet unlocked
+    // The vertices written since the outermost Lock: only they go to the device.
+    WrittenSpanDX81 m_Written;
     u32 m_hStateBlock = 0;
 
 protected:
@@ -92,10 +95,11 @@ private:
     // Vertex i's record while locked; null otherwise or past the vertices.
     u8* At(u32 i) const;
     u8* Field(u32 i, i8 offset) const;
-    // Field, for a write: vertex i is counted among those written.
+    // At and Field, for a write: vertex i is counted among those written.
+    u8* WrittenAt(u32 i);
     u8* WrittenField(u32 i, i8 offset);
-    // Marks the vertices written so far for the device's next draw.
-    void MarkWritten();
+    // Unlocks the buffer, whatever Locks are open, and forgets what was written.
+    void EndLock();
     f32* ReadField(f32* out, u32 i, i8 offset, int count);
     void DeleteStateBlock();
     // What the state block is recorded from, as it is now.

@@ -2,6 +2,7 @@
 // The Direct3D subset tables: indices in a system-memory index buffer, made
 // the device's index source with the subset's first vertex as base vertex.
 #include "Vask3D/3DObjectIndex.h"
+#include "Vask3D_DX81/WrittenSpanDX81.h"
 #include "platform/D3D8.h"
 
 class C3DObjectIndexDX81 : public C3DObjectIndex {
@@ -18,17 +19,12 @@ public:
 
     IDirect3DIndexBuffer8* m_pIndexBuffer = nullptr;
     u32 m_nUsage = 0;
-    // The index positions written since the buffer was locked, [begin, end):
-    // only they go to the device.
-    u32 m_nWrittenBegin = 0;
-    u32 m_nWrittenEnd = 0;
+    // The index positions written since the buffer was locked: only they go to the device.
+    WrittenSpanDX81 m_Written;
     u32 m_nElementSize = 2;  // bytes per index
 
 protected:
     void ReleaseBuffer();
-    void NoteWritten(u32 begin, u32 end);
-    // Marks the indices written so far for the device's next draw.
-    void MarkWritten();
     // The buffer for elementSize-byte indices of format; ERR_FAIL when it cannot be made.
     Result CreateBuffer(u32 elementSize, DWORD format);
 };
@@ -42,6 +38,8 @@ public:
     // Null outside a Lock; the element size is written anyway.
     void* GetIndices(u8* indexSizeOut) override;
     Result Create(u32 recordCount, u32 indexCount) override;
+    // Locks nest: the indices written inside all of them reach the device at
+    // the outermost one's Unlock.
     void Lock() override;
     // Only between Lock and Unlock, inside the table; a 16-bit table keeps the low 16 bits.
     void SetIndex(u32 position, u32 value) override;
@@ -51,9 +49,11 @@ public:
 
     // Null until the first index is touched inside a Lock.
     Index* m_pLockedIndices = nullptr;
-    bool m_bLockWanted = false;
+    u32 m_nLocks = 0;  // Locks not yet unlocked
 
 private:
+    // Drops the lock and what was written (the buffer is released or made anew).
+    void ForgetLock();
     // The locked indices, locking the buffer now if a Lock is open; null outside one.
     Index* Locked();
 };
