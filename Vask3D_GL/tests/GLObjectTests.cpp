@@ -186,6 +186,17 @@ TEST_F(GLObject, IndexTablesKeepTheirWidthAndDrawFromTheStart) {
     EXPECT_EQ(t16->GetIndex(10), 0x2345u);
     t16->Unlock(0);
     EXPECT_EQ(reinterpret_cast<u8*>(&t16->m_pIndices[10]) - reinterpret_cast<u8*>(t16->m_pIndices), 20);
+    // Locks nest: a write after an inner Unlock lands, and the outer one ends the lock.
+    t32->Lock();
+    t32->Lock();
+    t32->SetIndex(1, 5);
+    t32->Unlock(0);
+    t32->SetIndex(2, 6);
+    t32->Unlock(0);
+    t32->SetIndex(3, 7);
+    EXPECT_EQ(t32->m_pIndices[1], 5u);
+    EXPECT_EQ(t32->m_pIndices[2], 6u);
+    EXPECT_EQ(t32->m_pIndices[3], 0u) << "written after the outermost Unlock";
     EXPECT_EQ(engine->DestroyObjectIndex(t16), ERR_OK);
     EXPECT_EQ(engine->DestroyObjectIndex(t32), ERR_OK);
 }
