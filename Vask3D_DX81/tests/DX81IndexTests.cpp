@@ -115,7 +115,9 @@ protected:
     }
 
     void TearDown() override {
-        if (table) EXPECT_EQ(engine->DestroyObjectIndex(table), ERR_OK);
+        if (table) {
+            EXPECT_EQ(engine->DestroyObjectIndex(table), ERR_OK);
+        }
         if (vb) vb->Release();
         DX81Index::TearDown();
     }
