@@ -39,6 +39,64 @@ if(VASK_FUZZ)
   target_compile_definitions(vask_options INTERFACE VASK_ADDRESS_SANITIZER=1 VASK_FUZZ_BUILD=1)
 endif()
 
+# The sanitizers' settings (platform/sanitizers/SanitizerDefaults.cpp): their
+# object goes into every executable itself, not through an archive, whose
+# member a linker takes only when something else names it.
+if(VASK_SANITIZE OR VASK_FUZZ)
+  add_library(vask_sanitizer_defaults OBJECT ${PROJECT_SOURCE_DIR}/platform/sanitizers/SanitizerDefaults.cpp)
+  if(VASK_FUZZ)
+    target_compile_definitions(vask_sanitizer_defaults PRIVATE VASK_FUZZ_BUILD=1)
+  endif()
+  target_sources(vask_options INTERFACE
+    $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:$<TARGET_OBJECTS:vask_sanitizer_defaults>>)
+endif()
+
+# vask_check_sanitizer_defaults(<program>...): after each program's link, fails
+# the build when a program that carries a sanitizer's runtime lacks the settings
+# above (CheckSanitizerDefaults.cmake). Only for programs of the calling folder.
+function(vask_check_sanitizer_defaults)
+  if(NOT (VASK_SANITIZE OR VASK_FUZZ))
+    return()
+  endif()
+  foreach(program ${ARGN})
+    add_custom_command(TARGET ${program} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DPROGRAMS=$<TARGET_FILE:${program}>
+        -P ${PROJECT_SOURCE_DIR}/cmake/CheckSanitizerDefaults.cmake
+      VERBATIM)
+  endforeach()
+endfunction()
+
+# vask_add_sanitizer_defaults_test(): the test Sanitizers.DefaultsInEveryProgram, the same
+# check over every program the build makes, from the folders below the top one.
+function(vask_executables_in dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(folders DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  set(found "")
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    get_target_property(aside ${target} EXCLUDE_FROM_ALL)
+    if(type STREQUAL "EXECUTABLE" AND NOT aside)
+      string(APPEND found "$<TARGET_FILE:${target}>\n")
+    endif()
+  endforeach()
+  foreach(folder ${folders})
+    vask_executables_in(${folder} more)
+    string(APPEND found "${more}")
+  endforeach()
+  set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
+function(vask_add_sanitizer_defaults_test)
+  if(NOT (VASK_SANITIZE AND VASK_BUILD_TESTS))
+    return()
+  endif()
+  vask_executables_in(${PROJECT_SOURCE_DIR} programs)
+  file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/sanitized-programs.txt CONTENT "${programs}")
+  add_test(NAME Sanitizers.DefaultsInEveryProgram
+    COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DPROGRAM_LIST=${PROJECT_BINARY_DIR}/sanitized-programs.txt
+      -P ${PROJECT_SOURCE_DIR}/cmake/CheckSanitizerDefaults.cmake)
+endfunction()
+
 # vask_add_test_shards(<program> [PREFIX p] [SHARDS k] [FILTER f] [ENVIRONMENT ...]
 #                      [ENVIRONMENT_MODIFICATION ...] [PROPERTIES ...]):
 # registers a GoogleTest program with CTest as k tests named <p><i>of<k>,

@@ -63,7 +63,9 @@ phase "sanitizer build"
 # 1, which a test that expects a failure could take for its own: each ends it
 # with a status of its own (AddressSanitizer 90, with its LeakSanitizer, whose
 # LSAN_OPTIONS exitcode would replace it; UndefinedBehaviorSanitizer 92), which
-# the end-to-end driver names.
+# the end-to-end driver names. Every program of the build carries the same
+# settings (platform/sanitizers/SanitizerDefaults.cpp); given here too, they
+# replace whatever the caller's environment holds.
 (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1:exitcode=90 UBSAN_OPTIONS=print_stacktrace=1:exitcode=92 \
   ctest --output-on-failure -j "$jobs" -E '^(Build\.(AsSubproject|FolderNames)$|ShellEndToEnd\.)')
 phase "sanitizer tests"

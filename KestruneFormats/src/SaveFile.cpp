@@ -1,13 +1,47 @@
 #include "KestruneFormats/SaveFile.h"
 
-#include "VaskUtils/AtomicFile.h"
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
-Result SaveFile(const char16_t* path, const std::function<Result(CStream*)>& write) {
+#include "VaskUtils/AtomicFile.h"
+#include "VaskUtils/Path.h"
+
+Result SaveFile(const char16_t* path, const std::function<Result(CStream*)>& write, int* error) {
     CAtomicFile file(path);
-    if (Failed(file.Open())) return ERR_FAIL;
-    if (Failed(write(file.GetStream()))) {
-        file.Discard();
-        return ERR_FAIL;
+    int failure = 0;
+    Result result = file.Open();
+    if (Failed(result)) {
+        failure = file.GetError();
+    } else {
+        errno = 0;
+        result = write(file.GetStream());
+        if (Failed(result)) {
+            // a write the file refused, not a writer that refused its data
+            if (std::ferror(file.GetFile())) failure = errno ? errno : EIO;
+            file.Discard();
+        } else {
+            result = file.Commit();
+            if (Failed(result)) failure = file.GetError();
+        }
     }
-    return file.Commit();
+    if (error) *error = failure;
+    return result;
+}
+
+Result SavePlayerFile(const char* what, const char16_t* path, const std::function<Result(CStream*)>& write) {
+    const std::string native = NativePath(path);
+    const std::filesystem::path folder = std::filesystem::path(native).parent_path();
+    std::error_code made;
+    int error = 0;
+    if (!folder.empty() && !std::filesystem::create_directories(folder, made) && made) error = made.value();
+    if (error == 0 && !folder.empty() && !std::filesystem::is_directory(folder, made)) error = ENOTDIR;
+    if (error == 0 && Succeeded(SaveFile(path, write, &error))) return ERR_OK;
+    std::fprintf(stderr, "The %s cannot be saved to %s: %s.\n", what, native.c_str(),
+                 error ? std::strerror(error) : "the game's data to save is not valid");
+    std::fflush(stderr);
+    return ERR_FAIL;
 }

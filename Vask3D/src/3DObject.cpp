@@ -59,6 +59,20 @@ void TransformBox(CMath* math, const f32* matrix, Bounds<3>* box) {
     }
     *box = moved;
 }
+
+// Adds each vertex it visits to a box. A lambda of the member template would
+// be a type outside this file's namespace holding one inside it, which GCC
+// warns about where a unity batch includes this file.
+template <int axes>
+struct AddToBounds {
+    C3DObject* object;
+    f32* (C3DObject::*read)(f32*, u32);
+    Bounds<axes>* box;
+    void operator()(u32 vertex) const {
+        f32 value[axes];
+        box->Add((object->*read)(value, vertex));
+    }
+};
 }  // namespace
 
 C3DObject::C3DObject(WorldContext* context) : C3DDrawable(context) {
@@ -533,10 +547,7 @@ void C3DObject::VertexBounds(bool wholeMesh, u32 subset, f32* (C3DObject::*read)
                              u8 transformed, f32* min, f32* max) {
     Lock();
     Bounds<axes> box;
-    auto add = [&](u32 vertex) {
-        f32 value[axes];
-        box.Add((this->*read)(value, vertex));
-    };
+    const AddToBounds<axes> add{this, read, &box};
     if (wholeMesh) {
         for (u32 i = 0; i < m_nVertexCount; ++i) add(i);
     } else {

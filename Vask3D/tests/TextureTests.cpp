@@ -30,8 +30,6 @@ protected:
     CMemoryEngine* engine = memory.engine;
 };
 
-}  // namespace
-
 TEST_F(TextureLoadTest, SourcesNameTheTextureByThePrefixRule) {
     const std::string png = EnginePng(dir, 2, 2, 24, Pattern(2, 2, 24));
     const std::u16string path = WritePicture("a.png", png);
@@ -141,3 +139,5 @@ TEST_F(TextureLoadTest, EngineSharesADecodedTextureByName) {
     EXPECT_EQ(engine->m_plistTextures->GetCount(), 1u);  // one decode, one texture
     EXPECT_EQ(engine->FindTextureFromFile(CREATE_SHARED, 0, u"/no/such/s2.jpg"), nullptr);
 }
+
+}  // namespace

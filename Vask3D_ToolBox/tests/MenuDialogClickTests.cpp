@@ -187,8 +187,6 @@ protected:
     HWND window = nullptr;
 };
 
-}  // namespace
-
 TEST_F(MenuDialogClick, AClickOnAButtonChoosesItAndClicks) {
     EXPECT_FALSE(ClickHeard());
     EXPECT_EQ(Click(PixelOf(12), PixelOf(12)), 12);
@@ -222,3 +220,5 @@ TEST_F(MenuDialogClick, TypedTextReachesTheEditFieldWithBackspaceAndEnter) {
     EXPECT_EQ(std::u16string(menus.m_szEditText), u"k");
     EXPECT_EQ(world.m_pContext->m_nLastChar, 0) << "a character lasts one frame";
 }
+
+}  // namespace

@@ -341,8 +341,6 @@ protected:
     CTestMenus menus{world.m_pContext};
 };
 
-}  // namespace
-
 TEST_F(MenusClickSound, ClickSoundLoadsAndPlaysIntoTheMixer) {
     menus.m_nClickSound = 1;
     menus.LoadClickSound();
@@ -371,8 +369,6 @@ TEST_F(MenusClickSound, IndexPastTheListPlaysTheFirstSoundAndAnEmptyListNothing)
     off.LoadClickSound();
     EXPECT_EQ(off.m_nClickSound, 0xFFFFu) << "a sound that cannot be added is switched off";
 }
-
-namespace {
 
 std::vector<std::string> g_opened;
 

@@ -84,8 +84,6 @@ struct ParticuleFixture : ::testing::Test {
     const f32 origin[3] = {10.0f, 20.0f, 0.0f};
 };
 
-}  // namespace
-
 TEST(ParticuleFade, ProfilesAtTheStartMiddleAndEnd) {
     struct Case {
         u32 profile;
@@ -267,7 +265,6 @@ TEST_F(ParticuleFixture, DrawingPutsTheTextureOnItsSubsetOnly) {
     EXPECT_EQ(o->GetTexture(1, 0), nullptr);
 }
 
-namespace {
 struct TextCall {
     f32 x, y;
     u32 colour;
@@ -281,7 +278,6 @@ u32 RecordText(const f32* p, u32 colour, const f32* s, u16 flags, const char16_t
     g_TextCalls.push_back({p[0], p[1], colour, s[0], s[1], flags, text, user});
     return 0;
 }
-}  // namespace
 
 TEST_F(ParticuleFixture, TextRisesByItsScaleAndFades) {
     g_TextCalls.clear();
@@ -350,3 +346,5 @@ TEST_F(ParticuleFixture, AnEmitterOverTime) {
     emitter.Draw();
     EXPECT_EQ(emitter.Object()->m_Drawn, std::vector<i32>{10});
 }
+
+}  // namespace

@@ -1221,7 +1221,52 @@ TEST(SanitizerEnd, DISABLED_FailsAndLeaks) {
     ADD_FAILURE() << "the expected failure";
 }
 
+// Run by the test below in a child: undefined behaviour, which ends the run.
+volatile int g_nLargest = 0x7FFFFFFF;
+volatile int g_nSum = 0;
+TEST(SanitizerEnd, DISABLED_OverflowsASignedSum) { g_nSum = g_nLargest + 1; }
+
 #ifdef VASK_ADDRESS_SANITIZER
+// Every program of the sanitizer build ends with the sanitizers' statuses of
+// itself, where nothing sets ASAN_OPTIONS or UBSAN_OPTIONS (ctest, a tool
+// test's child), while a status that the environment gives still comes first.
+TEST(SanitizerEnd, ProgramsEndWithTheStatusesThatNameTheSanitizerUnasked) {
+#ifdef __clang__
+    constexpr int kUndefinedBehaviorStatus = kAddressSanitizerStatus;  // one status for all in clang's runtime
+#else
+    constexpr int kUndefinedBehaviorStatus = kUndefinedBehaviorSanitizerStatus;
+#endif
+    const struct {
+        const char* label;
+        const char* child;
+        const char* variable;  // one the environment sets, or null
+        const char* value;
+        int status;
+        const char* report;  // a part of the sanitizer's report
+    } rows[] = {
+        {"a leak", "FailsAndLeaks", nullptr, nullptr, kAddressSanitizerStatus, "ERROR: LeakSanitizer"},
+        {"undefined behaviour", "OverflowsASignedSum", nullptr, nullptr, kUndefinedBehaviorStatus,
+         "runtime error: signed integer overflow"},
+        {"a leak, the environment's status", "FailsAndLeaks", "ASAN_OPTIONS", "exitcode=7", 7, "ERROR: LeakSanitizer"},
+        {"undefined behaviour, the environment's status", "OverflowsASignedSum", "UBSAN_OPTIONS", "exitcode=8", 8,
+         "runtime error: signed integer overflow"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        vasktest::TempDir temp;
+        vasktest::Env env;
+        env["ASAN_OPTIONS"] = env["UBSAN_OPTIONS"] = vasktest::kUnset;
+        if (row.variable) env[row.variable] = row.value;
+        vasktest::Child child("/proc/self/exe",
+                              {std::string("--gtest_filter=SanitizerEnd.DISABLED_") + row.child,
+                               "--gtest_also_run_disabled_tests"},
+                              temp.Path(), env, temp / "output");
+        const int code = child.Wait();
+        EXPECT_EQ(code, row.status) << "stderr:\n" << child.Stderr();
+        EXPECT_NE(child.Stderr().find(row.report), std::string::npos) << "the report, as before";
+    }
+}
+
 // LeakSanitizer that cannot read its suppressions file ends the process
 // after the program's own end, without a report: with the runs' settings the
 // status names it, where the default status 1 passed for the expected end.

@@ -140,7 +140,7 @@ Result CKestruneWorld::LoadOptions(const char16_t* appName, const char16_t* data
 
 Result CKestruneWorld::SaveOptions() {
     std::u16string path;
-    if (Failed(GetSavePath(kOptionsFile, true, &path, m_szAppName, m_szSaveSubFolder))) return ERR_FAIL;
+    if (Failed(GetSavePath(kOptionsFile, false, &path, m_szAppName, m_szSaveSubFolder))) return ERR_FAIL;
     if (!m_pStringsManager || !m_pBrightnessManager) return ERR_FAIL;
     if (m_pAudioEngine && (!m_pMusicManager || !m_pSoundsManager)) return ERR_FAIL;
 
@@ -153,7 +153,8 @@ Result CKestruneWorld::SaveOptions() {
     options.m_fSoundVolume = m_pAudioEngine ? m_pSoundsManager->m_fVolume : 1.0f;
     options.m_nBrightness = std::min<u16>(m_pBrightnessManager->m_nBrightness, 0xFF);
     CopyNamesAndAccount(*data, &options);
-    return SaveFile(path.c_str(), [&options](CStream* stream) { return WriteOptions(stream, options); });
+    return SavePlayerFile("options", path.c_str(),
+                          [&options](CStream* stream) { return WriteOptions(stream, options); });
 }
 
 Result CKestruneWorld::SaveState() {

@@ -239,9 +239,10 @@ Result CKestruneWorld::OnLoadProfile(u32 slot, bool readGameState) {
 
 Result CKestruneWorld::SaveProfile(u32 slot) {
     std::u16string path;
-    if (Failed(GetProfilePath(slot, true, &path))) return ERR_FAIL;
+    if (Failed(GetProfilePath(slot, false, &path))) return ERR_FAIL;
     const ProfileRecord* record = &GetGameData()->m_aProfiles[slot];
-    return SaveFile(path.c_str(), [this, record](CStream* stream) { return WriteProfile(stream, record); });
+    return SavePlayerFile("profile", path.c_str(),
+                          [this, record](CStream* stream) { return WriteProfile(stream, record); });
 }
 
 Result CKestruneWorld::AutoSaveProfile(u32 slot) {

@@ -60,8 +60,6 @@ protected:
     ScreenLayeredLevelShoot* shoot = nullptr;
 };
 
-}  // namespace
-
 TEST_F(ShootPixels, TargetsShowByTheirSlotsPhase) {
     ShootSlot& shown = shoot->m_aSlots[0];
     shown = {0, 0.2f, 1, SHOOT_SLOT_SHOWN};
@@ -74,3 +72,5 @@ TEST_F(ShootPixels, TargetsShowByTheirSlotsPhase) {
     EXPECT_TRUE(NearColour(VirtualPixel(260, 120), kClear, 6)) << "an empty slot";
     EXPECT_TRUE(NearColour(VirtualPixel(60, 60), kClear, 6)) << "beside the target";
 }
+
+}  // namespace

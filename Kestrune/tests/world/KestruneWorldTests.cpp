@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -1554,24 +1561,173 @@ TEST(KestruneDemoDataTest, ClosingAfterACompletedLoadSavesTheOptionsAndOnlyThen)
     }
 }
 
+// The world over the demo data's main archive, loaded as the shell loads it.
+Result LoadDemoWorld(CKestruneWorld* world, CParameters_Keyed* game) {
+    const std::u16string data = FromUtf8(VASK_DEMO_DATA_DIR);
+    world->m_nPlatform = PLATFORM_WIN32;
+    world->SetParameters(nullptr, game, nullptr, FromUtf8(VASK_DEMO_DATA_DIR "Kestrune_full_Win32.pak").c_str(), 0,
+                         &PackerFindEntry, nullptr);
+    RegisterGameRenderer(world->m_pContext);
+    world->LoadOptions(u"Kestrune", data.c_str(), 0, 0);
+    return world->Load(nullptr, 1024, 768, 32, 0, 0, 1, 1, data.c_str(), 0xFFFF, 0xFFFF);
+}
+
 TEST(KestruneDemoDataTest, SavingWhereNoFolderCanBeMadeFails) {
     ScopedLocale locale("en_US.UTF-8");
     vasktest::TempDir dir;
     CParameters_Keyed game{g_GameParamsBlock, g_GameParamsBlock_Size, VASK_SCRAMBLE_KEY};
-    const std::u16string data = FromUtf8(VASK_DEMO_DATA_DIR);
     CKestruneWorld world;
-    world.m_nPlatform = PLATFORM_WIN32;
-    world.SetParameters(nullptr, &game, nullptr, FromUtf8(VASK_DEMO_DATA_DIR "Kestrune_full_Win32.pak").c_str(), 0,
-                        &PackerFindEntry, nullptr);
-    RegisterGameRenderer(world.m_pContext);
-    world.LoadOptions(u"Kestrune", data.c_str(), 0, 0);
-    ASSERT_EQ(world.Load(nullptr, 1024, 768, 32, 0, 0, 1, 1, data.c_str(), 0xFFFF, 0xFFFF), ERR_OK);
+    ASSERT_EQ(LoadDemoWorld(&world, &game), ERR_OK);
     EXPECT_EQ(world.SaveState(), ERR_OK);
     const std::string saveRoot = std::getenv("XDG_DATA_HOME");
     setenv("XDG_DATA_HOME", dir.Write("a-file", "x").string().c_str(), 1);
     EXPECT_EQ(world.SaveOptions(), ERR_FAIL) << "no longer reported as success";
     EXPECT_EQ(world.SaveState(), ERR_FAIL);
     setenv("XDG_DATA_HOME", saveRoot.c_str(), 1);
+    EXPECT_EQ(world.Unload(), ERR_OK);
+}
+
+// A file size limit of nothing: the system refuses every byte written to a
+// file, as a full disk does, while it lasts.
+class NoRoomForBytes {
+public:
+    NoRoomForBytes() {
+        getrlimit(RLIMIT_FSIZE, &m_Old);
+        // the refusal would otherwise end the process
+        m_OldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit none = m_Old;
+        none.rlim_cur = 0;
+        setrlimit(RLIMIT_FSIZE, &none);
+    }
+    ~NoRoomForBytes() {
+        setrlimit(RLIMIT_FSIZE, &m_Old);
+        std::signal(SIGXFSZ, m_OldSignal);
+    }
+    NoRoomForBytes(const NoRoomForBytes&) = delete;
+    NoRoomForBytes& operator=(const NoRoomForBytes&) = delete;
+
+private:
+    rlimit m_Old{};
+    void (*m_OldSignal)(int) = SIG_DFL;
+};
+
+// Standard error through a pipe while the object lives: a file (as gtest's
+// capture uses) would take no bytes either under the limit above.
+class PipedStderr {
+public:
+    PipedStderr() {
+        std::fflush(stderr);
+        if (pipe(m_Pipe) != 0) return;
+        m_nSaved = dup(2);
+        dup2(m_Pipe[1], 2);
+        close(m_Pipe[1]);
+    }
+    ~PipedStderr() { Take(); }
+    PipedStderr(const PipedStderr&) = delete;
+    PipedStderr& operator=(const PipedStderr&) = delete;
+
+    // What was written so far (a few lines at most, which the pipe holds); stderr is back.
+    std::string Take() {
+        if (m_nSaved < 0) return "";
+        std::fflush(stderr);
+        dup2(m_nSaved, 2);
+        close(m_nSaved);
+        m_nSaved = -1;
+        std::string text;
+        char buffer[256];
+        for (ssize_t n; (n = read(m_Pipe[0], buffer, sizeof(buffer))) > 0;) text.append(buffer, n);
+        close(m_Pipe[0]);
+        return text;
+    }
+
+private:
+    int m_Pipe[2] = {-1, -1};
+    int m_nSaved = -1;
+};
+
+TEST(KestruneDemoDataTest, AFailedSaveSaysWhichFileAndWhyAndTheNextSaveWritesIt) {
+    namespace fs = std::filesystem;
+    ScopedLocale locale("en_US.UTF-8");
+    CParameters_Keyed game{g_GameParamsBlock, g_GameParamsBlock_Size, VASK_SCRAMBLE_KEY};
+    CKestruneWorld world;
+    ASSERT_EQ(LoadDemoWorld(&world, &game), ERR_OK);
+    GameData* gameData = world.GetGameData();
+    const fs::path folder = fs::path(std::getenv("XDG_DATA_HOME")) / "Kestrune Kestrune";
+    const struct {
+        const char* what;
+        const char* name;
+        Result (*save)(CKestruneWorld*);
+        void (*change)(GameData*, u16 n);  // what the next save writes differently
+    } files[] = {
+        {"options", "Kestrune.v2.5.options.sav", [](CKestruneWorld* w) { return w->SaveOptions(); },
+         [](GameData* d, u16 n) { d->m_aProfileNames[1][0] = static_cast<char16_t>(u'a' + n); }},
+        {"profile", "Kestrune.v2.5.profile_full_0.sav", [](CKestruneWorld* w) { return w->SaveProfile(0); },
+         [](GameData* d, u16 n) { d->m_aProfiles[0].m_tPlayTime.m_nMinutes = n; }},
+    };
+    const struct {
+        const char* label;
+        const char* reason;
+        // Sets the cause up and returns the file the save is made to.
+        fs::path (*cause)(const fs::path& folder, const fs::path& scratch);
+        void (*remove)(const fs::path& folder);
+        bool fillsTheDisk;
+    } causes[] = {
+        {"the save folder's place taken by a file", "Not a directory",
+         [](const fs::path&, const fs::path& scratch) {
+             std::ofstream(scratch / "a-file") << "x";
+             setenv("XDG_DATA_HOME", (scratch / "a-file").c_str(), 1);
+             return scratch / "a-file" / "Kestrune Kestrune";
+         },
+         [](const fs::path& folder) { setenv("XDG_DATA_HOME", folder.parent_path().c_str(), 1); }, false},
+        {"a folder where the file goes", "Is a directory",
+         [](const fs::path& folder, const fs::path&) { return folder; }, nullptr, false},
+        {"a full disk", "File too large", [](const fs::path& folder, const fs::path&) { return folder; }, nullptr,
+         true},
+    };
+    u16 count = 0;
+    for (const auto& file : files) {
+        for (const auto& cause : causes) {
+            SCOPED_TRACE(std::string(file.what) + ", " + cause.label);
+            const fs::path target = folder / file.name;
+            file.change(gameData, ++count);
+            ASSERT_EQ(file.save(&world), ERR_OK);
+            const std::string old = vasktest::ReadFileBytes(target);
+            file.change(gameData, ++count);
+
+            vasktest::TempDir scratch;
+            const fs::path saveFolder = cause.cause(folder, scratch.Path());
+            const bool directoryInstead = saveFolder == folder && !cause.fillsTheDisk;
+            if (directoryInstead) {
+                fs::rename(target, scratch / "old");
+                fs::create_directory(target);
+                fs::rename(scratch / "old", target / "old");
+            }
+            PipedStderr failed;
+            {
+                std::optional<NoRoomForBytes> full;
+                if (cause.fillsTheDisk) full.emplace();
+                EXPECT_EQ(file.save(&world), ERR_FAIL);
+            }
+            EXPECT_EQ(failed.Take(), "The " + std::string(file.what) + " cannot be saved to " +
+                                         (saveFolder / file.name).string() + ": " + cause.reason + ".\n");
+            if (directoryInstead) {
+                EXPECT_EQ(vasktest::ReadFileBytes(target / "old"), old) << "what the folder held is left";
+                fs::rename(target / "old", scratch / "old");
+                fs::remove(target);
+                fs::rename(scratch / "old", target);
+            }
+            EXPECT_EQ(vasktest::ReadFileBytes(target), old) << "the old file stays whole";
+            if (cause.remove) cause.remove(folder);
+
+            // the game goes on, and its next save, the cause gone, writes the file
+            PipedStderr saved;
+            EXPECT_EQ(file.save(&world), ERR_OK);
+            EXPECT_EQ(saved.Take(), "");
+            EXPECT_NE(vasktest::ReadFileBytes(target), old);
+            for (const auto& entry : fs::directory_iterator(folder))
+                EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << "no temporary left";
+        }
+    }
     EXPECT_EQ(world.Unload(), ERR_OK);
 }
 

@@ -6,5 +6,11 @@
 #include "VaskUtils/Stream.h"
 
 // ERR_FAIL when the temporary cannot be made, write fails or the rename
-// fails; the target then keeps what it held.
-Result SaveFile(const char16_t* path, const std::function<Result(CStream*)>& write);
+// fails; the target then keeps what it held. *error (when given) receives the
+// system's error number of the failure, 0 when write refused without one.
+Result SaveFile(const char16_t* path, const std::function<Result(CStream*)>& write, int* error = nullptr);
+
+// SaveFile into the file's folder, made first when missing. A save that fails
+// says so in one line on standard error, naming what (e.g. "options"), the
+// file and the reason; the caller goes on, and its next save tries again.
+Result SavePlayerFile(const char* what, const char16_t* path, const std::function<Result(CStream*)>& write);

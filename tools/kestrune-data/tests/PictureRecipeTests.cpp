@@ -269,10 +269,14 @@ TEST(KestruneDataPictures, TheNegativeObjectsBurstIsNoStar) {
         for (const nlohmann::json& record : source["level"]["records"]) {
             if (!record.contains("find")) continue;
             const nlohmann::json& find = record["find"];
-            if (find.contains("any")) EXPECT_GE(find["any"].value("burst", 0), 1) << scene << ": the any objects' burst";
+            if (find.contains("any")) {
+                EXPECT_GE(find["any"].value("burst", 0), 1) << scene << ": the any objects' burst";
+            }
             if (!find.contains("modes")) continue;
             for (const auto& mode : find["modes"].items()) {
-                if (mode.value().contains("list")) EXPECT_GE(mode.value().value("burst", 0), 1) << scene << ": " << mode.key();
+                if (mode.value().contains("list")) {
+                    EXPECT_GE(mode.value().value("burst", 0), 1) << scene << ": " << mode.key();
+                }
             }
         }
     }
