@@ -495,6 +495,7 @@ struct D3D8TestHooks {
     DWORD rasterCapsMask;           // raster capabilities removed from the answer
     BOOL holdFences;                // the fences of presented frames stay unsignalled
     BOOL noFences;                  // devices made from now on have no fences (no OpenGL 3.2 or ARB_sync)
+    BOOL noBufferStorage;           // devices made from now on map their streaming rings per write
 };
 extern D3D8TestHooks g_D3D8TestHooks;
 
