@@ -503,6 +503,7 @@ extern D3D8TestHooks g_D3D8TestHooks;
 UINT D3D8ProgramCount(IDirect3DDevice8* device);
 // The number of OpenGL calls the layer has made so far, in every device (for tests).
 unsigned long D3D8GLCallCount();
-// The bytes of vertex and index buffers the layer has sent to OpenGL so far, in every device
+// The bytes of vertex and index buffers the layer has sent to OpenGL so far, in every device,
+// with the size of every store it has made for them
 // (for tests and benchmarks).
 unsigned long long D3D8BufferBytesSent();
