@@ -464,6 +464,7 @@ TEST_F(D3D8Fences, ADrawAfterARewriteInItsFrameReadsTheRingTillTheBufferCatchesU
         g_D3D8TestHooks.holdFences = TRUE;
         Load();
         ASSERT_NE(d, nullptr);
+        if (!GLEW_VERSION_3_2 && !GLEW_ARB_sync) GTEST_SKIP() << "the driver has no fences";
         IDirect3DVertexBuffer8* vb = nullptr;
         ASSERT_EQ(d->CreateVertexBuffer(kLarge, 0, kRhwDiffuse, D3DPOOL_SYSTEMMEM, &vb), D3D_OK);
         PutHalf(vb, 0, 0, kRed);
@@ -508,6 +509,7 @@ TEST_F(D3D8Fences, IndicesRewrittenInTheFrameThatDrewThemAreReadFromTheRing) {
     g_D3D8TestHooks.holdFences = TRUE;
     Load();
     ASSERT_NE(d, nullptr);
+    if (!GLEW_VERSION_3_2 && !GLEW_ARB_sync) GTEST_SKIP() << "the driver has no fences";
     // The left half red, the right half red, then green.
     IDirect3DVertexBuffer8* vb = nullptr;
     ASSERT_EQ(d->CreateVertexBuffer(18 * sizeof(RhwVertex), 0, kRhwDiffuse, D3DPOOL_SYSTEMMEM, &vb), D3D_OK);
@@ -577,6 +579,7 @@ TEST_F(D3D8Fences, RingSpaceIsReusedOnlyAfterItsFenceAndAFullRingGrowsInstead) {
         g_D3D8TestHooks.holdFences = TRUE;
         Load();
         ASSERT_NE(d, nullptr);
+        if (!GLEW_VERSION_3_2 && !GLEW_ARB_sync) GTEST_SKIP() << "the driver has no fences";
         IDirect3DVertexBuffer8* vb = nullptr;
         ASSERT_EQ(d->CreateVertexBuffer(kLarge, 0, kRhwDiffuse, D3DPOOL_SYSTEMMEM, &vb), D3D_OK);
         PutHalf(vb, 0, 0, kRed);
