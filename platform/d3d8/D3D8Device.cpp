@@ -1277,6 +1277,7 @@ bool Device::MakeRing(StreamRing& ring, GLenum target, UINT size) {
     for (auto& layout : ring.arrays) layout->fvf = 0;
     if (ring.generation != generation_) ring.arrays.clear();
     ring.generation = generation_;
+    ++ring.stores;
     ring.size = 0;
     ring.mapped = nullptr;
     ring.taken.clear();
@@ -1300,7 +1301,15 @@ bool Device::MakeRing(StreamRing& ring, GLenum target, UINT size) {
     return true;
 }
 
-bool Device::Stream(StreamRing& ring, GLenum target, const BYTE* data, UINT bytes, UINT align, UINT* at) {
+bool Device::Stream(StreamRing& ring, GLenum target, BufferStore& b, UINT begin, UINT end, UINT align, UINT* at) {
+    BufferStore::Streamed& s = b.streamed;
+    if (s.frame == frame_ && s.store == ring.stores && ring.generation == generation_ && begin >= s.begin &&
+        end <= s.end && (begin - s.begin) % align == 0) {
+        *at = s.at + (begin - s.begin);  // copied by a draw of this frame, unchanged since
+        return true;
+    }
+    const BYTE* data = b.data.data() + begin;
+    const UINT bytes = end - begin;
     if (ring.generation != generation_ && !MakeRing(ring, target, StreamRing::kBytes)) return false;
     if (fenced_) ring.Reclaim(doneFrame_);
     if (!ring.Take(bytes, align, frame_, at)) {
@@ -1322,6 +1331,8 @@ bool Device::Stream(StreamRing& ring, GLenum target, const BYTE* data, UINT byte
         if (!mapped || !glUnmapBuffer(GL_ARRAY_BUFFER)) glBufferSubData(GL_ARRAY_BUFFER, *at, bytes, data);
     }
     g_bufferBytes += bytes;
+    // A lock still open may change the bytes before a later draw.
+    if (b.locks == 0) s = {frame_, ring.stores, *at, begin, end};
     return true;
 }
 
@@ -1515,8 +1526,7 @@ HRESULT Device::Draw(DWORD type, UINT primitiveCount, const DrawVertices& vertic
     if (BufferStore* b = vertices.buffer) {
         const UINT begin = static_cast<UINT>(vertices.at);
         const UINT end = begin + highest * stride + VertexSize(fvf_);
-        if (Streams(*b, begin, end) &&
-            !Stream(vertexRing_, GL_ARRAY_BUFFER, b->data.data() + begin, end - begin, stride, &vertexRingAt)) {
+        if (Streams(*b, begin, end) && !Stream(vertexRing_, GL_ARRAY_BUFFER, *b, begin, end, stride, &vertexRingAt)) {
             BindBufferOf(*b, GL_ARRAY_BUFFER, true);
         }
     }
@@ -1528,7 +1538,7 @@ HRESULT Device::Draw(DWORD type, UINT primitiveCount, const DrawVertices& vertic
         std::uintptr_t at = 0;
         UINT ringAt = kNoRing;
         const bool streams = Streams(b, begin, begin + count * size);
-        if (streams && Stream(indexRing_, GL_ELEMENT_ARRAY_BUFFER, b.data.data() + begin, count * size, 4, &ringAt)) {
+        if (streams && Stream(indexRing_, GL_ELEMENT_ARRAY_BUFFER, b, begin, begin + count * size, 4, &ringAt)) {
             BindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexRing_.name);
             at = ringAt;
         } else {
@@ -1704,6 +1714,7 @@ HRESULT BufferOf<Interface>::Lock(UINT offset, UINT size, BYTE** out, DWORD flag
     if (!out || offset > data.size() || size > data.size() - offset) return D3DERR_INVALIDCALL;
     const UINT end = size ? offset + size : static_cast<UINT>(data.size());
     // Without dirty update the locker marks what it wrote by locks of those bytes alone.
+    streamed.frame = 0;  // the bytes may change from now on
     if (!(flags & D3DLOCK_NO_DIRTY_UPDATE)) {
         const bool pending = writeBegin < writeEnd;
         writeBegin = pending ? std::min(writeBegin, offset) : offset;

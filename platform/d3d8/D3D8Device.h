@@ -193,9 +193,10 @@ private:
     bool Streams(const BufferStore& buffer, UINT begin, UINT end) const {
         return shareStores_ && buffer.writeBegin < end && begin < buffer.writeEnd && Busy(buffer);
     }
-    // Copies `bytes` bytes to free space of the ring at a multiple of
-    // `align`, at `*at`; false when the driver gave the ring no store.
-    bool Stream(StreamRing& ring, GLenum target, const BYTE* data, UINT bytes, UINT align, UINT* at);
+    // Where the ring holds the bytes [begin, end) of the buffer, `*at`, at a
+    // multiple of `align`: copied to free space unless a draw of this frame
+    // copied them there since they last changed; false when the driver gave the ring no store.
+    bool Stream(StreamRing& ring, GLenum target, BufferStore& buffer, UINT begin, UINT end, UINT align, UINT* at);
     // A new store of `size` bytes for the ring, the old one left to the draws that read it.
     bool MakeRing(StreamRing& ring, GLenum target, UINT size);
     // Places a small buffer that has no object yet in a shared store.

@@ -114,6 +114,14 @@ struct BufferStore {
     // the place only.
     SharedStore* shared = nullptr;
     UINT place = 0;
+    // Where a draw of frame `frame` read the bytes [begin, end) of the buffer
+    // from a ring, copied since the buffer's last Lock: a later draw of that
+    // frame reading inside them reads them there again.
+    struct Streamed {
+        std::uint64_t frame = 0;
+        unsigned store = 0;  // the ring's store, by StreamRing::stores
+        UINT at = 0, begin = 0, end = 0;
+    } streamed;
     // Rewritten during a frame that drew from its store, where a write into
     // the store would wait for those draws: kept in a buffer object of its own from then on.
     bool ownObject = false;
@@ -125,6 +133,7 @@ struct BufferStore {
         writeBegin = 0;
         writeEnd = static_cast<UINT>(data.size());
         drawnFrame = 0;
+        streamed.frame = 0;
     }
     DWORD IndexAt(UINT i) const;
     // Brings the runs over the written bytes up to date.
@@ -178,6 +187,7 @@ struct StreamRing {
     GLuint name = 0;
     unsigned generation = 0;  // the device's context generation that made `name`
     UINT size = 0;
+    unsigned stores = 0;  // counts the stores made
     BYTE* mapped = nullptr;  // the whole store, mapped for good where the driver has buffer storage
     // The space taken, oldest first, in the order round the store: one run a
     // frame, and one more where a frame went past the end to the start.

@@ -448,8 +448,9 @@ constexpr DWORD kRed = 0xFFFF0000, kGreen = 0xFF00FF00;
 // A buffer drawn, then rewritten in part and drawn again in the same frame:
 // the second draw reads what it reads from the streaming ring, the new bytes
 // and the old ones not rewritten, with no store made and no write into the
-// buffer object that the first draw reads. Once that frame's fence has
-// signalled, the buffer object takes the bytes rewritten, and draws read it.
+// buffer object that the first draw reads; drawn again unchanged, it reads
+// the same place. Once that frame's fence has signalled, the buffer object
+// takes the bytes rewritten, and draws read it.
 TEST_F(D3D8Fences, ADrawAfterARewriteInItsFrameReadsTheRingTillTheBufferCatchesUp) {
     const struct Row {
         const char* label;
@@ -479,6 +480,9 @@ TEST_F(D3D8Fences, ADrawAfterARewriteInItsFrameReadsTheRingTillTheBufferCatchesU
         const unsigned long long sent = D3D8BufferBytesSent();
         EXPECT_EQ(DrawList(vb, 4), (Halves{0x00FF00u, 0xFF0000u}));
         EXPECT_EQ(D3D8BufferBytesSent() - sent, 12 * sizeof(RhwVertex)) << "the vertices the draw reads";
+        const unsigned long long again = D3D8BufferBytesSent();
+        EXPECT_EQ(DrawList(vb, 4), (Halves{0x00FF00u, 0xFF0000u}));
+        EXPECT_EQ(D3D8BufferBytesSent() - again, 0u) << "drawn again unchanged, from the same place in the ring";
         EXPECT_TRUE(g_made.empty()) << "a store made for the draw";
         for (const Write& w : g_writes) EXPECT_NE(w.buffer, object) << "a write into the object a draw reads";
         Present();
