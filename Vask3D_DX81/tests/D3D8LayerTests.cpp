@@ -515,14 +515,13 @@ TEST_F(D3D8Layer, BuffersDrawTheBytesOfTheirLastUnlock) {
 // A buffer large enough for a buffer object of its own holding two quads, the
 // left and the right half of the window, rewritten in part through a lock
 // without dirty update and a lock of just the bytes written: those bytes are
-// sent, also in the frame that drew the buffer (a new store then), and the
-// other quad's vertices still reach its draw.
+// sent, also in the frame that drew the buffer (to the streaming ring then),
+// and the other quad's draw sends nothing and still draws its vertices.
 TEST_F(D3D8Layer, APartRewrittenSendsItsBytesAndTheRestStillDraws) {
     const struct Row {
         const char* label;
         bool presented;  // a frame was presented since the buffer was drawn
-        UINT otherSent;  // bytes the draw of the other quad sends
-    } rows[] = {{"in the frame that drew it", false, 4 * sizeof(RhwVertex)}, {"a frame later", true, 0}};
+    } rows[] = {{"in the frame that drew it", false}, {"a frame later", true}};
     constexpr UINT kBytes = 80 << 10;
     const float w = kWidth, h = kHeight, half = kWidth / 2;
     d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
@@ -559,7 +558,7 @@ TEST_F(D3D8Layer, APartRewrittenSendsItsBytesAndTheRestStillDraws) {
         EXPECT_EQ(D3D8BufferBytesSent() - sent, 4 * sizeof(RhwVertex)) << "the quad rewritten";
         sent = D3D8BufferBytesSent();
         ASSERT_EQ(d->DrawPrimitive(D3DPT_TRIANGLESTRIP, 4, 2), D3D_OK);
-        EXPECT_EQ(D3D8BufferBytesSent() - sent, r.otherSent) << "the other quad";
+        EXPECT_EQ(D3D8BufferBytesSent() - sent, 0u) << "the other quad";
         EXPECT_EQ(ReadPixel(kWidth / 4, kHeight / 2) & 0xFFFFFF, 0x00FF00u);
         EXPECT_EQ(ReadPixel(kWidth * 3 / 4, kHeight / 2) & 0xFFFFFF, 0xFF0000u);
         d->SetStreamSource(0, nullptr, 0);

@@ -334,8 +334,10 @@ protected:
 // A text as the game's font makes it: 1024 characters of 6 vertices drawn
 // through indices that count up, each line written over the first characters
 // and drawn before the next. A line sends its own vertices, not the whole
-// buffer, in the frame that drew the text and in a new one, and a shorter
-// line draws its own characters.
+// buffer, in the frame that drew the text; in a new one the text's buffer
+// object takes the lines written since it last took bytes (those of the
+// frame before, drawn from the layer's ring); a shorter line draws its own
+// characters.
 TEST_F(DX81Uploads, ATextLineSendsOnlyItsOwnVertices) {
     constexpr u32 kChars = 1024, kStride = 24;
     C3DObject* text = engine->CreateObject(OBJECT_SCREEN | OBJECT_INDEX16 | OBJECT_DYNAMIC, RENDER_STATE_BLOCK);
@@ -362,15 +364,16 @@ TEST_F(DX81Uploads, ATextLineSendsOnlyItsOwnVertices) {
         u32 chars;
         f32 y;
         u32 colour;
-    } lines[] = {{"a line in the frame that drew the text", false, 8, 12, 0xFFFF0000},
-                 {"a shorter line after it", false, 3, 24, 0xFF00FF00},
-                 {"a longer line in a new frame", true, 6, 36, 0xFF0000FF}};
+        u32 sentChars;  // the characters whose vertices are sent
+    } lines[] = {{"a line in the frame that drew the text", false, 8, 12, 0xFFFF0000, 8},
+                 {"a shorter line after it", false, 3, 24, 0xFF00FF00, 3},
+                 {"a longer line in a new frame", true, 6, 36, 0xFF0000FF, 8}};
     for (const Line& l : lines) {
         SCOPED_TRACE(l.label);
         if (l.newFrame) NextFrame();
         const unsigned long long before = D3D8BufferBytesSent();
         writeLine(l.chars, l.y, l.colour);
-        EXPECT_EQ(D3D8BufferBytesSent() - before, l.chars * 6 * kStride);
+        EXPECT_EQ(D3D8BufferBytesSent() - before, l.sentChars * 6 * kStride);
         const int y = static_cast<int>(l.y) + 4;
         EXPECT_EQ(glkit::PixelAt(static_cast<int>(6 * l.chars) - 3, y) & 0xFFFFFF, l.colour & 0xFFFFFF);
         EXPECT_EQ(glkit::PixelAt(static_cast<int>(6 * l.chars) + 3, y) & 0xFFFFFF, 0u) << "past the line";

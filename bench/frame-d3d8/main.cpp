@@ -7,7 +7,8 @@
 // EndScene and Present) presents it, and plain OpenGL swaps. It prints the
 // time per frame of each side and, per scene, Direct3D's time over the OpenGL
 // renderer's and each renderer's over plain OpenGL's, and the bytes of vertex
-// and indices the Direct3D layer sent to OpenGL per frame; the last line is
+// and indices the Direct3D layer sent to OpenGL per frame, with the stores it
+// made for them; the last line is
 // "ratio: R", the largest of Direct3D's over the OpenGL renderer's.
 //
 //   frame-d3d8 [FRAMES]

@@ -183,6 +183,12 @@ Device::Device(HWND window, HDC dc, HGLRC context, const D3DPRESENT_PARAMETERS& 
     shareStores_ = vertexArrays_ && __glewDrawElementsBaseVertex && __glewMapBufferRange && __glewUnmapBuffer;
     fenced_ = !g_D3D8TestHooks.noFences && (GLEW_VERSION_3_2 || GLEW_ARB_sync) && __glewFenceSync &&
               __glewClientWaitSync && __glewDeleteSync;
+    bufferStorage_ = !g_D3D8TestHooks.noBufferStorage && (GLEW_VERSION_4_4 || GLEW_ARB_buffer_storage) &&
+                     __glewBufferStorage;
+    if (shareStores_) {
+        MakeRing(vertexRing_, GL_ARRAY_BUFFER, StreamRing::kBytes);
+        MakeRing(indexRing_, GL_ELEMENT_ARRAY_BUFFER, StreamRing::kBytes);
+    }
     ApplySwapInterval();
 }
 
@@ -1156,27 +1162,17 @@ void Device::WriteStoreAgain(SharedStore& store, GLenum target) {
     }
 }
 
-void Device::Reads(BufferStore& b, UINT begin, UINT end) const {
-    const bool pending = b.writeBegin < b.writeEnd;
-    // A write into a buffer object of its own drawn in this frame makes a new
-    // store, which holds only the bytes sent.
-    const bool newStore = pending && !b.shared && b.drawnFrame == frame_;
-    if (begin >= end || (!newStore && begin >= b.heldBegin && end <= b.heldEnd)) return;
-    b.writeBegin = pending ? std::min(b.writeBegin, begin) : begin;
-    b.writeEnd = pending ? std::max(b.writeEnd, end) : end;
-}
-
-GLuint Device::BindBufferOf(BufferStore& b, GLenum target) {
+GLuint Device::BindBufferOf(BufferStore& b, GLenum target, bool evenBusy) {
     const GLsizeiptr size = static_cast<GLsizeiptr>(b.data.size());
-    // Whether a draw in flight may read the buffer's place in its store.
-    const auto read = [&] { return b.generation == generation_ && InFlight(b.drawnFrame); };
-    if (b.shared && b.writeBegin < b.writeEnd && read() && b.shared->drawnFrame == frame_) {
-        // Written again in a frame that drew from its store: a write into the
-        // store would wait for those draws, a buffer object of its own need not.
+    if (b.shared && b.writeBegin < b.writeEnd && (evenBusy || !fenced_) && b.generation == generation_ &&
+        InFlight(b.drawnFrame) && b.shared->drawnFrame == frame_) {
+        // Written again, without a wait-free write, in a frame that drew from its store:
+        // a write into the store would wait for those draws, a buffer object of its own need not.
         Unshare(b);
         b.ownObject = true;
     }
     if (!b.shared && !b.name) Share(b, target);
+    GLuint name = b.name;
     if (b.shared) {
         SharedStore& store = *b.shared;
         if (store.generation != generation_) {
@@ -1184,65 +1180,160 @@ GLuint Device::BindBufferOf(BufferStore& b, GLenum target) {
             store.generation = generation_;
             store.arrays.clear();  // their objects went with the old context
             BindBuffer(target, store.name);
+            // The driver gives the new store memory, as much as bytes sent.
             glBufferData(target, SharedStore::kBytes, nullptr, GL_DYNAMIC_DRAW);
+            g_bufferBytes += SharedStore::kBytes;
         }
         if (b.generation != generation_) b.Renew(generation_);
-        BindBuffer(target, store.name);
-        if (b.writeBegin < b.writeEnd) {
-            const GLintptr at = b.place + b.writeBegin;
-            const GLsizeiptr bytes = b.writeEnd - b.writeBegin;
-            void* mapped = nullptr;
-            if (fenced_ && !read()) {
-                // No draw reads the place: written without waiting for the draws
-                // of other buffers in the store.
-                mapped = glMapBufferRange(target, at, bytes,
-                                          GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
-            }
-            if (mapped) {
-                std::memcpy(mapped, b.data.data() + b.writeBegin, static_cast<std::size_t>(bytes));
-                // False when the driver lost the whole object's bytes while it was mapped
-                // (a display change on some drivers).
-                if (!glUnmapBuffer(target)) WriteStoreAgain(store, target);
-            } else {
-                glBufferSubData(target, at, bytes, b.data.data() + b.writeBegin);
-            }
-            g_bufferBytes += static_cast<unsigned long long>(bytes);
-            // A lock still open may write more before its Unlock: its bytes stay pending till then.
-            if (b.locks == 0) b.writeBegin = b.writeEnd = 0;
-        }
-        return store.name;
-    }
-    if (!b.name || b.generation != generation_) {
+        name = store.name;
+    } else if (!b.name || b.generation != generation_) {
         glGenBuffers(1, &b.name);
         b.Renew(generation_);
+        BindBuffer(target, b.name);
+        glBufferData(target, size, b.data.data(), GL_DYNAMIC_DRAW);
+        g_bufferBytes += static_cast<unsigned long long>(size);
+        if (b.locks == 0) b.writeBegin = b.writeEnd = 0;
+        return b.name;
     }
-    BindBuffer(target, b.name);
-    if (b.writeBegin < b.writeEnd) {
-        const UINT bytes = b.writeEnd - b.writeBegin;
-        if (b.writeBegin == 0 && static_cast<GLsizeiptr>(b.writeEnd) == size) {
-            // A new store: a draw of this frame still reading the old one does not hold the write up.
-            glBufferData(target, size, b.data.data(), GL_DYNAMIC_DRAW);
-            b.heldBegin = 0;
-            b.heldEnd = b.writeEnd;
-        } else if (b.drawnFrame == frame_) {
-            // A new store as well, given only the bytes written (a text rewrites a
-            // line of a large buffer between draws): the rest waits for a draw that reads it.
-            glBufferData(target, size, nullptr, GL_DYNAMIC_DRAW);
-            glBufferSubData(target, b.writeBegin, bytes, b.data.data() + b.writeBegin);
-            b.heldBegin = b.writeBegin;
-            b.heldEnd = b.writeEnd;
-        } else {
-            glBufferSubData(target, b.writeBegin, bytes, b.data.data() + b.writeBegin);
-            if (b.writeBegin <= b.heldEnd && b.writeEnd >= b.heldBegin) {
-                b.heldBegin = std::min(b.heldBegin, b.writeBegin);
-                b.heldEnd = std::max(b.heldEnd, b.writeEnd);
+    BindBuffer(target, name);
+    // While a draw in flight reads the object, the ring takes the draws of the pending bytes.
+    if (b.writeBegin < b.writeEnd && (evenBusy || !shareStores_ || !Busy(b))) WritePending(b, target);
+    return name;
+}
+
+void Device::WritePending(BufferStore& b, GLenum target) {
+    const GLintptr at = b.place + b.writeBegin;
+    const GLsizeiptr bytes = b.writeEnd - b.writeBegin;
+    void* mapped = nullptr;
+    if (fenced_ && !Busy(b)) {
+        // No draw reads the object: written without waiting for the draws of other buffers in a shared store.
+        mapped = glMapBufferRange(target, at, bytes,
+                                  GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
+    }
+    if (mapped) {
+        std::memcpy(mapped, b.data.data() + b.writeBegin, static_cast<std::size_t>(bytes));
+        // False when the driver lost the whole object's bytes while it was mapped
+        // (a display change on some drivers).
+        if (!glUnmapBuffer(target)) {
+            if (b.shared) {
+                WriteStoreAgain(*b.shared, target);
+            } else {
+                glBufferSubData(target, 0, static_cast<GLsizeiptr>(b.data.size()), b.data.data());
+                g_bufferBytes += b.data.size();
             }
         }
-        g_bufferBytes += bytes;
-        if (b.locks == 0) b.writeBegin = b.writeEnd = 0;
-        b.drawnFrame = 0;
+    } else {
+        glBufferSubData(target, at, bytes, b.data.data() + b.writeBegin);
     }
-    return b.name;
+    g_bufferBytes += static_cast<unsigned long long>(bytes);
+    // A lock still open may write more before its Unlock: its bytes stay pending till then.
+    if (b.locks == 0) b.writeBegin = b.writeEnd = 0;
+}
+
+bool StreamRing::Take(UINT bytes, UINT align, std::uint64_t frame, UINT* at) {
+    if (bytes == 0 || bytes > size) return false;
+    UINT start = 0;
+    if (!taken.empty()) {
+        const UINT tail = taken.front().begin, head = taken.back().end;
+        const std::uint64_t next = (static_cast<std::uint64_t>(head) + align - 1) / align * align;
+        if (head > tail && next + bytes <= size) {
+            start = static_cast<UINT>(next);
+        } else if (head > tail && bytes <= tail) {
+            start = 0;  // round to the start, before the oldest space taken
+        } else if (head <= tail && next + bytes <= tail) {
+            start = static_cast<UINT>(next);
+        } else {
+            return false;
+        }
+    }
+    if (!taken.empty() && taken.back().frame == frame && start >= taken.back().end) {
+        taken.back().end = start + bytes;
+    } else {
+        taken.push_back({frame, start, start + bytes});
+    }
+    *at = start;
+    return true;
+}
+
+void StreamRing::Reclaim(std::uint64_t done) {
+    while (!taken.empty() && taken.front().frame <= done) taken.pop_front();
+}
+
+bool Device::MakeRing(StreamRing& ring, GLenum target, UINT size) {
+    // Named before the old store goes, so that the two names differ.
+    GLuint name = 0;
+    glGenBuffers(1, &name);
+    if (ring.name && ring.generation == generation_) {
+        // Draws in flight keep the old store till they are done.
+        if (target == GL_ELEMENT_ARRAY_BUFFER) ++elementsEpoch_;
+        if (shadow_.arrayBuffer == ring.name) shadow_.arrayBuffer = 0;
+        if (shadow_.elementBuffer == ring.name) shadow_.elementBuffer = 0;
+        for (auto& a : shadow_.attributes) {
+            if (a.buffer == ring.name) a = GlShadow::Attribute{};
+        }
+        glDeleteBuffers(1, &ring.name);
+    }
+    // The arrays' attributes named the old store: set again at their next draw.
+    for (auto& layout : ring.arrays) layout->fvf = 0;
+    if (ring.generation != generation_) ring.arrays.clear();
+    ring.generation = generation_;
+    ++ring.stores;
+    ring.size = 0;
+    ring.mapped = nullptr;
+    ring.taken.clear();
+    ring.name = name;
+    if (!ring.name) return false;
+    // Made and written through the vertex binding, which no vertex array object keeps.
+    BindBuffer(GL_ARRAY_BUFFER, ring.name);
+    if (bufferStorage_) {
+        constexpr GLbitfield kMapped = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+        glBufferStorage(GL_ARRAY_BUFFER, size, nullptr, kMapped);
+        ring.mapped = static_cast<BYTE*>(glMapBufferRange(GL_ARRAY_BUFFER, 0, size, kMapped));
+        if (!ring.mapped) {
+            bufferStorage_ = false;  // mapped per write from now on
+            return MakeRing(ring, target, size);
+        }
+    } else {
+        glBufferData(GL_ARRAY_BUFFER, size, nullptr, GL_STREAM_DRAW);
+    }
+    g_bufferBytes += size;
+    ring.size = size;
+    return true;
+}
+
+bool Device::Stream(StreamRing& ring, GLenum target, BufferStore& b, UINT begin, UINT end, UINT align, UINT* at) {
+    BufferStore::Streamed& s = b.streamed;
+    if (s.frame == frame_ && s.store == ring.stores && ring.generation == generation_ && begin >= s.begin &&
+        end <= s.end && (begin - s.begin) % align == 0) {
+        *at = s.at + (begin - s.begin);  // copied by a draw of this frame, unchanged since
+        return true;
+    }
+    const BYTE* data = b.data.data() + begin;
+    const UINT bytes = end - begin;
+    if (ring.generation != generation_ && !MakeRing(ring, target, StreamRing::kBytes)) return false;
+    if (fenced_) ring.Reclaim(doneFrame_);
+    if (!ring.Take(bytes, align, frame_, at)) {
+        // Every free byte may still be read: a new store rather than a wait,
+        // twice as large where fences free space for reuse.
+        UINT size = ring.size ? ring.size : StreamRing::kBytes;
+        if (fenced_) size *= 2;
+        while (size < bytes && size <= (~0u >> 1)) size *= 2;
+        if (!MakeRing(ring, target, size) || !ring.Take(bytes, align, frame_, at)) return false;
+    }
+    if (ring.mapped) {
+        std::memcpy(ring.mapped + *at, data, bytes);
+    } else {
+        // No draw reads free space: written without waiting for those that read the rest.
+        BindBuffer(GL_ARRAY_BUFFER, ring.name);
+        void* mapped = glMapBufferRange(GL_ARRAY_BUFFER, *at, bytes,
+                                        GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
+        if (mapped) std::memcpy(mapped, data, bytes);
+        if (!mapped || !glUnmapBuffer(GL_ARRAY_BUFFER)) glBufferSubData(GL_ARRAY_BUFFER, *at, bytes, data);
+    }
+    g_bufferBytes += bytes;
+    // A lock still open may change the bytes before a later draw.
+    if (b.locks == 0) s = {frame_, ring.stores, *at, begin, end};
+    return true;
 }
 
 void Device::DeleteBuffer(BufferStore& b) {
@@ -1316,29 +1407,40 @@ void Device::BindVertexArray(BufferStore::Array* array) {
     shadow_.elementBuffer = bound.elementsEpoch == elementsEpoch_ ? bound.elements : GlShadow::kUnknown;
 }
 
-bool Device::BindBufferVertices(const DrawVertices& v, DWORD fvf, GLint* first) {
+bool Device::BindBufferVertices(const DrawVertices& v, DWORD fvf, UINT ringAt, GLint* first) {
     BufferStore& b = *v.buffer;
-    if (Unwritten(b)) BindBufferOf(b, GL_ARRAY_BUFFER);
+    if (ringAt == kNoRing && Unwritten(b)) BindBufferOf(b, GL_ARRAY_BUFFER);
+    // The buffer object the attributes name, where the draw's vertices start in it and its layouts.
+    GLuint name = b.name;
+    std::uintptr_t start = v.at;
+    std::vector<std::unique_ptr<BufferStore::Array>>* layouts = nullptr;
+    if (ringAt != kNoRing) {
+        name = vertexRing_.name;
+        start = ringAt;
+        layouts = &vertexRing_.arrays;
+    } else if (b.shared) {
+        name = b.shared->name;
+        start = b.place + v.at;
+        layouts = &b.shared->arrays;
+    }
     BufferStore::Array* a = &b.array;
-    std::uintptr_t at = v.at;
+    std::uintptr_t at = start;
     *first = 0;
-    if (b.shared) {
+    if (layouts) {
         // The store's object for the layout, its attributes from the first
         // vertex boundary: the draw starts at a vertex of it.
-        SharedStore& store = *b.shared;
-        const std::uintptr_t start = b.place + v.at;
         at = start % v.stride;
         *first = static_cast<GLint>(start / v.stride);
         a = nullptr;
-        for (auto& layout : store.arrays) {
+        for (auto& layout : *layouts) {
             if (layout->fvf == fvf && layout->stride == v.stride && layout->at == at) {
                 a = layout.get();
                 break;
             }
         }
         if (!a) {
-            store.arrays.push_back(std::make_unique<BufferStore::Array>());
-            a = store.arrays.back().get();
+            layouts->push_back(std::make_unique<BufferStore::Array>());
+            a = layouts->back().get();
         }
     }
     if (!a->name || a->generation != generation_) {
@@ -1349,7 +1451,7 @@ bool Device::BindBufferVertices(const DrawVertices& v, DWORD fvf, GLint* first) 
     }
     BindVertexArray(a);
     if (a->fvf == fvf && a->stride == v.stride && a->at == at) return true;
-    BindBufferOf(b, GL_ARRAY_BUFFER);  // the buffer the pointers name
+    BindBuffer(GL_ARRAY_BUFFER, name);  // the buffer the pointers name
     const GLsizei s = static_cast<GLsizei>(v.stride);
     a->fvf = fvf;
     a->stride = v.stride;
@@ -1366,15 +1468,22 @@ bool Device::BindBufferVertices(const DrawVertices& v, DWORD fvf, GLint* first) 
     return true;
 }
 
-GLint Device::BindVertices(const DrawVertices& v, DWORD fvf) {
+GLint Device::BindVertices(const DrawVertices& v, DWORD fvf, UINT ringAt) {
     GLint first = 0;
     if (vertexArrays_) {
-        if (v.buffer && BindBufferVertices(v, fvf, &first)) return first;
+        if (v.buffer && BindBufferVertices(v, fvf, ringAt, &first)) return first;
         BindVertexArray(nullptr);  // client memory, or no object made: the attributes of object 0
     }
-    const GLuint buffer = v.buffer ? BindBufferOf(*v.buffer, GL_ARRAY_BUFFER) : 0;
+    GLuint buffer = 0;
+    std::uintptr_t at = v.at;
+    if (ringAt != kNoRing) {
+        buffer = vertexRing_.name;
+        at = ringAt;
+    } else if (v.buffer) {
+        buffer = BindBufferOf(*v.buffer, GL_ARRAY_BUFFER);
+        at += v.buffer->place;
+    }
     const GLsizei s = static_cast<GLsizei>(v.stride);
-    std::uintptr_t at = v.at + (v.buffer ? v.buffer->place : 0);
     ForEachAttribute(fvf, [&](GLuint index, bool present, GLint size, GLenum type, GLboolean normalised, UINT bytes) {
         GlShadow::Attribute& a = shadow_.attributes[index];
         if (!present) {
@@ -1408,35 +1517,46 @@ HRESULT Device::Draw(DWORD type, UINT primitiveCount, const DrawVertices& vertic
     if ((static_cast<std::uint64_t>(highest) + 1) * stride > vertices.bytes + (stride - VertexSize(fvf_))) {
         return D3DERR_INVALIDCALL;
     }
-    if (vertices.buffer) {
-        const std::uint64_t end = vertices.at + static_cast<std::uint64_t>(highest) * stride + VertexSize(fvf_);
-        Reads(*vertices.buffer, static_cast<UINT>(vertices.at), static_cast<UINT>(end));
-    }
-    if (indices) {
-        const UINT size = indices->buffer->IndexSize();
-        Reads(*indices->buffer, indices->first * size, (indices->first + count) * size);
-    }
     // The drawable's size was read by the frame's Clear.
     MakeCurrent();
     if (!Prepare(type, fvf_)) return D3DERR_INVALIDCALL;
-    const GLint first = BindVertices(vertices, fvf_);
+    // Bytes written since a draw in flight read the buffer's object: the
+    // draw reads those it reads, and the rest with them, from the ring.
+    UINT vertexRingAt = kNoRing;
+    if (BufferStore* b = vertices.buffer) {
+        const UINT begin = static_cast<UINT>(vertices.at);
+        const UINT end = begin + highest * stride + VertexSize(fvf_);
+        if (Streams(*b, begin, end) && !Stream(vertexRing_, GL_ARRAY_BUFFER, *b, begin, end, stride, &vertexRingAt)) {
+            BindBufferOf(*b, GL_ARRAY_BUFFER, true);
+        }
+    }
+    const GLint first = BindVertices(vertices, fvf_, vertexRingAt);
     if (indices) {
         BufferStore& b = *indices->buffer;
-        BindBufferOf(b, GL_ELEMENT_ARRAY_BUFFER);
         const UINT size = b.IndexSize();
-        const GLenum type = size == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
-        const void* at = reinterpret_cast<const void*>(b.place + static_cast<std::uintptr_t>(indices->first) * size);
-        if (first) {
-            glDrawElementsBaseVertex(mode, static_cast<GLsizei>(count), type, at, first);
+        const UINT begin = indices->first * size;
+        std::uintptr_t at = 0;
+        UINT ringAt = kNoRing;
+        const bool streams = Streams(b, begin, begin + count * size);
+        if (streams && Stream(indexRing_, GL_ELEMENT_ARRAY_BUFFER, b, begin, begin + count * size, 4, &ringAt)) {
+            BindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexRing_.name);
+            at = ringAt;
         } else {
-            glDrawElements(mode, static_cast<GLsizei>(count), type, at);
+            BindBufferOf(b, GL_ELEMENT_ARRAY_BUFFER, streams);  // may give the buffer its place
+            at = b.place + static_cast<std::uintptr_t>(begin);
+            b.drawnFrame = frame_;
+            if (b.shared) b.shared->drawnFrame = frame_;
         }
-        b.drawnFrame = frame_;
-        if (b.shared) b.shared->drawnFrame = frame_;
+        const GLenum type = size == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
+        if (first) {
+            glDrawElementsBaseVertex(mode, static_cast<GLsizei>(count), type, reinterpret_cast<const void*>(at), first);
+        } else {
+            glDrawElements(mode, static_cast<GLsizei>(count), type, reinterpret_cast<const void*>(at));
+        }
     } else {
         glDrawArrays(mode, first, static_cast<GLsizei>(count));
     }
-    if (vertices.buffer) {
+    if (vertices.buffer && vertexRingAt == kNoRing) {
         vertices.buffer->drawnFrame = frame_;
         if (vertices.buffer->shared) vertices.buffer->shared->drawnFrame = frame_;
     }
@@ -1594,6 +1714,7 @@ HRESULT BufferOf<Interface>::Lock(UINT offset, UINT size, BYTE** out, DWORD flag
     if (!out || offset > data.size() || size > data.size() - offset) return D3DERR_INVALIDCALL;
     const UINT end = size ? offset + size : static_cast<UINT>(data.size());
     // Without dirty update the locker marks what it wrote by locks of those bytes alone.
+    streamed.frame = 0;  // the bytes may change from now on
     if (!(flags & D3DLOCK_NO_DIRTY_UPDATE)) {
         const bool pending = writeBegin < writeEnd;
         writeBegin = pending ? std::min(writeBegin, offset) : offset;

@@ -56,6 +56,9 @@ struct DrawVertices {
     UINT bytes;  // from `at` to the end of the vertices
 };
 
+// No place in a ring.
+constexpr UINT kNoRing = ~0u;
+
 struct DrawIndices {
     BufferStore* buffer;
     UINT first;
@@ -128,6 +131,10 @@ public:
     // Fences of presented frames not yet seen signalled; never more than kMaxFences.
     std::size_t PendingFences() const { return fences_.size(); }
     static constexpr std::size_t kMaxFences = 8;
+    // The streaming ring of vertices (GL_ARRAY_BUFFER) or of indices.
+    const StreamRing& Ring(GLenum target) const {
+        return target == GL_ARRAY_BUFFER ? vertexRing_ : indexRing_;
+    }
 
     int backWidth = 0;
     int backHeight = 0;
@@ -142,6 +149,12 @@ private:
     void PollFences();
     // Whether a draw of `frame` (0: none) may still be running in the driver.
     bool InFlight(std::uint64_t frame) const { return frame > doneFrame_; }
+    // Whether a write into the buffer's object could wait for a draw that
+    // reads it: without fences, only the driver's own order keeps a write
+    // after the draws of earlier frames.
+    bool Busy(const BufferStore& b) const {
+        return b.generation == generation_ && (fenced_ ? InFlight(b.drawnFrame) : b.drawnFrame == frame_);
+    }
     // Sets the OpenGL state and program of a draw of that vertex format.
     bool Prepare(DWORD type, DWORD fvf);
     // What decides the program of a draw under the current states.
@@ -153,26 +166,39 @@ private:
     void BindTexture(DWORD unit, Texture& texture);
     // Viewport, depth, blending, culling, fill, colour mask and stencil.
     void SetRasterStates();
-    // Returns the draw's first vertex in what is bound.
-    GLint BindVertices(const DrawVertices& vertices, DWORD fvf);
+    // Returns the draw's first vertex in what is bound. The vertices are read
+    // from the vertex ring at `ringAt` unless it is kNoRing.
+    GLint BindVertices(const DrawVertices& vertices, DWORD fvf, UINT ringAt);
     // A buffer's vertices through a vertex array object whose attributes are
-    // set only when the layout changes: the shared store's object for the
-    // layout, or the buffer's own; false when the driver made no object.
-    bool BindBufferVertices(const DrawVertices& vertices, DWORD fvf, GLint* first);
+    // set only when the layout changes: the shared store's or the ring's
+    // object for the layout, or the buffer's own; false when the driver made no object.
+    bool BindBufferVertices(const DrawVertices& vertices, DWORD fvf, UINT ringAt, GLint* first);
     // Binds the vertex array object `array` names, or object 0 for null.
     void BindVertexArray(BufferStore::Array* array);
     HRESULT Draw(DWORD type, UINT primitiveCount, const DrawVertices& vertices, const DrawIndices* indices);
     // The buffer's object in this context, bound to `target`: made from the
-    // buffer's bytes when it has none, else given the bytes unlocked since.
-    GLuint BindBufferOf(BufferStore& buffer, GLenum target);
-    // A draw reads the bytes [begin, end) of the buffer: those its object will
-    // lack at the draw are sent with the bytes pending.
-    void Reads(BufferStore& buffer, UINT begin, UINT end) const;
-    // True when the buffer's object in this context lacks bytes it holds.
+    // buffer's bytes when it has none, else given the bytes unlocked since,
+    // unless a draw in flight may read it and the ring takes the draws
+    // (`evenBusy`: the ring could not take one).
+    GLuint BindBufferOf(BufferStore& buffer, GLenum target, bool evenBusy = false);
+    // True when the buffer's object in this context is to take bytes before a draw from it.
     bool Unwritten(const BufferStore& buffer) const {
         return buffer.generation != generation_ || (!buffer.shared && !buffer.name) ||
-               buffer.writeBegin < buffer.writeEnd;
+               (buffer.writeBegin < buffer.writeEnd && !(shareStores_ && Busy(buffer)));
     }
+    // The pending bytes into the buffer's object, bound to `target`.
+    void WritePending(BufferStore& buffer, GLenum target);
+    // Whether a draw reading the bytes [begin, end) of the buffer reads them from the ring:
+    // some are pending and a draw in flight may read the buffer's object.
+    bool Streams(const BufferStore& buffer, UINT begin, UINT end) const {
+        return shareStores_ && buffer.writeBegin < end && begin < buffer.writeEnd && Busy(buffer);
+    }
+    // Where the ring holds the bytes [begin, end) of the buffer, `*at`, at a
+    // multiple of `align`: copied to free space unless a draw of this frame
+    // copied them there since they last changed; false when the driver gave the ring no store.
+    bool Stream(StreamRing& ring, GLenum target, BufferStore& buffer, UINT begin, UINT end, UINT align, UINT* at);
+    // A new store of `size` bytes for the ring, the old one left to the draws that read it.
+    bool MakeRing(StreamRing& ring, GLenum target, UINT size);
     // Places a small buffer that has no object yet in a shared store.
     void Share(BufferStore& buffer, GLenum target);
     // Gives the buffer's place back to its store.
@@ -239,6 +265,10 @@ private:
     bool vertexArrays_ = false;  // the driver has vertex array objects
     bool shareStores_ = false;  // ... and draws with a base vertex, which shared stores need
     std::vector<std::unique_ptr<SharedStore>> vertexStores_, indexStores_;
+    // Made with the device (again at first use in a context made anew); used
+    // where the shared stores are.
+    StreamRing vertexRing_, indexRing_;
+    bool bufferStorage_ = false;  // the driver has buffer storage: the rings stay mapped
     BufferStore::Array* boundArray_ = nullptr;  // what is known of the bound vertex array object; null for object 0
     // Counts index buffers deleted: an element binding known from before may name a deleted buffer.
     std::uint64_t elementsEpoch_ = 1;

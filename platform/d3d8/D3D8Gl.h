@@ -36,6 +36,8 @@ inline Function CountCall(Function f) {
 #define glBlendFunc(...) D3D8_COUNT_CORE(glBlendFunc)(__VA_ARGS__)
 #undef glBufferData
 #define glBufferData(...) D3D8_COUNT_GLEW(__glewBufferData)(__VA_ARGS__)
+#undef glBufferStorage
+#define glBufferStorage(...) D3D8_COUNT_GLEW(__glewBufferStorage)(__VA_ARGS__)
 #undef glBufferSubData
 #define glBufferSubData(...) D3D8_COUNT_GLEW(__glewBufferSubData)(__VA_ARGS__)
 #define glClear(...) D3D8_COUNT_CORE(glClear)(__VA_ARGS__)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -84,13 +85,13 @@ struct BufferStore {
     DWORD format = 0;  // vertex format or index format
     GLuint name = 0;
     unsigned generation = 0;  // the device's context generation that made `name`
-    // The device's frame of its last draw: until that frame's fence signals, the driver may still read it.
+    // The device's frame of its last draw from the buffer object: until that
+    // frame's fence signals, the driver may still read it.
     std::uint64_t drawnFrame = 0;
     UINT locks = 0;
-    UINT writeBegin = 0, writeEnd = 0;  // the bytes locked since the last write, pending while locked
-    // The bytes the buffer object holds as they are here, outside those
-    // pending: all of them, but those written alone into a new store.
-    UINT heldBegin = 0, heldEnd = 0;
+    // The bytes locked since the last write into the buffer object, pending
+    // while locked: the object holds every other byte as it is here.
+    UINT writeBegin = 0, writeEnd = 0;
     // Index buffers: the highest index of each run of kRun indices, so that a
     // draw's highest index is known without reading all of its indices.
     static constexpr UINT kRun = 64;
@@ -113,17 +114,26 @@ struct BufferStore {
     // the place only.
     SharedStore* shared = nullptr;
     UINT place = 0;
-    // Rewritten during a frame that drew from its store: kept in a buffer
-    // object of its own from then on, which a write can replace without waiting.
+    // Where a draw of frame `frame` read the bytes [begin, end) of the buffer
+    // from a ring, copied since the buffer's last Lock: a later draw of that
+    // frame reading inside them reads them there again.
+    struct Streamed {
+        std::uint64_t frame = 0;
+        unsigned store = 0;  // the ring's store, by StreamRing::stores
+        UINT at = 0, begin = 0, end = 0;
+    } streamed;
+    // Rewritten during a frame that drew from its store, where a write into
+    // the store would wait for those draws: kept in a buffer object of its own from then on.
     bool ownObject = false;
 
     UINT IndexSize() const { return format == D3DFMT_INDEX32 ? 4 : 2; }
     // The bytes have a new home in the context of `now`: all of them are to be written there.
     void Renew(unsigned now) {
         generation = now;
-        writeBegin = heldBegin = 0;
-        writeEnd = heldEnd = static_cast<UINT>(data.size());
+        writeBegin = 0;
+        writeEnd = static_cast<UINT>(data.size());
         drawnFrame = 0;
+        streamed.frame = 0;
     }
     DWORD IndexAt(UINT i) const;
     // Brings the runs over the written bytes up to date.
@@ -163,6 +173,35 @@ struct SharedStore {
     bool Take(UINT bytes, UINT align, UINT* at);
     void Give(UINT at, UINT bytes);
     // Frees the held places whose draws are done: those of frames up to `done`.
+    void Reclaim(std::uint64_t done);
+};
+
+// Where a draw reads bytes written since a draw in flight read its buffer's
+// object: the bytes it reads are copied to free space here, so that no write
+// waits for the GPU and no store is made per draw. Space is handed out in
+// order round the store and is free again once the fence of the frame that
+// took it has signalled.
+struct StreamRing {
+    static constexpr UINT kBytes = 1u << 20;  // the first store's size; a full store is replaced by a larger one
+
+    GLuint name = 0;
+    unsigned generation = 0;  // the device's context generation that made `name`
+    UINT size = 0;
+    unsigned stores = 0;  // counts the stores made
+    BYTE* mapped = nullptr;  // the whole store, mapped for good where the driver has buffer storage
+    // The space taken, oldest first, in the order round the store: one run a
+    // frame, and one more where a frame went past the end to the start.
+    struct Taken {
+        std::uint64_t frame;
+        UINT begin, end;
+    };
+    std::deque<Taken> taken;
+    // Vertex rings: an object for each layout drawn from the ring.
+    std::vector<std::unique_ptr<BufferStore::Array>> arrays;
+
+    // Takes `bytes` at a multiple of `align` for the draws of `frame`; false when no free space holds them.
+    bool Take(UINT bytes, UINT align, std::uint64_t frame, UINT* at);
+    // Frees the space of frames up to `done`.
     void Reclaim(std::uint64_t done);
 };
 

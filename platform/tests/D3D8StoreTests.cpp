@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "../d3d8/D3D8Device.h"
@@ -12,6 +13,7 @@
 namespace {
 
 using d3d8::SharedStore;
+using d3d8::StreamRing;
 using Runs = std::map<UINT, UINT>;
 
 TEST(D3D8SharedStore, TakesAlignedPlacesAndGivesThemBackWhole) {
@@ -56,6 +58,40 @@ TEST(D3D8SharedStore, AHeldPlaceIsFreeOnlyOnceItsFrameIsDone) {
     EXPECT_TRUE(store.held.empty());
 }
 
+// A ring of 1000 bytes: space goes round in order, runs of one frame join,
+// and space is free again only once the frame that took it is done.
+TEST(D3D8StreamRing, HandsOutSpaceInOrderAndFreesItOnlyOnceItsFrameIsDone) {
+    StreamRing ring;
+    ring.size = 1000;
+    const struct Step {
+        const char* label;
+        std::uint64_t done;  // the frames done before the step
+        std::uint64_t frame;
+        UINT bytes, align;
+        bool taken;
+        UINT at;
+        std::size_t runs;  // runs taken after the step
+    } steps[] = {{"the first space starts the store", 0, 1, 300, 4, true, 0, 1},
+                 {"a vertex size that is no power of two, in the same run", 0, 1, 100, 24, true, 312, 1},
+                 {"the next frame", 0, 2, 500, 4, true, 412, 2},
+                 {"past the end, and the start still read", 0, 2, 100, 4, false, 0, 2},
+                 {"round to the start once the first frame is done", 1, 3, 100, 4, true, 0, 2},
+                 {"up to the oldest space taken", 1, 3, 300, 4, true, 100, 2},
+                 {"into the oldest space taken", 1, 3, 20, 4, false, 0, 2},
+                 {"the whole store once every frame is done", 3, 4, 1000, 4, true, 0, 1},
+                 {"more than the store", 4, 5, 1001, 4, false, 0, 0}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.label);
+        ring.Reclaim(s.done);
+        UINT at = 0;
+        EXPECT_EQ(ring.Take(s.bytes, s.align, s.frame, &at), s.taken);
+        if (s.taken) {
+            EXPECT_EQ(at, s.at);
+        }
+        EXPECT_EQ(ring.taken.size(), s.runs);
+    }
+}
+
 // What the layer asks OpenGL to write into buffer objects, seen through
 // GLEW's entry points, which the fixture replaces.
 struct Write {
@@ -65,9 +101,16 @@ struct Write {
     bool unsynchronised;
 };
 std::vector<Write> g_writes;
+// The stores the layer makes for buffer objects: the object and the store's size.
+struct Made {
+    GLuint buffer;
+    GLsizeiptr bytes;
+};
+std::vector<Made> g_made;
 PFNGLMAPBUFFERRANGEPROC g_map = nullptr;
 PFNGLBUFFERSUBDATAPROC g_subData = nullptr;
 PFNGLUNMAPBUFFERPROC g_unmap = nullptr;
+PFNGLBUFFERDATAPROC g_data = nullptr;
 // Set, a mapping hands out memory of its own, and the unmap clears the whole
 // buffer object and reports its bytes lost.
 bool g_loseMaps = false;
@@ -101,6 +144,11 @@ GLboolean GLAPIENTRY RecordUnmap(GLenum target) {
 void GLAPIENTRY RecordSubData(GLenum target, GLintptr at, GLsizeiptr bytes, const void* data) {
     g_writes.push_back({Bound(target), at, bytes, false});
     g_subData(target, at, bytes, data);
+}
+
+void GLAPIENTRY RecordData(GLenum target, GLsizeiptr bytes, const void* data, GLenum usage) {
+    g_made.push_back({Bound(target), bytes});
+    g_data(target, bytes, data, usage);
 }
 
 // A buffer's bytes in OpenGL: the buffer object and where they lie in it.
@@ -154,10 +202,13 @@ protected:
         g_map = __glewMapBufferRange;
         g_subData = __glewBufferSubData;
         g_unmap = __glewUnmapBuffer;
+        g_data = __glewBufferData;
         __glewMapBufferRange = RecordMap;
         __glewBufferSubData = RecordSubData;
         __glewUnmapBuffer = RecordUnmap;
+        __glewBufferData = RecordData;
         g_writes.clear();
+        g_made.clear();
         g_loseMaps = false;
         d->SetRenderState(D3DRS_LIGHTING, FALSE);
         d->SetRenderState(D3DRS_ZENABLE, FALSE);
@@ -169,9 +220,11 @@ protected:
         if (g_map) __glewMapBufferRange = g_map;
         if (g_subData) __glewBufferSubData = g_subData;
         if (g_unmap) __glewUnmapBuffer = g_unmap;
+        if (g_data) __glewBufferData = g_data;
         g_map = nullptr;
         g_subData = nullptr;
         g_unmap = nullptr;
+        g_data = nullptr;
         if (d) d->Release();
         d = nullptr;
     }
@@ -209,11 +262,56 @@ protected:
         d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
     }
 
-    static Place PlaceOf(IDirect3DVertexBuffer8* vb) {
-        const auto& b = *static_cast<d3d8::VertexBuffer*>(vb);
+    template <class Buffer>
+    static Place PlaceOf(Buffer* buffer) {
+        const auto& b = *static_cast<const d3d8::BufferStore*>(static_cast<const d3d8::BufferOf<Buffer>*>(buffer));
         return {b.shared ? b.shared->name : b.name, static_cast<GLintptr>(b.place),
                 static_cast<GLsizeiptr>(b.data.size())};
     }
+
+    // The window's colour at the middle of its left and of its right half.
+    struct Halves {
+        DWORD left, right;
+        bool operator==(const Halves&) const = default;
+    };
+    static Halves ReadHalves() {
+        const auto at = [](int x) {
+            BYTE bgra[4] = {};
+            glReadPixels(x, kSize / 2, 1, 1, GL_BGRA, GL_UNSIGNED_BYTE, bgra);
+            return static_cast<DWORD>(bgra[2]) << 16 | static_cast<DWORD>(bgra[1]) << 8 | bgra[0];
+        };
+        return {at(kSize / 4), at(kSize * 3 / 4)};
+    }
+
+    // The six vertices of a triangle list over the left (0) or right (1) half, from vertex `first`.
+    static void PutHalf(IDirect3DVertexBuffer8* vb, UINT first, int half, DWORD colour) {
+        BYTE* p = nullptr;
+        ASSERT_EQ(vb->Lock(first * sizeof(RhwVertex), 6 * sizeof(RhwVertex), &p, 0), D3D_OK);
+        const float x0 = half * kSize / 2.0f, x1 = x0 + kSize / 2.0f, h = kSize;
+        const RhwVertex v[6] = {{x0, 0, 0.5f, 1, colour}, {x1, 0, 0.5f, 1, colour}, {x0, h, 0.5f, 1, colour},
+                                {x0, h, 0.5f, 1, colour}, {x1, 0, 0.5f, 1, colour}, {x1, h, 0.5f, 1, colour}};
+        std::memcpy(p, v, sizeof v);
+        vb->Unlock();
+    }
+
+    // Draws `triangles` triangles of the list from vertex 0 of the buffer.
+    Halves DrawList(IDirect3DVertexBuffer8* vb, UINT triangles) {
+        d->SetStreamSource(0, vb, sizeof(RhwVertex));
+        EXPECT_EQ(d->DrawPrimitive(D3DPT_TRIANGLELIST, 0, triangles), D3D_OK);
+        d->SetStreamSource(0, nullptr, 0);
+        return ReadHalves();
+    }
+
+    // The fences signal: every frame drawn so far is done.
+    void Signal() {
+        g_D3D8TestHooks.holdFences = FALSE;
+        glFinish();
+        Present();
+        glFinish();
+        Present();
+    }
+
+    const d3d8::Device& Layer() const { return *static_cast<const d3d8::Device*>(d); }
 
     IDirect3DDevice8* d = nullptr;
 
@@ -341,6 +439,243 @@ TEST_F(D3D8Fences, BytesLostAtTheUnmapAreWrittenAgain) {
         EXPECT_EQ(other->Release(), 0u);
         Unload();
     }
+}
+
+// A buffer large enough for a buffer object of its own.
+constexpr UINT kLarge = 80 << 10;
+constexpr DWORD kRed = 0xFFFF0000, kGreen = 0xFF00FF00;
+
+// A buffer drawn, then rewritten in part and drawn again in the same frame:
+// the second draw reads what it reads from the streaming ring, the new bytes
+// and the old ones not rewritten, with no store made and no write into the
+// buffer object that the first draw reads; drawn again unchanged, it reads
+// the same place. Once that frame's fence has signalled, the buffer object
+// takes the bytes rewritten, and draws read it.
+TEST_F(D3D8Fences, ADrawAfterARewriteInItsFrameReadsTheRingTillTheBufferCatchesUp) {
+    const struct Row {
+        const char* label;
+        BOOL noStorage, noFences;
+    } rows[] = {{"a ring mapped for good", FALSE, FALSE},
+                {"a ring mapped for each write", TRUE, FALSE},
+                {"no fences", FALSE, TRUE}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        g_D3D8TestHooks.noBufferStorage = r.noStorage;
+        g_D3D8TestHooks.noFences = r.noFences;
+        g_D3D8TestHooks.holdFences = TRUE;
+        Load();
+        ASSERT_NE(d, nullptr);
+        if (!GLEW_VERSION_3_2 && !GLEW_ARB_sync) GTEST_SKIP() << "the driver has no fences";
+        IDirect3DVertexBuffer8* vb = nullptr;
+        ASSERT_EQ(d->CreateVertexBuffer(kLarge, 0, kRhwDiffuse, D3DPOOL_SYSTEMMEM, &vb), D3D_OK);
+        PutHalf(vb, 0, 0, kRed);
+        PutHalf(vb, 6, 1, kRed);
+        d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        EXPECT_EQ(DrawList(vb, 4), (Halves{0xFF0000u, 0xFF0000u}));
+        const GLuint object = PlaceOf(vb).buffer;
+        ASSERT_NE(object, 0u);
+        g_writes.clear();
+        g_made.clear();
+        PutHalf(vb, 0, 0, kGreen);
+        const unsigned long long sent = D3D8BufferBytesSent();
+        EXPECT_EQ(DrawList(vb, 4), (Halves{0x00FF00u, 0xFF0000u}));
+        EXPECT_EQ(D3D8BufferBytesSent() - sent, 12 * sizeof(RhwVertex)) << "the vertices the draw reads";
+        const unsigned long long again = D3D8BufferBytesSent();
+        EXPECT_EQ(DrawList(vb, 4), (Halves{0x00FF00u, 0xFF0000u}));
+        EXPECT_EQ(D3D8BufferBytesSent() - again, 0u) << "drawn again unchanged, from the same place in the ring";
+        EXPECT_TRUE(g_made.empty()) << "a store made for the draw";
+        for (const Write& w : g_writes) EXPECT_NE(w.buffer, object) << "a write into the object a draw reads";
+        Present();
+        EXPECT_EQ(DrawList(vb, 4), (Halves{0x00FF00u, 0xFF0000u})) << "the next frame";
+        Signal();
+        EXPECT_EQ(DrawList(vb, 4), (Halves{0x00FF00u, 0xFF0000u})) << "once the fences signalled";
+        std::vector<Write> written;
+        for (const Write& w : g_writes) {
+            if (w.buffer == object) written.push_back(w);
+        }
+        ASSERT_EQ(written.size(), 1u) << "the buffer object catches up once";
+        EXPECT_EQ(written[0].at, 0);
+        EXPECT_EQ(written[0].bytes, static_cast<GLsizeiptr>(6 * sizeof(RhwVertex)));
+        EXPECT_EQ(written[0].unsynchronised, !r.noFences);
+        g_writes.clear();
+        Present();
+        EXPECT_EQ(DrawList(vb, 4), (Halves{0x00FF00u, 0xFF0000u})) << "from the buffer object";
+        EXPECT_TRUE(g_writes.empty());
+        EXPECT_TRUE(g_made.empty());
+        EXPECT_EQ(vb->Release(), 0u);
+        Unload();
+    }
+}
+
+// The same for indices: indices rewritten in part in the frame that drew
+// them are read from the index ring, and their buffer object catches up later.
+TEST_F(D3D8Fences, IndicesRewrittenInTheFrameThatDrewThemAreReadFromTheRing) {
+    g_D3D8TestHooks.holdFences = TRUE;
+    Load();
+    ASSERT_NE(d, nullptr);
+    if (!GLEW_VERSION_3_2 && !GLEW_ARB_sync) GTEST_SKIP() << "the driver has no fences";
+    // The left half red, the right half red, then green.
+    IDirect3DVertexBuffer8* vb = nullptr;
+    ASSERT_EQ(d->CreateVertexBuffer(18 * sizeof(RhwVertex), 0, kRhwDiffuse, D3DPOOL_SYSTEMMEM, &vb), D3D_OK);
+    PutHalf(vb, 0, 0, kRed);
+    PutHalf(vb, 6, 1, kRed);
+    PutHalf(vb, 12, 1, kGreen);
+    IDirect3DIndexBuffer8* ib = nullptr;
+    ASSERT_EQ(d->CreateIndexBuffer(kLarge, 0, D3DFMT_INDEX16, D3DPOOL_SYSTEMMEM, &ib), D3D_OK);
+    const auto putIndices = [&](UINT first, WORD from) {
+        BYTE* p = nullptr;
+        ASSERT_EQ(ib->Lock(first * 2, 12, &p, 0), D3D_OK);
+        for (WORD i = 0; i < 6; ++i) {
+            const WORD index = from + i;
+            std::memcpy(p + i * 2, &index, 2);
+        }
+        ib->Unlock();
+    };
+    putIndices(0, 0);
+    putIndices(6, 6);
+    const auto draw = [&] {
+        d->SetStreamSource(0, vb, sizeof(RhwVertex));
+        d->SetIndices(ib, 0);
+        EXPECT_EQ(d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 18, 0, 4), D3D_OK);
+        d->SetIndices(nullptr, 0);
+        d->SetStreamSource(0, nullptr, 0);
+        return ReadHalves();
+    };
+    d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    EXPECT_EQ(draw(), (Halves{0xFF0000u, 0xFF0000u}));
+    const GLuint object = PlaceOf(ib).buffer;
+    g_writes.clear();
+    g_made.clear();
+    putIndices(6, 12);
+    EXPECT_EQ(draw(), (Halves{0xFF0000u, 0x00FF00u}));
+    EXPECT_TRUE(g_made.empty()) << "a store made for the draw";
+    for (const Write& w : g_writes) EXPECT_NE(w.buffer, object) << "a write into the object a draw reads";
+    EXPECT_FALSE(Layer().Ring(GL_ELEMENT_ARRAY_BUFFER).taken.empty());
+    Signal();
+    g_writes.clear();
+    EXPECT_EQ(draw(), (Halves{0xFF0000u, 0x00FF00u})) << "from the buffer object, caught up";
+    ASSERT_EQ(g_writes.size(), 1u);
+    EXPECT_EQ(g_writes[0].buffer, object);
+    EXPECT_EQ(g_writes[0].at, 12);
+    EXPECT_EQ(g_writes[0].bytes, 12);
+    EXPECT_EQ(ib->Release(), 0u);
+    EXPECT_EQ(vb->Release(), 0u);
+    Unload();
+}
+
+// A buffer of many vertices rewritten and drawn many times in one frame:
+// each draw takes space of its own in the ring, and a full ring is replaced
+// by a new store, twice as large where fences free space (the bytes sent
+// count the new store), instead of a wait. Space is taken again only once
+// the fence of the frame that took it has signalled; without fences, never.
+// (The buffer's own object takes the bytes at the first draw once no draw
+// reads it, and the draws after that read the ring again.)
+TEST_F(D3D8Fences, RingSpaceIsReusedOnlyAfterItsFenceAndAFullRingGrowsInstead) {
+    const struct Row {
+        const char* label;
+        BOOL noFences;
+    } rows[] = {{"fences", FALSE}, {"no fences", TRUE}};
+    constexpr UINT kTriangles = kLarge / sizeof(RhwVertex) / 3;
+    constexpr UINT kRead = kTriangles * 3 * sizeof(RhwVertex);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        g_D3D8TestHooks.noFences = r.noFences;
+        g_D3D8TestHooks.holdFences = TRUE;
+        Load();
+        ASSERT_NE(d, nullptr);
+        if (!GLEW_VERSION_3_2 && !GLEW_ARB_sync) GTEST_SKIP() << "the driver has no fences";
+        IDirect3DVertexBuffer8* vb = nullptr;
+        ASSERT_EQ(d->CreateVertexBuffer(kLarge, 0, kRhwDiffuse, D3DPOOL_SYSTEMMEM, &vb), D3D_OK);
+        PutHalf(vb, 0, 0, kRed);
+        PutHalf(vb, 6, 1, kRed);
+        d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        DrawList(vb, kTriangles);
+        const StreamRing& ring = Layer().Ring(GL_ARRAY_BUFFER);
+        struct Space {
+            int store;  // counts the ring's stores
+            UINT at;
+        };
+        std::vector<Space> pending;  // the space of draws not known to be done
+        int stores = 0;
+        // Rewrites the left half and draws the whole buffer: the space the
+        // draw took, none where the buffer's object takes the bytes written.
+        const auto rewriteAndDraw = [&](DWORD colour, bool objectTakes) -> std::optional<Space> {
+            PutHalf(vb, 0, 0, colour);
+            const GLuint store = ring.name;
+            const UINT size = ring.size;
+            const unsigned long long sent = D3D8BufferBytesSent();
+            EXPECT_EQ(DrawList(vb, kTriangles).left, colour & 0xFFFFFF);
+            if (objectTakes) {
+                EXPECT_EQ(D3D8BufferBytesSent() - sent, 6 * sizeof(RhwVertex)) << "the buffer object takes them";
+                return std::nullopt;
+            }
+            if (ring.name != store) {
+                ++stores;
+                EXPECT_EQ(ring.size, r.noFences ? size : 2 * size) << "a new store";
+                EXPECT_EQ(D3D8BufferBytesSent() - sent, ring.size + kRead);
+            } else {
+                EXPECT_EQ(D3D8BufferBytesSent() - sent, kRead);
+            }
+            EXPECT_FALSE(ring.taken.empty());
+            return Space{stores, ring.taken.empty() ? 0 : ring.taken.back().end - kRead};
+        };
+        for (int frame = 0; frame < 2; ++frame) {
+            for (UINT i = 0; i < StreamRing::kBytes / kRead + 2; ++i) {
+                SCOPED_TRACE(testing::Message() << "frame " << frame << ", draw " << i);
+                // Without fences a write waits for no draw of an earlier frame that the driver orders before it.
+                const std::optional<Space> s = rewriteAndDraw(i % 2 ? kRed : kGreen, r.noFences && frame && !i);
+                if (!s) continue;
+                for (const Space& p : pending) {
+                    EXPECT_FALSE(p.store == s->store && p.at < s->at + kRead && s->at < p.at + kRead)
+                        << "space taken again at " << s->at << " while a draw may read it";
+                }
+                pending.push_back(*s);
+            }
+            Present();
+        }
+        EXPECT_GT(stores, 0) << "a full ring";
+        if (!r.noFences) {
+            Signal();
+            rewriteAndDraw(kRed, true);
+            const std::optional<Space> s = rewriteAndDraw(kGreen, false);
+            ASSERT_TRUE(s);
+            EXPECT_EQ(s->store, pending.back().store);
+            EXPECT_EQ(s->at, 0u) << "the space of frames done is taken again";
+        }
+        EXPECT_EQ(vb->Release(), 0u);
+        Unload();
+    }
+}
+
+// The bytes the layer counts as sent include each store it makes: a shared
+// store with the first small buffer drawn, a buffer object of its own with
+// all its bytes for a large one.
+TEST_F(D3D8Fences, TheBytesSentCountEveryStoreMade) {
+    Load();
+    ASSERT_NE(d, nullptr);
+    const struct Row {
+        const char* label;
+        UINT bytes;
+        unsigned long long sent;
+    } rows[] = {{"a small buffer", 4 * sizeof(RhwVertex), SharedStore::kBytes + 4 * sizeof(RhwVertex)},
+                {"a second small buffer, in the same store", 4 * sizeof(RhwVertex), 4 * sizeof(RhwVertex)},
+                {"a large buffer", kLarge, kLarge}};
+    std::vector<IDirect3DVertexBuffer8*> made;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        IDirect3DVertexBuffer8* vb = nullptr;
+        ASSERT_EQ(d->CreateVertexBuffer(r.bytes, 0, kRhwDiffuse, D3DPOOL_SYSTEMMEM, &vb), D3D_OK);
+        made.push_back(vb);
+        Colour(vb, 0xFFFF0000);
+        g_made.clear();
+        const unsigned long long sent = D3D8BufferBytesSent();
+        EXPECT_EQ(Draw(vb), 0xFF0000u);
+        EXPECT_EQ(D3D8BufferBytesSent() - sent, r.sent);
+        unsigned long long stores = 0;
+        for (const Made& m : g_made) stores += static_cast<unsigned long long>(m.bytes);
+        EXPECT_EQ(stores, r.bytes == kLarge ? kLarge : r.sent - r.bytes) << "the stores made";
+    }
+    for (IDirect3DVertexBuffer8* vb : made) EXPECT_EQ(vb->Release(), 0u);
 }
 
 }  // namespace

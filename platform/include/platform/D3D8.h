@@ -495,6 +495,7 @@ struct D3D8TestHooks {
     DWORD rasterCapsMask;           // raster capabilities removed from the answer
     BOOL holdFences;                // the fences of presented frames stay unsignalled
     BOOL noFences;                  // devices made from now on have no fences (no OpenGL 3.2 or ARB_sync)
+    BOOL noBufferStorage;           // devices made from now on map their streaming rings per write
 };
 extern D3D8TestHooks g_D3D8TestHooks;
 
@@ -502,6 +503,7 @@ extern D3D8TestHooks g_D3D8TestHooks;
 UINT D3D8ProgramCount(IDirect3DDevice8* device);
 // The number of OpenGL calls the layer has made so far, in every device (for tests).
 unsigned long D3D8GLCallCount();
-// The bytes of vertex and index buffers the layer has sent to OpenGL so far, in every device
+// The bytes of vertex and index buffers the layer has sent to OpenGL so far, in every device,
+// with the size of every store it has made for them
 // (for tests and benchmarks).
 unsigned long long D3D8BufferBytesSent();
