@@ -115,6 +115,13 @@ function(vask_add_test_shards name)
     return()
   endif()
   cmake_parse_arguments(T "" "PREFIX;SHARDS;FILTER" "ENVIRONMENT;ENVIRONMENT_MODIFICATION;PROPERTIES" ${ARGN})
+  # Unity batches twice the libraries' size: a test program's sources share
+  # its kits' headers, whose inline code every batch compiles again, the most
+  # in the sanitizer build, where the programs' own code is unoptimised.
+  if(CMAKE_UNITY_BUILD_BATCH_SIZE)
+    math(EXPR batch "${CMAKE_UNITY_BUILD_BATCH_SIZE} * 2")
+    set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE ${batch})
+  endif()
   if(NOT T_PREFIX)
     set(T_PREFIX "${name}.")
   endif()

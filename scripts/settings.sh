@@ -2,8 +2,9 @@
 # which both build in, so that either, run after the other, builds nothing
 # again of what the other built.
 
-# Unity batches compile the headers each file includes once for eight files,
-# which cuts the compile time of a build by nearly half.
+# Unity batches compile the headers each file includes once for eight files
+# (sixteen in the unit test programs), which cuts the compile time of a build
+# by nearly half.
 unity=(-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8)
 
 # The game as it ships, optimised without debug information, which takes a

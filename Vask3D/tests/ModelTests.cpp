@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "MemoryRenderer.h"
+#include "PictureFixtures.h"
 #include "StreamBytes.h"
 #include "TestSupport.h"
 #include "Vask3D/3DCamera.h"
@@ -16,6 +17,7 @@
 namespace {
 
 using vasktest::F32;
+using picturetest::PackEntry;
 using vasktest::LE32;
 std::string LE16(u16 v) { return std::string{static_cast<char>(v), static_cast<char>(v >> 8)}; }
 std::string Words(std::initializer_list<u32> words) {
@@ -499,16 +501,6 @@ TEST_F(Model, CompiledInTexturesAreHandedToTheObject) {
               ERR_TEXTURE_MISSING);
     EXPECT_EQ(w.ctx->m_MemoryResource.m_pData, nullptr);
     w.ctx->m_pfnStaticLookup = nullptr;
-}
-
-// One archive entry {size, name length, scrambled name, data}.
-std::string PackEntry(const std::string& name, const std::string& data) {
-    std::string scrambled = name;
-    u8 key[4];
-    KeyBytes(VASK_SCRAMBLE_KEY, key);
-    XorBuffer(scrambled.data(), static_cast<u32>(scrambled.size()), key, 4);
-    return LE32(static_cast<u32>(data.size())) + LE32(static_cast<u32>(name.size())) + scrambled +
-           data;
 }
 
 TEST_F(Model, ObjectsLoadFromArchivesAndLookTexturesUpThere) {

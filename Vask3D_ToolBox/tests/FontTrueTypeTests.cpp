@@ -20,14 +20,14 @@ using memrender::CMemoryTexture;
 
 namespace {
 
-const std::filesystem::path kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const std::filesystem::path kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 class TrueTypeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!std::filesystem::exists(kDejaVu)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+        if (!std::filesystem::exists(kDejaVuSans)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
         ttf = dir.Path() / "DejaVuSans.ttf";
-        std::filesystem::copy_file(kDejaVu, ttf);
+        std::filesystem::copy_file(kDejaVuSans, ttf);
         ASSERT_EQ(font.CreateObject(FONT_OBJECT_SCREEN, 64), ERR_OK);
     }
     void TearDown() override { font.Release(); }
@@ -127,7 +127,7 @@ TEST_F(TrueTypeTest, LargeSlantedGlyphsStayInsideTheAtlasAndRoundTrip) {
     // overhang their cells: the copies stay inside the atlas (the sanitizer
     // build watches), which still agrees with its records and its cache.
     const auto oblique = dir.Path() / "DejaVuSans-Oblique.ttf";
-    const auto source = kDejaVu.parent_path() / "DejaVuSans-Oblique.ttf";
+    const auto source = kDejaVuSans.parent_path() / "DejaVuSans-Oblique.ttf";
     if (!std::filesystem::exists(source)) GTEST_SKIP() << "no oblique face";
     std::filesystem::copy_file(source, oblique);
     const std::u16string path = FromUtf8(oblique.string());

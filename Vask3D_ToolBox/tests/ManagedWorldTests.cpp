@@ -640,7 +640,7 @@ TEST_F(ExternalParamTest, FromFileSucceedsUnlessOutOfMemory) {
 }
 
 const char kStaticText[] = "[S]\nK = 5\n";
-Result StaticLookup(const char16_t* name, StaticResource* record) {
+Result ExternalParamLookup(const char16_t* name, StaticResource* record) {
     if (Text(name) != u"ext.ini") return ERR_FAIL;
     record->m_nSize = sizeof kStaticText - 1;
     record->m_pData = reinterpret_cast<const u8*>(kStaticText);
@@ -651,7 +651,7 @@ TEST_F(ExternalParamTest, FromStaticNeedsTheMemorySourceAndTheLookup) {
     EXPECT_EQ(world.LoadExternalParam_FromStatic(u"ext.ini"), ERR_FAIL) << "streams from the archive";
     world.m_nResourceMode = 0x41411;
     EXPECT_EQ(world.LoadExternalParam_FromStatic(u"ext.ini"), ERR_FAIL) << "no lookup";
-    world.m_pContext->m_pfnStaticLookup = &StaticLookup;
+    world.m_pContext->m_pfnStaticLookup = &ExternalParamLookup;
     EXPECT_EQ(world.LoadExternalParam_FromStatic(u"missing"), ERR_FAIL);
     EXPECT_EQ(world.LoadExternalParam_FromStatic(u"ext.ini"), ERR_OK);
     EXPECT_EQ(Value(), 5);
