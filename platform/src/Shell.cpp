@@ -54,7 +54,13 @@ bool SpawnDetached(const std::string& program, const std::string& argument) {
     // thread of its own so that the game goes on meanwhile.
     std::thread([pid, program, argument] {
         int status = 0;
-        if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return;
+        if (waitpid(pid, &status, 0) != pid) return;
+        if (WIFSIGNALED(status)) {
+            const std::string why = "ended by signal " + std::to_string(WTERMSIG(status));
+            ReportNotOpened(program, argument, "failed", why.c_str());
+            return;
+        }
+        if (!WIFEXITED(status)) return;
         const char* what = nullptr;
         const std::string why = StatusReason(WEXITSTATUS(status), &what);
         if (!why.empty()) ReportNotOpened(program, argument, what, why.c_str());

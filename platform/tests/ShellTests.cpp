@@ -156,6 +156,7 @@ TEST(Shell, APageThatCannotBeOpenedIsSaidInOneLineOnStderr) {
         {"no browser", ">\"${0%/*}/done\"; exit 3", TRUE, "failed (a required tool could not be found)"},
         {"action failed", ">\"${0%/*}/done\"; exit 4", TRUE, "failed (the action failed)"},
         {"a status of its own", ">\"${0%/*}/done\"; exit 9", TRUE, "failed (status 9)"},
+        {"killed", ">\"${0%/*}/done\"; kill -KILL $$", TRUE, "failed (ended by signal 9)"},
         {"started", ">\"${0%/*}/done\"; exit 0", TRUE, nullptr},
     };
     for (const Case& c : cases) {
