@@ -32,13 +32,17 @@ Result SaveFile(const char16_t* path, const std::function<Result(CStream*)>& wri
     return result;
 }
 
+int MakeFolders(const std::filesystem::path& folder) {
+    std::error_code made, checked;
+    std::filesystem::create_directories(folder, made);
+    if (std::filesystem::is_directory(folder, checked)) return 0;
+    return made ? made.value() : ENOTDIR;
+}
+
 Result SavePlayerFile(const char* what, const char16_t* path, const std::function<Result(CStream*)>& write) {
     const std::string native = NativePath(path);
     const std::filesystem::path folder = std::filesystem::path(native).parent_path();
-    std::error_code made;
-    int error = 0;
-    if (!folder.empty() && !std::filesystem::create_directories(folder, made) && made) error = made.value();
-    if (error == 0 && !folder.empty() && !std::filesystem::is_directory(folder, made)) error = ENOTDIR;
+    int error = folder.empty() ? 0 : MakeFolders(folder);
     if (error == 0 && Succeeded(SaveFile(path, write, &error))) return ERR_OK;
     std::fprintf(stderr, "The %s cannot be saved to %s: %s.\n", what, native.c_str(),
                  error ? std::strerror(error) : "the game's data to save is not valid");

@@ -1,8 +1,6 @@
 // The per-user save folder, the options file and the developer file.
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
 
 #include "Kestrune/world/KestruneWorld.h"
 #include "KestruneFormats/OptionsFile.h"
@@ -56,10 +54,7 @@ void CopyNamesAndAccount(const OptionsFile& options, GameData* data) {
 
 Result CKestruneWorld::CreateDirectories(const char16_t* path) {
     if (!path || !*path) return ERR_FAIL;
-    const std::filesystem::path folder(NativePath(path));
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    return std::filesystem::is_directory(folder, error) ? ERR_OK : ERR_FAIL;
+    return MakeFolders(NativePath(path)) == 0 ? ERR_OK : ERR_FAIL;
 }
 
 Result CKestruneWorld::GetSavePath(const char16_t* fileName, bool create, std::u16string* out,
