@@ -1265,13 +1265,7 @@ bool Device::MakeRing(StreamRing& ring, GLenum target, UINT size) {
     glGenBuffers(1, &name);
     if (ring.name && ring.generation == generation_) {
         // Draws in flight keep the old store till they are done.
-        if (target == GL_ELEMENT_ARRAY_BUFFER) ++elementsEpoch_;
-        if (shadow_.arrayBuffer == ring.name) shadow_.arrayBuffer = 0;
-        if (shadow_.elementBuffer == ring.name) shadow_.elementBuffer = 0;
-        for (auto& a : shadow_.attributes) {
-            if (a.buffer == ring.name) a = GlShadow::Attribute{};
-        }
-        glDeleteBuffers(1, &ring.name);
+        DeleteBufferObject(&ring.name, target == GL_ELEMENT_ARRAY_BUFFER);
     }
     // The arrays' attributes named the old store: set again at their next draw.
     for (auto& layout : ring.arrays) layout->fvf = 0;
@@ -1349,16 +1343,20 @@ void Device::DeleteBuffer(BufferStore& b) {
         glDeleteVertexArrays(1, &b.array.name);
         b.array.name = 0;
     }
+    DeleteBufferObject(&b.name, true);
+}
+
+void Device::DeleteBufferObject(GLuint* name, bool elements) {
     // Deleting unbinds it everywhere in the context, and the name may be given
     // out again; vertex array objects not bound keep naming it.
-    ++elementsEpoch_;
-    if (shadow_.arrayBuffer == b.name) shadow_.arrayBuffer = 0;
-    if (shadow_.elementBuffer == b.name) shadow_.elementBuffer = 0;
+    if (elements) ++elementsEpoch_;
+    if (shadow_.arrayBuffer == *name) shadow_.arrayBuffer = 0;
+    if (shadow_.elementBuffer == *name) shadow_.elementBuffer = 0;
     for (auto& a : shadow_.attributes) {
-        if (a.buffer == b.name) a = GlShadow::Attribute{};
+        if (a.buffer == *name) a = GlShadow::Attribute{};
     }
-    glDeleteBuffers(1, &b.name);
-    b.name = 0;
+    glDeleteBuffers(1, name);
+    *name = 0;
 }
 
 void Device::DeleteTexture(Texture& t) {

@@ -201,6 +201,9 @@ private:
     bool MakeRing(StreamRing& ring, GLenum target, UINT size);
     // Places a small buffer that has no object yet in a shared store.
     void Share(BufferStore& buffer, GLenum target);
+    // Deletes a buffer object of this context and forgets what the shadow
+    // knows of it; `elements`: it may be a vertex array object's element binding.
+    void DeleteBufferObject(GLuint* name, bool elements);
     // Gives the buffer's place back to its store.
     void Unshare(BufferStore& buffer);
     // The driver lost the bytes of the store bound to `target`: every buffer
