@@ -290,13 +290,14 @@ public:
     SavedState(const GLCalls& gl, const ContextPass& c) : gl_(gl), c_(c) {
         if (c.shaders) gl.GetIntegerv(GL_CURRENT_PROGRAM, &program_);
         if (c.samplers) {
-            gl.GetIntegerv(GL_ACTIVE_TEXTURE, &activeTexture_);
+            GLint activeTexture = GL_TEXTURE0;
+            gl.GetIntegerv(GL_ACTIVE_TEXTURE, &activeTexture);
             for (GLint unit = 0; unit < 2; ++unit) {
                 gl.ActiveTexture(GL_TEXTURE0 + unit);
                 gl.GetIntegerv(GL_SAMPLER_BINDING, &samplers_[unit]);
                 gl.BindSampler(static_cast<GLuint>(unit), 0);
             }
-            gl.ActiveTexture(static_cast<GLenum>(activeTexture_));
+            gl.ActiveTexture(static_cast<GLenum>(activeTexture));
         }
         // The picture is the window's: no framebuffer object is read or drawn.
         // Bound before the push, whose draw and read buffers are the bound framebuffer's.
@@ -341,7 +342,7 @@ public:
 private:
     const GLCalls& gl_;
     const ContextPass& c_;
-    GLint program_ = 0, activeTexture_ = GL_TEXTURE0;
+    GLint program_ = 0;
     GLint samplers_[2] = {};
     GLint readFramebuffer_ = 0, drawFramebuffer_ = 0;
     GLint packBuffer_ = 0, unpackBuffer_ = 0;
