@@ -459,6 +459,65 @@ TEST_F(DX81Uploads, LocksInsideLocksKeepEveryWriteAndSendItOnce) {
     EXPECT_EQ(engine->DestroyObject(o), ERR_OK);
 }
 
+// The span of elements written grows to take in each element written, in any
+// order: up, down, again, inside, and by a whole count.
+TEST(DX81WrittenSpan, TakesInEveryElementWrittenInAnyOrder) {
+    const struct Row {
+        const char* label;
+        std::vector<u32> written;  // elements; kAll: every one of 12
+        u32 begin, end;
+    } rows[] = {{"nothing", {}, WrittenSpanDX81::kNone, WrittenSpanDX81::kNone},
+                {"one element", {7}, 7, 8},
+                {"element 0", {0}, 0, 1},
+                {"upwards", {2, 3, 4}, 2, 5},
+                {"the same element again", {5, 5, 5}, 5, 6},
+                {"one below the first", {5, 4}, 4, 6},
+                {"downwards", {7, 6, 5, 4}, 4, 8},
+                {"far below, then inside", {9, 2, 5}, 2, 10},
+                {"above after below", {5, 4, 9}, 4, 10},
+                {"every element, then one", {~0u, 3}, 0, 12}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        WrittenSpanDX81 span;
+        for (u32 i : r.written) {
+            if (i == ~0u) {
+                span.AddAll(12);
+            } else {
+                span.Add(i);
+            }
+        }
+        EXPECT_EQ(span.m_nBegin, r.begin);
+        EXPECT_EQ(span.m_nEnd, r.end);
+    }
+}
+
+// Vertices written in any order under one lock all reach the draw, once: a
+// strip recoloured vertex by vertex, starting inside it or from its end.
+TEST_F(DX81Uploads, VerticesWrittenInAnyOrderReachTheDraw) {
+    constexpr u32 kStride = 24;
+    const struct Row {
+        const char* label;
+        std::vector<u32> order;  // the right strip's vertices, 4 to 7
+    } rows[] = {{"up", {4, 5, 6, 7}}, {"the second, then the first", {5, 4, 6, 7}}, {"down", {7, 6, 5, 4}}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        C3DObject* o = Strips(2, 8, 12);
+        ASSERT_NE(o, nullptr);
+        NextFrame();
+        const unsigned long long before = D3D8BufferBytesSent();
+        o->Lock();
+        for (u32 i : r.order) o->SetVertexDiffuse(i, 0xFF00FF00);
+        ASSERT_EQ(o->Unlock(1), ERR_OK);
+        o->Render();
+        EXPECT_EQ(D3D8BufferBytesSent() - before, 4 * kStride);
+        EXPECT_EQ(StripColours(2), (std::vector<u32>{0xFFFFFF, 0x00FF00}));
+        // Both triangles of the strip, each drawn from vertex 4 on.
+        EXPECT_EQ(glkit::PixelAt(dx81kit::kWidth * 3 / 4, dx81kit::kHeight / 4) & 0xFFFFFF, 0x00FF00u);
+        EXPECT_EQ(engine->DestroyObject(o), ERR_OK);
+        NextFrame();
+    }
+}
+
 // A draw while the object is still locked draws the vertices and indices
 // written so far, through each way of drawing.
 TEST_F(DX81Uploads, ADrawWhileLockedDrawsWhatIsWrittenSoFar) {

@@ -86,7 +86,7 @@ Result C3DObjectIndexGLOf<Index>::Release() {
     MemFree(m_pIndices);
     m_pIndices = nullptr;
     m_pLocked = nullptr;
-    m_nLockCount = 0;
+    m_nLocks = 0;
     m_nIndexCount = 0;
     return r;
 }
@@ -116,7 +116,7 @@ Result C3DObjectIndexGLOf<Index>::Create(u32 recordCount, u32 indexCount) {
     MemFree(m_pIndices);
     m_pIndices = nullptr;
     m_pLocked = nullptr;
-    m_nLockCount = 0;
+    m_nLocks = 0;
     if (Failed(C3DObjectIndexGL::Create(recordCount, indexCount))) return ERR_FAIL;
     if (indexCount) {
         m_pIndices = static_cast<Index*>(MemCalloc(indexCount, sizeof(Index)));
@@ -131,7 +131,7 @@ Result C3DObjectIndexGLOf<Index>::Create(u32 recordCount, u32 indexCount) {
 
 template <class Index>
 void C3DObjectIndexGLOf<Index>::Lock() {
-    ++m_nLockCount;
+    ++m_nLocks;
     m_pLocked = m_pIndices;
 }
 
@@ -150,7 +150,7 @@ u32 C3DObjectIndexGLOf<Index>::GetIndex(u32 position) {
 
 template <class Index>
 void C3DObjectIndexGLOf<Index>::Unlock(u8) {
-    if (m_nLockCount > 0 && --m_nLockCount > 0) return;
+    if (m_nLocks > 0 && --m_nLocks > 0) return;
     m_pLocked = nullptr;
 }
 

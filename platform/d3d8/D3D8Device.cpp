@@ -186,8 +186,8 @@ Device::Device(HWND window, HDC dc, HGLRC context, const D3DPRESENT_PARAMETERS& 
     bufferStorage_ = !g_D3D8TestHooks.noBufferStorage && (GLEW_VERSION_4_4 || GLEW_ARB_buffer_storage) &&
                      __glewBufferStorage;
     if (shareStores_) {
-        MakeRing(vertexRing_, GL_ARRAY_BUFFER, StreamRing::kBytes);
-        MakeRing(indexRing_, GL_ELEMENT_ARRAY_BUFFER, StreamRing::kBytes);
+        MakeRing(vertexRing_, GL_ARRAY_BUFFER, StreamRing::kFirstSize);
+        MakeRing(indexRing_, GL_ELEMENT_ARRAY_BUFFER, StreamRing::kFirstSize);
     }
     ApplySwapInterval();
 }
@@ -396,7 +396,10 @@ HRESULT Device::Present(const void*, const void*, HWND, const void*) {
     // A frame not shown has not passed: its draws count with the next frame's.
     if (!SwapBuffers(dc_)) return E_FAIL;
     FenceFrame();
-    ++frame_;  // a buffer drawn only in earlier frames is written in place, without a new store
+    // Draws from here on are the next frame's. Without fences a buffer drawn
+    // only in earlier frames is written in place; with them it waits for its
+    // frame's fence, and draws of bytes written meanwhile read the ring.
+    ++frame_;
     return D3D_OK;
 }
 
@@ -1162,17 +1165,39 @@ void Device::WriteStoreAgain(SharedStore& store, GLenum target) {
     }
 }
 
-GLuint Device::BindBufferOf(BufferStore& b, GLenum target, bool evenBusy) {
-    const GLsizeiptr size = static_cast<GLsizeiptr>(b.data.size());
-    if (b.shared && b.writeBegin < b.writeEnd && (evenBusy || !fenced_) && b.generation == generation_ &&
-        InFlight(b.drawnFrame) && b.shared->drawnFrame == frame_) {
+DrawSource Device::SourceOf(BufferStore& b, GLenum target, UINT begin, UINT end, UINT align) {
+    bool write = b.writeBegin < b.writeEnd;
+    // The common draw: nothing pending, the object made in this context.
+    if (!write && b.generation == generation_ && (b.name || b.shared)) {
+        return {b.shared ? b.shared->name : b.name, b.place + static_cast<std::uintptr_t>(begin), nullptr};
+    }
+    if (write && shareStores_ && ObjectInUse(b)) {
+        if (b.writeEnd <= begin || end <= b.writeBegin) {
+            write = false;  // the draw reads none of them: they wait for one that does
+        } else {
+            StreamRing& ring = Ring(target);
+            UINT at = 0;
+            if (CopyToRing(ring, target, b, begin, end, align, &at)) return {ring.name, at, &ring};
+            // No ring store: the write below waits for the draws that read the object.
+        }
+    }
+    if (write && b.shared && b.generation == generation_ && InFlight(b.drawnFrame) && b.shared->drawnFrame == frame_ &&
+        (!fenced_ || ObjectInUse(b))) {
         // Written again, without a wait-free write, in a frame that drew from its store:
         // a write into the store would wait for those draws, a buffer object of its own need not.
         Unshare(b);
         b.ownObject = true;
     }
+    const GLuint object = HomeOf(b, target);
+    if (write && b.writeBegin < b.writeEnd) {
+        BindBuffer(target, object);
+        WritePending(b, target);
+    }
+    return {object, b.place + static_cast<std::uintptr_t>(begin), nullptr};
+}
+
+GLuint Device::HomeOf(BufferStore& b, GLenum target) {
     if (!b.shared && !b.name) Share(b, target);
-    GLuint name = b.name;
     if (b.shared) {
         SharedStore& store = *b.shared;
         if (store.generation != generation_) {
@@ -1181,31 +1206,28 @@ GLuint Device::BindBufferOf(BufferStore& b, GLenum target, bool evenBusy) {
             store.arrays.clear();  // their objects went with the old context
             BindBuffer(target, store.name);
             // The driver gives the new store memory, as much as bytes sent.
-            glBufferData(target, SharedStore::kBytes, nullptr, GL_DYNAMIC_DRAW);
-            g_bufferBytes += SharedStore::kBytes;
+            glBufferData(target, SharedStore::kSize, nullptr, GL_DYNAMIC_DRAW);
+            g_bufferBytes += SharedStore::kSize;
         }
         if (b.generation != generation_) b.Renew(generation_);
-        name = store.name;
-    } else if (!b.name || b.generation != generation_) {
-        glGenBuffers(1, &b.name);
-        b.Renew(generation_);
-        BindBuffer(target, b.name);
-        glBufferData(target, size, b.data.data(), GL_DYNAMIC_DRAW);
-        g_bufferBytes += static_cast<unsigned long long>(size);
-        if (b.locks == 0) b.writeBegin = b.writeEnd = 0;
-        return b.name;
+        return store.name;
     }
-    BindBuffer(target, name);
-    // While a draw in flight reads the object, the ring takes the draws of the pending bytes.
-    if (b.writeBegin < b.writeEnd && (evenBusy || !shareStores_ || !Busy(b))) WritePending(b, target);
-    return name;
+    if (b.name && b.generation == generation_) return b.name;
+    glGenBuffers(1, &b.name);
+    b.Renew(generation_);
+    BindBuffer(target, b.name);
+    const GLsizeiptr size = static_cast<GLsizeiptr>(b.data.size());
+    glBufferData(target, size, b.data.data(), GL_DYNAMIC_DRAW);
+    g_bufferBytes += static_cast<unsigned long long>(size);
+    if (b.locks == 0) b.writeBegin = b.writeEnd = 0;
+    return b.name;
 }
 
 void Device::WritePending(BufferStore& b, GLenum target) {
     const GLintptr at = b.place + b.writeBegin;
     const GLsizeiptr bytes = b.writeEnd - b.writeBegin;
     void* mapped = nullptr;
-    if (fenced_ && !Busy(b)) {
+    if (fenced_ && !ObjectInUse(b)) {
         // No draw reads the object: written without waiting for the draws of other buffers in a shared store.
         mapped = glMapBufferRange(target, at, bytes,
                                   GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
@@ -1263,13 +1285,12 @@ bool Device::MakeRing(StreamRing& ring, GLenum target, UINT size) {
     // Named before the old store goes, so that the two names differ.
     GLuint name = 0;
     glGenBuffers(1, &name);
-    if (ring.name && ring.generation == generation_) {
-        // Draws in flight keep the old store till they are done.
-        DeleteBufferObject(&ring.name, target == GL_ELEMENT_ARRAY_BUFFER);
+    if (ring.generation == generation_) {
+        // The draws in flight keep the old store and their arrays till they are done.
+        for (auto& layout : ring.arrays) DeleteVertexArray(*layout);
+        if (ring.name) DeleteBufferObject(&ring.name, target);
     }
-    // The arrays' attributes named the old store: set again at their next draw.
-    for (auto& layout : ring.arrays) layout->fvf = 0;
-    if (ring.generation != generation_) ring.arrays.clear();
+    ring.arrays.clear();
     ring.generation = generation_;
     ++ring.stores;
     ring.size = 0;
@@ -1295,8 +1316,9 @@ bool Device::MakeRing(StreamRing& ring, GLenum target, UINT size) {
     return true;
 }
 
-bool Device::Stream(StreamRing& ring, GLenum target, BufferStore& b, UINT begin, UINT end, UINT align, UINT* at) {
-    BufferStore::Streamed& s = b.streamed;
+bool Device::CopyToRing(StreamRing& ring, GLenum target, BufferStore& b, UINT begin, UINT end, UINT align,
+                        UINT* at) {
+    BufferStore::RingCopy& s = b.ringCopy;
     if (s.frame == frame_ && s.store == ring.stores && ring.generation == generation_ && begin >= s.begin &&
         end <= s.end && (begin - s.begin) % align == 0) {
         *at = s.at + (begin - s.begin);  // copied by a draw of this frame, unchanged since
@@ -1304,12 +1326,12 @@ bool Device::Stream(StreamRing& ring, GLenum target, BufferStore& b, UINT begin,
     }
     const BYTE* data = b.data.data() + begin;
     const UINT bytes = end - begin;
-    if (ring.generation != generation_ && !MakeRing(ring, target, StreamRing::kBytes)) return false;
+    if (ring.generation != generation_ && !MakeRing(ring, target, StreamRing::kFirstSize)) return false;
     if (fenced_) ring.Reclaim(doneFrame_);
     if (!ring.Take(bytes, align, frame_, at)) {
         // Every free byte may still be read: a new store rather than a wait,
         // twice as large where fences free space for reuse.
-        UINT size = ring.size ? ring.size : StreamRing::kBytes;
+        UINT size = ring.size ? ring.size : StreamRing::kFirstSize;
         if (fenced_) size *= 2;
         while (size < bytes && size <= (~0u >> 1)) size *= 2;
         if (!MakeRing(ring, target, size) || !ring.Take(bytes, align, frame_, at)) return false;
@@ -1330,7 +1352,7 @@ bool Device::Stream(StreamRing& ring, GLenum target, BufferStore& b, UINT begin,
     return true;
 }
 
-void Device::DeleteBuffer(BufferStore& b) {
+void Device::DeleteBuffer(BufferStore& b, GLenum target) {
     if (b.shared) {
         Unshare(b);
         return;
@@ -1338,18 +1360,22 @@ void Device::DeleteBuffer(BufferStore& b) {
     if (!b.name) return;
     MakeCurrent();
     if (b.generation != generation_) return;
-    if (b.array.name && b.array.generation == generation_) {
-        if (boundArray_ == &b.array) BindVertexArray(nullptr);
-        glDeleteVertexArrays(1, &b.array.name);
-        b.array.name = 0;
-    }
-    DeleteBufferObject(&b.name, true);
+    DeleteVertexArray(b.array);
+    DeleteBufferObject(&b.name, target);
 }
 
-void Device::DeleteBufferObject(GLuint* name, bool elements) {
+void Device::DeleteVertexArray(BufferStore::Array& a) {
+    if (!a.name || a.generation != generation_) return;
+    if (boundArray_ == &a) BindVertexArray(nullptr);
+    glDeleteVertexArrays(1, &a.name);
+    a.name = 0;
+}
+
+void Device::DeleteBufferObject(GLuint* name, GLenum target) {
     // Deleting unbinds it everywhere in the context, and the name may be given
-    // out again; vertex array objects not bound keep naming it.
-    if (elements) ++elementsEpoch_;
+    // out again; vertex array objects not bound keep naming it. An index
+    // buffer's name may then stand in an element binding known from before.
+    if (target == GL_ELEMENT_ARRAY_BUFFER) ++elementsEpoch_;
     if (shadow_.arrayBuffer == *name) shadow_.arrayBuffer = 0;
     if (shadow_.elementBuffer == *name) shadow_.elementBuffer = 0;
     for (auto& a : shadow_.attributes) {
@@ -1405,22 +1431,13 @@ void Device::BindVertexArray(BufferStore::Array* array) {
     shadow_.elementBuffer = bound.elementsEpoch == elementsEpoch_ ? bound.elements : GlShadow::kUnknown;
 }
 
-bool Device::BindBufferVertices(const DrawVertices& v, DWORD fvf, UINT ringAt, GLint* first) {
+bool Device::BindBufferVertices(const DrawVertices& v, DWORD fvf, const DrawSource& source, GLint* first) {
     BufferStore& b = *v.buffer;
-    if (ringAt == kNoRing && Unwritten(b)) BindBufferOf(b, GL_ARRAY_BUFFER);
-    // The buffer object the attributes name, where the draw's vertices start in it and its layouts.
-    GLuint name = b.name;
-    std::uintptr_t start = v.at;
-    std::vector<std::unique_ptr<BufferStore::Array>>* layouts = nullptr;
-    if (ringAt != kNoRing) {
-        name = vertexRing_.name;
-        start = ringAt;
-        layouts = &vertexRing_.arrays;
-    } else if (b.shared) {
-        name = b.shared->name;
-        start = b.place + v.at;
-        layouts = &b.shared->arrays;
-    }
+    // The layouts of the object the attributes name, if it holds more than the buffer.
+    std::vector<std::unique_ptr<BufferStore::Array>>* layouts =
+        source.ring ? &source.ring->arrays : b.shared ? &b.shared->arrays : nullptr;
+    const GLuint name = source.object;
+    const std::uintptr_t start = source.at;
     BufferStore::Array* a = &b.array;
     std::uintptr_t at = start;
     *first = 0;
@@ -1466,21 +1483,15 @@ bool Device::BindBufferVertices(const DrawVertices& v, DWORD fvf, UINT ringAt, G
     return true;
 }
 
-GLint Device::BindVertices(const DrawVertices& v, DWORD fvf, UINT ringAt) {
+GLint Device::BindVertices(const DrawVertices& v, DWORD fvf, const DrawSource& source) {
     GLint first = 0;
     if (vertexArrays_) {
-        if (v.buffer && BindBufferVertices(v, fvf, ringAt, &first)) return first;
+        if (v.buffer && BindBufferVertices(v, fvf, source, &first)) return first;
         BindVertexArray(nullptr);  // client memory, or no object made: the attributes of object 0
     }
-    GLuint buffer = 0;
-    std::uintptr_t at = v.at;
-    if (ringAt != kNoRing) {
-        buffer = vertexRing_.name;
-        at = ringAt;
-    } else if (v.buffer) {
-        buffer = BindBufferOf(*v.buffer, GL_ARRAY_BUFFER);
-        at += v.buffer->place;
-    }
+    // A buffer's bytes where its source has them, or client memory.
+    const GLuint buffer = v.buffer ? source.object : 0;
+    std::uintptr_t at = v.buffer ? source.at : v.at;
     const GLsizei s = static_cast<GLsizei>(v.stride);
     ForEachAttribute(fvf, [&](GLuint index, bool present, GLint size, GLenum type, GLboolean normalised, UINT bytes) {
         GlShadow::Attribute& a = shadow_.attributes[index];
@@ -1518,46 +1529,37 @@ HRESULT Device::Draw(DWORD type, UINT primitiveCount, const DrawVertices& vertic
     // The drawable's size was read by the frame's Clear.
     MakeCurrent();
     if (!Prepare(type, fvf_)) return D3DERR_INVALIDCALL;
-    // Bytes written since a draw in flight read the buffer's object: the
-    // draw reads those it reads, and the rest with them, from the ring.
-    UINT vertexRingAt = kNoRing;
-    if (BufferStore* b = vertices.buffer) {
+    // A draw that reads a buffer's object marks it read until its frame is done.
+    const auto drawn = [this](const DrawSource& source, BufferStore& b) {
+        if (source.ring) return;
+        b.drawnFrame = frame_;
+        if (b.shared) b.shared->drawnFrame = frame_;
+    };
+    DrawSource vertexSource;
+    if (vertices.buffer) {
         const UINT begin = static_cast<UINT>(vertices.at);
-        const UINT end = begin + highest * stride + VertexSize(fvf_);
-        if (Streams(*b, begin, end) && !Stream(vertexRing_, GL_ARRAY_BUFFER, *b, begin, end, stride, &vertexRingAt)) {
-            BindBufferOf(*b, GL_ARRAY_BUFFER, true);
-        }
+        vertexSource = SourceOf(*vertices.buffer, GL_ARRAY_BUFFER, begin, begin + highest * stride + VertexSize(fvf_),
+                                stride);
     }
-    const GLint first = BindVertices(vertices, fvf_, vertexRingAt);
+    const GLint first = BindVertices(vertices, fvf_, vertexSource);
     if (indices) {
         BufferStore& b = *indices->buffer;
         const UINT size = b.IndexSize();
         const UINT begin = indices->first * size;
-        std::uintptr_t at = 0;
-        UINT ringAt = kNoRing;
-        const bool streams = Streams(b, begin, begin + count * size);
-        if (streams && Stream(indexRing_, GL_ELEMENT_ARRAY_BUFFER, b, begin, begin + count * size, 4, &ringAt)) {
-            BindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexRing_.name);
-            at = ringAt;
-        } else {
-            BindBufferOf(b, GL_ELEMENT_ARRAY_BUFFER, streams);  // may give the buffer its place
-            at = b.place + static_cast<std::uintptr_t>(begin);
-            b.drawnFrame = frame_;
-            if (b.shared) b.shared->drawnFrame = frame_;
-        }
+        const DrawSource source = SourceOf(b, GL_ELEMENT_ARRAY_BUFFER, begin, begin + count * size, 4);
+        BindBuffer(GL_ELEMENT_ARRAY_BUFFER, source.object);  // in the vertex array object just bound
         const GLenum type = size == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
+        const void* at = reinterpret_cast<const void*>(source.at);
         if (first) {
-            glDrawElementsBaseVertex(mode, static_cast<GLsizei>(count), type, reinterpret_cast<const void*>(at), first);
+            glDrawElementsBaseVertex(mode, static_cast<GLsizei>(count), type, at, first);
         } else {
-            glDrawElements(mode, static_cast<GLsizei>(count), type, reinterpret_cast<const void*>(at));
+            glDrawElements(mode, static_cast<GLsizei>(count), type, at);
         }
+        drawn(source, b);
     } else {
         glDrawArrays(mode, first, static_cast<GLsizei>(count));
     }
-    if (vertices.buffer && vertexRingAt == kNoRing) {
-        vertices.buffer->drawnFrame = frame_;
-        if (vertices.buffer->shared) vertices.buffer->shared->drawnFrame = frame_;
-    }
+    if (vertices.buffer) drawn(vertexSource, *vertices.buffer);
     return D3D_OK;
 }
 
@@ -1703,7 +1705,8 @@ BufferOf<Interface>::BufferOf(Device* owner) : device(owner) {
 template <class Interface>
 BufferOf<Interface>::~BufferOf() {
     device->Forget(this);
-    device->DeleteBuffer(*this);
+    device->DeleteBuffer(*this, std::is_same_v<Interface, IDirect3DIndexBuffer8> ? GL_ELEMENT_ARRAY_BUFFER
+                                                                                : GL_ARRAY_BUFFER);
     device->Release();
 }
 
@@ -1712,7 +1715,7 @@ HRESULT BufferOf<Interface>::Lock(UINT offset, UINT size, BYTE** out, DWORD flag
     if (!out || offset > data.size() || size > data.size() - offset) return D3DERR_INVALIDCALL;
     const UINT end = size ? offset + size : static_cast<UINT>(data.size());
     // Without dirty update the locker marks what it wrote by locks of those bytes alone.
-    streamed.frame = 0;  // the bytes may change from now on
+    ringCopy.frame = 0;  // the bytes may change from now on
     if (!(flags & D3DLOCK_NO_DIRTY_UPDATE)) {
         const bool pending = writeBegin < writeEnd;
         writeBegin = pending ? std::min(writeBegin, offset) : offset;
@@ -1743,17 +1746,6 @@ std::size_t StateBlock::Hash() const {
     return h;
 }
 
-DWORD BufferStore::IndexAt(UINT i) const {
-    if (IndexSize() == 2) {
-        WORD v;
-        std::memcpy(&v, data.data() + std::size_t(i) * 2, 2);
-        return v;
-    }
-    DWORD v;
-    std::memcpy(&v, data.data() + std::size_t(i) * 4, 4);
-    return v;
-}
-
 void BufferStore::NoteIndices(UINT beginByte, UINT endByte) {
     if (beginByte >= endByte) return;
     const UINT size = IndexSize();
@@ -1764,16 +1756,6 @@ void BufferStore::NoteIndices(UINT beginByte, UINT endByte) {
         for (UINT i = run * kRun, end = std::min(indices, i + kRun); i < end; ++i) highest = std::max(highest, IndexAt(i));
         runHighest[run] = highest;
     }
-}
-
-DWORD BufferStore::HighestIndex(UINT first, UINT count) const {
-    DWORD highest = 0;
-    UINT i = first;
-    const UINT end = first + count;
-    for (; i < end && i % kRun != 0; ++i) highest = std::max(highest, IndexAt(i));
-    for (; i + kRun <= end; i += kRun) highest = std::max(highest, runHighest[i / kRun]);
-    for (; i < end; ++i) highest = std::max(highest, IndexAt(i));
-    return highest;
 }
 
 template class BufferOf<IDirect3DVertexBuffer8>;

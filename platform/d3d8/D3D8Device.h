@@ -48,20 +48,26 @@ struct GlShadow {
     std::array<Attribute, 6> attributes{};
 };
 
-// Where a draw's vertices are: a buffer's object, or client memory when `buffer` is null.
+// Where a draw's vertices are: a buffer's bytes, or client memory when `buffer` is null.
 struct DrawVertices {
     BufferStore* buffer;
-    std::uintptr_t at;  // the address in client memory, or the offset into the buffer object
+    std::uintptr_t at;  // the address in client memory, or the offset into the buffer's bytes
     UINT stride;
     UINT bytes;  // from `at` to the end of the vertices
 };
 
-// No place in a ring.
-constexpr UINT kNoRing = ~0u;
-
 struct DrawIndices {
     BufferStore* buffer;
     UINT first;
+};
+
+// Where a draw reads a buffer's bytes: the buffer object and the offset in it
+// of the first byte read; `ring` is set where that object is a streaming
+// ring's store, which holds a copy of them.
+struct DrawSource {
+    GLuint object = 0;
+    std::uintptr_t at = 0;
+    StreamRing* ring = nullptr;
 };
 
 class Device final : public Counted<IDirect3DDevice8> {
@@ -124,8 +130,10 @@ public:
     // The context was remade: what the shadow, the buffers, textures and
     // programs knew of the old one is gone, and is made again on use.
     void ContextChanged();
-    // Deletes the OpenGL object and drops it from the shadow: its name may be given out again.
-    void DeleteBuffer(BufferStore& buffer);
+    // Deletes the buffer's OpenGL objects and drops them from the shadow: their
+    // names may be given out again. `target`: what the buffer holds, vertices
+    // (GL_ARRAY_BUFFER) or indices.
+    void DeleteBuffer(BufferStore& buffer, GLenum target);
     void DeleteTexture(Texture& texture);
     UINT ProgramCount() const { return static_cast<UINT>(programs_.size()); }
     // Fences of presented frames not yet seen signalled; never more than kMaxFences.
@@ -135,6 +143,7 @@ public:
     const StreamRing& Ring(GLenum target) const {
         return target == GL_ARRAY_BUFFER ? vertexRing_ : indexRing_;
     }
+    StreamRing& Ring(GLenum target) { return target == GL_ARRAY_BUFFER ? vertexRing_ : indexRing_; }
 
     int backWidth = 0;
     int backHeight = 0;
@@ -149,10 +158,10 @@ private:
     void PollFences();
     // Whether a draw of `frame` (0: none) may still be running in the driver.
     bool InFlight(std::uint64_t frame) const { return frame > doneFrame_; }
-    // Whether a write into the buffer's object could wait for a draw that
-    // reads it: without fences, only the driver's own order keeps a write
-    // after the draws of earlier frames.
-    bool Busy(const BufferStore& b) const {
+    // Whether a draw still in the driver may read the buffer's object (or its
+    // place in a shared store): without fences, only a draw of this frame, as
+    // the driver orders a write after the draws of earlier frames.
+    bool ObjectInUse(const BufferStore& b) const {
         return b.generation == generation_ && (fenced_ ? InFlight(b.drawnFrame) : b.drawnFrame == frame_);
     }
     // Sets the OpenGL state and program of a draw of that vertex format.
@@ -166,44 +175,42 @@ private:
     void BindTexture(DWORD unit, Texture& texture);
     // Viewport, depth, blending, culling, fill, colour mask and stencil.
     void SetRasterStates();
-    // Returns the draw's first vertex in what is bound. The vertices are read
-    // from the vertex ring at `ringAt` unless it is kNoRing.
-    GLint BindVertices(const DrawVertices& vertices, DWORD fvf, UINT ringAt);
-    // A buffer's vertices through a vertex array object whose attributes are
-    // set only when the layout changes: the shared store's or the ring's
-    // object for the layout, or the buffer's own; false when the driver made no object.
-    bool BindBufferVertices(const DrawVertices& vertices, DWORD fvf, UINT ringAt, GLint* first);
-    // Binds the vertex array object `array` names, or object 0 for null.
-    void BindVertexArray(BufferStore::Array* array);
-    HRESULT Draw(DWORD type, UINT primitiveCount, const DrawVertices& vertices, const DrawIndices* indices);
-    // The buffer's object in this context, bound to `target`: made from the
-    // buffer's bytes when it has none, else given the bytes unlocked since,
-    // unless a draw in flight may read it and the ring takes the draws
-    // (`evenBusy`: the ring could not take one).
-    GLuint BindBufferOf(BufferStore& buffer, GLenum target, bool evenBusy = false);
-    // True when the buffer's object in this context is to take bytes before a draw from it.
-    bool Unwritten(const BufferStore& buffer) const {
-        return buffer.generation != generation_ || (!buffer.shared && !buffer.name) ||
-               (buffer.writeBegin < buffer.writeEnd && !(shareStores_ && Busy(buffer)));
-    }
+    // Where a draw reads the bytes [begin, end) of the buffer, the one answer
+    // for vertices (`target` GL_ARRAY_BUFFER) and indices. Where a draw in
+    // flight may read the buffer's object and some of those bytes are
+    // pending, a copy of them in the ring, at a multiple of `align`; else the
+    // buffer's object, made or placed in a shared store first where it has
+    // none in this context, and given its pending bytes unless they must wait
+    // (a draw in flight reads it and this draw reads none of them).
+    DrawSource SourceOf(BufferStore& buffer, GLenum target, UINT begin, UINT end, UINT align);
+    // The buffer's object in this context, or the shared store that holds its
+    // place: made where it has none, a buffer object of its own from all the bytes.
+    GLuint HomeOf(BufferStore& buffer, GLenum target);
     // The pending bytes into the buffer's object, bound to `target`.
     void WritePending(BufferStore& buffer, GLenum target);
-    // Whether a draw reading the bytes [begin, end) of the buffer reads them from the ring:
-    // some are pending and a draw in flight may read the buffer's object.
-    bool Streams(const BufferStore& buffer, UINT begin, UINT end) const {
-        return shareStores_ && buffer.writeBegin < end && begin < buffer.writeEnd && Busy(buffer);
-    }
     // Where the ring holds the bytes [begin, end) of the buffer, `*at`, at a
     // multiple of `align`: copied to free space unless a draw of this frame
     // copied them there since they last changed; false when the driver gave the ring no store.
-    bool Stream(StreamRing& ring, GLenum target, BufferStore& buffer, UINT begin, UINT end, UINT align, UINT* at);
-    // A new store of `size` bytes for the ring, the old one left to the draws that read it.
+    bool CopyToRing(StreamRing& ring, GLenum target, BufferStore& buffer, UINT begin, UINT end, UINT align, UINT* at);
+    // A new store of `size` bytes for the ring. The old one is deleted, and
+    // left by the driver to the draws that read it, with its layouts' vertex array objects.
     bool MakeRing(StreamRing& ring, GLenum target, UINT size);
+    // Returns the draw's first vertex in what is bound.
+    GLint BindVertices(const DrawVertices& vertices, DWORD fvf, const DrawSource& source);
+    // A buffer's vertices through a vertex array object whose attributes are
+    // set only when the layout changes: the shared store's or the ring's
+    // object for the layout, or the buffer's own; false when the driver made no object.
+    bool BindBufferVertices(const DrawVertices& vertices, DWORD fvf, const DrawSource& source, GLint* first);
+    // Binds the vertex array object `array` names, or object 0 for null.
+    void BindVertexArray(BufferStore::Array* array);
+    // Deletes a vertex array object of this context.
+    void DeleteVertexArray(BufferStore::Array& array);
+    HRESULT Draw(DWORD type, UINT primitiveCount, const DrawVertices& vertices, const DrawIndices* indices);
     // Places a small buffer that has no object yet in a shared store.
     void Share(BufferStore& buffer, GLenum target);
-    // Deletes a buffer object of this context and forgets what the shadow
-    // knows of it; `elements`: it may be a vertex array object's element binding.
-    void DeleteBufferObject(GLuint* name, bool elements);
+    // Deletes a buffer object of this context bound to `target` at times, and
+    // forgets what the shadow knows of it.
+    void DeleteBufferObject(GLuint* name, GLenum target);
     // Gives the buffer's place back to its store.
     void Unshare(BufferStore& buffer);
     // The driver lost the bytes of the store bound to `target`: every buffer

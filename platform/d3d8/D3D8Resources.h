@@ -2,6 +2,7 @@
 // The layer's objects behind the Direct3D 8 interfaces.
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -79,23 +80,28 @@ public:
 
 // What a vertex or index buffer keeps: its bytes in system memory, which Lock
 // hands out and reads back, and the buffer object that draws read, given the
-// bytes unlocked since its last write at the next draw from it.
+// bytes unlocked since its last write at the next draw from it. The fields
+// that every draw reads come first, so that a draw touches few cache lines.
 struct BufferStore {
-    std::vector<BYTE> data;
-    DWORD format = 0;  // vertex format or index format
-    GLuint name = 0;
     unsigned generation = 0;  // the device's context generation that made `name`
-    // The device's frame of its last draw from the buffer object: until that
-    // frame's fence signals, the driver may still read it.
-    std::uint64_t drawnFrame = 0;
-    UINT locks = 0;
+    GLuint name = 0;
+    // Set while the bytes sit in one of the device's shared buffer objects,
+    // from `place` on; `name` is then 0. `drawnFrame` then counts draws from
+    // the place only.
+    SharedStore* shared = nullptr;
+    UINT place = 0;
     // The bytes locked since the last write into the buffer object, pending
     // while locked: the object holds every other byte as it is here.
     UINT writeBegin = 0, writeEnd = 0;
-    // Index buffers: the highest index of each run of kRun indices, so that a
-    // draw's highest index is known without reading all of its indices.
-    static constexpr UINT kRun = 64;
-    std::vector<DWORD> runHighest;
+    UINT locks = 0;
+    // The device's frame of its last draw from the buffer object: until that
+    // frame's fence signals, the driver may still read it.
+    std::uint64_t drawnFrame = 0;
+    std::vector<BYTE> data;
+    DWORD format = 0;  // vertex format or index format
+    // Rewritten during a frame that drew from its store, where a write into
+    // the store would wait for those draws: kept in a buffer object of its own from then on.
+    bool ownObject = false;
     // Vertex buffers: the vertex array object that draws from the buffer,
     // the layout its attributes were last given and the index buffer bound
     // in it as last known (valid while `elementsEpoch` is the device's).
@@ -108,23 +114,18 @@ struct BufferStore {
         GLuint elements = 0;
         std::uint64_t elementsEpoch = 0;
     } array;
-
-    // Set while the bytes sit in one of the device's shared buffer objects,
-    // from `place` on; `name` is then 0. `drawnFrame` then counts draws from
-    // the place only.
-    SharedStore* shared = nullptr;
-    UINT place = 0;
+    // Index buffers: the highest index of each run of kRun indices, so that a
+    // draw's highest index is known without reading all of its indices.
+    static constexpr UINT kRun = 64;
+    std::vector<DWORD> runHighest;
     // Where a draw of frame `frame` read the bytes [begin, end) of the buffer
-    // from a ring, copied since the buffer's last Lock: a later draw of that
-    // frame reading inside them reads them there again.
-    struct Streamed {
+    // from a ring's store, copied since the buffer's last Lock: a later draw
+    // of that frame reading inside them reads them there again.
+    struct RingCopy {
         std::uint64_t frame = 0;
         unsigned store = 0;  // the ring's store, by StreamRing::stores
         UINT at = 0, begin = 0, end = 0;
-    } streamed;
-    // Rewritten during a frame that drew from its store, where a write into
-    // the store would wait for those draws: kept in a buffer object of its own from then on.
-    bool ownObject = false;
+    } ringCopy;
 
     UINT IndexSize() const { return format == D3DFMT_INDEX32 ? 4 : 2; }
     // The bytes have a new home in the context of `now`: all of them are to be written there.
@@ -133,21 +134,38 @@ struct BufferStore {
         writeBegin = 0;
         writeEnd = static_cast<UINT>(data.size());
         drawnFrame = 0;
-        streamed.frame = 0;
+        ringCopy.frame = 0;
     }
-    DWORD IndexAt(UINT i) const;
+    DWORD IndexAt(UINT i) const {
+        if (IndexSize() == 2) {
+            WORD v;
+            std::memcpy(&v, data.data() + std::size_t(i) * 2, 2);
+            return v;
+        }
+        DWORD v;
+        std::memcpy(&v, data.data() + std::size_t(i) * 4, 4);
+        return v;
+    }
     // Brings the runs over the written bytes up to date.
     void NoteIndices(UINT beginByte, UINT endByte);
     // The highest of `count` indices from index `first`; they lie inside the buffer.
-    DWORD HighestIndex(UINT first, UINT count) const;
+    DWORD HighestIndex(UINT first, UINT count) const {
+        DWORD highest = 0;
+        UINT i = first;
+        const UINT end = first + count;
+        for (; i < end && i % kRun != 0; ++i) highest = std::max(highest, IndexAt(i));
+        for (; i + kRun <= end; i += kRun) highest = std::max(highest, runHighest[i / kRun]);
+        for (; i < end; ++i) highest = std::max(highest, IndexAt(i));
+        return highest;
+    }
 };
 
 // One buffer object holding the bytes of many small buffers. Draws from
 // different buffers of one vertex layout then keep one vertex array object,
 // and switching vertex array objects costs the driver more than a small draw.
 struct SharedStore {
-    // The driver may fill a store's memory when it is made: stores stay small.
-    static constexpr UINT kBytes = 1u << 20;
+    // Every store's size. The driver may fill a store's memory when it is made: stores stay small.
+    static constexpr UINT kSize = 1u << 20;
     static constexpr UINT kLargestBuffer = 64u << 10;  // larger buffers keep their own object
 
     GLuint name = 0;
@@ -155,7 +173,7 @@ struct SharedStore {
     // The device's frame of the last draw from the store: until it is shown,
     // a write into the store waits for the draws of the frame so far.
     std::uint64_t drawnFrame = 0;
-    std::map<UINT, UINT> free{{0, kBytes}};  // offset to length of each free run; no two runs touch
+    std::map<UINT, UINT> free{{0, kSize}};  // offset to length of each free run; no two runs touch
     // Vertex stores: an object for each layout drawn from the store.
     std::vector<std::unique_ptr<BufferStore::Array>> arrays;
     // The buffers placed in the store: all of them are written again when the driver loses its bytes.
@@ -182,7 +200,8 @@ struct SharedStore {
 // order round the store and is free again once the fence of the frame that
 // took it has signalled.
 struct StreamRing {
-    static constexpr UINT kBytes = 1u << 20;  // the first store's size; a full store is replaced by a larger one
+    // The first store's size: a full store is replaced by a larger one.
+    static constexpr UINT kFirstSize = 1u << 20;
 
     GLuint name = 0;
     unsigned generation = 0;  // the device's context generation that made `name`
@@ -196,7 +215,7 @@ struct StreamRing {
         UINT begin, end;
     };
     std::deque<Taken> taken;
-    // Vertex rings: an object for each layout drawn from the ring.
+    // Vertex rings: an object for each layout drawn from the store, deleted with it.
     std::vector<std::unique_ptr<BufferStore::Array>> arrays;
 
     // Takes `bytes` at a multiple of `align` for the draws of `frame`; false when no free space holds them.

@@ -2,7 +2,10 @@
 // objects, and the writes into them while presented frames may read them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -34,22 +37,22 @@ TEST(D3D8SharedStore, TakesAlignedPlacesAndGivesThemBackWhole) {
         EXPECT_EQ(at, s.at);
         taken.push_back(at);
     }
-    EXPECT_EQ(store.free, (Runs{{10, 2}, {72, SharedStore::kBytes - 72}}));
+    EXPECT_EQ(store.free, (Runs{{10, 2}, {72, SharedStore::kSize - 72}}));
     UINT at = 0;
-    EXPECT_FALSE(store.Take(SharedStore::kBytes - 71, 4, &at)) << "no run holds it";
+    EXPECT_FALSE(store.Take(SharedStore::kSize - 71, 4, &at)) << "no run holds it";
     // Given back out of order, the runs join into the whole store again.
     store.Give(taken[1], 48);
     store.Give(taken[3], 4);
     store.Give(taken[0], 10);
-    EXPECT_EQ(store.free, (Runs{{0, 12}, {20, SharedStore::kBytes - 20}}));
+    EXPECT_EQ(store.free, (Runs{{0, 12}, {20, SharedStore::kSize - 20}}));
     store.Give(taken[2], 8);
-    EXPECT_EQ(store.free, (Runs{{0, SharedStore::kBytes}}));
+    EXPECT_EQ(store.free, (Runs{{0, SharedStore::kSize}}));
 }
 
 TEST(D3D8SharedStore, AHeldPlaceIsFreeOnlyOnceItsFrameIsDone) {
     SharedStore store;
     UINT at = 0;
-    ASSERT_TRUE(store.Take(SharedStore::kBytes, 4, &at));
+    ASSERT_TRUE(store.Take(SharedStore::kSize, 4, &at));
     store.held.push_back({5, 0, 64});
     store.Reclaim(4);
     EXPECT_TRUE(store.free.empty());
@@ -111,6 +114,15 @@ PFNGLMAPBUFFERRANGEPROC g_map = nullptr;
 PFNGLBUFFERSUBDATAPROC g_subData = nullptr;
 PFNGLUNMAPBUFFERPROC g_unmap = nullptr;
 PFNGLBUFFERDATAPROC g_data = nullptr;
+// The buffer and vertex array objects the layer made and has not deleted
+// since the hooks were set.
+long g_liveBuffers = 0, g_liveArrays = 0;
+// That many next glGenBuffers calls hand out no name, as a driver out of memory may.
+int g_failGens = 0;
+PFNGLGENBUFFERSPROC g_genBuffers = nullptr;
+PFNGLDELETEBUFFERSPROC g_deleteBuffers = nullptr;
+PFNGLGENVERTEXARRAYSPROC g_genArrays = nullptr;
+PFNGLDELETEVERTEXARRAYSPROC g_deleteArrays = nullptr;
 // Set, a mapping hands out memory of its own, and the unmap clears the whole
 // buffer object and reports its bytes lost.
 bool g_loseMaps = false;
@@ -149,6 +161,35 @@ void GLAPIENTRY RecordSubData(GLenum target, GLintptr at, GLsizeiptr bytes, cons
 void GLAPIENTRY RecordData(GLenum target, GLsizeiptr bytes, const void* data, GLenum usage) {
     g_made.push_back({Bound(target), bytes});
     g_data(target, bytes, data, usage);
+}
+
+long Named(GLsizei n, const GLuint* names) {
+    return static_cast<long>(std::count_if(names, names + n, [](GLuint name) { return name != 0; }));
+}
+
+void GLAPIENTRY CountGenBuffers(GLsizei n, GLuint* names) {
+    if (g_failGens > 0) {
+        --g_failGens;
+        std::fill(names, names + n, 0u);
+        return;
+    }
+    g_genBuffers(n, names);
+    g_liveBuffers += Named(n, names);
+}
+
+void GLAPIENTRY CountDeleteBuffers(GLsizei n, const GLuint* names) {
+    g_liveBuffers -= Named(n, names);
+    g_deleteBuffers(n, names);
+}
+
+void GLAPIENTRY CountGenArrays(GLsizei n, GLuint* names) {
+    g_genArrays(n, names);
+    g_liveArrays += Named(n, names);
+}
+
+void GLAPIENTRY CountDeleteArrays(GLsizei n, const GLuint* names) {
+    g_liveArrays -= Named(n, names);
+    g_deleteArrays(n, names);
 }
 
 // A buffer's bytes in OpenGL: the buffer object and where they lie in it.
@@ -203,10 +244,20 @@ protected:
         g_subData = __glewBufferSubData;
         g_unmap = __glewUnmapBuffer;
         g_data = __glewBufferData;
+        g_genBuffers = __glewGenBuffers;
+        g_deleteBuffers = __glewDeleteBuffers;
+        g_genArrays = __glewGenVertexArrays;
+        g_deleteArrays = __glewDeleteVertexArrays;
         __glewMapBufferRange = RecordMap;
         __glewBufferSubData = RecordSubData;
         __glewUnmapBuffer = RecordUnmap;
         __glewBufferData = RecordData;
+        __glewGenBuffers = CountGenBuffers;
+        __glewDeleteBuffers = CountDeleteBuffers;
+        if (g_genArrays) __glewGenVertexArrays = CountGenArrays;
+        if (g_deleteArrays) __glewDeleteVertexArrays = CountDeleteArrays;
+        g_liveBuffers = g_liveArrays = 0;
+        g_failGens = 0;
         g_writes.clear();
         g_made.clear();
         g_loseMaps = false;
@@ -221,10 +272,18 @@ protected:
         if (g_subData) __glewBufferSubData = g_subData;
         if (g_unmap) __glewUnmapBuffer = g_unmap;
         if (g_data) __glewBufferData = g_data;
+        if (g_genBuffers) __glewGenBuffers = g_genBuffers;
+        if (g_deleteBuffers) __glewDeleteBuffers = g_deleteBuffers;
+        if (g_genArrays) __glewGenVertexArrays = g_genArrays;
+        if (g_deleteArrays) __glewDeleteVertexArrays = g_deleteArrays;
         g_map = nullptr;
         g_subData = nullptr;
         g_unmap = nullptr;
         g_data = nullptr;
+        g_genBuffers = nullptr;
+        g_deleteBuffers = nullptr;
+        g_genArrays = nullptr;
+        g_deleteArrays = nullptr;
         if (d) d->Release();
         d = nullptr;
     }
@@ -486,7 +545,12 @@ TEST_F(D3D8Fences, ADrawAfterARewriteInItsFrameReadsTheRingTillTheBufferCatchesU
         EXPECT_TRUE(g_made.empty()) << "a store made for the draw";
         for (const Write& w : g_writes) EXPECT_NE(w.buffer, object) << "a write into the object a draw reads";
         Present();
+        const unsigned long long nextFrame = D3D8BufferBytesSent();
         EXPECT_EQ(DrawList(vb, 4), (Halves{0x00FF00u, 0xFF0000u})) << "the next frame";
+        // With fences, copied again: the space of the first copy is free once
+        // its own frame is done. Without them the buffer object takes the bytes
+        // rewritten, as the driver orders the write after the last frame's draws.
+        EXPECT_EQ(D3D8BufferBytesSent() - nextFrame, (r.noFences ? 6 : 12) * sizeof(RhwVertex)) << "the next frame";
         Signal();
         EXPECT_EQ(DrawList(vb, 4), (Halves{0x00FF00u, 0xFF0000u})) << "once the fences signalled";
         std::vector<Write> written;
@@ -620,7 +684,7 @@ TEST_F(D3D8Fences, RingSpaceIsReusedOnlyAfterItsFenceAndAFullRingGrowsInstead) {
             return Space{stores, ring.taken.empty() ? 0 : ring.taken.back().end - kRead};
         };
         for (int frame = 0; frame < 2; ++frame) {
-            for (UINT i = 0; i < StreamRing::kBytes / kRead + 2; ++i) {
+            for (UINT i = 0; i < StreamRing::kFirstSize / kRead + 2; ++i) {
                 SCOPED_TRACE(testing::Message() << "frame " << frame << ", draw " << i);
                 // Without fences a write waits for no draw of an earlier frame that the driver orders before it.
                 const std::optional<Space> s = rewriteAndDraw(i % 2 ? kRed : kGreen, r.noFences && frame && !i);
@@ -657,7 +721,7 @@ TEST_F(D3D8Fences, TheBytesSentCountEveryStoreMade) {
         const char* label;
         UINT bytes;
         unsigned long long sent;
-    } rows[] = {{"a small buffer", 4 * sizeof(RhwVertex), SharedStore::kBytes + 4 * sizeof(RhwVertex)},
+    } rows[] = {{"a small buffer", 4 * sizeof(RhwVertex), SharedStore::kSize + 4 * sizeof(RhwVertex)},
                 {"a second small buffer, in the same store", 4 * sizeof(RhwVertex), 4 * sizeof(RhwVertex)},
                 {"a large buffer", kLarge, kLarge}};
     std::vector<IDirect3DVertexBuffer8*> made;
@@ -676,6 +740,278 @@ TEST_F(D3D8Fences, TheBytesSentCountEveryStoreMade) {
         EXPECT_EQ(stores, r.bytes == kLarge ? kLarge : r.sent - r.bytes) << "the stores made";
     }
     for (IDirect3DVertexBuffer8* vb : made) EXPECT_EQ(vb->Release(), 0u);
+}
+
+// A copy of a buffer's bytes in the ring serves a later draw only where that
+// draw is of the same frame, reads inside the bytes copied, and comes after
+// the Unlock of every lock open at the copy. The buffer is drawn once first,
+// so that a draw in flight reads its object all along.
+TEST_F(D3D8Fences, ARingCopyServesOnlyLaterDrawsOfItsFrameInsideItsUnlockedBytes) {
+    constexpr UINT kVertex = sizeof(RhwVertex);
+    const struct Row {
+        const char* label;
+        std::function<void(IDirect3DVertexBuffer8*)> steps;
+    } rows[] = {
+        {"a draw that reads past the bytes copied",
+         [this](IDirect3DVertexBuffer8* vb) {
+             PutHalf(vb, 0, 0, kGreen);
+             EXPECT_EQ(DrawList(vb, 2).left, 0x00FF00u);
+             const unsigned long long sent = D3D8BufferBytesSent();
+             EXPECT_EQ(DrawList(vb, 4), (Halves{0x00FF00u, 0xFF0000u}));
+             EXPECT_EQ(D3D8BufferBytesSent() - sent, 12 * kVertex) << "copied again, with the bytes past the first copy";
+         }},
+        {"a draw of the next frame",
+         [this](IDirect3DVertexBuffer8* vb) {
+             PutHalf(vb, 0, 0, kGreen);
+             EXPECT_EQ(DrawList(vb, 4), (Halves{0x00FF00u, 0xFF0000u}));
+             Present();
+             const unsigned long long sent = D3D8BufferBytesSent();
+             EXPECT_EQ(DrawList(vb, 4), (Halves{0x00FF00u, 0xFF0000u}));
+             EXPECT_EQ(D3D8BufferBytesSent() - sent, 12 * kVertex) << "copied again into space of its own frame";
+         }},
+        {"a draw after more writes under a lock still open",
+         [this](IDirect3DVertexBuffer8* vb) {
+             BYTE* p = nullptr;
+             ASSERT_EQ(vb->Lock(0, 0, &p, 0), D3D_OK);
+             const auto recolour = [&](UINT first, DWORD colour) {
+                 for (UINT i = first; i < first + 6; ++i) {
+                     std::memcpy(p + i * kVertex + offsetof(RhwVertex, colour), &colour, sizeof colour);
+                 }
+             };
+             recolour(0, kGreen);
+             EXPECT_EQ(DrawList(vb, 4), (Halves{0x00FF00u, 0xFF0000u}));
+             recolour(6, kGreen);
+             EXPECT_EQ(DrawList(vb, 4), (Halves{0x00FF00u, 0x00FF00u})) << "still locked";
+             vb->Unlock();
+             EXPECT_EQ(DrawList(vb, 4), (Halves{0x00FF00u, 0x00FF00u})) << "unlocked";
+         }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        g_D3D8TestHooks.holdFences = TRUE;
+        Load();
+        ASSERT_NE(d, nullptr);
+        if (!GLEW_VERSION_3_2 && !GLEW_ARB_sync) GTEST_SKIP() << "the driver has no fences";
+        IDirect3DVertexBuffer8* vb = nullptr;
+        ASSERT_EQ(d->CreateVertexBuffer(kLarge, 0, kRhwDiffuse, D3DPOOL_SYSTEMMEM, &vb), D3D_OK);
+        PutHalf(vb, 0, 0, kRed);
+        PutHalf(vb, 6, 1, kRed);
+        d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        EXPECT_EQ(DrawList(vb, 4), (Halves{0xFF0000u, 0xFF0000u}));
+        r.steps(vb);
+        EXPECT_EQ(vb->Release(), 0u);
+        Unload();
+    }
+}
+
+// Small vertex and index buffers sit in shared stores behind others: rewritten
+// in the frame that drew them, a draw reads the bytes it reads from the ring,
+// copied from the buffer's own bytes and read where the copy lies, and
+// nothing is written into the buffers' places in the stores meanwhile.
+TEST_F(D3D8Fences, BuffersInSharedStoresRewrittenInTheFrameThatDrewThemAreReadFromTheRing) {
+    const struct Row {
+        const char* label;
+        bool indices;  // the indices are rewritten, else the vertices
+        Halves drawn;
+    } rows[] = {{"vertices", false, {0x00FF00u, 0xFF0000u}}, {"indices", true, {0xFF0000u, 0x00FF00u}}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        g_D3D8TestHooks.holdFences = TRUE;
+        Load();
+        ASSERT_NE(d, nullptr);
+        if (!GLEW_VERSION_3_2 && !GLEW_ARB_sync) GTEST_SKIP() << "the driver has no fences";
+        // Drawn first, so that the buffers after them lie further into their stores.
+        IDirect3DVertexBuffer8* before = nullptr;
+        ASSERT_EQ(d->CreateVertexBuffer(12 * sizeof(RhwVertex), 0, kRhwDiffuse, D3DPOOL_SYSTEMMEM, &before), D3D_OK);
+        PutHalf(before, 0, 0, 0xFF0000FF);
+        IDirect3DIndexBuffer8* beforeIndices = nullptr;
+        ASSERT_EQ(d->CreateIndexBuffer(64, 0, D3DFMT_INDEX16, D3DPOOL_SYSTEMMEM, &beforeIndices), D3D_OK);
+        // The left half red, the right half red, then green.
+        IDirect3DVertexBuffer8* vb = nullptr;
+        ASSERT_EQ(d->CreateVertexBuffer(18 * sizeof(RhwVertex), 0, kRhwDiffuse, D3DPOOL_SYSTEMMEM, &vb), D3D_OK);
+        PutHalf(vb, 0, 0, kRed);
+        PutHalf(vb, 6, 1, kRed);
+        PutHalf(vb, 12, 1, kGreen);
+        IDirect3DIndexBuffer8* ib = nullptr;
+        ASSERT_EQ(d->CreateIndexBuffer(12 * sizeof(WORD), 0, D3DFMT_INDEX16, D3DPOOL_SYSTEMMEM, &ib), D3D_OK);
+        const auto putIndices = [](IDirect3DIndexBuffer8* indices, UINT first, WORD from) {
+            BYTE* p = nullptr;
+            ASSERT_EQ(indices->Lock(first * 2, 12, &p, 0), D3D_OK);
+            for (WORD i = 0; i < 6; ++i) {
+                const WORD index = from + i;
+                std::memcpy(p + i * 2, &index, 2);
+            }
+            indices->Unlock();
+        };
+        putIndices(beforeIndices, 0, 0);
+        putIndices(ib, 0, 0);
+        putIndices(ib, 6, 6);
+        const auto draw = [&](IDirect3DVertexBuffer8* vertices, IDirect3DIndexBuffer8* indices, UINT triangles) {
+            d->SetStreamSource(0, vertices, sizeof(RhwVertex));
+            d->SetIndices(indices, 0);
+            EXPECT_EQ(d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 18, 0, triangles), D3D_OK);
+            d->SetIndices(nullptr, 0);
+            d->SetStreamSource(0, nullptr, 0);
+            return ReadHalves();
+        };
+        d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        draw(before, beforeIndices, 2);
+        EXPECT_EQ(draw(vb, ib, 4), (Halves{0xFF0000u, 0xFF0000u}));
+        const Place places[2] = {PlaceOf(vb), PlaceOf(ib)};
+        ASSERT_EQ(places[0].buffer, PlaceOf(before).buffer) << "small vertices share a store";
+        ASSERT_EQ(places[1].buffer, PlaceOf(beforeIndices).buffer) << "small indices share a store";
+        ASSERT_NE(places[0].at, 0);
+        ASSERT_NE(places[1].at, 0);
+        g_writes.clear();
+        if (r.indices) {
+            putIndices(ib, 6, 12);
+        } else {
+            PutHalf(vb, 0, 0, kGreen);
+        }
+        const StreamRing& ring = Layer().Ring(r.indices ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER);
+        const std::size_t taken = ring.taken.size();
+        EXPECT_EQ(draw(vb, ib, 4), r.drawn);
+        EXPECT_FALSE(ring.taken.empty()) << "read from the ring";
+        EXPECT_GE(ring.taken.size(), taken);
+        for (const Write& w : g_writes) {
+            for (const Place& p : places) {
+                EXPECT_FALSE(p.Overlaps(w.buffer, w.at, w.bytes)) << "a write into a place a draw reads";
+            }
+        }
+        Signal();
+        EXPECT_EQ(draw(vb, ib, 4), r.drawn) << "from the stores, caught up";
+        for (IDirect3DIndexBuffer8* b : {ib, beforeIndices}) EXPECT_EQ(b->Release(), 0u);
+        for (IDirect3DVertexBuffer8* b : {vb, before}) EXPECT_EQ(b->Release(), 0u);
+        Unload();
+    }
+}
+
+// Draws that stream through both rings frame after frame, until each has had
+// new stores: without fences a full store is replaced by one of the same
+// size, with fences held back by larger ones. Each old store goes with its
+// replacement, and so do the vertex array objects that read it: the layer
+// holds as many buffer and vertex array objects at the end as after the first
+// frame.
+TEST_F(D3D8Fences, TheRingsLeaveNoObjectsBehindAsTheirStoresAreReplaced) {
+    const struct Row {
+        const char* label;
+        BOOL noFences;
+    } rows[] = {{"no fences", TRUE}, {"fences held back: the rings grow", FALSE}};
+    constexpr UINT kTriangles = kLarge / sizeof(RhwVertex) / 3;
+    constexpr UINT kIndices = kLarge / 2 / 12 * 12;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        g_D3D8TestHooks.noFences = r.noFences;
+        g_D3D8TestHooks.holdFences = TRUE;
+        Load();
+        ASSERT_NE(d, nullptr);
+        if (!GLEW_VERSION_3_2 && !GLEW_ARB_sync) GTEST_SKIP() << "the driver has no fences";
+        IDirect3DVertexBuffer8* vb = nullptr;
+        ASSERT_EQ(d->CreateVertexBuffer(kLarge, 0, kRhwDiffuse, D3DPOOL_SYSTEMMEM, &vb), D3D_OK);
+        PutHalf(vb, 6, 1, kRed);
+        IDirect3DIndexBuffer8* ib = nullptr;
+        ASSERT_EQ(d->CreateIndexBuffer(kLarge, 0, D3DFMT_INDEX16, D3DPOOL_SYSTEMMEM, &ib), D3D_OK);
+        // The two halves over and over; each rewrite covers the first two.
+        const auto putIndices = [&](UINT count) {
+            BYTE* p = nullptr;
+            ASSERT_EQ(ib->Lock(0, count * 2, &p, 0), D3D_OK);
+            for (UINT i = 0; i < count; ++i) {
+                const WORD index = static_cast<WORD>(i % 12);
+                std::memcpy(p + i * 2, &index, 2);
+            }
+            ib->Unlock();
+        };
+        putIndices(kIndices);
+        // The left half rewritten and the whole buffer drawn, then the same through the indices.
+        const auto step = [&](DWORD colour) {
+            PutHalf(vb, 0, 0, colour);
+            putIndices(12);
+            d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+            EXPECT_EQ(DrawList(vb, kTriangles), (Halves{colour & 0xFFFFFF, 0xFF0000u}));
+            d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+            d->SetStreamSource(0, vb, sizeof(RhwVertex));
+            d->SetIndices(ib, 0);
+            EXPECT_EQ(d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 12, 0, kIndices / 3), D3D_OK);
+            d->SetIndices(nullptr, 0);
+            d->SetStreamSource(0, nullptr, 0);
+            EXPECT_EQ(ReadHalves(), (Halves{colour & 0xFFFFFF, 0xFF0000u}));
+        };
+        step(kGreen);
+        step(kRed);
+        Present();
+        const long buffers = g_liveBuffers, arrays = g_liveArrays;
+        const unsigned stores[2] = {Layer().Ring(GL_ARRAY_BUFFER).stores, Layer().Ring(GL_ELEMENT_ARRAY_BUFFER).stores};
+        for (int frame = 0; frame < 20; ++frame) {
+            for (int i = 0; i < 3; ++i) step(i % 2 ? kRed : kGreen);
+            Present();
+        }
+        EXPECT_GE(Layer().Ring(GL_ARRAY_BUFFER).stores - stores[0], 2u) << "the vertex ring's store replaced";
+        EXPECT_GE(Layer().Ring(GL_ELEMENT_ARRAY_BUFFER).stores - stores[1], 2u) << "the index ring's store replaced";
+        EXPECT_EQ(g_liveBuffers, buffers) << "buffer objects left behind";
+        EXPECT_EQ(g_liveArrays, arrays) << "vertex array objects left behind";
+        EXPECT_EQ(ib->Release(), 0u);
+        EXPECT_EQ(vb->Release(), 0u);
+        Unload();
+    }
+}
+
+// Bytes rewritten in the frame that drew them, with a ring whose full store
+// cannot be replaced (the driver names no new one): the draw waits for the
+// GPU instead, reading the buffer's own object given the bytes, or, for a
+// buffer in a shared store, an object of its own. Draws stream again once
+// the ring has a store.
+TEST_F(D3D8Fences, WhereTheRingGetsNoNewStoreTheBufferTakesTheBytesItself) {
+    const struct Row {
+        const char* label;
+        UINT bytes;  // the buffer's size
+    } rows[] = {{"a buffer object of its own", kLarge}, {"a place in a shared store", 3000 * sizeof(RhwVertex)}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        g_D3D8TestHooks.holdFences = TRUE;
+        Load();
+        ASSERT_NE(d, nullptr);
+        if (!GLEW_VERSION_3_2 && !GLEW_ARB_sync) GTEST_SKIP() << "the driver has no fences";
+        IDirect3DVertexBuffer8* vb = nullptr;
+        ASSERT_EQ(d->CreateVertexBuffer(r.bytes, 0, kRhwDiffuse, D3DPOOL_SYSTEMMEM, &vb), D3D_OK);
+        PutHalf(vb, 0, 0, kRed);
+        PutHalf(vb, 6, 1, kRed);
+        // The whole buffer drawn, so that a few draws fill the ring: its vertices past the halves are all zero.
+        const UINT triangles = r.bytes / sizeof(RhwVertex) / 3;
+        d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        EXPECT_EQ(DrawList(vb, triangles), (Halves{0xFF0000u, 0xFF0000u}));
+        const Place before = PlaceOf(vb);
+        const StreamRing& ring = Layer().Ring(GL_ARRAY_BUFFER);
+        const unsigned stores = ring.stores;
+        g_failGens = 1;
+        DWORD colour = kRed;
+        int draws = 0;
+        // Rewritten and drawn till the ring is full and wants a new store.
+        for (; g_failGens > 0 && draws < 1000; ++draws) {
+            colour = colour == kRed ? kGreen : kRed;
+            PutHalf(vb, 0, 0, colour);
+            g_writes.clear();
+            g_made.clear();
+            ASSERT_EQ(DrawList(vb, triangles), (Halves{colour & 0xFFFFFF, 0xFF0000u}));
+        }
+        ASSERT_EQ(g_failGens, 0) << "the ring never wanted a new store";
+        const Place after = PlaceOf(vb);
+        if (r.bytes == kLarge) {
+            EXPECT_EQ(after.buffer, before.buffer);
+            ASSERT_EQ(g_writes.size(), 1u);
+            EXPECT_TRUE(after.Overlaps(g_writes[0].buffer, g_writes[0].at, g_writes[0].bytes))
+                << "the bytes go to the buffer's object";
+        } else {
+            EXPECT_NE(after.buffer, before.buffer) << "an object of its own, not the store a draw reads";
+            ASSERT_EQ(g_made.size(), 1u);
+            EXPECT_EQ(g_made[0].buffer, after.buffer);
+            EXPECT_EQ(g_made[0].bytes, static_cast<GLsizeiptr>(r.bytes)) << "made with every byte";
+        }
+        PutHalf(vb, 0, 0, kGreen);
+        EXPECT_EQ(DrawList(vb, triangles), (Halves{0x00FF00u, 0xFF0000u}));
+        EXPECT_EQ(ring.stores, stores + 2) << "the store that was not made, then a new one";
+        EXPECT_EQ(vb->Release(), 0u);
+        Unload();
+    }
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ public:
     Index* m_pIndices = nullptr;
     Index* m_pLocked = nullptr;
     // Locks nest, as the Direct3D tables' do: writes after an inner Unlock still land.
-    u32 m_nLockCount = 0;
+    u32 m_nLocks = 0;
 };
 
 class C3DObjectIndex16GL final : public C3DObjectIndexGLOf<u16> {
