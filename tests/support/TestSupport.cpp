@@ -1,9 +1,11 @@
 #include "TestSupport.h"
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -27,6 +29,45 @@ ScopedEnv::~ScopedEnv() {
     } else {
         unsetenv(m_Name);
     }
+}
+
+FileSizeLimit::FileSizeLimit(std::uint64_t bytes) {
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    m_nOld = limit.rlim_cur;
+    // the refusal would otherwise end the process
+    m_OldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = m_nOld;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, m_OldSignal);
+}
+
+PipedStderr::PipedStderr() {
+    std::fflush(stderr);
+    if (pipe(m_Pipe) != 0) return;
+    m_nSaved = dup(2);
+    dup2(m_Pipe[1], 2);
+    close(m_Pipe[1]);
+}
+
+std::string PipedStderr::Take() {
+    if (m_nSaved < 0) return "";
+    std::fflush(stderr);
+    dup2(m_nSaved, 2);
+    close(m_nSaved);
+    m_nSaved = -1;
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = read(m_Pipe[0], buffer, sizeof(buffer))) > 0;) text.append(buffer, n);
+    close(m_Pipe[0]);
+    return text;
 }
 
 TempDir::TempDir() {

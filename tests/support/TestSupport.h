@@ -1,5 +1,7 @@
 #pragma once
-// Helpers shared by the tests: temporary folders and paths of built tools.
+// Helpers shared by the tests: temporary folders, paths of built tools, a
+// limit on the files' size and standard error caught in a pipe.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -38,6 +40,37 @@ private:
 };
 
 std::string ReadFileBytes(const std::filesystem::path& p);
+
+// While the object lives, no file this process writes grows past bytes: the
+// system refuses what would pass it ("File too large"), as a full disk does.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(std::uint64_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    std::uint64_t m_nOld = 0;
+    void (*m_OldSignal)(int) = nullptr;
+};
+
+// Standard error through a pipe while the object lives: a file (as gtest's
+// capture uses) could take no bytes under a FileSizeLimit.
+class PipedStderr {
+public:
+    PipedStderr();
+    ~PipedStderr() { Take(); }
+    PipedStderr(const PipedStderr&) = delete;
+    PipedStderr& operator=(const PipedStderr&) = delete;
+
+    // What was written so far (a few lines at most, which the pipe holds); stderr is back.
+    std::string Take();
+
+private:
+    int m_Pipe[2] = {-1, -1};
+    int m_nSaved = -1;
+};
 
 // The build folder (VASK_BIN_DIR, set by CTest) joined with a relative path.
 std::filesystem::path BuildPath(const std::string& relative);

@@ -1,10 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -1587,64 +1582,6 @@ TEST(KestruneDemoDataTest, SavingWhereNoFolderCanBeMadeFails) {
     EXPECT_EQ(world.Unload(), ERR_OK);
 }
 
-// A file size limit of nothing: the system refuses every byte written to a
-// file, as a full disk does, while it lasts.
-class NoRoomForBytes {
-public:
-    NoRoomForBytes() {
-        getrlimit(RLIMIT_FSIZE, &m_Old);
-        // the refusal would otherwise end the process
-        m_OldSignal = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit none = m_Old;
-        none.rlim_cur = 0;
-        setrlimit(RLIMIT_FSIZE, &none);
-    }
-    ~NoRoomForBytes() {
-        setrlimit(RLIMIT_FSIZE, &m_Old);
-        std::signal(SIGXFSZ, m_OldSignal);
-    }
-    NoRoomForBytes(const NoRoomForBytes&) = delete;
-    NoRoomForBytes& operator=(const NoRoomForBytes&) = delete;
-
-private:
-    rlimit m_Old{};
-    void (*m_OldSignal)(int) = SIG_DFL;
-};
-
-// Standard error through a pipe while the object lives: a file (as gtest's
-// capture uses) would take no bytes either under the limit above.
-class PipedStderr {
-public:
-    PipedStderr() {
-        std::fflush(stderr);
-        if (pipe(m_Pipe) != 0) return;
-        m_nSaved = dup(2);
-        dup2(m_Pipe[1], 2);
-        close(m_Pipe[1]);
-    }
-    ~PipedStderr() { Take(); }
-    PipedStderr(const PipedStderr&) = delete;
-    PipedStderr& operator=(const PipedStderr&) = delete;
-
-    // What was written so far (a few lines at most, which the pipe holds); stderr is back.
-    std::string Take() {
-        if (m_nSaved < 0) return "";
-        std::fflush(stderr);
-        dup2(m_nSaved, 2);
-        close(m_nSaved);
-        m_nSaved = -1;
-        std::string text;
-        char buffer[256];
-        for (ssize_t n; (n = read(m_Pipe[0], buffer, sizeof(buffer))) > 0;) text.append(buffer, n);
-        close(m_Pipe[0]);
-        return text;
-    }
-
-private:
-    int m_Pipe[2] = {-1, -1};
-    int m_nSaved = -1;
-};
-
 TEST(KestruneDemoDataTest, AFailedSaveSaysWhichFileAndWhyAndTheNextSaveWritesIt) {
     namespace fs = std::filesystem;
     ScopedLocale locale("en_US.UTF-8");
@@ -1702,10 +1639,11 @@ TEST(KestruneDemoDataTest, AFailedSaveSaysWhichFileAndWhyAndTheNextSaveWritesIt)
                 fs::create_directory(target);
                 fs::rename(scratch / "old", target / "old");
             }
-            PipedStderr failed;
+            vasktest::PipedStderr failed;
             {
-                std::optional<NoRoomForBytes> full;
-                if (cause.fillsTheDisk) full.emplace();
+                // a limit of nothing: the system refuses every byte written to a file
+                std::optional<vasktest::FileSizeLimit> full;
+                if (cause.fillsTheDisk) full.emplace(0);
                 EXPECT_EQ(file.save(&world), ERR_FAIL);
             }
             EXPECT_EQ(failed.Take(), "The " + std::string(file.what) + " cannot be saved to " +
@@ -1720,7 +1658,7 @@ TEST(KestruneDemoDataTest, AFailedSaveSaysWhichFileAndWhyAndTheNextSaveWritesIt)
             if (cause.remove) cause.remove(folder);
 
             // the game goes on, and its next save, the cause gone, writes the file
-            PipedStderr saved;
+            vasktest::PipedStderr saved;
             EXPECT_EQ(file.save(&world), ERR_OK);
             EXPECT_EQ(saved.Take(), "");
             EXPECT_NE(vasktest::ReadFileBytes(target), old);

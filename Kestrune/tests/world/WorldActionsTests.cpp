@@ -261,19 +261,22 @@ TEST(WorldLanguageChange, ALanguageThatFailsToLoadBecomesUnavailableAndThePrevio
 }
 
 // The main menu's links over the demo's menus: the web-site button opens the
-// quit question for its page unless a question shows; then it takes no
+// quit question for its page unless a question shows; then no link takes a
 // click, and the page waiting for the question's yes stays the one it was
-// asked for.
+// asked for. The web questions hold the links the same way, and their yes
+// still answers.
 class MainMenuLinks : public demoworld::DemoWorldTest {
 protected:
-    // A frame of the main menu, then one with a click on a screen button where the first placed it.
-    void ClickScreenButton(u32 id) {
+    // A frame of the main menu, then one with a click on the child id of one
+    // of the menus' containers (the screen buttons, the open dialog) where the
+    // first frame placed it.
+    void Click(C3DContainer* CMenus::*container, u32 id) {
         world.m_nGameState = GameState::GAME_STATE_MAIN_MENU;
         world.m_nPendingGameState = GameState::GAME_STATE_NONE;
         Frame();
-        C3DContainer* button = world.m_pMenuDialog->m_pScreenButtons->FindById(id);
-        ASSERT_NE(button, nullptr);
-        ClickAt(button->m_vPosition[0], button->m_vPosition[1]);
+        C3DContainer* child = (world.m_pMenuDialog.get()->*container)->FindById(id);
+        ASSERT_NE(child, nullptr);
+        ClickAt(child->m_vPosition[0], child->m_vPosition[1]);
     }
 };
 
@@ -289,21 +292,33 @@ TEST_F(MainMenuLinks, TheLinksBehindAQuestionTakeNoClickSoThatItKeepsItsPage) {
         const char16_t* asked;  // the page the question was opened for, if any
         std::u16string pending;
         i32 after;
+        i32 afterWebYes = -1;  // for the web questions: where their yes leads
     } rows[] = {
         {"the main dialog: the question for the web site", DLG_MAIN, nullptr, site, DLG_QUIT_TO_WEB},
         {"the options: the question for the web site", DLG_OPTIONS, nullptr, site, DLG_QUIT_TO_WEB},
         {"the question for another page stays", DLG_QUIT_TO_WEB, social.c_str(), social, DLG_QUIT_TO_WEB},
         {"the plain quit question stays", DLG_QUIT_TO_WEB, nullptr, u"", DLG_QUIT_TO_WEB},
         {"the question whether to delete a profile stays", DLG_DELETE_PROFILE, nullptr, u"", DLG_DELETE_PROFILE},
+        {"the question whether to register stays, its yes asks for the login", DLG_WEB_PROPOSE_REGISTER, nullptr,
+         u"", DLG_WEB_PROPOSE_REGISTER, DLG_WEB_LOGIN},
+        // the demo world has no network engine: the sending its yes starts stops at once at the web error
+        {"the question whether to send the scores stays, its yes starts sending them", DLG_WEB_PROPOSE_SEND, nullptr,
+         u"", DLG_WEB_PROPOSE_SEND, DLG_WEB_ERROR},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.label);
         data->m_szPendingUrl[0] = 0;
         world.m_pMenuDialog->OpenDialog(r.dialog, 0);
         if (r.asked) world.RequestOpenUrl(r.asked);
-        ClickScreenButton(SCREEN_BUTTON_WEB_SITE);
+        // then the social buttons: behind the row's question, or the one the web site opened, they take no click
+        for (const u32 link : {SCREEN_BUTTON_WEB_SITE, SCREEN_BUTTON_FACEBOOK, SCREEN_BUTTON_TWITTER}) {
+            Click(&CMenus::m_pScreenButtons, link);
+        }
         EXPECT_EQ(std::u16string(data->m_szPendingUrl), r.pending);
         EXPECT_EQ(world.m_pMenuDialog->m_nDialog, r.after);
+        if (r.afterWebYes < 0) continue;
+        Click(&CMenus::m_pDialogContainer, MENU_ELEMENT_WEB_YES);
+        EXPECT_EQ(world.m_pMenuDialog->m_nDialog, r.afterWebYes);
     }
 }
 
