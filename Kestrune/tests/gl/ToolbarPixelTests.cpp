@@ -5,8 +5,9 @@
 // and, through its window, its back in both positions, the flashlight's dark
 // ring around its lit centre and two touch marks at their own alphas. The
 // help page's switch is drawn by both renderers: OpenGL clips it to the
-// front's column, Direct3D 8 has no scissor and shows the back beside the
-// front. Each picture is kept in the test's working folder.
+// front's column, Direct3D 8 has no scissor, and the back shows only through
+// the front's window under both. Each picture is kept in the test's working
+// folder.
 #include <string>
 #include <vector>
 
@@ -42,8 +43,8 @@ constexpr f32 kSwitchLeft = 320.0f - 110.0f * kDemoRatio;
 // from the front's left edge: its casing, its window's ends.
 constexpr f32 kSwitchTexel = 110.0f * kDemoRatio / 128.0f;
 constexpr f32 kCasingAt = 10.0f * kSwitchTexel;
-constexpr f32 kWindowLeft = 28.0f * kSwitchTexel;
-constexpr f32 kWindowRight = 100.0f * kSwitchTexel;
+constexpr f32 kWindowLeft = 40.0f * kSwitchTexel;
+constexpr f32 kWindowRight = 88.0f * kSwitchTexel;
 constexpr f32 kTextStrip = 45.0f * kDemoRatio;
 constexpr f32 kImageStrip = 90.0f * kDemoRatio;
 
@@ -181,18 +182,17 @@ TEST_F(ToolbarPixels, TheMenubarShowsItsButtonsForTheObjectiveAndTheZoom) {
     }
 }
 
-TEST_F(ToolbarPixels, TheSwitchsFrontSitsInTheLowerRightCornerAndItsBackSlidesOutWhenClosed) {
+TEST_F(ToolbarPixels, TheSwitchsFrontSitsInTheLowerRightCornerAndItsBackStaysInsideIt) {
     world.toolbarFlag = 1;
     ASSERT_EQ(toolbar->SetMode(TOOLBAR_MODE_SIMPLE_TEXTS), ERR_OK);
     const struct {
         const char* label;
         f32 ratio;
         u32 windowLeft, windowRight;  // the knob right on green when open, left on grey when closed
-        u32 beside;                   // just left of the front, over the strip's end
         const char* snapshot;
     } cases[] = {
-        {"open", 1.0f, kBackOn, kKnob, kBlack, "toolbar_switch_open.png"},
-        {"closed", -1.0f, kKnob, kBackOff, kBackOn, "toolbar_switch_closed.png"},
+        {"open", 1.0f, kBackOn, kKnob, "toolbar_switch_open.png"},
+        {"closed", -1.0f, kKnob, kBackOff, "toolbar_switch_closed.png"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -205,7 +205,8 @@ TEST_F(ToolbarPixels, TheSwitchsFrontSitsInTheLowerRightCornerAndItsBackSlidesOu
             {"the front's casing", kSwitchLeft + kCasingAt, 235.0f, kCasing},
             {"the window's left end", kSwitchLeft + kWindowLeft, 235.0f, c.windowLeft},
             {"the window's right end", kSwitchLeft + kWindowRight, 235.0f, c.windowRight},
-            {"beside the front", kSwitchLeft - 4.0f, 235.0f, c.beside},
+            // the strip's end, which the switch drawn after it leaves bare
+            {"beside the front", kSwitchLeft - 4.0f, 235.0f, kBlack},
             {"above the front", 303.0f, 226.0f, kClear},
         });
     }
@@ -266,17 +267,15 @@ protected:
     HandlePixels() { renderer = GetParam(); }
 };
 
-TEST_P(HandlePixels, TheHelpPagesSwitchIsClippedToItsFrontOnlyWhereTheRendererHasAScissor) {
-    const bool clips = renderer == Renderer::OpenGL;
+TEST_P(HandlePixels, TheHelpPagesSwitchShowsItsBackOnlyThroughItsFrontsWindowWithOrWithoutAScissor) {
     const struct {
         const char* label;
         bool on;
         u32 windowLeft, windowRight;
-        f32 x;  // beside the front, where the back slides out
-        u32 back;
+        f32 x;  // beside the front, on the side the back slides to
     } cases[] = {
-        {"off: the back slides left", false, kKnob, kBackOff, 138.0f, kBackOn},
-        {"on: the back slides right", true, kBackOn, kKnob, 181.0f, kBackOff},
+        {"off: the back slides left", false, kKnob, kBackOff, 138.0f},
+        {"on: the back slides right", true, kBackOn, kKnob, 181.0f},
     };
     const f32 left = 160.0f - 55.0f * kDemoRatio;
     for (const auto& c : cases) {
@@ -289,7 +288,7 @@ TEST_P(HandlePixels, TheHelpPagesSwitchIsClippedToItsFrontOnlyWhereTheRendererHa
             {"the front's casing", left + kCasingAt, 120.0f, kCasing},
             {"the window's left end", left + kWindowLeft, 120.0f, c.windowLeft},
             {"the window's right end", left + kWindowRight, 120.0f, c.windowRight},
-            {"beside the front", c.x, 120.0f, clips ? kClear : c.back},
+            {"beside the front", c.x, 120.0f, kClear},
         });
         // After the help page nothing stays clipped.
         FillRect(0, 0, 320, 240, kWhite);

@@ -195,6 +195,11 @@ struct RoutingKit : mousetest::WorldMouse {
         level = UseLevel<RecordingPlainLevel>();
         zub = nullptr;
     }
+    // A level that shows the switch, turned off.
+    void CloseSwitch() {
+        zub->m_bToolbarSwitch = 1;
+        toolbar->open = false;
+    }
     // The press, its release at (x, y), and what the release reached; the
     // view's inertia notes an end of its drag as "inertia.end".
     Log Click(f32 x, f32 y) {
@@ -286,16 +291,26 @@ TEST(WorldRoutingTable, AReleaseInPlayPassesTheToolbarTheHintTheCloseUpsAndTheLe
           "tooltip1.click", "level.click", "misclick(hit)"}},
         {"a closed toolbar of the switch reopens with a burst",
          [](RoutingKit& t) {
-             t.zub->m_bToolbarSwitch = 1;
-             t.toolbar->open = false;
+             t.CloseSwitch();
              t.toolbar->test = ERR_OK;
          },
          2.0f, {"toolbar.up", "toolbar.setClosed(0,1,1)", "hint.fadeOut", "toolbar.click", "hint.try",
                 "tooltip0.closed", "tooltip1.closed", "tooltip0.click", "tooltip1.click", "toolbar.test"}},
+        // The switch comes back on with any release the toolbar does not
+        // take, a drag's or a click's, before the hint is used.
+        {"a closed switch comes back on as a drag ends", [](RoutingKit& t) { t.CloseSwitch(); }, 4.0f,
+         {"toolbar.up", "toolbar.setClosed(0,1,1)", "hint.fadeOut", "toolbar.click", "hint.try", "tooltip0.closed",
+          "tooltip1.closed", "tooltip0.click", "tooltip1.click", "toolbar.test", "inertia.end"}},
+        {"a closed switch comes back on as the hint's click is let go",
+         [](RoutingKit& t) {
+             t.CloseSwitch();
+             t.hint->use = ERR_OK;
+         },
+         2.0f, {"toolbar.up", "toolbar.setClosed(0,1,1)", "hint.fadeOut", "toolbar.click", "hint.try",
+                "level.useHint"}},
         {"the second state flag keeps it closed",
          [](RoutingKit& t) {
-             t.zub->m_bToolbarSwitch = 1;
-             t.toolbar->open = false;
+             t.CloseSwitch();
              t.toolbar->test = ERR_OK;
              t.world.m_bStateFlag2 = 1;
          },
