@@ -214,6 +214,8 @@ std::string CheckWords(const std::string& verb, const std::vector<std::string>& 
     if (verb == "snap") return n == 1 ? "" : "snap takes a name";
     // The probe's answer now, for a later "growth PROBE".
     if (verb == "keep") return n == 1 && IsKeptProbe(w[0]) ? "" : "keep takes a probe (no growth)";
+    // The game ends itself within N frames (a quit dialog's yes, say).
+    if (verb == "wait-end") return n == 2 && w[0] == "max" && IsIndex(w[1]) ? "" : "wait-end takes max N";
     if (verb == "probe-dump" || verb == "quit") return n == 0 ? "" : verb + " takes nothing";
     return "unknown command \"" + verb + "\"";
 }
@@ -264,6 +266,9 @@ Script ParseScript(const std::string& text) {
         JoinProbeWords(c.verb, c.words);
         std::string problem = CheckWords(c.verb, c.words);
         if (problem.empty() && c.verb == "config" && started) problem = "config comes before every other command";
+        if (problem.empty() && !script.commands.empty() && script.commands.back().verb == "wait-end") {
+            problem = "nothing can follow wait-end, where the game ends";
+        }
         if (!problem.empty()) {
             script.error = "line " + std::to_string(number) + ": " + problem;
             return script;
