@@ -513,18 +513,21 @@ void CHarness::PushModifiers(const e2e::KeyStroke& stroke, Uint32 type) {
     }
 }
 
-// "key NAME [ctrl] [shift] [alt]": the key goes down and up in one frame.
-// Held modifiers go down the frame before and up the frame after, because
-// one pump translates every pending event before the game handles the
-// first, and the key state the game reads follows the translated events.
-// Alt also rides on the key's own events, which make system keys of it.
+// "key NAME [ctrl] [shift] [alt] [quick]": the key goes down and up in one
+// frame. Held modifiers go down the frame before and up the frame after,
+// because one pump translates every pending event before the game handles
+// the first, and the key state the game reads follows the translated events;
+// quick pushes them in the key's frame, around it, as a chord sent at once
+// arrives. Alt also rides on the key's own events, which make system keys of it.
 bool CHarness::RunKey(const Command& c) {
     const e2e::KeyStroke stroke = e2e::ParseKeyStroke(c.words).stroke;
-    const int keyStep = stroke.ctrl || stroke.shift || stroke.alt ? 1 : 0;
+    const int keyStep = !stroke.quick && (stroke.ctrl || stroke.shift || stroke.alt) ? 1 : 0;
     if (m_nStep < keyStep) {
         PushModifiers(stroke, SDL_KEYDOWN);
     } else if (m_nStep == keyStep) {
+        if (stroke.quick) PushModifiers(stroke, SDL_KEYDOWN);
         PushKey(stroke.scancode, stroke.alt ? KMOD_LALT : KMOD_NONE);
+        if (stroke.quick) PushModifiers(stroke, SDL_KEYUP);
         std::string words;
         for (const std::string& word : c.words) words += " " + word;
         Log("frame %ld key%s", m_nFrame, words.c_str());

@@ -354,9 +354,10 @@ int ScancodeForKey(const std::string& name) {
 }
 
 KeyStrokeParse ParseKeyStroke(const std::vector<std::string>& words) {
+    static const char* const kKeyWords = "key takes NAME [ctrl] [shift] [alt] [quick]";
     KeyStrokeParse parse;
     if (words.empty()) {
-        parse.error = "key takes NAME [ctrl] [shift] [alt]";
+        parse.error = kKeyWords;
         return parse;
     }
     parse.stroke.scancode = ScancodeForKey(words[0]);
@@ -368,9 +369,10 @@ KeyStrokeParse ParseKeyStroke(const std::vector<std::string>& words) {
         bool* held = words[i] == "ctrl"    ? &parse.stroke.ctrl
                      : words[i] == "shift" ? &parse.stroke.shift
                      : words[i] == "alt"   ? &parse.stroke.alt
+                     : words[i] == "quick" ? &parse.stroke.quick
                                            : nullptr;
         if (!held) {
-            parse.error = "unknown modifier \"" + words[i] + "\", key takes NAME [ctrl] [shift] [alt]";
+            parse.error = "unknown modifier \"" + words[i] + "\", " + kKeyWords;
             return parse;
         }
         if (*held) {

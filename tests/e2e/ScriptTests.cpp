@@ -105,13 +105,14 @@ TEST(ScriptParse, RefusesBadLinesNamingThem) {
     EXPECT_EQ(joined, (std::vector<std::string>{"legal-link", "==", "102 340", "max", "5"}));
 }
 
-TEST(ScriptParse, KeyTakesCtrlShiftAndAltOnceEach) {
+TEST(ScriptParse, KeyTakesCtrlShiftAltAndQuickOnceEach) {
     struct Row {
         const char* text;
         const char* error;  // empty: accepted with these modifiers
         bool ctrl;
         bool shift;
         bool alt;
+        bool quick = false;
     };
     const Row rows[] = {
         {"key F4", "", false, false, false},
@@ -119,13 +120,17 @@ TEST(ScriptParse, KeyTakesCtrlShiftAndAltOnceEach) {
         {"key NUM3 shift", "", false, true, false},
         {"key NUM3 shift ctrl", "", true, true, false},
         {"key RETURN alt", "", false, false, true},
-        {"key F4 ALT", "line 1: unknown modifier \"ALT\", key takes NAME [ctrl] [shift] [alt]", false, false, false},
-        {"key F4 CTRL", "line 1: unknown modifier \"CTRL\", key takes NAME [ctrl] [shift] [alt]", false, false,
+        {"key RETURN alt quick", "", false, false, true, true},
+        {"key RETURN quick alt", "", false, false, true, true},
+        {"key F4 ALT", "line 1: unknown modifier \"ALT\", key takes NAME [ctrl] [shift] [alt] [quick]", false, false,
          false},
+        {"key F4 CTRL", "line 1: unknown modifier \"CTRL\", key takes NAME [ctrl] [shift] [alt] [quick]", false,
+         false, false},
         {"key ctrl F4", "line 1: unknown key", false, false, false},
         {"key F4 ctrl ctrl", "line 1: key holds ctrl twice", false, false, false},
         {"key RETURN alt alt", "line 1: key holds alt twice", false, false, false},
-        {"key", "line 1: key takes NAME [ctrl] [shift] [alt]", false, false, false},
+        {"key RETURN alt quick quick", "line 1: key holds quick twice", false, false, false},
+        {"key", "line 1: key takes NAME [ctrl] [shift] [alt] [quick]", false, false, false},
     };
     for (const Row& row : rows) {
         const e2e::Script s = e2e::ParseScript(row.text);
@@ -136,6 +141,7 @@ TEST(ScriptParse, KeyTakesCtrlShiftAndAltOnceEach) {
         EXPECT_EQ(parse.stroke.ctrl, row.ctrl) << row.text;
         EXPECT_EQ(parse.stroke.shift, row.shift) << row.text;
         EXPECT_EQ(parse.stroke.alt, row.alt) << row.text;
+        EXPECT_EQ(parse.stroke.quick, row.quick) << row.text;
     }
 }
 
