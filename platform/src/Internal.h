@@ -98,6 +98,8 @@ void BringToFront(const std::u16string& classKey);
 void Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void PostFront(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void TranslateSdlEvent(const SDL_Event& event);
+// A destroyed window's queued messages go, but for its keyboard input, which
+// goes to the window that has the focus when it is taken.
 void DropWindowMessages(HWND window);
 
 // Keys.

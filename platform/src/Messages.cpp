@@ -26,7 +26,30 @@ bool InRange(UINT message, UINT filterMin, UINT filterMax) {
     return (filterMin == 0 && filterMax == 0) || (message >= filterMin && message <= filterMax);
 }
 
+bool IsKeyboardInput(UINT message) {
+    return message == WM_KEYDOWN || message == WM_KEYUP || message == WM_SYSKEYDOWN || message == WM_SYSKEYUP ||
+           message == WM_CHAR;
+}
+
+// Keyboard input left for a window that is gone goes to the focus window
+// when it is taken, as Windows addresses its input; without one it is lost.
+void ReaddressOrphanedKeys() {
+    State& s = GetState();
+    const HWND focus = Live(s.focus) ? s.focus : nullptr;
+    for (auto it = s.queue.begin(); it != s.queue.end();) {
+        if (!IsKeyboardInput(it->message) || !it->hwnd || Live(it->hwnd)) {
+            ++it;
+        } else if (focus) {
+            it->hwnd = focus;
+            ++it;
+        } else {
+            it = s.queue.erase(it);
+        }
+    }
+}
+
 bool TakeQueued(MSG* out, HWND filter, UINT filterMin, UINT filterMax, UINT remove) {
+    ReaddressOrphanedKeys();
     auto& queue = GetState().queue;
     for (auto it = queue.begin(); it != queue.end(); ++it) {
         if ((filter && it->hwnd != filter) || !InRange(it->message, filterMin, filterMax)) continue;
@@ -225,7 +248,10 @@ void PostFront(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 void DropWindowMessages(HWND window) {
     auto& queue = GetState().queue;
-    queue.erase(std::remove_if(queue.begin(), queue.end(), [&](const MSG& m) { return m.hwnd == window; }),
+    // The keys stay for the window that has the focus when they are taken: a
+    // window recreated by Alt+Enter must see the key-ups already queued.
+    queue.erase(std::remove_if(queue.begin(), queue.end(),
+                               [&](const MSG& m) { return m.hwnd == window && !IsKeyboardInput(m.message); }),
                 queue.end());
 }
 

@@ -103,6 +103,45 @@ TEST_F(KeyInput, AltMakesSystemKeys) {
     }
 }
 
+// Alt+Enter recreates the window while a quick chord's key-ups wait in the
+// queue for the old one: they go to the window that has the focus when they
+// are taken, or nowhere without one, and other messages go with the window.
+TEST_F(KeyInput, KeysQueuedForAGoneWindowGoToTheFocusWindow) {
+    for (const bool focused : {true, false}) {
+        SCOPED_TRACE(focused ? "a new window has the focus" : "no window has the focus");
+        const HWND old = Create();
+        const HWND next = Create();
+        ASSERT_NE(old, nullptr);
+        ASSERT_NE(next, nullptr);
+        SetFocus(old);
+        Drain();
+        PushKey(SdlId(old), SDL_SCANCODE_LALT, true, KMOD_LALT);
+        PushKey(SdlId(old), SDL_SCANCODE_RETURN, true, KMOD_LALT);
+        PushKey(SdlId(old), SDL_SCANCODE_RETURN, false, KMOD_LALT);
+        PushKey(SdlId(old), SDL_SCANCODE_LALT, false);
+        MSG msg{};
+        for (const WPARAM vk : {VK_MENU, VK_RETURN}) {
+            ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+            EXPECT_EQ(msg.message, WM_SYSKEYDOWN);
+            EXPECT_EQ(msg.wParam, vk);
+        }
+        PostMessageW(old, WM_USER, 0, 0);
+        DestroyWindow(old);
+        if (focused) SetFocus(next);
+        const auto taken = Take();
+        if (!focused) {
+            EXPECT_TRUE(taken.empty());
+            continue;
+        }
+        ASSERT_EQ(taken.size(), 2u);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(taken[i].hwnd, next);
+            EXPECT_EQ(taken[i].message, WM_SYSKEYUP);
+            EXPECT_EQ(taken[i].wParam, static_cast<WPARAM>(i == 0 ? VK_RETURN : VK_MENU));
+        }
+    }
+}
+
 TEST_F(KeyInput, TextInputGivesOneCharPerUtf16Unit) {
     SDL_Event e{};
     e.type = SDL_TEXTINPUT;

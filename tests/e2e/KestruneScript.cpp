@@ -11,8 +11,10 @@
 // seed), and addresses the game opens are written to the log instead.
 // Input commands run before the frame's Update (SDL events, seen by the world
 // from the next frame on); probes run in Draw, before the frame is presented.
-// Exit: 0 when the script ran to its end, 1 when a command failed, 2 on usage
-// errors or when the shell failed to start (its box text is on stderr).
+// Exit: 0 when the script ran to its end (a last "wait-end max N" ends where
+// the game ends itself), 1 when a command failed or the game ended before the
+// script did, 2 on usage errors or when the shell failed to start (its box
+// text is on stderr).
 #include <GL/gl.h>
 #include <SDL.h>
 #include <unistd.h>
@@ -144,6 +146,9 @@ public:
     }
     void BeforeUpdate();
     void AfterDraw();
+    // After the game ended the run itself: true when the script's last
+    // "wait-end" waited for that end; logs which it was.
+    bool EndedItself();
 
 private:
     enum class Phase { Update, Draw };
@@ -152,6 +157,7 @@ private:
     bool RunInput(const Command& c);
     bool RunProbe(const Command& c);
     bool RunKey(const Command& c);
+    bool WaitEnd(const Command& c);
     void PushModifiers(const e2e::KeyStroke& stroke, Uint32 type);
     void Fail(const Command& c, const std::string& why);
     void End();
@@ -267,6 +273,8 @@ void CHarness::Run(Phase phase) {
             done = true;
         } else if (c.verb == "frames") {
             done = phase == Phase::Update && m_nFrame - m_nSince >= std::stol(c.words[0]);
+        } else if (c.verb == "wait-end") {
+            done = phase == Phase::Update && WaitEnd(c);
         } else if (c.verb == "wait" || c.verb == "expect" || c.verb == "pixel" || c.verb == "snap" ||
                    c.verb == "bars" || c.verb == "probe-dump" || c.verb == "keep") {
             done = phase == Phase::Draw && RunProbe(c);
@@ -287,6 +295,31 @@ void CHarness::Run(Phase phase) {
 void CHarness::End() {
     m_bEnded = true;
     if (HWND window = Window()) PostMessageW(window, WM_CLOSE, 0, 0);
+}
+
+// "wait-end max N", the script's last command, never ends by itself: the
+// game's own end of the run does (EndedItself). It fails once N frames
+// passed without that end.
+bool CHarness::WaitEnd(const Command& c) {
+    const long most = std::stol(c.words[1]);
+    if (m_nFrame - m_nSince < most) return false;
+    Fail(c, "the game did not end within " + c.words[1] + " frames");
+    return true;
+}
+
+bool CHarness::EndedItself() {
+    const auto& commands = m_Script.commands;
+    if (m_nPc < commands.size() && commands[m_nPc].verb == "wait-end") {
+        Log("frame %ld the game ended", m_nFrame);
+        return true;
+    }
+    Log("frame %ld the run ended before the script", m_nFrame);
+    if (m_nPc < commands.size()) {
+        const Command& c = commands[m_nPc];
+        std::fprintf(stderr, "kestrune-script: line %d (%s): the game ended before the script did\n", c.line,
+                     c.text.c_str());
+    }
+    return false;
 }
 
 void CHarness::Fail(const Command& c, const std::string& why) {
@@ -480,18 +513,21 @@ void CHarness::PushModifiers(const e2e::KeyStroke& stroke, Uint32 type) {
     }
 }
 
-// "key NAME [ctrl] [shift] [alt]": the key goes down and up in one frame.
-// Held modifiers go down the frame before and up the frame after, because
-// one pump translates every pending event before the game handles the
-// first, and the key state the game reads follows the translated events.
-// Alt also rides on the key's own events, which make system keys of it.
+// "key NAME [ctrl] [shift] [alt] [quick]": the key goes down and up in one
+// frame. Held modifiers go down the frame before and up the frame after,
+// because one pump translates every pending event before the game handles
+// the first, and the key state the game reads follows the translated events;
+// quick pushes them in the key's frame, around it, as a chord sent at once
+// arrives. Alt also rides on the key's own events, which make system keys of it.
 bool CHarness::RunKey(const Command& c) {
     const e2e::KeyStroke stroke = e2e::ParseKeyStroke(c.words).stroke;
-    const int keyStep = stroke.ctrl || stroke.shift || stroke.alt ? 1 : 0;
+    const int keyStep = !stroke.quick && (stroke.ctrl || stroke.shift || stroke.alt) ? 1 : 0;
     if (m_nStep < keyStep) {
         PushModifiers(stroke, SDL_KEYDOWN);
     } else if (m_nStep == keyStep) {
+        if (stroke.quick) PushModifiers(stroke, SDL_KEYDOWN);
         PushKey(stroke.scancode, stroke.alt ? KMOD_LALT : KMOD_NONE);
+        if (stroke.quick) PushModifiers(stroke, SDL_KEYUP);
         std::string words;
         for (const std::string& word : c.words) words += " " + word;
         Log("frame %ld key%s", m_nFrame, words.c_str());
@@ -1657,8 +1693,7 @@ int main(int argc, char** argv) {
         exitCode = 2;
     } else if (harness.m_bFailed) {
         exitCode = 1;
-    } else if (!harness.m_bEnded) {
-        harness.Log("frame %ld the run ended before the script", harness.m_nFrame);
+    } else if (!harness.m_bEnded && !harness.EndedItself()) {
         exitCode = 1;
     }
     if (harness.m_pLog != stdout) std::fclose(harness.m_pLog);

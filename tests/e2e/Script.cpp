@@ -214,6 +214,8 @@ std::string CheckWords(const std::string& verb, const std::vector<std::string>& 
     if (verb == "snap") return n == 1 ? "" : "snap takes a name";
     // The probe's answer now, for a later "growth PROBE".
     if (verb == "keep") return n == 1 && IsKeptProbe(w[0]) ? "" : "keep takes a probe (no growth)";
+    // The game ends itself within N frames (a quit dialog's yes, say).
+    if (verb == "wait-end") return n == 2 && w[0] == "max" && IsIndex(w[1]) ? "" : "wait-end takes max N";
     if (verb == "probe-dump" || verb == "quit") return n == 0 ? "" : verb + " takes nothing";
     return "unknown command \"" + verb + "\"";
 }
@@ -264,6 +266,9 @@ Script ParseScript(const std::string& text) {
         JoinProbeWords(c.verb, c.words);
         std::string problem = CheckWords(c.verb, c.words);
         if (problem.empty() && c.verb == "config" && started) problem = "config comes before every other command";
+        if (problem.empty() && !script.commands.empty() && script.commands.back().verb == "wait-end") {
+            problem = "nothing can follow wait-end, where the game ends";
+        }
         if (!problem.empty()) {
             script.error = "line " + std::to_string(number) + ": " + problem;
             return script;
@@ -349,9 +354,10 @@ int ScancodeForKey(const std::string& name) {
 }
 
 KeyStrokeParse ParseKeyStroke(const std::vector<std::string>& words) {
+    static const char* const kKeyWords = "key takes NAME [ctrl] [shift] [alt] [quick]";
     KeyStrokeParse parse;
     if (words.empty()) {
-        parse.error = "key takes NAME [ctrl] [shift] [alt]";
+        parse.error = kKeyWords;
         return parse;
     }
     parse.stroke.scancode = ScancodeForKey(words[0]);
@@ -363,9 +369,10 @@ KeyStrokeParse ParseKeyStroke(const std::vector<std::string>& words) {
         bool* held = words[i] == "ctrl"    ? &parse.stroke.ctrl
                      : words[i] == "shift" ? &parse.stroke.shift
                      : words[i] == "alt"   ? &parse.stroke.alt
+                     : words[i] == "quick" ? &parse.stroke.quick
                                            : nullptr;
         if (!held) {
-            parse.error = "unknown modifier \"" + words[i] + "\", key takes NAME [ctrl] [shift] [alt]";
+            parse.error = "unknown modifier \"" + words[i] + "\", " + kKeyWords;
             return parse;
         }
         if (*held) {

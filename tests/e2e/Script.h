@@ -73,15 +73,17 @@ Script ParseScript(const std::string& text);
 // NUMDIV, NUMMUL, NUMADD, NUMSUB, letters, digits, ...); 0 for an unknown name.
 int ScancodeForKey(const std::string& name);
 
-// The words of "key NAME [ctrl] [shift] [alt]": the key's scan code and the
-// modifiers held around it.
+// The words of "key NAME [ctrl] [shift] [alt] [quick]": the key's scan code
+// and the modifiers held around it; quick: the modifiers go down and up in
+// the key's own frame, as a chord that a tool sends at once.
 struct KeyStroke {
     int scancode = 0;
     bool ctrl = false;
     bool shift = false;
     bool alt = false;
+    bool quick = false;
 };
-// The stroke, or an error text for an unknown key or modifier, or one named twice.
+// The stroke, or an error text for an unknown key or word, or one named twice.
 struct KeyStrokeParse {
     KeyStroke stroke;
     std::string error;

@@ -15,7 +15,6 @@
 //   # manifest FILE             the manifest for @NAME points (beside the script)
 //   # fails-to-start TEXT       the shell's error box, naming TEXT, ends the run
 //   # fails TEXT                a command fails, with TEXT on stderr
-//   # ends-itself               the game ends the run before the script's end
 //   # saves-language CODE       the options file after the run holds this
 //                               language (en, fr), not the locale's
 //   # saves-music V tol T       ... and a music volume within T of V
@@ -110,12 +109,9 @@ fs::path ProfileFileOf(const fs::path& saveRoot, std::uint32_t slot) {
     return saveRoot / "Kestrune Kestrune" / ("Kestrune.v2.5.profile_full_" + std::to_string(slot) + ".sav");
 }
 
-// The harness's last log line when the game ended before the script did.
-const std::string kEndedItself = "the run ended before the script\n";
-
 // The summary line of the first sanitizer report in a run's output, empty
 // without one. A report ends the program with status 1, which a script that
-// expects the game to fail or end itself would take for the expected end.
+// expects the game to fail would take for the expected end.
 std::string SanitizerSummary(const std::string& output) {
     for (std::size_t at = output.find("SUMMARY: "); at != std::string::npos; at = output.find("SUMMARY: ", at + 1)) {
         const std::string line = output.substr(at, output.find('\n', at) - at);
@@ -531,7 +527,6 @@ struct Header {
     std::string failsToStart;
     bool hasFailsToStart = false;
     std::string fails;
-    bool endsItself = false;
     std::optional<std::uint32_t> savesLanguage;
     std::optional<MusicVolume> savesMusic;
     std::optional<ProfileName> savesName;
@@ -644,8 +639,6 @@ Header ReadHeaderText(const std::string& text) {
         } else if (key == "fails-to-start") {
             h.failsToStart = rest;
             h.hasFailsToStart = true;
-        } else if (key == "ends-itself") {
-            h.endsItself = true;
         } else if (key == "saves-language") {
             h.savesLanguage = LanguageOfCode(rest);
             if (!h.savesLanguage && h.error.empty()) h.error = "no language \"" + rest + "\"";
@@ -757,6 +750,28 @@ void LinkData(const fs::path& from, const fs::path& to, const std::vector<std::s
     }
 }
 
+// The harness's environment for a run on x with the save folder saveRoot, as
+// the instance named, over the header's env.
+vasktest::Env RunEnv(vasktest::Env env, const vasktest::OwnXServer& x, const fs::path& saveRoot,
+                     const std::string& instance) {
+    // the language follows the locale: the same one for every run, whatever the test's own
+    if (!env.count("LANG")) env["LANG"] = kDefaultLang;
+    env["LC_ALL"] = vasktest::kUnset;
+    env["LC_MESSAGES"] = vasktest::kUnset;
+    env["DISPLAY"] = x.Name();
+    env["XDG_DATA_HOME"] = saveRoot.string();
+    env["APPDATA"] = vasktest::kUnset;
+    env["KESTRUNE_NONINTERACTIVE"] = "1";
+    env["KESTRUNE_INSTANCE_NAME"] = instance;
+    env["SDL_AUDIODRIVER"] = "dummy";
+    env["LIBGL_ALWAYS_SOFTWARE"] = "1";
+    // one rasteriser thread, which works while the game's thread waits for the
+    // frame: a run keeps the one core its test reserves busy, no more
+    env["LP_NUM_THREADS"] = "1";
+    SetSanitizerStatuses(env);
+    return env;
+}
+
 // Runs scripts/NAME.script with the save folder saveRoot, keeping its files
 // in runDir; chain holds the scripts that run it "after" theirs. A run that
 // passes moves its snapshots' folder to keepSnaps when one is given.
@@ -801,25 +816,10 @@ void RunScript(const std::string& name, const std::string& renderer, const std::
     vasktest::OwnXServer x(temp.Path(), (screen.empty() ? kDefaultScreen : screen) + "x24");
     ASSERT_TRUE(x.Ready()) << "Xvfb did not start";
 
-    vasktest::Env env = header.env;
-    // the language follows the locale: the same one for every run, whatever the test's own
-    if (!env.count("LANG")) env["LANG"] = kDefaultLang;
-    env["LC_ALL"] = vasktest::kUnset;
-    env["LC_MESSAGES"] = vasktest::kUnset;
-    env["DISPLAY"] = x.Name();
-    env["XDG_DATA_HOME"] = saveRoot.string();
-    env["APPDATA"] = vasktest::kUnset;
-    env["KESTRUNE_NONINTERACTIVE"] = "1";
     std::string instance = "kestrune-e2e";
     for (auto it = chain.begin(); it != chain.end(); ++it) instance += "-" + *it;
-    env["KESTRUNE_INSTANCE_NAME"] =
-        instance + "-" + renderer + (window.empty() ? "" : "-" + window) + (screen.empty() ? "" : "-" + screen);
-    env["SDL_AUDIODRIVER"] = "dummy";
-    env["LIBGL_ALWAYS_SOFTWARE"] = "1";
-    // one rasteriser thread, which works while the game's thread waits for the
-    // frame: a run keeps the one core its test reserves busy, no more
-    env["LP_NUM_THREADS"] = "1";
-    SetSanitizerStatuses(env);
+    instance += "-" + renderer + (window.empty() ? "" : "-" + window) + (screen.empty() ? "" : "-" + screen);
+    vasktest::Env env = RunEnv(header.env, x, saveRoot, instance);
     const fs::path log = runDir / "probe.log";
     std::vector<std::string> args = {script.string(), "--renderer", renderer, "--game",
                                      (temp / "game").string(), "--log", log.string(), "--snaps",
@@ -848,16 +848,7 @@ void RunScript(const std::string& name, const std::string& renderer, const std::
         EXPECT_EQ(code, 1) << where;
         EXPECT_NE(child.Stderr().find(header.fails), std::string::npos) << where;
     } else {
-        if (header.endsItself) {
-            // The harness reports the early end as a failure; here it is the expected one.
-            const bool endedItself = code == 1 && child.Stderr().find("kestrune-script:") == std::string::npos &&
-                                     probeLog.size() >= kEndedItself.size() &&
-                                     probeLog.compare(probeLog.size() - kEndedItself.size(), kEndedItself.size(),
-                                                      kEndedItself) == 0;
-            ASSERT_TRUE(endedItself) << "the game did not end the run itself" << where;
-        } else {
-            ASSERT_EQ(code, 0) << (code == 1000 ? "the run passed its deadline" : "the run failed") << where;
-        }
+        ASSERT_EQ(code, 0) << (code == 1000 ? "the run passed its deadline" : "the run failed") << where;
         const std::string stored = name + (renderer == "d3d8" ? "" : "." + renderer) +
                                    (window.empty() ? "" : "." + window) +
                                    (screen.empty() ? "" : ".screen-" + screen) + ".log";
@@ -902,6 +893,57 @@ void RunScript(const std::string& name, const std::string& renderer, const std::
 }
 
 class ScriptRun : public ::testing::TestWithParam<ScriptCase> {};
+
+// The game ending the run itself (the quit dialog's yes): the run passes where
+// the script's last command, wait-end, waits for that end, and fails, naming
+// the line, where the game does not end or ends before the script gets there.
+TEST(ScriptEnd, PassesOnlyWhereTheScriptWaitsForTheGamesEnd) {
+    const std::string quits = "config frame-ratio 1\nframes 4\nclick-virtual 512 384\nwait state == 10 max 400\n"
+                              "wait fade == 0 max 60\nclick-element 10\nwait dialog == 3 max 10\nclick-element 69\n";
+    const struct {
+        const char* label;
+        std::string script;
+        int code;
+        const char* lastLine;  // the probe log's, after its frame
+        const char* error;     // on stderr, empty: nothing of the harness's
+    } rows[] = {
+        {"it ends at wait-end", quits + "wait-end max 30\n", 0, "the game ended", ""},
+        {"it does not end", "config frame-ratio 1\nframes 4\nwait-end max 5\n", 1,
+         "FAIL line 3 (wait-end max 5): the game did not end within 5 frames",
+         "kestrune-script: line 3 (wait-end max 5): the game did not end within 5 frames"},
+        {"it ends before the script's end", quits + "frames 30\nquit\n", 1, "the run ended before the script",
+         "kestrune-script: line 9 (frames 30): the game ended before the script did"},
+        {"it ends before wait-end", quits + "frames 30\nwait-end max 30\n", 1, "the run ended before the script",
+         "kestrune-script: line 9 (frames 30): the game ended before the script did"},
+    };
+    vasktest::TempDir temp;
+    LinkData(KESTRUNE_BUILT_DATA_DIR, temp / "game" / "Data_full_Win32", {});
+    vasktest::OwnXServer x(temp.Path(), kDefaultScreen + "x24");
+    ASSERT_TRUE(x.Ready()) << "Xvfb did not start";
+    int run = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        const std::string name = "end-" + std::to_string(++run);
+        const fs::path script = temp.Write(name + ".script", row.script), log = temp / (name + ".log");
+        vasktest::Child child(KESTRUNE_SCRIPT_EXE,
+                              {script.string(), "--renderer", "memory", "--game", (temp / "game").string(), "--log",
+                               log.string()},
+                              temp.Path(), RunEnv({}, x, temp / name, "kestrune-e2e-" + name), temp / (name + ".out"));
+        const int code = child.Wait(kRunDeadlineMs);
+        const std::string probeLog = fs::exists(log) ? vasktest::ReadFileBytes(log) : "";
+        const std::string where = "\nprobe log:\n" + probeLog + "\nstderr:\n" + child.Stderr();
+        ASSERT_EQ(SanitizerEnd(code, child.Stderr()), "") << where;
+        EXPECT_EQ(code, row.code) << where;
+        const std::size_t last = probeLog.rfind('\n', probeLog.size() - 2);
+        const std::string lastLine = probeLog.substr(last == std::string::npos ? 0 : last + 1);
+        EXPECT_EQ(lastLine.substr(lastLine.find(' ', 6) + 1), std::string(row.lastLine) + "\n") << where;
+        if (*row.error) {
+            EXPECT_NE(child.Stderr().find(row.error), std::string::npos) << where;
+        } else {
+            EXPECT_EQ(child.Stderr().find("kestrune-script:"), std::string::npos) << where;
+        }
+    }
+}
 
 TEST_P(ScriptRun, MatchesItsExpectations) {
     const ScriptCase& run = GetParam();
@@ -1070,7 +1112,6 @@ TEST(ScriptHeader, ReadsTheLinesThatCheckTheSavedOptions) {
         std::optional<std::uint32_t> language;
         std::optional<float> music;  // the tolerance is 0.05 in every row that has one
         const char* after;
-        bool endsItself;
         const char* error;
         int profileLevel = -2;  // -2: no saves-profile
         int sameToolbar = -1;   // -1: none
@@ -1079,42 +1120,42 @@ TEST(ScriptHeader, ReadsTheLinesThatCheckTheSavedOptions) {
         int finished = -1;         // -1: no finished-profile
     };
     const Row rows[] = {
-        {"none", "frames 1\n", std::nullopt, std::nullopt, "", false, ""},
-        {"French by its index", "# saves-language fr\n", 1u, std::nullopt, "", false, ""},
-        {"English by its index", "# saves-language en\n", 0u, std::nullopt, "", false, ""},
-        {"unknown language", "# saves-language xx\n", std::nullopt, std::nullopt, "", false, "no language \"xx\""},
-        {"music", "# saves-music 0.50 tol 0.05\n", std::nullopt, 0.5f, "", false, ""},
-        {"music without tol", "# saves-music 0.50 0.05\n", std::nullopt, std::nullopt, "", false,
+        {"none", "frames 1\n", std::nullopt, std::nullopt, "", ""},
+        {"French by its index", "# saves-language fr\n", 1u, std::nullopt, "", ""},
+        {"English by its index", "# saves-language en\n", 0u, std::nullopt, "", ""},
+        {"unknown language", "# saves-language xx\n", std::nullopt, std::nullopt, "", "no language \"xx\""},
+        {"music", "# saves-music 0.50 tol 0.05\n", std::nullopt, 0.5f, "", ""},
+        {"music without tol", "# saves-music 0.50 0.05\n", std::nullopt, std::nullopt, "",
          "saves-music takes V tol T"},
-        {"music with more", "# saves-music 0.5 tol 0.05 x\n", std::nullopt, std::nullopt, "", false,
+        {"music with more", "# saves-music 0.5 tol 0.05 x\n", std::nullopt, std::nullopt, "",
          "saves-music takes V tol T"},
-        {"chained", "# after menus\n# ends-itself\n", std::nullopt, std::nullopt, "menus", true, ""},
-        {"profile", "# saves-profile 0 level 1\n", std::nullopt, std::nullopt, "", false, "", 1},
-        {"profile without level", "# saves-profile 0 1\n", std::nullopt, std::nullopt, "", false,
+        {"chained", "# after menus\n", std::nullopt, std::nullopt, "menus", ""},
+        {"profile", "# saves-profile 0 level 1\n", std::nullopt, std::nullopt, "", "", 1},
+        {"profile without level", "# saves-profile 0 1\n", std::nullopt, std::nullopt, "",
          "saves-profile takes S level L"},
-        {"profile of a slot past the last", "# saves-profile 3 level 0\n", std::nullopt, std::nullopt, "", false,
+        {"profile of a slot past the last", "# saves-profile 3 level 0\n", std::nullopt, std::nullopt, "",
          "saves-profile takes S level L"},
-        {"same toolbar", "# after newgame\n# same-toolbar 0\n", std::nullopt, std::nullopt, "newgame", false, "",
+        {"same toolbar", "# after newgame\n# same-toolbar 0\n", std::nullopt, std::nullopt, "newgame", "",
          -2, 0},
-        {"same toolbar alone", "# same-toolbar 0\n", std::nullopt, std::nullopt, "", false,
+        {"same toolbar alone", "# same-toolbar 0\n", std::nullopt, std::nullopt, "",
          "same-toolbar needs an earlier run", -2, 0},
         {"same toolbar of a slot past the last", "# after newgame\n# same-toolbar 5\n", std::nullopt, std::nullopt,
-         "newgame", false, "same-toolbar takes a slot"},
-        {"finished profile", "# after newgame\n# finished-profile 0\n", std::nullopt, std::nullopt, "newgame", false,
+         "newgame", "same-toolbar takes a slot"},
+        {"finished profile", "# after newgame\n# finished-profile 0\n", std::nullopt, std::nullopt, "newgame",
          "", -2, -1, "", "", 0},
-        {"finished profile alone", "# finished-profile 0\n", std::nullopt, std::nullopt, "", false,
+        {"finished profile alone", "# finished-profile 0\n", std::nullopt, std::nullopt, "",
          "finished-profile needs an earlier run", -2, -1, "", "", 0},
         {"finished profile of a slot past the last", "# after newgame\n# finished-profile 3\n", std::nullopt,
-         std::nullopt, "newgame", false, "finished-profile takes a slot"},
-        {"name", "# saves-name 0 Ada\n", std::nullopt, std::nullopt, "", false, "", -2, -1, "0 Ada"},
-        {"name without slot", "# saves-name Ada\n", std::nullopt, std::nullopt, "", false, "saves-name takes S NAME"},
-        {"name of a slot past the last", "# saves-name 3 Ada\n", std::nullopt, std::nullopt, "", false,
+         std::nullopt, "newgame", "finished-profile takes a slot"},
+        {"name", "# saves-name 0 Ada\n", std::nullopt, std::nullopt, "", "", -2, -1, "0 Ada"},
+        {"name without slot", "# saves-name Ada\n", std::nullopt, std::nullopt, "", "saves-name takes S NAME"},
+        {"name of a slot past the last", "# saves-name 3 Ada\n", std::nullopt, std::nullopt, "",
          "saves-name takes S NAME"},
-        {"window sizes", "# windows 800x600 1280x960\n", std::nullopt, std::nullopt, "", false, "", -2, -1, "",
+        {"window sizes", "# windows 800x600 1280x960\n", std::nullopt, std::nullopt, "", "", -2, -1, "",
          "800x600 1280x960 "},
-        {"a window size without its height", "# windows 800x\n", std::nullopt, std::nullopt, "", false,
+        {"a window size without its height", "# windows 800x\n", std::nullopt, std::nullopt, "",
          "windows takes sizes WxH"},
-        {"a window size with more", "# windows 800x600x24\n", std::nullopt, std::nullopt, "", false,
+        {"a window size with more", "# windows 800x600x24\n", std::nullopt, std::nullopt, "",
          "windows takes sizes WxH"},
     };
     for (const Row& row : rows) {
@@ -1127,7 +1168,6 @@ TEST(ScriptHeader, ReadsTheLinesThatCheckTheSavedOptions) {
             EXPECT_FLOAT_EQ(h.savesMusic->tolerance, 0.05f);
         }
         EXPECT_EQ(h.after, row.after);
-        EXPECT_EQ(h.endsItself, row.endsItself);
         EXPECT_EQ(h.error, row.error);
         EXPECT_EQ(h.savesProfile ? h.savesProfile->level : -2, row.profileLevel);
         EXPECT_EQ(h.sameToolbar ? static_cast<int>(*h.sameToolbar) : -1, row.sameToolbar);

@@ -74,6 +74,13 @@ TEST(ScriptParse, RefusesBadLinesNamingThem) {
         {"object without its field", "expect object hall key == 1\n", "line 1: unknown probe \"object hall key\""},
         {"unknown operator", "expect state =~ 1\n", "line 1: unknown operator \"=~\""},
         {"wait without max", "wait state == 1 9\n", "line 1: wait takes PROBE OP VALUE max N"},
+        {"wait-end last", "click-element 69\nwait-end max 30\n", ""},
+        {"a command after wait-end", "wait-end max 30\nquit\n",
+         "line 2: nothing can follow wait-end, where the game ends"},
+        {"a comment after wait-end", "wait-end max 30\n# the end\n", ""},
+        {"wait-end without max", "wait-end 30\n", "line 1: wait-end takes max N"},
+        {"wait-end without a count", "wait-end max\n", "line 1: wait-end takes max N"},
+        {"wait-end of no count", "wait-end max -3\n", "line 1: wait-end takes max N"},
         {"unknown key", "key HYPER\n", "line 1: unknown key"},
         {"open quote", "type \"abc\n", "line 1: unmatched quote"},
         {"pixel without colour", "pixel 1 2 tol 3\n", "line 1: pixel takes X Y = RRGGBB tol T"},
@@ -98,13 +105,14 @@ TEST(ScriptParse, RefusesBadLinesNamingThem) {
     EXPECT_EQ(joined, (std::vector<std::string>{"legal-link", "==", "102 340", "max", "5"}));
 }
 
-TEST(ScriptParse, KeyTakesCtrlShiftAndAltOnceEach) {
+TEST(ScriptParse, KeyTakesCtrlShiftAltAndQuickOnceEach) {
     struct Row {
         const char* text;
         const char* error;  // empty: accepted with these modifiers
         bool ctrl;
         bool shift;
         bool alt;
+        bool quick = false;
     };
     const Row rows[] = {
         {"key F4", "", false, false, false},
@@ -112,13 +120,17 @@ TEST(ScriptParse, KeyTakesCtrlShiftAndAltOnceEach) {
         {"key NUM3 shift", "", false, true, false},
         {"key NUM3 shift ctrl", "", true, true, false},
         {"key RETURN alt", "", false, false, true},
-        {"key F4 ALT", "line 1: unknown modifier \"ALT\", key takes NAME [ctrl] [shift] [alt]", false, false, false},
-        {"key F4 CTRL", "line 1: unknown modifier \"CTRL\", key takes NAME [ctrl] [shift] [alt]", false, false,
+        {"key RETURN alt quick", "", false, false, true, true},
+        {"key RETURN quick alt", "", false, false, true, true},
+        {"key F4 ALT", "line 1: unknown modifier \"ALT\", key takes NAME [ctrl] [shift] [alt] [quick]", false, false,
          false},
+        {"key F4 CTRL", "line 1: unknown modifier \"CTRL\", key takes NAME [ctrl] [shift] [alt] [quick]", false,
+         false, false},
         {"key ctrl F4", "line 1: unknown key", false, false, false},
         {"key F4 ctrl ctrl", "line 1: key holds ctrl twice", false, false, false},
         {"key RETURN alt alt", "line 1: key holds alt twice", false, false, false},
-        {"key", "line 1: key takes NAME [ctrl] [shift] [alt]", false, false, false},
+        {"key RETURN alt quick quick", "line 1: key holds quick twice", false, false, false},
+        {"key", "line 1: key takes NAME [ctrl] [shift] [alt] [quick]", false, false, false},
     };
     for (const Row& row : rows) {
         const e2e::Script s = e2e::ParseScript(row.text);
@@ -129,6 +141,7 @@ TEST(ScriptParse, KeyTakesCtrlShiftAndAltOnceEach) {
         EXPECT_EQ(parse.stroke.ctrl, row.ctrl) << row.text;
         EXPECT_EQ(parse.stroke.shift, row.shift) << row.text;
         EXPECT_EQ(parse.stroke.alt, row.alt) << row.text;
+        EXPECT_EQ(parse.stroke.quick, row.quick) << row.text;
     }
 }
 
