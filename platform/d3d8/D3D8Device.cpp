@@ -1296,6 +1296,7 @@ bool Device::MakeRing(StreamRing& ring, GLenum target, UINT size) {
     ring.size = 0;
     ring.mapped = nullptr;
     ring.taken.clear();
+    ring.copies.clear();
     ring.name = name;
     if (!ring.name) return false;
     // Made and written through the vertex binding, which no vertex array object keeps.
@@ -1318,11 +1319,16 @@ bool Device::MakeRing(StreamRing& ring, GLenum target, UINT size) {
 
 bool Device::CopyToRing(StreamRing& ring, GLenum target, BufferStore& b, UINT begin, UINT end, UINT align,
                         UINT* at) {
-    BufferStore::RingCopy& s = b.ringCopy;
-    if (s.frame == frame_ && s.store == ring.stores && ring.generation == generation_ && begin >= s.begin &&
-        end <= s.end && (begin - s.begin) % align == 0) {
-        *at = s.at + (begin - s.begin);  // copied by a draw of this frame, unchanged since
-        return true;
+    if (ring.copiesFrame != frame_ || ring.generation != generation_) {
+        ring.copies.clear();
+        ring.copiesFrame = frame_;
+    }
+    if (const auto copy = ring.copies.find(&b); copy != ring.copies.end()) {
+        const StreamRing::Copy& c = copy->second;
+        if (c.locksTaken == b.locksTaken && begin >= c.begin && end <= c.end && (begin - c.begin) % align == 0) {
+            *at = c.at + (begin - c.begin);  // copied by a draw of this frame, unchanged since
+            return true;
+        }
     }
     const BYTE* data = b.data.data() + begin;
     const UINT bytes = end - begin;
@@ -1348,11 +1354,12 @@ bool Device::CopyToRing(StreamRing& ring, GLenum target, BufferStore& b, UINT be
     }
     g_bufferBytes += bytes;
     // A lock still open may change the bytes before a later draw.
-    if (b.locks == 0) s = {frame_, ring.stores, *at, begin, end};
+    if (b.locks == 0) ring.copies[&b] = {b.locksTaken, *at, begin, end};
     return true;
 }
 
 void Device::DeleteBuffer(BufferStore& b, GLenum target) {
+    Ring(target).copies.erase(&b);  // another buffer may be made at its address
     if (b.shared) {
         Unshare(b);
         return;
@@ -1360,7 +1367,7 @@ void Device::DeleteBuffer(BufferStore& b, GLenum target) {
     if (!b.name) return;
     MakeCurrent();
     if (b.generation != generation_) return;
-    DeleteVertexArray(b.array);
+    if (b.array) DeleteVertexArray(*b.array);
     DeleteBufferObject(&b.name, target);
 }
 
@@ -1438,7 +1445,7 @@ bool Device::BindBufferVertices(const DrawVertices& v, DWORD fvf, const DrawSour
         source.ring ? &source.ring->arrays : b.shared ? &b.shared->arrays : nullptr;
     const GLuint name = source.object;
     const std::uintptr_t start = source.at;
-    BufferStore::Array* a = &b.array;
+    BufferStore::Array* a = nullptr;
     std::uintptr_t at = start;
     *first = 0;
     if (layouts) {
@@ -1457,6 +1464,9 @@ bool Device::BindBufferVertices(const DrawVertices& v, DWORD fvf, const DrawSour
             layouts->push_back(std::make_unique<BufferStore::Array>());
             a = layouts->back().get();
         }
+    } else {
+        if (!b.array) b.array = std::make_unique<BufferStore::Array>();
+        a = b.array.get();
     }
     if (!a->name || a->generation != generation_) {
         *a = BufferStore::Array{};
@@ -1715,7 +1725,7 @@ HRESULT BufferOf<Interface>::Lock(UINT offset, UINT size, BYTE** out, DWORD flag
     if (!out || offset > data.size() || size > data.size() - offset) return D3DERR_INVALIDCALL;
     const UINT end = size ? offset + size : static_cast<UINT>(data.size());
     // Without dirty update the locker marks what it wrote by locks of those bytes alone.
-    ringCopy.frame = 0;  // the bytes may change from now on
+    ++locksTaken;  // the bytes may change from now on
     if (!(flags & D3DLOCK_NO_DIRTY_UPDATE)) {
         const bool pending = writeBegin < writeEnd;
         writeBegin = pending ? std::min(writeBegin, offset) : offset;

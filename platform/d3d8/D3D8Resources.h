@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -99,12 +100,14 @@ struct BufferStore {
     std::uint64_t drawnFrame = 0;
     std::vector<BYTE> data;
     DWORD format = 0;  // vertex format or index format
+    // Counts the Locks taken: a ring's copy of the bytes made before the last one may be out of date.
+    UINT locksTaken = 0;
     // Rewritten during a frame that drew from its store, where a write into
     // the store would wait for those draws: kept in a buffer object of its own from then on.
     bool ownObject = false;
-    // Vertex buffers: the vertex array object that draws from the buffer,
-    // the layout its attributes were last given and the index buffer bound
-    // in it as last known (valid while `elementsEpoch` is the device's).
+    // A vertex array object that draws from a buffer object, the layout its
+    // attributes were last given and the index buffer bound in it as last
+    // known (valid while `elementsEpoch` is the device's).
     struct Array {
         GLuint name = 0;
         unsigned generation = 0;
@@ -113,19 +116,15 @@ struct BufferStore {
         std::uintptr_t at = 0;
         GLuint elements = 0;
         std::uint64_t elementsEpoch = 0;
-    } array;
+    };
+    // Vertex buffers with a buffer object of their own: the vertex array
+    // object that draws from it, made at its first draw. (Those in a shared
+    // store draw through the store's.)
+    std::unique_ptr<Array> array;
     // Index buffers: the highest index of each run of kRun indices, so that a
     // draw's highest index is known without reading all of its indices.
     static constexpr UINT kRun = 64;
     std::vector<DWORD> runHighest;
-    // Where a draw of frame `frame` read the bytes [begin, end) of the buffer
-    // from a ring's store, copied since the buffer's last Lock: a later draw
-    // of that frame reading inside them reads them there again.
-    struct RingCopy {
-        std::uint64_t frame = 0;
-        unsigned store = 0;  // the ring's store, by StreamRing::stores
-        UINT at = 0, begin = 0, end = 0;
-    } ringCopy;
 
     UINT IndexSize() const { return format == D3DFMT_INDEX32 ? 4 : 2; }
     // The bytes have a new home in the context of `now`: all of them are to be written there.
@@ -134,7 +133,6 @@ struct BufferStore {
         writeBegin = 0;
         writeEnd = static_cast<UINT>(data.size());
         drawnFrame = 0;
-        ringCopy.frame = 0;
     }
     DWORD IndexAt(UINT i) const {
         if (IndexSize() == 2) {
@@ -217,6 +215,16 @@ struct StreamRing {
     std::deque<Taken> taken;
     // Vertex rings: an object for each layout drawn from the store, deleted with it.
     std::vector<std::unique_ptr<BufferStore::Array>> arrays;
+    // Where draws of frame `copiesFrame` read bytes [begin, end) of a buffer
+    // from the store, copied since the buffer's last Lock (`locksTaken` then):
+    // a later draw of that frame reading inside them reads them there again.
+    // Kept here rather than in every buffer, which most draws never stream.
+    struct Copy {
+        UINT locksTaken;
+        UINT at, begin, end;
+    };
+    std::unordered_map<const BufferStore*, Copy> copies;
+    std::uint64_t copiesFrame = 0;
 
     // Takes `bytes` at a multiple of `align` for the draws of `frame`; false when no free space holds them.
     bool Take(UINT bytes, UINT align, std::uint64_t frame, UINT* at);

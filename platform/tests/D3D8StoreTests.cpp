@@ -744,7 +744,7 @@ TEST_F(D3D8Fences, TheBytesSentCountEveryStoreMade) {
 
 // A copy of a buffer's bytes in the ring serves a later draw only where that
 // draw is of the same frame, reads inside the bytes copied, and comes after
-// the Unlock of every lock open at the copy. The buffer is drawn once first,
+// the Unlock of every lock open at the copy, with no Lock since. The buffer is drawn once first,
 // so that a draw in flight reads its object all along.
 TEST_F(D3D8Fences, ARingCopyServesOnlyLaterDrawsOfItsFrameInsideItsUnlockedBytes) {
     constexpr UINT kVertex = sizeof(RhwVertex);
@@ -759,6 +759,13 @@ TEST_F(D3D8Fences, ARingCopyServesOnlyLaterDrawsOfItsFrameInsideItsUnlockedBytes
              const unsigned long long sent = D3D8BufferBytesSent();
              EXPECT_EQ(DrawList(vb, 4), (Halves{0x00FF00u, 0xFF0000u}));
              EXPECT_EQ(D3D8BufferBytesSent() - sent, 12 * kVertex) << "copied again, with the bytes past the first copy";
+         }},
+        {"a draw after another rewrite",
+         [this](IDirect3DVertexBuffer8* vb) {
+             PutHalf(vb, 0, 0, kGreen);
+             EXPECT_EQ(DrawList(vb, 4), (Halves{0x00FF00u, 0xFF0000u}));
+             PutHalf(vb, 0, 0, 0xFF0000FF);
+             EXPECT_EQ(DrawList(vb, 4), (Halves{0x0000FFu, 0xFF0000u}));
          }},
         {"a draw of the next frame",
          [this](IDirect3DVertexBuffer8* vb) {
