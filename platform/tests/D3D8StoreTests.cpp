@@ -361,6 +361,27 @@ protected:
         return ReadHalves();
     }
 
+    // Six indices counting up from `from`, from index `first` of the buffer.
+    static void PutIndices(IDirect3DIndexBuffer8* ib, UINT first, WORD from) {
+        BYTE* p = nullptr;
+        ASSERT_EQ(ib->Lock(first * 2, 12, &p, 0), D3D_OK);
+        for (WORD i = 0; i < 6; ++i) {
+            const WORD index = from + i;
+            std::memcpy(p + i * 2, &index, 2);
+        }
+        ib->Unlock();
+    }
+
+    // Draws `triangles` triangles of the list through the indices from index 0.
+    Halves DrawIndexed(IDirect3DVertexBuffer8* vb, IDirect3DIndexBuffer8* ib, UINT vertices, UINT triangles) {
+        d->SetStreamSource(0, vb, sizeof(RhwVertex));
+        d->SetIndices(ib, 0);
+        EXPECT_EQ(d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, vertices, 0, triangles), D3D_OK);
+        d->SetIndices(nullptr, 0);
+        d->SetStreamSource(0, nullptr, 0);
+        return ReadHalves();
+    }
+
     // The fences signal: every frame drawn so far is done.
     void Signal() {
         g_D3D8TestHooks.holdFences = FALSE;
@@ -586,31 +607,15 @@ TEST_F(D3D8Fences, IndicesRewrittenInTheFrameThatDrewThemAreReadFromTheRing) {
     PutHalf(vb, 12, 1, kGreen);
     IDirect3DIndexBuffer8* ib = nullptr;
     ASSERT_EQ(d->CreateIndexBuffer(kLarge, 0, D3DFMT_INDEX16, D3DPOOL_SYSTEMMEM, &ib), D3D_OK);
-    const auto putIndices = [&](UINT first, WORD from) {
-        BYTE* p = nullptr;
-        ASSERT_EQ(ib->Lock(first * 2, 12, &p, 0), D3D_OK);
-        for (WORD i = 0; i < 6; ++i) {
-            const WORD index = from + i;
-            std::memcpy(p + i * 2, &index, 2);
-        }
-        ib->Unlock();
-    };
-    putIndices(0, 0);
-    putIndices(6, 6);
-    const auto draw = [&] {
-        d->SetStreamSource(0, vb, sizeof(RhwVertex));
-        d->SetIndices(ib, 0);
-        EXPECT_EQ(d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 18, 0, 4), D3D_OK);
-        d->SetIndices(nullptr, 0);
-        d->SetStreamSource(0, nullptr, 0);
-        return ReadHalves();
-    };
+    PutIndices(ib, 0, 0);
+    PutIndices(ib, 6, 6);
+    const auto draw = [&] { return DrawIndexed(vb, ib, 18, 4); };
     d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
     EXPECT_EQ(draw(), (Halves{0xFF0000u, 0xFF0000u}));
     const GLuint object = PlaceOf(ib).buffer;
     g_writes.clear();
     g_made.clear();
-    putIndices(6, 12);
+    PutIndices(ib, 6, 12);
     EXPECT_EQ(draw(), (Halves{0xFF0000u, 0x00FF00u}));
     EXPECT_TRUE(g_made.empty()) << "a store made for the draw";
     for (const Write& w : g_writes) EXPECT_NE(w.buffer, object) << "a write into the object a draw reads";
@@ -841,29 +846,12 @@ TEST_F(D3D8Fences, BuffersInSharedStoresRewrittenInTheFrameThatDrewThemAreReadFr
         PutHalf(vb, 12, 1, kGreen);
         IDirect3DIndexBuffer8* ib = nullptr;
         ASSERT_EQ(d->CreateIndexBuffer(12 * sizeof(WORD), 0, D3DFMT_INDEX16, D3DPOOL_SYSTEMMEM, &ib), D3D_OK);
-        const auto putIndices = [](IDirect3DIndexBuffer8* indices, UINT first, WORD from) {
-            BYTE* p = nullptr;
-            ASSERT_EQ(indices->Lock(first * 2, 12, &p, 0), D3D_OK);
-            for (WORD i = 0; i < 6; ++i) {
-                const WORD index = from + i;
-                std::memcpy(p + i * 2, &index, 2);
-            }
-            indices->Unlock();
-        };
-        putIndices(beforeIndices, 0, 0);
-        putIndices(ib, 0, 0);
-        putIndices(ib, 6, 6);
-        const auto draw = [&](IDirect3DVertexBuffer8* vertices, IDirect3DIndexBuffer8* indices, UINT triangles) {
-            d->SetStreamSource(0, vertices, sizeof(RhwVertex));
-            d->SetIndices(indices, 0);
-            EXPECT_EQ(d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 18, 0, triangles), D3D_OK);
-            d->SetIndices(nullptr, 0);
-            d->SetStreamSource(0, nullptr, 0);
-            return ReadHalves();
-        };
+        PutIndices(beforeIndices, 0, 0);
+        PutIndices(ib, 0, 0);
+        PutIndices(ib, 6, 6);
         d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
-        draw(before, beforeIndices, 2);
-        EXPECT_EQ(draw(vb, ib, 4), (Halves{0xFF0000u, 0xFF0000u}));
+        DrawIndexed(before, beforeIndices, 12, 2);
+        EXPECT_EQ(DrawIndexed(vb, ib, 18, 4), (Halves{0xFF0000u, 0xFF0000u}));
         const Place places[2] = {PlaceOf(vb), PlaceOf(ib)};
         ASSERT_EQ(places[0].buffer, PlaceOf(before).buffer) << "small vertices share a store";
         ASSERT_EQ(places[1].buffer, PlaceOf(beforeIndices).buffer) << "small indices share a store";
@@ -871,13 +859,13 @@ TEST_F(D3D8Fences, BuffersInSharedStoresRewrittenInTheFrameThatDrewThemAreReadFr
         ASSERT_NE(places[1].at, 0);
         g_writes.clear();
         if (r.indices) {
-            putIndices(ib, 6, 12);
+            PutIndices(ib, 6, 12);
         } else {
             PutHalf(vb, 0, 0, kGreen);
         }
         const StreamRing& ring = Layer().Ring(r.indices ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER);
         const std::size_t taken = ring.taken.size();
-        EXPECT_EQ(draw(vb, ib, 4), r.drawn);
+        EXPECT_EQ(DrawIndexed(vb, ib, 18, 4), r.drawn);
         EXPECT_FALSE(ring.taken.empty()) << "read from the ring";
         EXPECT_GE(ring.taken.size(), taken);
         for (const Write& w : g_writes) {
@@ -886,7 +874,7 @@ TEST_F(D3D8Fences, BuffersInSharedStoresRewrittenInTheFrameThatDrewThemAreReadFr
             }
         }
         Signal();
-        EXPECT_EQ(draw(vb, ib, 4), r.drawn) << "from the stores, caught up";
+        EXPECT_EQ(DrawIndexed(vb, ib, 18, 4), r.drawn) << "from the stores, caught up";
         for (IDirect3DIndexBuffer8* b : {ib, beforeIndices}) EXPECT_EQ(b->Release(), 0u);
         for (IDirect3DVertexBuffer8* b : {vb, before}) EXPECT_EQ(b->Release(), 0u);
         Unload();
@@ -919,7 +907,7 @@ TEST_F(D3D8Fences, TheRingsLeaveNoObjectsBehindAsTheirStoresAreReplaced) {
         IDirect3DIndexBuffer8* ib = nullptr;
         ASSERT_EQ(d->CreateIndexBuffer(kLarge, 0, D3DFMT_INDEX16, D3DPOOL_SYSTEMMEM, &ib), D3D_OK);
         // The two halves over and over; each rewrite covers the first two.
-        const auto putIndices = [&](UINT count) {
+        const auto putRepeated = [&](UINT count) {
             BYTE* p = nullptr;
             ASSERT_EQ(ib->Lock(0, count * 2, &p, 0), D3D_OK);
             for (UINT i = 0; i < count; ++i) {
@@ -928,20 +916,15 @@ TEST_F(D3D8Fences, TheRingsLeaveNoObjectsBehindAsTheirStoresAreReplaced) {
             }
             ib->Unlock();
         };
-        putIndices(kIndices);
+        putRepeated(kIndices);
         // The left half rewritten and the whole buffer drawn, then the same through the indices.
         const auto step = [&](DWORD colour) {
             PutHalf(vb, 0, 0, colour);
-            putIndices(12);
+            putRepeated(12);
             d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
             EXPECT_EQ(DrawList(vb, kTriangles), (Halves{colour & 0xFFFFFF, 0xFF0000u}));
             d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
-            d->SetStreamSource(0, vb, sizeof(RhwVertex));
-            d->SetIndices(ib, 0);
-            EXPECT_EQ(d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 12, 0, kIndices / 3), D3D_OK);
-            d->SetIndices(nullptr, 0);
-            d->SetStreamSource(0, nullptr, 0);
-            EXPECT_EQ(ReadHalves(), (Halves{colour & 0xFFFFFF, 0xFF0000u}));
+            EXPECT_EQ(DrawIndexed(vb, ib, 12, kIndices / 3), (Halves{colour & 0xFFFFFF, 0xFF0000u}));
         };
         step(kGreen);
         step(kRed);
