@@ -63,6 +63,7 @@ protected:
 class CParticuleKind1 : public CParticule {
 public:
     CParticuleKind1(WorldContext* context, CParticuleEmitter* emitter);
+    using CParticule::Init;
     void Draw() override;
     bool Update(f32 dt) override;
     virtual Result Init(const f32* position, u32 texture, u32 subset, u32 fadeProfile,
@@ -76,6 +77,7 @@ public:
 class CParticuleKind2 : public CParticule {
 public:
     CParticuleKind2(WorldContext* context, CParticuleEmitter* emitter);
+    using CParticule::Init;
     void Draw() override;
     bool Update(f32 dt) override;
     virtual Result Init(const f32* position, u32 texture, u32 subset, u32 fadeProfile,
@@ -89,6 +91,7 @@ public:
 class CParticuleKind4 : public CParticule {
 public:
     CParticuleKind4(WorldContext* context, CParticuleEmitter* emitter);
+    using CParticule::Init;
     void Draw() override;
     // Loops: never ends while its duration is above 0.
     bool Update(f32 dt) override;
@@ -101,6 +104,7 @@ public:
 class CParticuleKind8 : public CParticule {
 public:
     CParticuleKind8(WorldContext* context, CParticuleEmitter* emitter);
+    using CParticule::Init;
     void Draw() override;
     bool Update(f32 dt) override;
     // velocity: distance per thirtieth of a second.

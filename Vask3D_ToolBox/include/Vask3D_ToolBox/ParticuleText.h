@@ -5,6 +5,7 @@
 class CParticuleText : public CParticule {
 public:
     CParticuleText(WorldContext* context, CParticuleEmitter* emitter);
+    using CParticule::Init;
     // Frees the own copy of the text.
     Result Release() override;
     void Draw() override;
