@@ -749,8 +749,8 @@ TEST_F(D3D8Fences, TheBytesSentCountEveryStoreMade) {
 
 // A copy of a buffer's bytes in the ring serves a later draw only where that
 // draw is of the same frame, reads inside the bytes copied, and comes after
-// the Unlock of every lock open at the copy, with no Lock since. The buffer is drawn once first,
-// so that a draw in flight reads its object all along.
+// the Unlock of every lock open at the copy, with no Lock since. The buffer
+// is drawn once first, so that a draw in flight reads its object all along.
 TEST_F(D3D8Fences, ARingCopyServesOnlyLaterDrawsOfItsFrameInsideItsUnlockedBytes) {
     constexpr UINT kVertex = sizeof(RhwVertex);
     const struct Row {
@@ -941,6 +941,9 @@ TEST_F(D3D8Fences, TheRingsLeaveNoObjectsBehindAsTheirStoresAreReplaced) {
         EXPECT_EQ(g_liveArrays, arrays) << "vertex array objects left behind";
         EXPECT_EQ(ib->Release(), 0u);
         EXPECT_EQ(vb->Release(), 0u);
+        // Each buffer had an object of its own, and the vertex buffer the array that draws from it.
+        EXPECT_EQ(g_liveBuffers, buffers - 2) << "a released buffer's object left behind";
+        EXPECT_EQ(g_liveArrays, arrays - 1) << "a released buffer's vertex array object left behind";
         Unload();
     }
 }
