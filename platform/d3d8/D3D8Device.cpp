@@ -1166,14 +1166,17 @@ void Device::WriteStoreAgain(SharedStore& store, GLenum target) {
 }
 
 DrawSource Device::SourceOf(BufferStore& b, GLenum target, UINT begin, UINT end, UINT align) {
-    bool write = b.writeBegin < b.writeEnd;
+    const bool pending = b.writeBegin < b.writeEnd;
+    const bool placed = b.generation == generation_ && (b.name || b.shared);
     // The common draw: nothing pending, the object made in this context.
-    if (!write && b.generation == generation_ && (b.name || b.shared)) {
+    if (!pending && placed) {
         return {b.shared ? b.shared->name : b.name, b.place + static_cast<std::uintptr_t>(begin), nullptr};
     }
-    if (write && shareStores_ && ObjectInUse(b)) {
+    // Pending bytes that a draw in flight keeps from the object.
+    bool wait = false;
+    if (pending && placed && shareStores_ && ObjectInUse(b)) {
         if (b.writeEnd <= begin || end <= b.writeBegin) {
-            write = false;  // the draw reads none of them: they wait for one that does
+            wait = true;  // the draw reads none of them: they wait for one that does
         } else {
             StreamRing& ring = Ring(target);
             UINT at = 0;
@@ -1181,15 +1184,16 @@ DrawSource Device::SourceOf(BufferStore& b, GLenum target, UINT begin, UINT end,
             // No ring store: the write below waits for the draws that read the object.
         }
     }
-    if (write && b.shared && b.generation == generation_ && InFlight(b.drawnFrame) && b.shared->drawnFrame == frame_ &&
-        (!fenced_ || ObjectInUse(b))) {
+    if (pending && !wait && b.shared && b.generation == generation_ && InFlight(b.drawnFrame) &&
+        b.shared->drawnFrame == frame_ && (!fenced_ || ObjectInUse(b))) {
         // Written again, without a wait-free write, in a frame that drew from its store:
         // a write into the store would wait for those draws, a buffer object of its own need not.
         Unshare(b);
         b.ownObject = true;
     }
     const GLuint object = HomeOf(b, target);
-    if (write && b.writeBegin < b.writeEnd) {
+    // Read afresh: a buffer placed in a store just now has all of its bytes pending there.
+    if (!wait && b.writeBegin < b.writeEnd) {
         BindBuffer(target, object);
         WritePending(b, target);
     }

@@ -178,19 +178,22 @@ private:
     // Where a draw reads the bytes [begin, end) of the buffer, the one answer
     // for vertices (`target` GL_ARRAY_BUFFER) and indices. Where a draw in
     // flight may read the buffer's object and some of those bytes are
-    // pending, a copy of them in the ring, at a multiple of `align`; else the
-    // buffer's object, made or placed in a shared store first where it has
-    // none in this context, and given its pending bytes unless they must wait
-    // (a draw in flight reads it and this draw reads none of them).
+    // pending, the ring's copy of the whole range; else the buffer's object,
+    // made or placed in a shared store first where it has none in this
+    // context (every byte then pending), and given its pending bytes before
+    // the draw, unless a draw in flight reads it and this draw reads none of
+    // them: they then wait for a draw that does.
     DrawSource SourceOf(BufferStore& buffer, GLenum target, UINT begin, UINT end, UINT align);
     // The buffer's object in this context, or the shared store that holds its
     // place: made where it has none, a buffer object of its own from all the bytes.
     GLuint HomeOf(BufferStore& buffer, GLenum target);
     // The pending bytes into the buffer's object, bound to `target`.
     void WritePending(BufferStore& buffer, GLenum target);
-    // Where the ring holds the bytes [begin, end) of the buffer, `*at`, at a
-    // multiple of `align`: copied to free space unless a draw of this frame
-    // copied them there since they last changed; false when the driver gave the ring no store.
+    // Where the ring holds the bytes [begin, end) of the buffer, `*at`: copied
+    // to free space at a multiple of `align`, unless a draw of this frame
+    // copied them since they last changed, `begin` a multiple of `align` into
+    // that copy, which lies as that draw aligned it; false when the driver
+    // gave the ring no store.
     bool CopyToRing(StreamRing& ring, GLenum target, BufferStore& buffer, UINT begin, UINT end, UINT align, UINT* at);
     // A new store of `size` bytes for the ring. The old one is deleted, and
     // left by the driver to the draws that read it, with its layouts' vertex array objects.

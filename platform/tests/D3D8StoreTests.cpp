@@ -7,7 +7,9 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <new>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "../d3d8/D3D8Device.h"
@@ -119,6 +121,9 @@ PFNGLBUFFERDATAPROC g_data = nullptr;
 long g_liveBuffers = 0, g_liveArrays = 0;
 // That many next glGenBuffers calls hand out no name, as a driver out of memory may.
 int g_failGens = 0;
+// Set, the next glGenBuffers call hands out this name, as a driver may give
+// out a deleted object's name again.
+GLuint g_handBack = 0;
 PFNGLGENBUFFERSPROC g_genBuffers = nullptr;
 PFNGLDELETEBUFFERSPROC g_deleteBuffers = nullptr;
 PFNGLGENVERTEXARRAYSPROC g_genArrays = nullptr;
@@ -171,6 +176,11 @@ void GLAPIENTRY CountGenBuffers(GLsizei n, GLuint* names) {
     if (g_failGens > 0) {
         --g_failGens;
         std::fill(names, names + n, 0u);
+        return;
+    }
+    if (g_handBack && n == 1) {
+        names[0] = std::exchange(g_handBack, 0u);
+        ++g_liveBuffers;
         return;
     }
     g_genBuffers(n, names);
@@ -258,6 +268,7 @@ protected:
         if (g_deleteArrays) __glewDeleteVertexArrays = CountDeleteArrays;
         g_liveBuffers = g_liveArrays = 0;
         g_failGens = 0;
+        g_handBack = 0;
         g_writes.clear();
         g_made.clear();
         g_loseMaps = false;
@@ -343,9 +354,9 @@ protected:
     }
 
     // The six vertices of a triangle list over the left (0) or right (1) half, from vertex `first`.
-    static void PutHalf(IDirect3DVertexBuffer8* vb, UINT first, int half, DWORD colour) {
+    static void PutHalf(IDirect3DVertexBuffer8* vb, UINT first, int half, DWORD colour, DWORD flags = 0) {
         BYTE* p = nullptr;
-        ASSERT_EQ(vb->Lock(first * sizeof(RhwVertex), 6 * sizeof(RhwVertex), &p, 0), D3D_OK);
+        ASSERT_EQ(vb->Lock(first * sizeof(RhwVertex), 6 * sizeof(RhwVertex), &p, flags), D3D_OK);
         const float x0 = half * kSize / 2.0f, x1 = x0 + kSize / 2.0f, h = kSize;
         const RhwVertex v[6] = {{x0, 0, 0.5f, 1, colour}, {x1, 0, 0.5f, 1, colour}, {x0, h, 0.5f, 1, colour},
                                 {x0, h, 0.5f, 1, colour}, {x1, 0, 0.5f, 1, colour}, {x1, h, 0.5f, 1, colour}};
@@ -362,9 +373,9 @@ protected:
     }
 
     // Six indices counting up from `from`, from index `first` of the buffer.
-    static void PutIndices(IDirect3DIndexBuffer8* ib, UINT first, WORD from) {
+    static void PutIndices(IDirect3DIndexBuffer8* ib, UINT first, WORD from, DWORD flags = 0) {
         BYTE* p = nullptr;
-        ASSERT_EQ(ib->Lock(first * 2, 12, &p, 0), D3D_OK);
+        ASSERT_EQ(ib->Lock(first * 2, 12, &p, flags), D3D_OK);
         for (WORD i = 0; i < 6; ++i) {
             const WORD index = from + i;
             std::memcpy(p + i * 2, &index, 2);
@@ -392,6 +403,26 @@ protected:
     }
 
     const d3d8::Device& Layer() const { return *static_cast<const d3d8::Device*>(d); }
+
+    // Releases the buffer and makes another of the same size and format in
+    // its memory, as an allocator may; the sanitizers' allocator holds freed
+    // memory back, so the test places it there itself.
+    template <class Buffer>
+    static Buffer* MakeAgainInItsPlace(Buffer* buffer) {
+        auto* old = static_cast<d3d8::BufferOf<Buffer>*>(buffer);
+        d3d8::Device* device = old->device;
+        const std::size_t bytes = old->data.size();
+        const DWORD format = old->format;
+        const std::size_t runs = old->runHighest.size();
+        device->AddRef();  // the old buffer's reference goes with it
+        old->~BufferOf();
+        auto* made = new (old) d3d8::BufferOf<Buffer>(device);
+        device->Release();
+        made->data.assign(bytes, 0);
+        made->format = format;
+        made->runHighest.assign(runs, 0);
+        return made;
+    }
 
     IDirect3DDevice8* d = nullptr;
 
@@ -1003,6 +1034,303 @@ TEST_F(D3D8Fences, WhereTheRingGetsNoNewStoreTheBufferTakesTheBytesItself) {
         EXPECT_EQ(DrawList(vb, triangles), (Halves{0x00FF00u, 0xFF0000u}));
         EXPECT_EQ(ring.stores, stores + 2) << "the store that was not made, then a new one";
         EXPECT_EQ(vb->Release(), 0u);
+        Unload();
+    }
+}
+
+// A small buffer takes the place in a shared store of one released before
+// it, whose bytes the store still holds there: its first draw reads its own
+// bytes, whether the Lock that wrote them marked none (no dirty update) or it
+// was never locked, for vertices and for indices alike.
+TEST_F(D3D8Fences, ABuffersFirstDrawReadsItsOwnBytesInThePlaceItTakes) {
+    const struct Row {
+        const char* label;
+        bool indices;  // an index buffer takes the place, else a vertex buffer
+        bool written;  // written under a Lock without dirty update, else never locked
+        BOOL noFences;
+        Halves drawn;
+    } rows[] = {{"vertices written without dirty update, no fences", false, true, TRUE, {0x00FF00u, 0x00FF00u}},
+                {"vertices never locked, fences", false, false, FALSE, {0u, 0u}},
+                {"indices written without dirty update, fences", true, true, FALSE, {0u, 0x00FF00u}},
+                {"indices never locked, no fences", true, false, TRUE, {0u, 0u}}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        g_D3D8TestHooks.noFences = r.noFences;
+        Load();
+        ASSERT_NE(d, nullptr);
+        // The left half red, the right half green: the old indices draw the
+        // left half, the new ones the right.
+        IDirect3DVertexBuffer8* halves = nullptr;
+        ASSERT_EQ(d->CreateVertexBuffer(12 * sizeof(RhwVertex), 0, kRhwDiffuse, D3DPOOL_SYSTEMMEM, &halves), D3D_OK);
+        PutHalf(halves, 0, 0, kRed);
+        PutHalf(halves, 6, 1, kGreen);
+        IDirect3DVertexBuffer8* oldVertices = nullptr;
+        IDirect3DIndexBuffer8* oldIndices = nullptr;
+        Place old{};
+        d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        if (r.indices) {
+            ASSERT_EQ(d->CreateIndexBuffer(12, 0, D3DFMT_INDEX16, D3DPOOL_SYSTEMMEM, &oldIndices), D3D_OK);
+            PutIndices(oldIndices, 0, 0);
+            EXPECT_EQ(DrawIndexed(halves, oldIndices, 12, 2), (Halves{0xFF0000u, 0u}));
+            old = PlaceOf(oldIndices);
+            EXPECT_EQ(oldIndices->Release(), 0u);
+        } else {
+            ASSERT_EQ(d->CreateVertexBuffer(12 * sizeof(RhwVertex), 0, kRhwDiffuse, D3DPOOL_SYSTEMMEM, &oldVertices),
+                      D3D_OK);
+            PutHalf(oldVertices, 0, 0, kRed);
+            PutHalf(oldVertices, 6, 1, kRed);
+            EXPECT_EQ(DrawList(oldVertices, 4), (Halves{0xFF0000u, 0xFF0000u}));
+            old = PlaceOf(oldVertices);
+            EXPECT_EQ(oldVertices->Release(), 0u);
+        }
+        // Its frame done, the place a draw may have read is free again.
+        Signal();
+        IDirect3DVertexBuffer8* vb = nullptr;
+        IDirect3DIndexBuffer8* ib = nullptr;
+        Place taken{};
+        const auto draw = [&] { return r.indices ? DrawIndexed(halves, ib, 12, 2) : DrawList(vb, 4); };
+        if (r.indices) {
+            ASSERT_EQ(d->CreateIndexBuffer(12, 0, D3DFMT_INDEX16, D3DPOOL_SYSTEMMEM, &ib), D3D_OK);
+            if (r.written) PutIndices(ib, 0, 6, D3DLOCK_NO_DIRTY_UPDATE);
+            EXPECT_EQ(draw(), r.drawn) << "the first draw";
+            taken = PlaceOf(ib);
+        } else {
+            ASSERT_EQ(d->CreateVertexBuffer(12 * sizeof(RhwVertex), 0, kRhwDiffuse, D3DPOOL_SYSTEMMEM, &vb), D3D_OK);
+            if (r.written) {
+                PutHalf(vb, 0, 0, kGreen, D3DLOCK_NO_DIRTY_UPDATE);
+                PutHalf(vb, 6, 1, kGreen, D3DLOCK_NO_DIRTY_UPDATE);
+            }
+            EXPECT_EQ(draw(), r.drawn) << "the first draw";
+            taken = PlaceOf(vb);
+        }
+        EXPECT_EQ(taken.buffer, old.buffer) << "the same store";
+        EXPECT_EQ(taken.at, old.at) << "the old buffer's place";
+        d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        EXPECT_EQ(draw(), r.drawn) << "the second draw";
+        if (ib) {
+            EXPECT_EQ(ib->Release(), 0u);
+        }
+        if (vb) {
+            EXPECT_EQ(vb->Release(), 0u);
+        }
+        EXPECT_EQ(halves->Release(), 0u);
+        Unload();
+    }
+}
+
+// A copy in the ring serves only the buffer it was made from: a buffer
+// released after a draw copied its bytes to the ring, then another made in
+// its memory and taken through as many Locks in the same frame, reads its
+// own bytes, for vertices and for indices alike.
+TEST_F(D3D8Fences, ARingCopyServesNoBufferMadeWhereAReleasedOneWas) {
+    const struct Row {
+        const char* label;
+        bool indices;  // the index buffer is released, else the vertex buffer
+        Halves copied, remade;  // what the two buffers draw from the ring
+    } rows[] = {{"vertices", false, {0x00FF00u, 0xFF0000u}, {0xFFFFFFu, 0x0000FFu}},
+                {"indices", true, {0xFF0000u, 0x00FF00u}, {0x00FF00u, 0xFF0000u}}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        g_D3D8TestHooks.holdFences = TRUE;
+        Load();
+        ASSERT_NE(d, nullptr);
+        // The left half red, the right half red, the right half green, the left half green.
+        IDirect3DVertexBuffer8* vb = nullptr;
+        ASSERT_EQ(d->CreateVertexBuffer(24 * sizeof(RhwVertex), 0, kRhwDiffuse, D3DPOOL_SYSTEMMEM, &vb), D3D_OK);
+        PutHalf(vb, 0, 0, kRed);
+        PutHalf(vb, 6, 1, kRed);
+        PutHalf(vb, 12, 1, kGreen);
+        PutHalf(vb, 18, 0, kGreen);
+        IDirect3DIndexBuffer8* ib = nullptr;
+        ASSERT_EQ(d->CreateIndexBuffer(12 * sizeof(WORD), 0, D3DFMT_INDEX16, D3DPOOL_SYSTEMMEM, &ib), D3D_OK);
+        PutIndices(ib, 0, 0);
+        PutIndices(ib, 6, 6);
+        const auto draw = [&] { return DrawIndexed(vb, ib, 24, 4); };
+        // Drawn, rewritten in part (a second Lock) and drawn again from the ring.
+        const auto drawRewriteAndDraw = [&](const Halves& first, const Halves& second, DWORD left, DWORD right) {
+            d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+            EXPECT_EQ(draw(), first) << "drawn";
+            if (r.indices) {
+                PutIndices(ib, left, right);
+            } else {
+                PutHalf(vb, 0, 0, left);
+            }
+            const std::size_t copies = Layer().Ring(r.indices ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER).copies.size();
+            d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+            EXPECT_EQ(draw(), second) << "rewritten";
+            EXPECT_EQ(Layer().Ring(r.indices ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER).copies.size(), copies + 1)
+                << "read from the ring";
+        };
+        if (r.indices) {
+            // The second six indices name the right half's green vertices.
+            drawRewriteAndDraw({0xFF0000u, 0xFF0000u}, r.copied, 6, 12);
+            ib = MakeAgainInItsPlace(ib);
+            // The first six name the left half's green vertices, in a Lock of their own.
+            BYTE* p = nullptr;
+            ASSERT_EQ(ib->Lock(0, 0, &p, 0), D3D_OK);
+            for (WORD i = 0; i < 12; ++i) std::memcpy(p + i * 2, &i, 2);
+            ib->Unlock();
+            drawRewriteAndDraw({0xFF0000u, 0xFF0000u}, r.remade, 0, 18);
+        } else {
+            drawRewriteAndDraw({0xFF0000u, 0xFF0000u}, r.copied, kGreen, 0);
+            vb = MakeAgainInItsPlace(vb);
+            PutHalf(vb, 6, 1, 0xFF0000FF);  // two Locks, as the released buffer had
+            PutHalf(vb, 0, 0, 0xFF0000FF);
+            drawRewriteAndDraw({0x0000FFu, 0x0000FFu}, r.remade, 0xFFFFFFFF, 0);
+        }
+        EXPECT_EQ(ib->Release(), 0u);
+        EXPECT_EQ(vb->Release(), 0u);
+        Unload();
+    }
+}
+
+// A copy in the ring serves no draw once the ring's store is replaced: a
+// small buffer's bytes copied, then a copy of more than the store holds,
+// which a new store takes, in the same frame; the small buffer's next draw
+// reads its own bytes, copied again, for vertices and for indices alike.
+TEST_F(D3D8Fences, ARingCopyServesNoDrawOnceTheRingsStoreIsReplaced) {
+    const struct Row {
+        const char* label;
+        bool indices;  // the indices are streamed, else the vertices
+    } rows[] = {{"vertices", false}, {"indices", true}};
+    // More than the first store holds, in either kind of buffer.
+    constexpr UINT kMoreThanAStore = StreamRing::kFirstSize + (64u << 10);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        g_D3D8TestHooks.holdFences = TRUE;
+        Load();
+        ASSERT_NE(d, nullptr);
+        if (!GLEW_VERSION_3_2 && !GLEW_ARB_sync) GTEST_SKIP() << "the driver has no fences";
+        // The small buffers: the left half red, the right half red, then green.
+        IDirect3DVertexBuffer8* vb = nullptr;
+        ASSERT_EQ(d->CreateVertexBuffer(18 * sizeof(RhwVertex), 0, kRhwDiffuse, D3DPOOL_SYSTEMMEM, &vb), D3D_OK);
+        PutHalf(vb, 0, 0, kRed);
+        PutHalf(vb, 6, 1, kRed);
+        PutHalf(vb, 12, 1, kGreen);
+        IDirect3DIndexBuffer8* ib = nullptr;
+        ASSERT_EQ(d->CreateIndexBuffer(12 * sizeof(WORD), 0, D3DFMT_INDEX16, D3DPOOL_SYSTEMMEM, &ib), D3D_OK);
+        PutIndices(ib, 0, 0);
+        PutIndices(ib, 6, 6);
+        // The large buffers: both halves blue, the right half green, then
+        // only zeros (triangles of no area).
+        IDirect3DVertexBuffer8* large = nullptr;
+        ASSERT_EQ(d->CreateVertexBuffer(kMoreThanAStore, 0, kRhwDiffuse, D3DPOOL_SYSTEMMEM, &large), D3D_OK);
+        PutHalf(large, 0, 0, 0xFF0000FF);
+        PutHalf(large, 6, 1, 0xFF0000FF);
+        IDirect3DIndexBuffer8* largeIndices = nullptr;
+        ASSERT_EQ(d->CreateIndexBuffer(kMoreThanAStore, 0, D3DFMT_INDEX16, D3DPOOL_SYSTEMMEM, &largeIndices), D3D_OK);
+        PutIndices(largeIndices, 0, 12);
+        const UINT largeTriangles = r.indices ? kMoreThanAStore / 2 / 3 : kMoreThanAStore / sizeof(RhwVertex) / 3;
+        const auto drawSmall = [&] {
+            d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+            return DrawIndexed(vb, ib, 18, 4);
+        };
+        const auto drawLarge = [&] {
+            d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+            return r.indices ? DrawIndexed(vb, largeIndices, 18, largeTriangles) : DrawList(large, largeTriangles);
+        };
+        // Each drawn, then rewritten in part and drawn again from the ring.
+        EXPECT_EQ(drawSmall(), (Halves{0xFF0000u, 0xFF0000u}));
+        EXPECT_EQ(drawLarge(), r.indices ? (Halves{0u, 0x00FF00u}) : (Halves{0x0000FFu, 0x0000FFu}));
+        const StreamRing& ring = Layer().Ring(r.indices ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER);
+        if (r.indices) {
+            PutIndices(ib, 6, 12);
+        } else {
+            PutHalf(vb, 0, 0, kGreen);
+        }
+        const Halves small = r.indices ? Halves{0xFF0000u, 0x00FF00u} : Halves{0x00FF00u, 0xFF0000u};
+        EXPECT_EQ(drawSmall(), small) << "from the ring";
+        ASSERT_EQ(ring.copies.size(), 1u);
+        const unsigned stores = ring.stores;
+        if (r.indices) {
+            PutIndices(largeIndices, 0, 0);
+        } else {
+            PutHalf(large, 0, 0, kGreen);
+        }
+        EXPECT_EQ(drawLarge(), r.indices ? (Halves{0xFF0000u, 0u}) : (Halves{0x00FF00u, 0x0000FFu}));
+        ASSERT_EQ(ring.stores, stores + 1) << "a new store for the large copy";
+        const unsigned long long sent = D3D8BufferBytesSent();
+        EXPECT_EQ(drawSmall(), small) << "after the new store";
+        EXPECT_GT(D3D8BufferBytesSent(), sent) << "copied again";
+        for (IDirect3DIndexBuffer8* b : {ib, largeIndices}) EXPECT_EQ(b->Release(), 0u);
+        for (IDirect3DVertexBuffer8* b : {vb, large}) EXPECT_EQ(b->Release(), 0u);
+        Unload();
+    }
+}
+
+// An index buffer's object deleted while a vertex array object not bound
+// still names it, then a new object given its name (as OpenGL lets a driver
+// do): a draw through that vertex array object binds the new object, and
+// does not take the element binding it knew for the name. The object deleted
+// is an index buffer's own, or the index ring's store that a new one replaced.
+TEST_F(D3D8Fences, ANameHandedOutAgainIsBoundAfreshInEveryVertexArrayObject) {
+    const struct Row {
+        const char* label;
+        bool ring;  // the ring's store is deleted, else an index buffer's object
+    } rows[] = {{"an index buffer's object", false}, {"the index ring's store", true}};
+    constexpr UINT kMoreThanAStore = StreamRing::kFirstSize + (64u << 10);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        g_D3D8TestHooks.holdFences = TRUE;
+        Load();
+        ASSERT_NE(d, nullptr);
+        if (!GLEW_VERSION_3_2 && !GLEW_ARB_sync) GTEST_SKIP() << "the driver has no fences";
+        // The same vertices, the left half red and the right half green, in a
+        // shared store's vertex array object and in a large buffer's own.
+        IDirect3DVertexBuffer8* shared = nullptr;
+        ASSERT_EQ(d->CreateVertexBuffer(12 * sizeof(RhwVertex), 0, kRhwDiffuse, D3DPOOL_SYSTEMMEM, &shared), D3D_OK);
+        IDirect3DVertexBuffer8* own = nullptr;
+        ASSERT_EQ(d->CreateVertexBuffer(kLarge, 0, kRhwDiffuse, D3DPOOL_SYSTEMMEM, &own), D3D_OK);
+        for (IDirect3DVertexBuffer8* vb : {shared, own}) {
+            PutHalf(vb, 0, 0, kRed);
+            PutHalf(vb, 6, 1, kGreen);
+        }
+        const auto drawn = [&](IDirect3DVertexBuffer8* vb, IDirect3DIndexBuffer8* ib, UINT triangles) {
+            d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+            return DrawIndexed(vb, ib, 12, triangles);
+        };
+        const Halves left{0xFF0000u, 0u}, right{0u, 0x00FF00u};
+        // The shared store's vertex array object binds the object that is to
+        // go, whose indices draw the left half.
+        GLuint deleted = 0;
+        IDirect3DIndexBuffer8* old = nullptr;
+        ASSERT_EQ(d->CreateIndexBuffer(r.ring ? 12 : kLarge, 0, D3DFMT_INDEX16, D3DPOOL_SYSTEMMEM, &old), D3D_OK);
+        PutIndices(old, 0, r.ring ? 6 : 0);
+        EXPECT_EQ(drawn(shared, old, 2), r.ring ? right : left);
+        if (r.ring) {
+            PutIndices(old, 0, 0);
+            EXPECT_EQ(drawn(shared, old, 2), left) << "from the ring";
+            deleted = Layer().Ring(GL_ELEMENT_ARRAY_BUFFER).name;
+        } else {
+            deleted = PlaceOf(old).buffer;
+        }
+        // The large buffer's own vertex array object bound from here on.
+        EXPECT_EQ(DrawList(own, 2), left);
+        // Released at the end: deleting its object would make every element binding unknown.
+        IDirect3DIndexBuffer8* large = nullptr;
+        if (r.ring) {
+            // A copy larger than the ring's store: a new store, the old one deleted.
+            ASSERT_EQ(d->CreateIndexBuffer(kMoreThanAStore, 0, D3DFMT_INDEX16, D3DPOOL_SYSTEMMEM, &large), D3D_OK);
+            const UINT triangles = kMoreThanAStore / 2 / 3;
+            drawn(own, large, triangles);
+            PutIndices(large, 0, 0);
+            EXPECT_EQ(drawn(own, large, triangles), left);
+            EXPECT_NE(Layer().Ring(GL_ELEMENT_ARRAY_BUFFER).name, deleted) << "the store replaced";
+        }
+        EXPECT_EQ(old->Release(), 0u);
+        // A new index buffer's object takes the deleted name, made while the large buffer's array is bound.
+        g_handBack = deleted;
+        IDirect3DIndexBuffer8* made = nullptr;
+        ASSERT_EQ(d->CreateIndexBuffer(kLarge, 0, D3DFMT_INDEX16, D3DPOOL_SYSTEMMEM, &made), D3D_OK);
+        PutIndices(made, 0, 6);
+        EXPECT_EQ(drawn(own, made, 2), right);
+        ASSERT_EQ(PlaceOf(made).buffer, deleted) << "the name handed out again";
+        EXPECT_EQ(drawn(shared, made, 2), right) << "through the array that bound the deleted object";
+        EXPECT_EQ(made->Release(), 0u);
+        if (large) {
+            EXPECT_EQ(large->Release(), 0u);
+        }
+        for (IDirect3DVertexBuffer8* vb : {shared, own}) EXPECT_EQ(vb->Release(), 0u);
         Unload();
     }
 }
