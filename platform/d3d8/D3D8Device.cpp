@@ -1167,7 +1167,7 @@ void Device::WriteStoreAgain(SharedStore& store, GLenum target) {
 
 DrawSource Device::SourceOf(BufferStore& b, GLenum target, UINT begin, UINT end, UINT align) {
     const bool pending = b.writeBegin < b.writeEnd;
-    const bool placed = b.generation == generation_ && (b.name || b.shared);
+    const bool placed = b.Placed(generation_);
     // The common draw: nothing pending, the object made in this context.
     if (!pending && placed) {
         return {b.shared ? b.shared->name : b.name, b.place + static_cast<std::uintptr_t>(begin), nullptr};
@@ -1600,6 +1600,9 @@ HRESULT Device::DrawIndexedPrimitive(DWORD type, UINT, UINT, UINT startIndex, UI
                                 static_cast<UINT>(stream_->data.size() - offset)};
     // Drawn while locked: the indices written so far are checked, not only those of the last Unlock.
     if (indices_->locks) indices_->NoteIndices(indices_->writeBegin, indices_->writeEnd);
+    // The draw that places the buffer sends all of its indices, those written
+    // without dirty update too: all of them are checked.
+    if (!indices_->Placed(generation_)) indices_->NoteIndices(0, static_cast<UINT>(indices_->data.size()));
     const DrawIndices indices{indices_, startIndex};
     return Draw(type, primitiveCount, vertices, &indices);
 }

@@ -127,6 +127,9 @@ struct BufferStore {
     std::vector<DWORD> runHighest;
 
     UINT IndexSize() const { return format == D3DFMT_INDEX32 ? 4 : 2; }
+    // Whether the bytes have a home in the context of `now`: else the next draw
+    // gives them one, and every byte goes there.
+    bool Placed(unsigned now) const { return generation == now && (name || shared); }
     // The bytes have a new home in the context of `now`: all of them are to be written there.
     void Renew(unsigned now) {
         generation = now;

@@ -1118,6 +1118,40 @@ TEST_F(D3D8Fences, ABuffersFirstDrawReadsItsOwnBytesInThePlaceItTakes) {
     }
 }
 
+// The draw that gives an index buffer its place sends every index, those
+// written without dirty update too: one past the vertices among them refuses
+// the draw, as an index written with dirty update does. The draw reads whole
+// runs of indices, whose highest the layer keeps rather than reading them.
+TEST_F(D3D8Fences, TheDrawThatPlacesAnIndexBufferChecksEveryIndex) {
+    const struct Row {
+        const char* label;
+        UINT bytes;
+    } rows[] = {{"a place in a shared store", 66 * sizeof(WORD)}, {"a buffer object of its own", kLarge}};
+    constexpr UINT kTriangles = 22;  // a run of 64 indices and two more
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        Load();
+        ASSERT_NE(d, nullptr);
+        IDirect3DVertexBuffer8* vb = nullptr;
+        ASSERT_EQ(d->CreateVertexBuffer(12 * sizeof(RhwVertex), 0, kRhwDiffuse, D3DPOOL_SYSTEMMEM, &vb), D3D_OK);
+        PutHalf(vb, 0, 0, kRed);
+        PutHalf(vb, 6, 1, kGreen);
+        IDirect3DIndexBuffer8* ib = nullptr;
+        ASSERT_EQ(d->CreateIndexBuffer(r.bytes, 0, D3DFMT_INDEX16, D3DPOOL_SYSTEMMEM, &ib), D3D_OK);
+        PutIndices(ib, 0, 12, D3DLOCK_NO_DIRTY_UPDATE);
+        d->SetStreamSource(0, vb, sizeof(RhwVertex));
+        d->SetIndices(ib, 0);
+        EXPECT_EQ(d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 12, 0, kTriangles), D3DERR_INVALIDCALL)
+            << "vertices 12 to 17";
+        PutIndices(ib, 0, 6, D3DLOCK_NO_DIRTY_UPDATE);
+        d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        EXPECT_EQ(DrawIndexed(vb, ib, 12, kTriangles), (Halves{0u, 0x00FF00u})) << "vertices 6 to 11";
+        EXPECT_EQ(ib->Release(), 0u);
+        EXPECT_EQ(vb->Release(), 0u);
+        Unload();
+    }
+}
+
 // A copy in the ring serves only the buffer it was made from: a buffer
 // released after a draw copied its bytes to the ring, then another made in
 // its memory and taken through as many Locks in the same frame, reads its
