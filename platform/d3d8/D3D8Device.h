@@ -180,7 +180,7 @@ private:
     // flight may read the buffer's object and some of those bytes are
     // pending, the ring's copy of the whole range; else the buffer's object,
     // made or placed in a shared store first where it has none in this
-    // context (every byte then pending), and given its pending bytes before
+    // context (all of its bytes go there), and given its pending bytes before
     // the draw, unless a draw in flight reads it and this draw reads none of
     // them: they then wait for a draw that does.
     DrawSource SourceOf(BufferStore& buffer, GLenum target, UINT begin, UINT end, UINT align);
