@@ -192,7 +192,11 @@ u32 BuildDialogElements(const MenuElementsInput& in, MenuElement* out) {
         default:
             for (const FixedDialog& d : kFixedDialogs) {
                 if (d.nDialog != in.nDialog) continue;
-                for (u32 i = 0; i < d.nCount; ++i) list.Add(d.aIds[i]);
+                for (u32 i = 0; i < d.nCount; ++i) {
+                    // The quit question speaks of a web page only when one waits.
+                    const bool page = d.aIds[i] == MENU_ELEMENT_QUIT_QUESTION && in.bPageWaiting;
+                    list.Add(page ? MENU_ELEMENT_QUIT_TO_WEB_QUESTION : d.aIds[i]);
+                }
             }
             break;
     }
@@ -236,6 +240,7 @@ MenuElementsInput CMenus::ReadElementsInput() const {
         in.bScoresToSend = AnyScoreUnsent(*data);
         in.bLegalsEnabled = data->m_bLegalsEnabled != 0;
         in.nPlayMode = data->m_nPlayMode;
+        in.bPageWaiting = data->m_szPendingUrl[0] != 0;
     }
     if (world) {
         in.bNetworkEngine = world->m_pNetworkEngine != nullptr;

@@ -144,7 +144,12 @@ TEST(MenusCatalogueTest, EachDialogShowsItsElementsForWhatTheWorldHolds) {
              in.bScoresToSend = true;
          },
          {{21, -1, 0, 0}, {23, -1, 2, 0}}},
-        {"quit to the web site", DLG_QUIT_TO_WEB, nullptr, {{57, -1, 0, 0}, {69, -1, 0, 0}, {70, -1, 0, 0}}},
+        {"quit, no page waiting: the plain question", DLG_QUIT_TO_WEB, nullptr,
+         {{57, -1, 0, 0}, {69, -1, 0, 0}, {70, -1, 0, 0}}},
+        {"quit with a page waiting: the question that names it", DLG_QUIT_TO_WEB,
+         [](MenuElementsInput& in) { in.bPageWaiting = true; }, {{58, -1, 0, 0}, {69, -1, 0, 0}, {70, -1, 0, 0}}},
+        {"a page waiting changes no other question", DLG_DELETE_PROFILE,
+         [](MenuElementsInput& in) { in.bPageWaiting = true; }, {{63, -1, 0, 0}, {69, -1, 0, 0}, {70, -1, 0, 0}}},
         {"profile name entry", DLG_PROFILE_NAME, nullptr, {{56, -1, 0, 0}, {39, -1, 0, 0}}},
         {"e-mail entry", DLG_WEB_EMAIL, nullptr, {{34, -1, 0, 0}, {39, -1, 0, 0}}},
         {"web error", DLG_WEB_ERROR, nullptr, {{31, -1, 0, 0}}},
@@ -252,6 +257,16 @@ TEST(MenusElementsTest, TheOpenDialogReadsTheWorld) {
     w.world.m_nPlatform = 2;
     w.menus->GetDialogElements(&count);
     EXPECT_EQ(count, 2u);
+
+    // The quit question names a web page only while one waits to open.
+    w.menus->m_nDialog = DLG_QUIT_TO_WEB;
+    e = w.menus->GetDialogElements(&count);
+    ASSERT_EQ(count, 3u);
+    EXPECT_EQ(e[0].nId, 57u) << "no page";
+    StringCopy(w.data->m_szPendingUrl, GAME_DATA_PATH_UNITS, u"https://example.invalid/page");
+    e = w.menus->GetDialogElements(&count);
+    ASSERT_EQ(count, 3u);
+    EXPECT_EQ(e[0].nId, 58u) << "a page waits";
 }
 
 TEST(MenusElementsTest, ElementTextsComeFromTheCommonsTable) {

@@ -301,6 +301,14 @@ TEST(WorldRoutingTable, AReleaseInPlayPassesTheToolbarTheHintTheCloseUpsAndTheLe
         {"a closed switch comes back on as a drag ends", [](RoutingKit& t) { t.CloseSwitch(); }, 4.0f,
          {"toolbar.up", "toolbar.setClosed(0,1,1)", "hint.fadeOut", "toolbar.click", "hint.try", "tooltip0.closed",
           "tooltip1.closed", "tooltip0.click", "tooltip1.click", "toolbar.test", "inertia.end"}},
+        // The strip takes the releases of presses made on it and of drags let
+        // go on it: those leave the switch off.
+        {"a closed switch stays off through a drag let go on the strip",
+         [](RoutingKit& t) {
+             t.CloseSwitch();
+             t.toolbar->up = ERR_OK;
+         },
+         4.0f, {"toolbar.up", "inertia.end"}},
         {"a closed switch comes back on as the hint's click is let go",
          [](RoutingKit& t) {
              t.CloseSwitch();

@@ -106,6 +106,7 @@ enum MenuElementId : u32 {
     MENU_ELEMENT_SLOT_0 = 52,       // 52-54: the slots' links and default names
     MENU_ELEMENT_NAME_PROMPT = 56,
     MENU_ELEMENT_QUIT_QUESTION = 57,
+    MENU_ELEMENT_QUIT_TO_WEB_QUESTION = 58,  // the same, naming the page that waits to open
     MENU_ELEMENT_DELETE_QUESTION = 63,
     MENU_ELEMENT_RESTART_QUESTION = 64,
     MENU_ELEMENT_REGISTER_QUESTION = 65,

@@ -28,6 +28,7 @@ struct MenuElementsInput {
     u32 nPlatform = 0;
     bool bLegalsEnabled = false;
     u32 nPlayMode = PLAY_MODE_NONE;
+    bool bPageWaiting = false;  // a web page the player chose opens as the game ends
 };
 
 // The template of an element id; an id past the table gives a plain text line.
