@@ -364,6 +364,18 @@ protected:
         vb->Unlock();
     }
 
+    // A buffer of `bytes` whose first twelve vertices are a triangle list over
+    // the left half in `left` and over the right half in `right`.
+    IDirect3DVertexBuffer8* TwoHalves(DWORD left, DWORD right, UINT bytes = 12 * sizeof(RhwVertex)) {
+        IDirect3DVertexBuffer8* vb = nullptr;
+        EXPECT_EQ(d->CreateVertexBuffer(bytes, 0, kRhwDiffuse, D3DPOOL_SYSTEMMEM, &vb), D3D_OK);
+        if (vb) {
+            PutHalf(vb, 0, 0, left);
+            PutHalf(vb, 6, 1, right);
+        }
+        return vb;
+    }
+
     // Draws `triangles` triangles of the list from vertex 0 of the buffer.
     Halves DrawList(IDirect3DVertexBuffer8* vb, UINT triangles) {
         d->SetStreamSource(0, vb, sizeof(RhwVertex));
@@ -1060,10 +1072,8 @@ TEST_F(D3D8Fences, ABuffersFirstDrawReadsItsOwnBytesInThePlaceItTakes) {
         ASSERT_NE(d, nullptr);
         // The left half red, the right half green: the old indices draw the
         // left half, the new ones the right.
-        IDirect3DVertexBuffer8* halves = nullptr;
-        ASSERT_EQ(d->CreateVertexBuffer(12 * sizeof(RhwVertex), 0, kRhwDiffuse, D3DPOOL_SYSTEMMEM, &halves), D3D_OK);
-        PutHalf(halves, 0, 0, kRed);
-        PutHalf(halves, 6, 1, kGreen);
+        IDirect3DVertexBuffer8* halves = TwoHalves(kRed, kGreen);
+        ASSERT_NE(halves, nullptr);
         IDirect3DVertexBuffer8* oldVertices = nullptr;
         IDirect3DIndexBuffer8* oldIndices = nullptr;
         Place old{};
@@ -1075,10 +1085,8 @@ TEST_F(D3D8Fences, ABuffersFirstDrawReadsItsOwnBytesInThePlaceItTakes) {
             old = PlaceOf(oldIndices);
             EXPECT_EQ(oldIndices->Release(), 0u);
         } else {
-            ASSERT_EQ(d->CreateVertexBuffer(12 * sizeof(RhwVertex), 0, kRhwDiffuse, D3DPOOL_SYSTEMMEM, &oldVertices),
-                      D3D_OK);
-            PutHalf(oldVertices, 0, 0, kRed);
-            PutHalf(oldVertices, 6, 1, kRed);
+            oldVertices = TwoHalves(kRed, kRed);
+            ASSERT_NE(oldVertices, nullptr);
             EXPECT_EQ(DrawList(oldVertices, 4), (Halves{0xFF0000u, 0xFF0000u}));
             old = PlaceOf(oldVertices);
             EXPECT_EQ(oldVertices->Release(), 0u);
@@ -1132,10 +1140,8 @@ TEST_F(D3D8Fences, TheDrawThatPlacesAnIndexBufferChecksEveryIndex) {
         SCOPED_TRACE(r.label);
         Load();
         ASSERT_NE(d, nullptr);
-        IDirect3DVertexBuffer8* vb = nullptr;
-        ASSERT_EQ(d->CreateVertexBuffer(12 * sizeof(RhwVertex), 0, kRhwDiffuse, D3DPOOL_SYSTEMMEM, &vb), D3D_OK);
-        PutHalf(vb, 0, 0, kRed);
-        PutHalf(vb, 6, 1, kGreen);
+        IDirect3DVertexBuffer8* vb = TwoHalves(kRed, kGreen);
+        ASSERT_NE(vb, nullptr);
         IDirect3DIndexBuffer8* ib = nullptr;
         ASSERT_EQ(d->CreateIndexBuffer(r.bytes, 0, D3DFMT_INDEX16, D3DPOOL_SYSTEMMEM, &ib), D3D_OK);
         PutIndices(ib, 0, 12, D3DLOCK_NO_DIRTY_UPDATE);
@@ -1311,14 +1317,9 @@ TEST_F(D3D8Fences, ANameHandedOutAgainIsBoundAfreshInEveryVertexArrayObject) {
         if (!GLEW_VERSION_3_2 && !GLEW_ARB_sync) GTEST_SKIP() << "the driver has no fences";
         // The same vertices, the left half red and the right half green, in a
         // shared store's vertex array object and in a large buffer's own.
-        IDirect3DVertexBuffer8* shared = nullptr;
-        ASSERT_EQ(d->CreateVertexBuffer(12 * sizeof(RhwVertex), 0, kRhwDiffuse, D3DPOOL_SYSTEMMEM, &shared), D3D_OK);
-        IDirect3DVertexBuffer8* own = nullptr;
-        ASSERT_EQ(d->CreateVertexBuffer(kLarge, 0, kRhwDiffuse, D3DPOOL_SYSTEMMEM, &own), D3D_OK);
-        for (IDirect3DVertexBuffer8* vb : {shared, own}) {
-            PutHalf(vb, 0, 0, kRed);
-            PutHalf(vb, 6, 1, kGreen);
-        }
+        IDirect3DVertexBuffer8* shared = TwoHalves(kRed, kGreen);
+        IDirect3DVertexBuffer8* own = TwoHalves(kRed, kGreen, kLarge);
+        ASSERT_TRUE(shared && own);
         const auto drawn = [&](IDirect3DVertexBuffer8* vb, IDirect3DIndexBuffer8* ib, UINT triangles) {
             d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
             return DrawIndexed(vb, ib, 12, triangles);
