@@ -1186,6 +1186,7 @@ TEST_F(D3D8Fences, ARingCopyServesNoBufferMadeWhereAReleasedOneWas) {
         PutIndices(ib, 0, 0);
         PutIndices(ib, 6, 6);
         const auto draw = [&] { return DrawIndexed(vb, ib, 24, 4); };
+        const StreamRing& ring = Layer().Ring(r.indices ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER);
         // Drawn, rewritten in part (a second Lock) and drawn again from the ring.
         const auto drawRewriteAndDraw = [&](const Halves& first, const Halves& second, DWORD left, DWORD right) {
             d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
@@ -1195,11 +1196,10 @@ TEST_F(D3D8Fences, ARingCopyServesNoBufferMadeWhereAReleasedOneWas) {
             } else {
                 PutHalf(vb, 0, 0, left);
             }
-            const std::size_t copies = Layer().Ring(r.indices ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER).copies.size();
+            const std::size_t copies = ring.copies.size();
             d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
             EXPECT_EQ(draw(), second) << "rewritten";
-            EXPECT_EQ(Layer().Ring(r.indices ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER).copies.size(), copies + 1)
-                << "read from the ring";
+            EXPECT_EQ(ring.copies.size(), copies + 1) << "read from the ring";
         };
         if (r.indices) {
             // The second six indices name the right half's green vertices.
