@@ -1159,7 +1159,8 @@ void Device::WriteStoreAgain(SharedStore& store, GLenum target) {
     for (BufferStore* b : store.buffers) {
         // A buffer of an older context is written whole at its next draw anyway.
         if (b->generation == generation_) {
-            glBufferSubData(target, b->place, static_cast<GLsizeiptr>(b->data.size()), b->data.data());
+            const UINT size = static_cast<UINT>(b->data.size());
+            glBufferSubData(target, b->place, static_cast<GLsizeiptr>(size), b->ToDriver(0, size));
             g_bufferBytes += b->data.size();
         }
     }
@@ -1220,8 +1221,8 @@ GLuint Device::HomeOf(BufferStore& b, GLenum target) {
     glGenBuffers(1, &b.name);
     b.Renew(generation_);
     BindBuffer(target, b.name);
-    const GLsizeiptr size = static_cast<GLsizeiptr>(b.data.size());
-    glBufferData(target, size, b.data.data(), GL_DYNAMIC_DRAW);
+    const UINT size = static_cast<UINT>(b.data.size());
+    glBufferData(target, static_cast<GLsizeiptr>(size), b.ToDriver(0, size), GL_DYNAMIC_DRAW);
     g_bufferBytes += static_cast<unsigned long long>(size);
     if (b.locks == 0) b.writeBegin = b.writeEnd = 0;
     return b.name;
@@ -1230,6 +1231,7 @@ GLuint Device::HomeOf(BufferStore& b, GLenum target) {
 void Device::WritePending(BufferStore& b, GLenum target) {
     const GLintptr at = b.place + b.writeBegin;
     const GLsizeiptr bytes = b.writeEnd - b.writeBegin;
+    const BYTE* sent = b.ToDriver(b.writeBegin, b.writeEnd);
     void* mapped = nullptr;
     if (fenced_ && !ObjectInUse(b)) {
         // No draw reads the object: written without waiting for the draws of other buffers in a shared store.
@@ -1237,19 +1239,20 @@ void Device::WritePending(BufferStore& b, GLenum target) {
                                   GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
     }
     if (mapped) {
-        std::memcpy(mapped, b.data.data() + b.writeBegin, static_cast<std::size_t>(bytes));
+        std::memcpy(mapped, sent, static_cast<std::size_t>(bytes));
         // False when the driver lost the whole object's bytes while it was mapped
         // (a display change on some drivers).
         if (!glUnmapBuffer(target)) {
             if (b.shared) {
                 WriteStoreAgain(*b.shared, target);
             } else {
-                glBufferSubData(target, 0, static_cast<GLsizeiptr>(b.data.size()), b.data.data());
-                g_bufferBytes += b.data.size();
+                const UINT size = static_cast<UINT>(b.data.size());
+                glBufferSubData(target, 0, static_cast<GLsizeiptr>(size), b.ToDriver(0, size));
+                g_bufferBytes += size;
             }
         }
     } else {
-        glBufferSubData(target, at, bytes, b.data.data() + b.writeBegin);
+        glBufferSubData(target, at, bytes, sent);
     }
     g_bufferBytes += static_cast<unsigned long long>(bytes);
     // A lock still open may write more before its Unlock: its bytes stay pending till then.
@@ -1334,7 +1337,6 @@ bool Device::CopyToRing(StreamRing& ring, GLenum target, BufferStore& b, UINT be
             return true;
         }
     }
-    const BYTE* data = b.data.data() + begin;
     const UINT bytes = end - begin;
     if (ring.generation != generation_ && !MakeRing(ring, target, StreamRing::kFirstSize)) return false;
     if (fenced_) ring.Reclaim(doneFrame_);
@@ -1346,6 +1348,7 @@ bool Device::CopyToRing(StreamRing& ring, GLenum target, BufferStore& b, UINT be
         while (size < bytes && size <= (~0u >> 1)) size *= 2;
         if (!MakeRing(ring, target, size) || !ring.Take(bytes, align, frame_, at)) return false;
     }
+    const BYTE* data = b.ToDriver(begin, end);
     if (ring.mapped) {
         std::memcpy(ring.mapped + *at, data, bytes);
     } else {
@@ -1536,12 +1539,29 @@ HRESULT Device::Draw(DWORD type, UINT primitiveCount, const DrawVertices& vertic
     }
     if (count == 0) return D3D_OK;
     // Every vertex the draw reads must lie inside the buffer.
-    const UINT highest = indices ? indices->buffer->HighestIndex(indices->first, count) : count - 1;
-    if ((static_cast<std::uint64_t>(highest) + 1) * stride > vertices.bytes + (stride - VertexSize(fvf_))) {
-        return D3DERR_INVALIDCALL;
-    }
+    const auto inside = [&](UINT highest) {
+        return (static_cast<std::uint64_t>(highest) + 1) * stride <= vertices.bytes + (stride - VertexSize(fvf_));
+    };
+    if (!indices && !inside(count - 1)) return D3DERR_INVALIDCALL;
     // The drawable's size was read by the frame's Clear.
     MakeCurrent();
+    // The indices go to the driver first, and the runs they reach are noted
+    // as they go: the highest index is then that of the indices the draw reads.
+    UINT highest = count - 1;
+    DrawSource indexSource;
+    if (indices) {
+        BufferStore& b = *indices->buffer;
+        const UINT begin = indices->first * b.IndexSize();
+        indexSource = SourceOf(b, GL_ELEMENT_ARRAY_BUFFER, begin, begin + count * b.IndexSize(), 4);
+        highest = b.HighestIndex(indices->first, count);
+        if (!inside(highest)) {
+            // What this draw sent goes again at the next, so that indices
+            // written meanwhile, with dirty update or without, take its place.
+            b.writeBegin = 0;
+            b.writeEnd = static_cast<UINT>(b.data.size());
+            return D3DERR_INVALIDCALL;
+        }
+    }
     if (!Prepare(type, fvf_)) return D3DERR_INVALIDCALL;
     // A draw that reads a buffer's object marks it read until its frame is done.
     const auto drawn = [this](const DrawSource& source, BufferStore& b) {
@@ -1558,18 +1578,15 @@ HRESULT Device::Draw(DWORD type, UINT primitiveCount, const DrawVertices& vertic
     const GLint first = BindVertices(vertices, fvf_, vertexSource);
     if (indices) {
         BufferStore& b = *indices->buffer;
-        const UINT size = b.IndexSize();
-        const UINT begin = indices->first * size;
-        const DrawSource source = SourceOf(b, GL_ELEMENT_ARRAY_BUFFER, begin, begin + count * size, 4);
-        BindBuffer(GL_ELEMENT_ARRAY_BUFFER, source.object);  // in the vertex array object just bound
-        const GLenum type = size == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
-        const void* at = reinterpret_cast<const void*>(source.at);
+        BindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexSource.object);  // in the vertex array object just bound
+        const GLenum type = b.IndexSize() == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
+        const void* at = reinterpret_cast<const void*>(indexSource.at);
         if (first) {
             glDrawElementsBaseVertex(mode, static_cast<GLsizei>(count), type, at, first);
         } else {
             glDrawElements(mode, static_cast<GLsizei>(count), type, at);
         }
-        drawn(source, b);
+        drawn(indexSource, b);
     } else {
         glDrawArrays(mode, first, static_cast<GLsizei>(count));
     }
@@ -1598,11 +1615,6 @@ HRESULT Device::DrawIndexedPrimitive(DWORD type, UINT, UINT, UINT startIndex, UI
     if (offset > stream_->data.size()) return D3DERR_INVALIDCALL;
     const DrawVertices vertices{stream_, static_cast<std::uintptr_t>(offset), streamStride_,
                                 static_cast<UINT>(stream_->data.size() - offset)};
-    // Drawn while locked: the indices written so far are checked, not only those of the last Unlock.
-    if (indices_->locks) indices_->NoteIndices(indices_->writeBegin, indices_->writeEnd);
-    // The draw that places the buffer sends all of its indices, those written
-    // without dirty update too: all of them are checked.
-    if (!indices_->Placed(generation_)) indices_->NoteIndices(0, static_cast<UINT>(indices_->data.size()));
     const DrawIndices indices{indices_, startIndex};
     return Draw(type, primitiveCount, vertices, &indices);
 }
@@ -1747,9 +1759,7 @@ template <class Interface>
 HRESULT BufferOf<Interface>::Unlock() {
     // The buffer object takes the bytes at the next draw from it, in the
     // device's context, so that Unlock leaves the caller's context current.
-    if (locks > 0 && --locks == 0 && std::is_same_v<Interface, IDirect3DIndexBuffer8>) {
-        NoteIndices(writeBegin, writeEnd);
-    }
+    if (locks > 0) --locks;
     return D3D_OK;
 }
 

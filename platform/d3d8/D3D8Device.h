@@ -176,13 +176,15 @@ private:
     // Viewport, depth, blending, culling, fill, colour mask and stencil.
     void SetRasterStates();
     // Where a draw reads the bytes [begin, end) of the buffer, the one answer
-    // for vertices (`target` GL_ARRAY_BUFFER) and indices. Where a draw in
-    // flight may read the buffer's object and some of those bytes are
-    // pending, the ring's copy of the whole range; else the buffer's object,
-    // made or placed in a shared store first where it has none in this
-    // context (all of its bytes go there), and given its pending bytes before
-    // the draw, unless a draw in flight reads it and this draw reads none of
-    // them: they then wait for a draw that does.
+    // for vertices (`target` GL_ARRAY_BUFFER) and indices: the buffer's
+    // object, made or placed in a shared store first where it has none in
+    // this context (all of its bytes go there), and given its pending bytes
+    // before the draw. Where the driver has shared stores (and with them the
+    // rings), a draw in flight may read the object and some of those bytes
+    // are pending, the ring's copy of the whole range instead, or, where the
+    // draw reads none of them, the object, the bytes waiting for a draw that
+    // does; without shared stores the write waits for the draws in flight.
+    // Every byte sent goes through BufferStore::ToDriver.
     DrawSource SourceOf(BufferStore& buffer, GLenum target, UINT begin, UINT end, UINT align);
     // The buffer's object in this context, or the shared store that holds its
     // place: made where it has none, a buffer object of its own from all the bytes.

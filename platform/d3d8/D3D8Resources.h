@@ -121,8 +121,9 @@ struct BufferStore {
     // object that draws from it, made at its first draw. (Those in a shared
     // store draw through the store's.)
     std::unique_ptr<Array> array;
-    // Index buffers: the highest index of each run of kRun indices, so that a
-    // draw's highest index is known without reading all of its indices.
+    // Index buffers: the highest index of each run of kRun indices as last
+    // sent to the driver (ToDriver notes it), so that a draw's highest index
+    // is known without reading all of its indices.
     static constexpr UINT kRun = 64;
     std::vector<DWORD> runHighest;
 
@@ -147,7 +148,15 @@ struct BufferStore {
         std::memcpy(&v, data.data() + std::size_t(i) * 4, 4);
         return v;
     }
-    // Brings the runs over the written bytes up to date.
+    // The bytes [begin, end) as they go to the driver. Every write of the
+    // bytes into a buffer object or a ring takes them here, so that an index
+    // buffer notes the highest of each run they reach, whichever way they go:
+    // no index reaches the driver that a draw's check does not see.
+    const BYTE* ToDriver(UINT begin, UINT end) {
+        if (!runHighest.empty()) NoteIndices(begin, end);
+        return data.data() + begin;
+    }
+    // Brings the runs over those bytes up to date from the bytes kept here.
     void NoteIndices(UINT beginByte, UINT endByte);
     // The highest of `count` indices from index `first`; they lie inside the buffer.
     DWORD HighestIndex(UINT first, UINT count) const {

@@ -1158,10 +1158,153 @@ TEST_F(D3D8Fences, TheDrawThatPlacesAnIndexBufferChecksEveryIndex) {
     }
 }
 
+// Indices 12 to 17, past the twelve vertices, written without dirty update
+// into the third run of a buffer of 192 indices that name the left half's
+// vertices, reach the driver by each way the layer sends indices: the draw
+// that reads them is refused, and so is the next; written again without
+// dirty update, indices 6 to 11 in their place draw the right half.
+TEST_F(D3D8Fences, IndicesSentAnyWayAreChecked) {
+    constexpr UINT kIndices = 192;  // three runs of 64
+    constexpr UINT kProbe = 132;    // in the third run, at the start of a triangle pair
+    IDirect3DVertexBuffer8* vb = nullptr;
+    IDirect3DIndexBuffer8* ib = nullptr;
+    IDirect3DIndexBuffer8* other = nullptr;  // a buffer beside it in its shared store
+    const auto draw = [&](IDirect3DIndexBuffer8* indices, UINT first, UINT triangles) {
+        d->SetStreamSource(0, vb, sizeof(RhwVertex));
+        d->SetIndices(indices, 0);
+        const HRESULT drawn = d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 12, first, triangles);
+        d->SetIndices(nullptr, 0);
+        d->SetStreamSource(0, nullptr, 0);
+        return drawn;
+    };
+    const auto drawAll = [&] {
+        EXPECT_EQ(draw(ib, 0, kIndices / 3), D3D_OK);
+        return ReadHalves();
+    };
+    const auto probe = [&] { PutIndices(ib, kProbe, 12, D3DLOCK_NO_DIRTY_UPDATE); };
+    // A write with dirty update in the first run, of the indices it holds.
+    const auto mark = [&] { PutIndices(ib, 0, 0); };
+    const auto drawOther = [&] {
+        if (!other) {
+            EXPECT_EQ(d->CreateIndexBuffer(12, 0, D3DFMT_INDEX16, D3DPOOL_SYSTEMMEM, &other), D3D_OK);
+        }
+        PutIndices(other, 0, 0);
+        EXPECT_EQ(draw(other, 0, 2), D3D_OK);
+        EXPECT_EQ(PlaceOf(other).buffer, PlaceOf(ib).buffer) << "the same store";
+    };
+    const Halves left{0xFF0000u, 0u};
+    const struct Row {
+        const char* label;
+        BOOL holdFences, noFences;
+        UINT bytes;  // the index buffer's size: a place in a shared store, or an object of its own
+        UINT first, triangles;  // the draw that reads the indices
+        std::function<void()> steps;  // after the indices were written, up to that draw
+        std::function<void()> sent;  // checks the way they went
+    } rows[] = {
+        {"a ring copy, fences held", TRUE, FALSE, kIndices * 2, 0, kIndices / 3,
+         [&] {
+             EXPECT_EQ(drawAll(), left);
+             probe();
+             mark();
+         },
+         [&] { EXPECT_FALSE(Layer().Ring(GL_ELEMENT_ARRAY_BUFFER).taken.empty()) << "through the ring"; }},
+        {"a ring copy, no fences", FALSE, TRUE, kIndices * 2, 0, kIndices / 3,
+         [&] {
+             EXPECT_EQ(drawAll(), left);
+             probe();
+             mark();
+         },
+         [&] { EXPECT_FALSE(Layer().Ring(GL_ELEMENT_ARRAY_BUFFER).taken.empty()) << "through the ring"; }},
+        {"a move to an object of its own from a store drawn in the frame, no fences", FALSE, TRUE, kIndices * 2, 0,
+         kIndices / 3,
+         [&] {
+             EXPECT_EQ(drawAll(), left);
+             Present();
+             drawOther();
+             probe();
+             mark();
+         },
+         [&] { EXPECT_NE(PlaceOf(ib).buffer, PlaceOf(other).buffer) << "an object of its own"; }},
+        {"the store written again whole after a map of another buffer lost its bytes", FALSE, FALSE, kIndices * 2,
+         0, kIndices / 3,
+         [&] {
+             EXPECT_EQ(drawAll(), left);
+             drawOther();
+             Signal();
+             probe();
+             g_writes.clear();
+             g_loseMaps = true;
+             drawOther();
+             g_loseMaps = false;
+         },
+         [&] {
+             ASSERT_FALSE(g_writes.empty());
+             EXPECT_TRUE(g_writes[0].unsynchronised) << "the other buffer's write is mapped";
+         }},
+        {"the buffer's object written again whole after a map lost its bytes", FALSE, FALSE, kLarge, 0,
+         kIndices / 3,
+         [&] {
+             EXPECT_EQ(drawAll(), left);
+             Signal();
+             probe();
+             mark();
+             g_writes.clear();
+             g_loseMaps = true;
+         },
+         [&] {
+             g_loseMaps = false;
+             ASSERT_FALSE(g_writes.empty());
+             EXPECT_TRUE(g_writes[0].unsynchronised) << "the write is mapped";
+         }},
+        {"a later draw of another run of a buffer that an earlier draw placed", FALSE, FALSE, kIndices * 2,
+         kProbe - 6, 22,
+         [&] {
+             probe();
+             d->SetStreamSource(0, vb, sizeof(RhwVertex));
+             d->SetIndices(ib, 0);
+             EXPECT_EQ(d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 12, 0, 22), D3D_OK) << "the first two runs";
+             d->SetIndices(nullptr, 0);
+             d->SetStreamSource(0, nullptr, 0);
+             EXPECT_EQ(ReadHalves(), left);
+         },
+         [&] { EXPECT_NE(PlaceOf(ib).buffer, 0u) << "placed"; }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        g_D3D8TestHooks.holdFences = r.holdFences;
+        g_D3D8TestHooks.noFences = r.noFences;
+        Load();
+        ASSERT_NE(d, nullptr);
+        if (!GLEW_VERSION_3_2 && !GLEW_ARB_sync) GTEST_SKIP() << "the driver has no fences";
+        vb = TwoHalves(kRed, kGreen);
+        ASSERT_NE(vb, nullptr);
+        ASSERT_EQ(d->CreateIndexBuffer(r.bytes, 0, D3DFMT_INDEX16, D3DPOOL_SYSTEMMEM, &ib), D3D_OK);
+        for (UINT i = 0; i < kIndices; i += 6) PutIndices(ib, i, 0);
+        d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        r.steps();
+        EXPECT_EQ(draw(ib, r.first, r.triangles), D3DERR_INVALIDCALL) << "vertices 12 to 17";
+        r.sent();
+        EXPECT_EQ(draw(ib, r.first, r.triangles), D3DERR_INVALIDCALL) << "drawn again";
+        PutIndices(ib, kProbe, 6, D3DLOCK_NO_DIRTY_UPDATE);
+        d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        EXPECT_EQ(draw(ib, r.first, r.triangles), D3D_OK) << "vertices 6 to 11";
+        EXPECT_EQ(ReadHalves(), (Halves{0xFF0000u, 0x00FF00u}));
+        EXPECT_EQ(ib->Release(), 0u);
+        if (other) {
+            EXPECT_EQ(other->Release(), 0u);
+        }
+        EXPECT_EQ(vb->Release(), 0u);
+        ib = other = nullptr;
+        vb = nullptr;
+        Unload();
+    }
+}
+
 // A copy in the ring serves only the buffer it was made from: a buffer
 // released after a draw copied its bytes to the ring, then another made in
-// its memory and taken through as many Locks in the same frame, reads its
-// own bytes, for vertices and for indices alike.
+// its memory in the same frame, written through as many Locks and drawn over
+// the same bytes, so that the copy's count of Locks is the new buffer's too,
+// reads its own bytes, for vertices and for indices alike.
 TEST_F(D3D8Fences, ARingCopyServesNoBufferMadeWhereAReleasedOneWas) {
     const struct Row {
         const char* label;
@@ -1186,6 +1329,10 @@ TEST_F(D3D8Fences, ARingCopyServesNoBufferMadeWhereAReleasedOneWas) {
         PutIndices(ib, 0, 0);
         PutIndices(ib, 6, 6);
         const auto draw = [&] { return DrawIndexed(vb, ib, 24, 4); };
+        const auto locksTaken = [&] {
+            return r.indices ? static_cast<d3d8::IndexBuffer*>(ib)->locksTaken
+                             : static_cast<d3d8::VertexBuffer*>(vb)->locksTaken;
+        };
         const StreamRing& ring = Layer().Ring(r.indices ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER);
         // Drawn, rewritten in part (a second Lock) and drawn again from the ring.
         const auto drawRewriteAndDraw = [&](const Halves& first, const Halves& second, DWORD left, DWORD right) {
@@ -1201,21 +1348,28 @@ TEST_F(D3D8Fences, ARingCopyServesNoBufferMadeWhereAReleasedOneWas) {
             EXPECT_EQ(draw(), second) << "rewritten";
             EXPECT_EQ(ring.copies.size(), copies + 1) << "read from the ring";
         };
+        UINT copied = 0;  // the Locks of the released buffer when the ring copied it
         if (r.indices) {
             // The second six indices name the right half's green vertices.
             drawRewriteAndDraw({0xFF0000u, 0xFF0000u}, r.copied, 6, 12);
+            copied = locksTaken();
             ib = MakeAgainInItsPlace(ib);
-            // The first six name the left half's green vertices, in a Lock of their own.
-            BYTE* p = nullptr;
-            ASSERT_EQ(ib->Lock(0, 0, &p, 0), D3D_OK);
-            for (WORD i = 0; i < 12; ++i) std::memcpy(p + i * 2, &i, 2);
-            ib->Unlock();
+            // Two Locks, as the released buffer had before its rewrite; the
+            // rewrite's first six name the left half's green vertices.
+            PutIndices(ib, 0, 0);
+            PutIndices(ib, 6, 6);
+            ASSERT_EQ(locksTaken() + 1, copied) << "as many Locks at the rewrite";
             drawRewriteAndDraw({0xFF0000u, 0xFF0000u}, r.remade, 0, 18);
         } else {
             drawRewriteAndDraw({0xFF0000u, 0xFF0000u}, r.copied, kGreen, 0);
+            copied = locksTaken();
             vb = MakeAgainInItsPlace(vb);
-            PutHalf(vb, 6, 1, 0xFF0000FF);  // two Locks, as the released buffer had
+            // Four Locks, as the released buffer had before its rewrite.
             PutHalf(vb, 0, 0, 0xFF0000FF);
+            PutHalf(vb, 6, 1, 0xFF0000FF);
+            PutHalf(vb, 12, 1, 0xFF0000FF);
+            PutHalf(vb, 18, 0, 0xFF0000FF);
+            ASSERT_EQ(locksTaken() + 1, copied) << "as many Locks at the rewrite";
             drawRewriteAndDraw({0x0000FFu, 0x0000FFu}, r.remade, 0xFFFFFFFF, 0);
         }
         EXPECT_EQ(ib->Release(), 0u);
