@@ -1160,9 +1160,10 @@ TEST_F(D3D8Fences, TheDrawThatPlacesAnIndexBufferChecksEveryIndex) {
 
 // Indices 12 to 17, past the twelve vertices, written without dirty update
 // into the third run of a buffer of 192 indices that name the left half's
-// vertices, reach the driver by each way the layer sends indices: the draw
-// that reads them is refused, and so is the next; written again without
-// dirty update, indices 6 to 11 in their place draw the right half.
+// vertices, reach the driver by each way the layer sends indices (with the
+// bytes of a write with dirty update in the first run, or of the whole
+// buffer): the draw that reads them is refused, and so is the next; written
+// again without dirty update, indices 6 to 11 in their place draw the right half.
 TEST_F(D3D8Fences, IndicesSentAnyWayAreChecked) {
     constexpr UINT kIndices = 192;  // three runs of 64
     constexpr UINT kProbe = 132;    // in the third run, at the start of a triangle pair
@@ -1260,11 +1261,7 @@ TEST_F(D3D8Fences, IndicesSentAnyWayAreChecked) {
          kProbe - 6, 22,
          [&] {
              probe();
-             d->SetStreamSource(0, vb, sizeof(RhwVertex));
-             d->SetIndices(ib, 0);
-             EXPECT_EQ(d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 12, 0, 22), D3D_OK) << "the first two runs";
-             d->SetIndices(nullptr, 0);
-             d->SetStreamSource(0, nullptr, 0);
+             EXPECT_EQ(draw(ib, 0, 22), D3D_OK) << "the first run and two indices of the second";
              EXPECT_EQ(ReadHalves(), left);
          },
          [&] { EXPECT_NE(PlaceOf(ib).buffer, 0u) << "placed"; }},
