@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <type_traits>
 
@@ -531,6 +532,7 @@ HRESULT Device::CreateIndexBuffer(UINT length, DWORD, DWORD format, DWORD, IDire
     if (!ib) return E_OUTOFMEMORY;
     ib->data.assign(length, 0);
     ib->format = format;
+    ib->sent.assign(length, 0);  // nothing sent yet: the first draw sends all of the bytes
     const UINT indices = length / ib->IndexSize();
     ib->runHighest.assign((indices + BufferStore::kRun - 1) / BufferStore::kRun, 0);
     *buffer = ib;
@@ -1348,6 +1350,23 @@ bool Device::CopyToRing(StreamRing& ring, GLenum target, BufferStore& b, UINT be
         while (size < bytes && size <= (~0u >> 1)) size *= 2;
         if (!MakeRing(ring, target, size) || !ring.Take(bytes, align, frame_, at)) return false;
     }
+    if (!b.runHighest.empty()) {
+        // The indices as sent become the ring's: where they differ from the
+        // object's outside the bytes pending (a Lock without dirty update
+        // wrote them), the object takes them too before a draw reads them there.
+        const BYTE* kept = b.data.data() + begin;
+        const BYTE* sent = b.sent.data() + begin;
+        const auto first = std::mismatch(kept, kept + bytes, sent).first;
+        if (first != kept + bytes) {
+            const auto last = std::mismatch(std::reverse_iterator(kept + bytes), std::reverse_iterator(first),
+                                            std::reverse_iterator(sent + bytes))
+                                  .first;
+            const UINT from = begin + static_cast<UINT>(first - kept);
+            const UINT to = begin + static_cast<UINT>(last.base() - kept);
+            b.writeBegin = std::min(b.writeBegin, from);
+            b.writeEnd = std::max(b.writeEnd, to);
+        }
+    }
     const BYTE* data = b.ToDriver(begin, end);
     if (ring.mapped) {
         std::memcpy(ring.mapped + *at, data, bytes);
@@ -1780,7 +1799,9 @@ void BufferStore::NoteIndices(UINT beginByte, UINT endByte) {
     const UINT lastRun = std::min<UINT>((endByte - 1) / size / kRun, static_cast<UINT>(runHighest.size()));
     for (UINT run = beginByte / size / kRun; run < runHighest.size() && run <= lastRun; ++run) {
         DWORD highest = 0;
-        for (UINT i = run * kRun, end = std::min(indices, i + kRun); i < end; ++i) highest = std::max(highest, IndexAt(i));
+        for (UINT i = run * kRun, end = std::min(indices, i + kRun); i < end; ++i) {
+            highest = std::max(highest, SentIndex(i));
+        }
         runHighest[run] = highest;
     }
 }

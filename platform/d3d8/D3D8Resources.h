@@ -121,9 +121,12 @@ struct BufferStore {
     // object that draws from it, made at its first draw. (Those in a shared
     // store draw through the store's.)
     std::unique_ptr<Array> array;
-    // Index buffers: the highest index of each run of kRun indices as last
-    // sent to the driver (ToDriver notes it), so that a draw's highest index
-    // is known without reading all of its indices.
+    // Index buffers: the bytes as last sent to the driver, which may differ
+    // from `data` where a Lock without dirty update wrote, and the highest
+    // index of each run of kRun indices among them, so that a draw's highest
+    // index is that of the indices the driver reads, known without reading
+    // all of them.
+    std::vector<BYTE> sent;
     static constexpr UINT kRun = 64;
     std::vector<DWORD> runHighest;
 
@@ -138,34 +141,41 @@ struct BufferStore {
         writeEnd = static_cast<UINT>(data.size());
         drawnFrame = 0;
     }
-    DWORD IndexAt(UINT i) const {
+    // Index `i` as last sent to the driver.
+    DWORD SentIndex(UINT i) const {
         if (IndexSize() == 2) {
             WORD v;
-            std::memcpy(&v, data.data() + std::size_t(i) * 2, 2);
+            std::memcpy(&v, sent.data() + std::size_t(i) * 2, 2);
             return v;
         }
         DWORD v;
-        std::memcpy(&v, data.data() + std::size_t(i) * 4, 4);
+        std::memcpy(&v, sent.data() + std::size_t(i) * 4, 4);
         return v;
     }
     // The bytes [begin, end) as they go to the driver. Every write of the
     // bytes into a buffer object or a ring takes them here, so that an index
-    // buffer notes the highest of each run they reach, whichever way they go:
-    // no index reaches the driver that a draw's check does not see.
+    // buffer keeps them as sent and notes the highest of each run they reach,
+    // whichever way they go: no index reaches the driver that a draw's check
+    // does not see, and none that a later Lock without dirty update
+    // overwrote here is forgotten while the driver holds it.
     const BYTE* ToDriver(UINT begin, UINT end) {
-        if (!runHighest.empty()) NoteIndices(begin, end);
+        if (!runHighest.empty() && begin < end) {
+            std::memcpy(sent.data() + begin, data.data() + begin, end - begin);
+            NoteIndices(begin, end);
+        }
         return data.data() + begin;
     }
-    // Brings the runs over those bytes up to date from the bytes kept here.
+    // Brings the runs over those bytes up to date from the bytes as sent.
     void NoteIndices(UINT beginByte, UINT endByte);
-    // The highest of `count` indices from index `first`; they lie inside the buffer.
+    // The highest of `count` indices from index `first` as the driver holds
+    // them; they lie inside the buffer.
     DWORD HighestIndex(UINT first, UINT count) const {
         DWORD highest = 0;
         UINT i = first;
         const UINT end = first + count;
-        for (; i < end && i % kRun != 0; ++i) highest = std::max(highest, IndexAt(i));
+        for (; i < end && i % kRun != 0; ++i) highest = std::max(highest, SentIndex(i));
         for (; i + kRun <= end; i += kRun) highest = std::max(highest, runHighest[i / kRun]);
-        for (; i < end; ++i) highest = std::max(highest, IndexAt(i));
+        for (; i < end; ++i) highest = std::max(highest, SentIndex(i));
         return highest;
     }
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstring>
 #include <functional>
@@ -433,6 +434,7 @@ protected:
         made->data.assign(bytes, 0);
         made->format = format;
         made->runHighest.assign(runs, 0);
+        if (runs) made->sent.assign(bytes, 0);  // an index buffer's bytes as sent, as CreateIndexBuffer makes them
         return made;
     }
 
@@ -1292,6 +1294,85 @@ TEST_F(D3D8Fences, IndicesSentAnyWayAreChecked) {
         }
         EXPECT_EQ(vb->Release(), 0u);
         ib = other = nullptr;
+        vb = nullptr;
+        Unload();
+    }
+}
+
+// The driver holds indices 12 to 17, past the twelve vertices, in the third
+// run of a buffer of 192 indices that name the left half's vertices; a Lock
+// without dirty update overwrites them with 0 to 5 in the buffer's bytes
+// only. A draw that reads what the driver holds is refused, however little
+// of the run a send since covered and wherever in the draw the indices lie;
+// a draw through a ring copy of the new indices sends them to the object
+// too. The draw after a refusal sends the indices again and draws the left half.
+TEST_F(D3D8Fences, IndicesTheDriverStillHoldsAreChecked) {
+    constexpr UINT kIndices = 192;  // three runs of 64
+    constexpr UINT kProbe = 132;    // in the third run, at the start of a triangle pair
+    IDirect3DVertexBuffer8* vb = nullptr;
+    IDirect3DIndexBuffer8* ib = nullptr;
+    const auto draw = [&](UINT first, UINT triangles) {
+        d->SetStreamSource(0, vb, sizeof(RhwVertex));
+        d->SetIndices(ib, 0);
+        const HRESULT drawn = d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 12, first, triangles);
+        d->SetIndices(nullptr, 0);
+        d->SetStreamSource(0, nullptr, 0);
+        return drawn;
+    };
+    // The six indices at kProbe as the buffer's object holds them.
+    const auto held = [&] {
+        const Place place = PlaceOf(ib);
+        std::array<WORD, 6> indices{};
+        glBindBuffer(GL_COPY_READ_BUFFER, place.buffer);
+        glGetBufferSubData(GL_COPY_READ_BUFFER, place.at + kProbe * 2, sizeof indices, indices.data());
+        glBindBuffer(GL_COPY_READ_BUFFER, 0);
+        return indices;
+    };
+    const Halves left{0xFF0000u, 0u};
+    const struct Row {
+        const char* label;
+        std::function<void()> steps;  // after the overwrite, up to the draw
+        UINT first, triangles;        // the draw
+        HRESULT drawn;
+    } rows[] = {
+        {"a send of a write with dirty update elsewhere in the run, a draw of whole runs",
+         [&] { PutIndices(ib, kProbe + 24, 0); }, 0, kIndices / 3, D3DERR_INVALIDCALL},
+        {"no send, the indices in a part of a run at the draw's end", [] {}, kProbe - 6, 4, D3DERR_INVALIDCALL},
+        {"a draw through a ring copy, then from the object once its draws are done",
+         [&] {
+             EXPECT_EQ(draw(0, 21), D3D_OK) << "the object drawn in the frame";
+             PutIndices(ib, kProbe + 24, 0);
+             EXPECT_EQ(draw(0, kIndices / 3), D3D_OK) << "the ring's new indices";
+             EXPECT_FALSE(Layer().Ring(GL_ELEMENT_ARRAY_BUFFER).taken.empty()) << "through the ring";
+             EXPECT_EQ(ReadHalves(), left);
+             Signal();
+         },
+         0, kIndices / 3, D3D_OK},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        Load();
+        ASSERT_NE(d, nullptr);
+        if (!GLEW_VERSION_3_2 && !GLEW_ARB_sync) GTEST_SKIP() << "the driver has no fences";
+        vb = TwoHalves(kRed, kGreen);
+        ASSERT_NE(vb, nullptr);
+        ASSERT_EQ(d->CreateIndexBuffer(kIndices * 2, 0, D3DFMT_INDEX16, D3DPOOL_SYSTEMMEM, &ib), D3D_OK);
+        for (UINT i = 0; i < kIndices; i += 6) PutIndices(ib, i, 0);
+        PutIndices(ib, kProbe, 12);
+        d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        EXPECT_EQ(draw(0, 21), D3D_OK) << "the first run, which places the buffer";
+        EXPECT_EQ(held(), (std::array<WORD, 6>{12, 13, 14, 15, 16, 17}));
+        Signal();
+        PutIndices(ib, kProbe, 0, D3DLOCK_NO_DIRTY_UPDATE);
+        r.steps();
+        EXPECT_EQ(draw(r.first, r.triangles), r.drawn) << "vertices 12 to 17";
+        d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        EXPECT_EQ(draw(r.first, r.triangles), D3D_OK) << "drawn again";
+        EXPECT_EQ(ReadHalves(), left);
+        EXPECT_EQ(held(), (std::array<WORD, 6>{0, 1, 2, 3, 4, 5}));
+        EXPECT_EQ(ib->Release(), 0u);
+        EXPECT_EQ(vb->Release(), 0u);
+        ib = nullptr;
         vb = nullptr;
         Unload();
     }
