@@ -195,7 +195,8 @@ private:
     // to free space at a multiple of `align`, unless a draw of this frame
     // copied them since they last changed, `begin` a multiple of `align` into
     // that copy, which lies as that draw aligned it; false when the driver
-    // gave the ring no store.
+    // gave the ring no store. An index buffer's bytes that the copy sends and
+    // its object holds otherwise become pending.
     bool CopyToRing(StreamRing& ring, GLenum target, BufferStore& buffer, UINT begin, UINT end, UINT align, UINT* at);
     // A new store of `size` bytes for the ring. The old one is deleted, and
     // left by the driver to the draws that read it, with its layouts' vertex array objects.

@@ -121,11 +121,12 @@ struct BufferStore {
     // object that draws from it, made at its first draw. (Those in a shared
     // store draw through the store's.)
     std::unique_ptr<Array> array;
-    // Index buffers: the bytes as last sent to the driver, which may differ
-    // from `data` where a Lock without dirty update wrote, and the highest
-    // index of each run of kRun indices among them, so that a draw's highest
-    // index is that of the indices the driver reads, known without reading
-    // all of them.
+    // Index buffers: the bytes as last sent to the driver, into the buffer
+    // object or a ring (the object differs from them only in bytes pending),
+    // which may differ from `data` where a Lock without dirty update wrote,
+    // and the highest index of each run of kRun indices among them, so that
+    // a draw's highest index is that of the indices the driver reads, known
+    // without reading all of them.
     std::vector<BYTE> sent;
     static constexpr UINT kRun = 64;
     std::vector<DWORD> runHighest;
