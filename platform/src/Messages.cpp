@@ -88,6 +88,19 @@ bool TakeTimer(MSG* out, HWND filter, UINT filterMin, UINT filterMax, UINT remov
     return true;
 }
 
+// Whether SDL holds an event that may become a message. The raw events
+// ahead of it go (noted, in their order): the display's every event comes as
+// one, and most are nothing to wake up for.
+bool SdlEventWaiting() {
+    SDL_Event event;
+    while (SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+        if (event.type != SDL_SYSWMEVENT) return true;
+        SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+        TranslateSdlEvent(event);
+    }
+    return false;
+}
+
 void PumpSdl() {
     if (!VideoStarted()) return;
     SDL_Event event;
@@ -144,12 +157,25 @@ void TranslateKey(const SDL_KeyboardEvent& key) {
     const int vk = VirtualKeyFromScancode(key.keysym.scancode);
     if (!vk) return;
     const bool down = key.type == SDL_KEYDOWN;
-    const bool repeat = key.repeat != 0;
+    const RawKey raw = TakeRawKey();
+    const bool newPress = raw.known && raw.newPress;
+    // A repeat that is a new press: the release that SDL dropped comes first.
+    if (down && key.repeat && newPress) {
+        SDL_KeyboardEvent up = key;
+        up.type = SDL_KEYUP;
+        up.state = SDL_RELEASED;
+        up.repeat = 0;
+        TranslateKey(up);
+    }
+    const bool repeat = key.repeat && !newPress;
     NoteKey(vk, down, repeat);
     const HWND target = KeyboardTarget(key.windowID);
     if (!target) return;
-    const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
-    const bool ctrl = (key.keysym.mod & KMOD_CTRL) != 0;
+    // Under another key, the modifiers that the display saw held.
+    const bool modifier = vk == VK_MENU || vk == VK_CONTROL;
+    const Uint16 mod = raw.known && !modifier ? raw.mod : key.keysym.mod;
+    const bool alt = (mod & KMOD_ALT) != 0;
+    const bool ctrl = (mod & KMOD_CTRL) != 0;
     // Alt turns keys into system keys, except with Ctrl (AltGr on many layouts).
     const bool system = (alt || vk == VK_MENU) && !ctrl;
     DWORD lParam = 1;  // repeat count
@@ -272,6 +298,9 @@ void TranslateSdlEvent(const SDL_Event& event) {
         case SDL_WINDOWEVENT:
             TranslateWindowEvent(event.window);
             break;
+        case SDL_SYSWMEVENT:
+            NoteRawEvent(event.syswm.msg);
+            break;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
             TranslateKey(event.key);
@@ -342,6 +371,7 @@ using namespace platform_detail;
 
 BOOL PeekMessageW(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags) {
     if (!msg) return FALSE;
+    LetLeavingWindowGo();
     InstancePoll();
     if (TakeQueued(msg, window, filterMin, filterMax, removeFlags)) return TRUE;
     if (TakeQuit(msg, filterMin, filterMax, removeFlags)) return TRUE;
@@ -414,6 +444,7 @@ BOOL WaitMessage() { return WaitMessageTimeout(INFINITE); }
 
 BOOL WaitMessageTimeout(DWORD milliseconds) {
     const std::int64_t start = NowMs();
+    LetLeavingWindowGo();
     for (;;) {
         State& s = GetState();
         InstancePoll();
@@ -430,7 +461,7 @@ BOOL WaitMessageTimeout(DWORD milliseconds) {
         // Activation requests of other processes arrive on a socket that SDL does not watch.
         if (InstanceBound()) wait = std::min<std::int64_t>(wait, 100);
         if (VideoStarted()) {
-            if (SDL_WaitEventTimeout(nullptr, static_cast<int>(wait)) == 1) return TRUE;
+            if (SDL_WaitEventTimeout(nullptr, static_cast<int>(wait)) == 1 && SdlEventWaiting()) return TRUE;
         } else {
             timespec ts{static_cast<time_t>(wait / 1000), static_cast<long>(wait % 1000) * 1000000};
             nanosleep(&ts, nullptr);
