@@ -110,14 +110,24 @@ void DropWindowMessages(HWND window);
 // Keys.
 // X11's raw key events, which SDL reports as SDL_SYSWMEVENT from then on.
 void WatchRawKeys();
-void NoteRawEvent(const SDL_SysWMmsg* msg);
 // The display's word on the key event that SDL reports next (see RawKeys.cpp).
 struct RawKey {
-    bool known = false;     // the event came with its raw event
-    bool newPress = false;  // a press of a key that the display saw released
-    Uint16 mod = 0;         // KMOD_ALT and KMOD_CTRL held, as the display saw them
+    bool known = false;          // the event came with its raw event
+    bool newPress = false;       // a press of a key that the display saw released
+    bool releasePosted = false;  // a release, whose message went from the raw event
+    unsigned code = 0;           // the X key code
+    Uint32 windowId = 0;         // a release's: the SDL window of its press
+    Uint16 mod = 0;              // KMOD_LALT and KMOD_LCTRL held, as the display saw them
 };
+// Notes a raw event; for the release of a key whose scan code SDL gave with
+// its press, the scan code, whose release the caller posts then.
+SDL_Scancode NoteRawEvent(const SDL_SysWMmsg* msg);
+const RawKey& PeekRawKey();
 RawKey TakeRawKey();
+// SDL's scan code and window of a key the display pressed.
+void LearnRawKey(const RawKey& raw, const SDL_KeyboardEvent& press);
+// Whether the display holds down the key of this scan code.
+bool RawKeyHeld(SDL_Scancode scancode);
 int VirtualKeyFromScancode(int scancode);
 void NoteKey(int virtualKey, bool down, bool repeat);
 WPARAM ModifierFlags();  // MK_SHIFT | MK_CONTROL as held

@@ -1,6 +1,9 @@
 // The message queue: posted messages, the quit flag, timers, and SDL's events
 // turned into window messages.
 #include <time.h>
+#include <cstdio>
+#include <cstdlib>
+#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <climits>
@@ -153,21 +156,12 @@ void PostMouseMove(HWND window, WPARAM wParam, LPARAM lParam) {
     Post(window, WM_MOUSEMOVE, wParam, lParam);
 }
 
-void TranslateKey(const SDL_KeyboardEvent& key) {
+// The message of one key event, with what the display said of it.
+void PostKey(const SDL_KeyboardEvent& key, const RawKey& raw) {
     const int vk = VirtualKeyFromScancode(key.keysym.scancode);
     if (!vk) return;
     const bool down = key.type == SDL_KEYDOWN;
-    const RawKey raw = TakeRawKey();
-    const bool newPress = raw.known && raw.newPress;
-    // A repeat that is a new press: the release that SDL dropped comes first.
-    if (down && key.repeat && newPress) {
-        SDL_KeyboardEvent up = key;
-        up.type = SDL_KEYUP;
-        up.state = SDL_RELEASED;
-        up.repeat = 0;
-        TranslateKey(up);
-    }
-    const bool repeat = key.repeat && !newPress;
+    const bool repeat = key.repeat && !raw.newPress;
     NoteKey(vk, down, repeat);
     const HWND target = KeyboardTarget(key.windowID);
     if (!target) return;
@@ -184,6 +178,42 @@ void TranslateKey(const SDL_KeyboardEvent& key) {
     if (!down) lParam |= 1u << 31;
     const UINT message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
     Post(target, message, static_cast<WPARAM>(vk), static_cast<LPARAM>(lParam));
+}
+
+void TranslateKey(const SDL_KeyboardEvent& key) {
+    const RawKey raw = TakeRawKey();
+    const SDL_Scancode code = key.keysym.scancode;
+    if (key.type == SDL_KEYUP) {
+        // The display's release went out with its raw event; one that SDL
+        // makes up while the display holds the key down (SDL forgets the keys
+        // held when its keyboard focus moves) would come too early.
+        if (raw.known ? raw.releasePosted : RawKeyHeld(code)) return;
+    } else if (raw.known) {
+        LearnRawKey(raw, key);
+        // A repeat that is a new press: the release that SDL dropped comes first.
+        const int vk = VirtualKeyFromScancode(code);
+        if (key.repeat && raw.newPress && vk && (GetKeyState(vk) & 0x8000)) {
+            SDL_KeyboardEvent up = key;
+            up.type = SDL_KEYUP;
+            up.state = SDL_RELEASED;
+            up.repeat = 0;
+            PostKey(up, RawKey{});
+        }
+    }
+    PostKey(key, raw);
+}
+
+// A raw event: the release of a key that SDL may not report in its place.
+void TranslateRawEvent(const SDL_SysWMmsg* msg) {
+    const SDL_Scancode released = NoteRawEvent(msg);
+    if (released == SDL_SCANCODE_UNKNOWN) return;
+    SDL_KeyboardEvent up{};
+    up.type = SDL_KEYUP;
+    up.state = SDL_RELEASED;
+    up.windowID = PeekRawKey().windowId;
+    up.keysym.scancode = released;
+    up.keysym.mod = PeekRawKey().mod;
+    PostKey(up, PeekRawKey());
 }
 
 void TranslateText(const SDL_TextInputEvent& text) {
@@ -283,6 +313,11 @@ void DropWindowMessages(HWND window) {
 
 void TranslateSdlEvent(const SDL_Event& event) {
     State& s = GetState();
+    if (getenv("KDEBUG")) {
+        if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) fprintf(stderr, "DBG key %s sc=%d win=%u mod=%x rep=%d focus=%p t=%u\n", event.type == SDL_KEYDOWN ? "down" : "up", event.key.keysym.scancode, event.key.windowID, event.key.keysym.mod, event.key.repeat, (void*)s.focus, SDL_GetTicks());
+        else if (event.type == SDL_WINDOWEVENT) fprintf(stderr, "DBG win %u ev=%d focus=%p\n", event.window.windowID, event.window.event, (void*)s.focus);
+        else if (event.type == SDL_SYSWMEVENT && (event.syswm.msg->msg.x11.event.type == 2 || event.syswm.msg->msg.x11.event.type == 3)) fprintf(stderr, "DBG raw %d kc=%u st=%x xwin=%lx\n", event.syswm.msg->msg.x11.event.type, event.syswm.msg->msg.x11.event.xkey.keycode, event.syswm.msg->msg.x11.event.xkey.state, event.syswm.msg->msg.x11.event.xkey.window);
+    }
     switch (event.type) {
         case SDL_QUIT: {
             // An interrupt or terminate signal: close the first window as its close box would.
@@ -299,7 +334,7 @@ void TranslateSdlEvent(const SDL_Event& event) {
             TranslateWindowEvent(event.window);
             break;
         case SDL_SYSWMEVENT:
-            NoteRawEvent(event.syswm.msg);
+            TranslateRawEvent(event.syswm.msg);
             break;
         case SDL_KEYDOWN:
         case SDL_KEYUP:

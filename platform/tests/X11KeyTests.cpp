@@ -55,64 +55,79 @@ protected:
 };
 
 // SDL drops a release that a press of the same key follows within 2 ms (a
-// tool's burst) and calls the press a repeat; it forgets Alt when its keyboard
-// focus moves. The display's raw events say what happened.
+// tool's burst) and calls the press a repeat; when its keyboard focus moves
+// it forgets the keys held, releasing them at once and dropping their real
+// releases. The display's raw events say what happened.
 TEST_F(X11Keys, TheDisplaysRawEventsCorrectWhatSdlReports) {
+    enum Kind { Raw, Sdl };
     struct Step {
-        bool raw;  // a raw event, else SDL's own key event
+        Kind kind;
         bool press;
-        Uint16 mod;      // SDL's modifiers
-        bool repeat;     // SDL's repeat flag
-        unsigned state;  // the raw event's modifiers
+        bool alt;  // Return, else Alt
+        Uint16 mod = 0;      // SDL's modifiers
+        bool repeat = false;  // SDL's repeat flag
     };
+    struct Message {
+        UINT message;
+        WPARAM key;
+        bool wasDown;
+        bool operator==(const Message& o) const {
+            return message == o.message && key == o.key && wasDown == o.wasDown;
+        }
+    };
+    const Step altDown{Raw, true, true}, altUp{Raw, false, true};
+    const Step enterDown{Raw, true, false}, enterUp{Raw, false, false};
+    const Step sdlAltDown{Sdl, true, true, KMOD_LALT}, sdlAltUp{Sdl, false, true};
+    const Step sdlEnterDown{Sdl, true, false, KMOD_LALT}, sdlEnterUp{Sdl, false, false, KMOD_LALT};
+    const Step sdlEnterAgain{Sdl, true, false, KMOD_LALT, true};
+    const Step sdlEnterWithoutAlt{Sdl, true, false, KMOD_NONE};
+    const Message sysAltDown{WM_SYSKEYDOWN, VK_MENU, false}, sysAltUp{WM_SYSKEYUP, VK_MENU, true};
+    const Message sysEnterDown{WM_SYSKEYDOWN, VK_RETURN, false}, sysEnterUp{WM_SYSKEYUP, VK_RETURN, true};
     struct Row {
         const char* label;
         std::vector<Step> steps;
-        std::vector<std::pair<UINT, bool>> messages;  // message, "the key was down before"
+        std::vector<Message> messages;
     };
     const Row rows[] = {
         {"a release that SDL dropped before a press",
-         {{true, true, 0, false, Mod1Mask},
-          {false, true, KMOD_LALT, false, 0},
-          {true, false, 0, false, Mod1Mask},
-          {true, true, 0, false, Mod1Mask},
-          {false, true, KMOD_LALT, true, 0}},
-         {{WM_SYSKEYDOWN, false}, {WM_SYSKEYUP, true}, {WM_SYSKEYDOWN, false}}},
+         {altDown, sdlAltDown, enterDown, sdlEnterDown, enterUp, enterDown, sdlEnterAgain},
+         {sysAltDown, sysEnterDown, sysEnterUp, sysEnterDown}},
         {"the display's autorepeat, without releases",
-         {{true, true, 0, false, Mod1Mask},
-          {false, true, KMOD_LALT, false, 0},
-          {true, true, 0, false, Mod1Mask},
-          {false, true, KMOD_LALT, true, 0},
-          {true, false, 0, false, Mod1Mask},
-          {false, false, KMOD_LALT, false, 0}},
-         {{WM_SYSKEYDOWN, false}, {WM_SYSKEYDOWN, true}, {WM_SYSKEYUP, true}}},
+         {altDown, sdlAltDown, enterDown, sdlEnterDown, enterDown, sdlEnterAgain, enterUp, sdlEnterUp},
+         {sysAltDown, sysEnterDown, {WM_SYSKEYDOWN, VK_RETURN, true}, sysEnterUp}},
         {"Alt held, that SDL forgot",
-         {{true, true, 0, false, Mod1Mask}, {false, true, KMOD_NONE, false, 0}},
-         {{WM_SYSKEYDOWN, false}}},
+         {altDown, sdlAltDown, enterDown, sdlEnterWithoutAlt},
+         {sysAltDown, sysEnterDown}},
         {"no Alt, whatever SDL's modifiers say",
-         {{true, true, 0, false, 0}, {false, true, KMOD_LALT, false, 0}},
-         {{WM_KEYDOWN, false}}},
+         {enterDown, sdlEnterDown},
+         {{WM_KEYDOWN, VK_RETURN, false}}},
+        {"a release that SDL made up while the display held the key",
+         {altDown, sdlAltDown, sdlAltUp, enterDown, sdlEnterWithoutAlt, altUp, enterUp, sdlEnterUp},
+         {sysAltDown, sysEnterDown, sysAltUp, {WM_KEYUP, VK_RETURN, true}}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
         Drain();
+        bool altHeld = false;
         for (const Step& step : row.steps) {
-            if (step.raw) {
-                PushRaw(step.press, XK_Return, step.state);
+            if (step.kind == Raw) {
+                PushRaw(step.press, step.alt ? XK_Alt_L : XK_Return, altHeld ? Mod1Mask : 0);
+                if (step.alt) altHeld = step.press;
             } else {
-                PushKey(SdlId(window_), SDL_SCANCODE_RETURN, step.press, step.mod, step.repeat);
+                PushKey(SdlId(window_), step.alt ? SDL_SCANCODE_LALT : SDL_SCANCODE_RETURN, step.press, step.mod,
+                        step.repeat);
             }
         }
-        std::vector<std::pair<UINT, bool>> messages;
+        std::vector<Message> messages;
         for (const MSG& m : Take()) {
-            if (m.message == WM_CHAR) continue;
-            EXPECT_EQ(m.wParam, static_cast<WPARAM>(VK_RETURN));
-            messages.emplace_back(m.message, (m.lParam & (1 << 30)) != 0);
+            if (m.message != WM_CHAR) messages.push_back({m.message, m.wParam, (m.lParam & (1 << 30)) != 0});
         }
         EXPECT_EQ(messages, row.messages);
-        // The key ends up, for the next row.
-        PushRaw(false, XK_Return, 0);
-        PushKey(SdlId(window_), SDL_SCANCODE_RETURN, false);
+        // Both keys end up, for the next row.
+        for (const bool alt : {true, false}) {
+            PushRaw(false, alt ? XK_Alt_L : XK_Return, 0);
+            PushKey(SdlId(window_), alt ? SDL_SCANCODE_LALT : SDL_SCANCODE_RETURN, false);
+        }
         Drain();
     }
 }
