@@ -161,7 +161,9 @@ void PostKey(const SDL_KeyboardEvent& key, const RawKey& raw) {
     const int vk = VirtualKeyFromScancode(key.keysym.scancode);
     if (!vk) return;
     const bool down = key.type == SDL_KEYDOWN;
-    const bool repeat = key.repeat && !raw.newPress;
+    // SDL calls a press a repeat when it dropped the release before it; the
+    // display knows a new press, unless SDL made one up already.
+    const bool repeat = key.repeat && !(raw.newPress && !(GetKeyState(vk) & 0x8000));
     NoteKey(vk, down, repeat);
     const HWND target = KeyboardTarget(key.windowID);
     if (!target) return;
@@ -190,15 +192,6 @@ void TranslateKey(const SDL_KeyboardEvent& key) {
         if (raw.known ? raw.releasePosted : RawKeyHeld(code)) return;
     } else if (raw.known) {
         LearnRawKey(raw, key);
-        // A repeat that is a new press: the release that SDL dropped comes first.
-        const int vk = VirtualKeyFromScancode(code);
-        if (key.repeat && raw.newPress && vk && (GetKeyState(vk) & 0x8000)) {
-            SDL_KeyboardEvent up = key;
-            up.type = SDL_KEYUP;
-            up.state = SDL_RELEASED;
-            up.repeat = 0;
-            PostKey(up, RawKey{});
-        }
     }
     PostKey(key, raw);
 }
