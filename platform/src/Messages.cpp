@@ -1,9 +1,6 @@
 // The message queue: posted messages, the quit flag, timers, and SDL's events
 // turned into window messages.
 #include <time.h>
-#include <cstdio>
-#include <cstdlib>
-#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <climits>
@@ -306,11 +303,6 @@ void DropWindowMessages(HWND window) {
 
 void TranslateSdlEvent(const SDL_Event& event) {
     State& s = GetState();
-    if (getenv("KDEBUG")) {
-        if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) fprintf(stderr, "DBG key %s sc=%d win=%u mod=%x rep=%d focus=%p t=%u\n", event.type == SDL_KEYDOWN ? "down" : "up", event.key.keysym.scancode, event.key.windowID, event.key.keysym.mod, event.key.repeat, (void*)s.focus, SDL_GetTicks());
-        else if (event.type == SDL_WINDOWEVENT) fprintf(stderr, "DBG win %u ev=%d focus=%p\n", event.window.windowID, event.window.event, (void*)s.focus);
-        else if (event.type == SDL_SYSWMEVENT && (event.syswm.msg->msg.x11.event.type == 2 || event.syswm.msg->msg.x11.event.type == 3)) fprintf(stderr, "DBG raw %d kc=%u st=%x xwin=%lx\n", event.syswm.msg->msg.x11.event.type, event.syswm.msg->msg.x11.event.xkey.keycode, event.syswm.msg->msg.x11.event.xkey.state, event.syswm.msg->msg.x11.event.xkey.window);
-    }
     switch (event.type) {
         case SDL_QUIT: {
             // An interrupt or terminate signal: close the first window as its close box would.

@@ -63,7 +63,7 @@ TEST_F(X11Keys, TheDisplaysRawEventsCorrectWhatSdlReports) {
     struct Step {
         Kind kind;
         bool press;
-        bool alt;  // Return, else Alt
+        bool alt;  // Alt, else Return
         Uint16 mod = 0;      // SDL's modifiers
         bool repeat = false;  // SDL's repeat flag
     };
