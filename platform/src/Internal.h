@@ -79,6 +79,9 @@ struct State {
     int cursorCount = 0;
     bool fullScreenMode = false;
     std::map<SDL_Window*, int> sdlRefs;  // acquired SDL windows and their counts
+    // The SDL window of a destroyed window that had the keyboard, left shown
+    // until another window shows (see DestroyWindow).
+    SDL_Window* leaving = nullptr;
 };
 
 State& GetState();
@@ -93,6 +96,8 @@ void ReportSize(WindowData& w, WPARAM type, int width, int height, bool force = 
 // The user dragged a resizable window's frame: WM_SIZING may correct the size.
 void NegotiateSizing(WindowData& w, int width, int height);
 void BringToFront(const std::u16string& classKey);
+// Hides or destroys the SDL window that a destroyed window left shown.
+void LetLeavingWindowGo();
 
 // Messages.
 void Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -103,6 +108,26 @@ void TranslateSdlEvent(const SDL_Event& event);
 void DropWindowMessages(HWND window);
 
 // Keys.
+// X11's raw key events, which SDL reports as SDL_SYSWMEVENT from then on.
+void WatchRawKeys();
+// The display's word on the key event that SDL reports next (see RawKeys.cpp).
+struct RawKey {
+    bool known = false;          // the event came with its raw event
+    bool newPress = false;       // a press of a key that the display saw released
+    bool releasePosted = false;  // a release, whose message went from the raw event
+    unsigned code = 0;           // the X key code
+    Uint32 windowId = 0;         // a release's: the SDL window of its press
+    Uint16 mod = 0;              // KMOD_LALT and KMOD_LCTRL held, as the display saw them
+};
+// Notes a raw event; for the release of a key whose scan code SDL gave with
+// its press, the scan code, whose release the caller posts then.
+SDL_Scancode NoteRawEvent(const SDL_SysWMmsg* msg);
+const RawKey& PeekRawKey();
+RawKey TakeRawKey();
+// SDL's scan code and window of a key the display pressed.
+void LearnRawKey(const RawKey& raw, const SDL_KeyboardEvent& press);
+// Whether the display holds down the key of this scan code.
+bool RawKeyHeld(SDL_Scancode scancode);
 int VirtualKeyFromScancode(int scancode);
 void NoteKey(int virtualKey, bool down, bool repeat);
 WPARAM ModifierFlags();  // MK_SHIFT | MK_CONTROL as held

@@ -88,6 +88,19 @@ bool TakeTimer(MSG* out, HWND filter, UINT filterMin, UINT filterMax, UINT remov
     return true;
 }
 
+// Whether SDL holds an event that may become a message. The raw events
+// ahead of it go (noted, in their order): the display's every event comes as
+// one, and most are nothing to wake up for.
+bool SdlEventWaiting() {
+    SDL_Event event;
+    while (SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+        if (event.type != SDL_SYSWMEVENT) return true;
+        SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+        TranslateSdlEvent(event);
+    }
+    return false;
+}
+
 void PumpSdl() {
     if (!VideoStarted()) return;
     SDL_Event event;
@@ -140,16 +153,22 @@ void PostMouseMove(HWND window, WPARAM wParam, LPARAM lParam) {
     Post(window, WM_MOUSEMOVE, wParam, lParam);
 }
 
-void TranslateKey(const SDL_KeyboardEvent& key) {
+// The message of one key event, with what the display said of it.
+void PostKey(const SDL_KeyboardEvent& key, const RawKey& raw) {
     const int vk = VirtualKeyFromScancode(key.keysym.scancode);
     if (!vk) return;
     const bool down = key.type == SDL_KEYDOWN;
-    const bool repeat = key.repeat != 0;
+    // SDL calls a press a repeat when it dropped the release before it; the
+    // display knows a new press, unless SDL made one up already.
+    const bool repeat = key.repeat && !(raw.newPress && !(GetKeyState(vk) & 0x8000));
     NoteKey(vk, down, repeat);
     const HWND target = KeyboardTarget(key.windowID);
     if (!target) return;
-    const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
-    const bool ctrl = (key.keysym.mod & KMOD_CTRL) != 0;
+    // Under another key, the modifiers that the display saw held.
+    const bool modifier = vk == VK_MENU || vk == VK_CONTROL;
+    const Uint16 mod = raw.known && !modifier ? raw.mod : key.keysym.mod;
+    const bool alt = (mod & KMOD_ALT) != 0;
+    const bool ctrl = (mod & KMOD_CTRL) != 0;
     // Alt turns keys into system keys, except with Ctrl (AltGr on many layouts).
     const bool system = (alt || vk == VK_MENU) && !ctrl;
     DWORD lParam = 1;  // repeat count
@@ -158,6 +177,33 @@ void TranslateKey(const SDL_KeyboardEvent& key) {
     if (!down) lParam |= 1u << 31;
     const UINT message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
     Post(target, message, static_cast<WPARAM>(vk), static_cast<LPARAM>(lParam));
+}
+
+void TranslateKey(const SDL_KeyboardEvent& key) {
+    const RawKey raw = TakeRawKey();
+    const SDL_Scancode code = key.keysym.scancode;
+    if (key.type == SDL_KEYUP) {
+        // The display's release went out with its raw event; one that SDL
+        // makes up while the display holds the key down (SDL forgets the keys
+        // held when its keyboard focus moves) would come too early.
+        if (raw.known ? raw.releasePosted : RawKeyHeld(code)) return;
+    } else if (raw.known) {
+        LearnRawKey(raw, key);
+    }
+    PostKey(key, raw);
+}
+
+// A raw event: the release of a key that SDL may not report in its place.
+void TranslateRawEvent(const SDL_SysWMmsg* msg) {
+    const SDL_Scancode released = NoteRawEvent(msg);
+    if (released == SDL_SCANCODE_UNKNOWN) return;
+    SDL_KeyboardEvent up{};
+    up.type = SDL_KEYUP;
+    up.state = SDL_RELEASED;
+    up.windowID = PeekRawKey().windowId;
+    up.keysym.scancode = released;
+    up.keysym.mod = PeekRawKey().mod;
+    PostKey(up, PeekRawKey());
 }
 
 void TranslateText(const SDL_TextInputEvent& text) {
@@ -272,6 +318,9 @@ void TranslateSdlEvent(const SDL_Event& event) {
         case SDL_WINDOWEVENT:
             TranslateWindowEvent(event.window);
             break;
+        case SDL_SYSWMEVENT:
+            TranslateRawEvent(event.syswm.msg);
+            break;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
             TranslateKey(event.key);
@@ -342,6 +391,7 @@ using namespace platform_detail;
 
 BOOL PeekMessageW(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags) {
     if (!msg) return FALSE;
+    LetLeavingWindowGo();
     InstancePoll();
     if (TakeQueued(msg, window, filterMin, filterMax, removeFlags)) return TRUE;
     if (TakeQuit(msg, filterMin, filterMax, removeFlags)) return TRUE;
@@ -414,6 +464,7 @@ BOOL WaitMessage() { return WaitMessageTimeout(INFINITE); }
 
 BOOL WaitMessageTimeout(DWORD milliseconds) {
     const std::int64_t start = NowMs();
+    LetLeavingWindowGo();
     for (;;) {
         State& s = GetState();
         InstancePoll();
@@ -430,7 +481,7 @@ BOOL WaitMessageTimeout(DWORD milliseconds) {
         // Activation requests of other processes arrive on a socket that SDL does not watch.
         if (InstanceBound()) wait = std::min<std::int64_t>(wait, 100);
         if (VideoStarted()) {
-            if (SDL_WaitEventTimeout(nullptr, static_cast<int>(wait)) == 1) return TRUE;
+            if (SDL_WaitEventTimeout(nullptr, static_cast<int>(wait)) == 1 && SdlEventWaiting()) return TRUE;
         } else {
             timespec ts{static_cast<time_t>(wait / 1000), static_cast<long>(wait % 1000) * 1000000};
             nanosleep(&ts, nullptr);

@@ -22,12 +22,24 @@ void ShutDown() {
         if (!s.sdlRefs.count(w->sdl)) SDL_DestroyWindow(w->sdl);
     }
     s.windows.clear();
+    if (s.leaving && !s.sdlRefs.count(s.leaving)) SDL_DestroyWindow(s.leaving);
+    s.leaving = nullptr;
     for (auto& [sdl, count] : s.sdlRefs) SDL_DestroyWindow(sdl);
     s.sdlRefs.clear();
     SDL_Quit();
 }
 
 std::uintptr_t Key(HWND window) { return reinterpret_cast<std::uintptr_t>(window); }
+
+// The SDL window of a destroyed window: an acquired one stays (hidden) for
+// the GL context made on it.
+void LetGo(SDL_Window* sdl) {
+    if (GetState().sdlRefs.count(sdl)) {
+        SDL_HideWindow(sdl);
+    } else {
+        SDL_DestroyWindow(sdl);
+    }
+}
 
 void ApplyCursor() {
     if (VideoStarted()) SDL_ShowCursor(GetState().cursorCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
@@ -129,6 +141,7 @@ bool EnsureVideo() {
     if (g_video == 0) std::atexit(ShutDown);
     g_video = 1;
     WatchDisplayConnection();
+    WatchRawKeys();
     EndOnHangUp();
     RequestGlFormat();
     ApplyCursor();
@@ -213,6 +226,18 @@ void NegotiateSizing(WindowData& w, int width, int height) {
     ReportSize(*again, SIZE_RESTORED, nw, nh);
 }
 
+void LetLeavingWindowGo() {
+    State& s = GetState();
+    SDL_Window* sdl = s.leaving;
+    if (!sdl) return;
+    s.leaving = nullptr;
+    // Hiding waits for the display to unmap it, after the keys it sent to the
+    // window: SDL takes them up while it still knows the window.
+    SDL_HideWindow(sdl);
+    SDL_PumpEvents();
+    LetGo(sdl);
+}
+
 void BringToFront(const std::u16string& classKey) {
     HWND first = nullptr;
     for (auto& [handle, w] : GetState().windows) {
@@ -280,6 +305,8 @@ HWND CreateWindowExW(DWORD, LPCWSTR className, LPCWSTR windowName, DWORD style, 
         if (!sdl) return nullptr;
     }
     KeepGraphicsDriversLoaded();
+    // Shown, the new window has the input focus: a window left shown for the keys goes.
+    if (flags & SDL_WINDOW_SHOWN) LetLeavingWindowGo();
 
     auto data = std::make_unique<WindowData>();
     data->hwnd = NewHandle();
@@ -319,14 +346,19 @@ BOOL DestroyWindow(HWND window) {
                    s.timers.end());
     DropWindowMessages(window);
     if (s.capture == window) ReleaseCapture();
-    if (s.focus == window) s.focus = nullptr;
     SDL_Window* sdl = w->sdl;
+    // Hidden, the window that has the keyboard would leave the display's input
+    // focus to nobody, and the keys typed until another window shows would be
+    // lost (X without a window manager drops them): it stays shown until then.
+    const Uint32 flags = SDL_GetWindowFlags(sdl);
+    const bool keepsKeys = (flags & SDL_WINDOW_SHOWN) && (s.focus == window || (flags & SDL_WINDOW_INPUT_FOCUS));
+    if (s.focus == window) s.focus = nullptr;
     s.windows.erase(Key(window));
-    // An acquired SDL window stays (hidden) for the GL context made on it.
-    if (s.sdlRefs.count(sdl)) {
-        SDL_HideWindow(sdl);
+    if (keepsKeys) {
+        LetLeavingWindowGo();
+        s.leaving = sdl;
     } else {
-        SDL_DestroyWindow(sdl);
+        LetGo(sdl);
     }
     return TRUE;
 }
@@ -364,6 +396,7 @@ BOOL ShowWindow(HWND window, int command) {
             SDL_ShowWindow(w->sdl);
             break;
     }
+    if (command != SW_HIDE && command != SW_MINIMIZE) LetLeavingWindowGo();
     return wasVisible;
 }
 
@@ -662,6 +695,7 @@ void ReleaseSDLWindow(SDL_Window* sdlWindow) {
     if (it == s.sdlRefs.end()) return;
     if (--it->second > 0) return;
     s.sdlRefs.erase(it);
+    if (sdlWindow == s.leaving) return;  // it goes when another window shows
     for (auto& [handle, w] : s.windows) {
         if (w->sdl == sdlWindow) return;  // its window still lives
     }

@@ -17,6 +17,7 @@
 // text is on stderr).
 #include <GL/gl.h>
 #include <SDL.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -157,6 +158,7 @@ private:
     bool RunInput(const Command& c);
     bool RunProbe(const Command& c);
     bool RunKey(const Command& c);
+    bool RunXdotool(const Command& c);
     bool WaitEnd(const Command& c);
     void PushModifiers(const e2e::KeyStroke& stroke, Uint32 type);
     void Fail(const Command& c, const std::string& why);
@@ -537,6 +539,31 @@ bool CHarness::RunKey(const Command& c) {
     return ++m_nStep > 2 * keyStep;
 }
 
+// "xdotool KEY...": the keys go through the X server, sent at once as the
+// tool sends them, to the window that has its input focus. The tool ends
+// once the server has carried out its requests: the next pump finds them all.
+bool CHarness::RunXdotool(const Command& c) {
+    std::vector<std::string> args = {"xdotool", "key", "--delay", "0"};
+    args.insert(args.end(), c.words.begin(), c.words.end());
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::string words;
+    for (const std::string& word : c.words) words += " " + word;
+    Log("frame %ld xdotool%s", m_nFrame, words.c_str());
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        Fail(c, "xdotool failed (status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) +
+                    "; 127: not installed)");
+    }
+    return true;
+}
+
 void CHarness::PushText(const std::string& character) {
     SDL_Event e{};
     e.type = SDL_TEXTINPUT;
@@ -566,6 +593,7 @@ bool CHarness::RunInput(const Command& c) {
         return true;
     }
     if (c.verb == "key") return RunKey(c);
+    if (c.verb == "xdotool") return RunXdotool(c);
     if (c.verb == "type") {
         // One UTF-8 character a frame, and the command ends in the frame
         // after the last: the game keeps one character a frame, so a key

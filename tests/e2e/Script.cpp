@@ -2,6 +2,8 @@
 
 #include <SDL_scancode.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -184,6 +186,15 @@ std::string CheckWords(const std::string& verb, const std::vector<std::string>& 
         return coords == 4 && IsNumber(w[n - 1]) ? "" : "drag takes X1 Y1 X2 Y2 N";
     }
     if (verb == "key") return ParseKeyStroke(w).error;
+    if (verb == "xdotool") {
+        // Key names for the tool: letters, digits, '_' and '+' (a chord).
+        const auto keyName = [](const std::string& word) {
+            return !word.empty() && std::all_of(word.begin(), word.end(), [](unsigned char ch) {
+                       return std::isalnum(ch) || ch == '_' || ch == '+';
+                   });
+        };
+        return n >= 1 && std::all_of(w.begin(), w.end(), keyName) ? "" : "xdotool takes KEY... such as alt+Return";
+    }
     if (verb == "type") return n == 1 ? "" : "type takes one quoted text";
     if (verb == "pixel") {
         // X Y = RRGGBB tol T, @NAME [= RRGGBB] tol T, or $PROBE[:K] = RRGGBB tol T.

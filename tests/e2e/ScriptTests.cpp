@@ -18,6 +18,9 @@ TEST(ScriptParse, RefusesBadLinesNamingThem) {
                        "drag @a 10 20 4\nkey NUM5\ntype \"ab\"\npixel 1 2 = 00FF00 tol 3\npixel @logo tol 3\n"
                        "snap s\nprobe-dump\nquit\n", ""},
         {"comments and blanks", "# c\n\n   \nframes 1\n", ""},
+        {"keys through the X server", "xdotool alt+Return alt+Return\nxdotool a Escape F1\n", ""},
+        {"xdotool without keys", "xdotool\n", "line 1: xdotool takes KEY... such as alt+Return"},
+        {"xdotool with a shell's word", "xdotool alt+Return;reboot\n", "line 1: xdotool takes KEY... such as alt+Return"},
         {"unknown verb", "frames 1\njump 3\n", "line 2: unknown command \"jump\""},
         {"config after start", "frames 1\nconfig seed 3\n", "line 2: config comes before every other command"},
         {"prefetch", "config prefetch developer=1 web=0 link=1 font=0\nframes 1\n", ""},

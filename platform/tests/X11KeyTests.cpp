@@ -1,0 +1,192 @@
+// Keys as the X display sends them, against what SDL makes of them: the raw
+// events that come with SDL's, and the input focus while a window is recreated.
+#include "WindowTestKit.h"
+
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include "platform/Keys.h"
+
+using namespace kit;
+
+namespace {
+
+class X11Keys : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        if (IsSkipped()) return;
+        window_ = Create();
+        ASSERT_NE(window_, nullptr);
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(GetSDLWindow(window_), &info) || info.subsystem != SDL_SYSWM_X11) {
+            GTEST_SKIP() << "needs the X11 video driver";
+        }
+        display_ = info.info.x11.display;
+    }
+
+    ::Window XWindowOf(HWND window) const {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        return SDL_GetWindowWMInfo(GetSDLWindow(window), &info) ? info.info.x11.window : 0;
+    }
+
+    // The raw event that SDL reports before its own key event, as SDL copies it.
+    void PushRaw(bool press, KeySym key, unsigned state) const {
+        SDL_SysWMmsg msg{};
+        SDL_VERSION(&msg.version);
+        msg.subsystem = SDL_SYSWM_X11;
+        XKeyEvent& k = msg.msg.x11.event.xkey;
+        k.type = press ? KeyPress : KeyRelease;
+        k.display = display_;
+        k.window = XWindowOf(window_);
+        k.keycode = XKeysymToKeycode(display_, key);
+        k.state = state;
+        SDL_Event e{};
+        e.type = SDL_SYSWMEVENT;
+        e.syswm.msg = &msg;
+        SDL_PushEvent(&e);  // SDL keeps a copy of the message
+    }
+
+    HWND window_ = nullptr;
+    Display* display_ = nullptr;
+};
+
+// SDL drops a release that a press of the same key follows within 2 ms (a
+// tool's burst) and calls the press a repeat; when its keyboard focus moves
+// it forgets the keys held, releasing them at once and dropping their real
+// releases. The display's raw events say what happened.
+TEST_F(X11Keys, TheDisplaysRawEventsCorrectWhatSdlReports) {
+    enum Kind { Raw, Sdl };
+    struct Step {
+        Kind kind;
+        bool press;
+        bool alt;  // Alt, else Return
+        Uint16 mod = 0;      // SDL's modifiers
+        bool repeat = false;  // SDL's repeat flag
+    };
+    struct Message {
+        UINT message;
+        WPARAM key;
+        bool wasDown;
+        bool operator==(const Message& o) const {
+            return message == o.message && key == o.key && wasDown == o.wasDown;
+        }
+    };
+    const Step altDown{Raw, true, true}, altUp{Raw, false, true};
+    const Step enterDown{Raw, true, false}, enterUp{Raw, false, false};
+    const Step sdlAltDown{Sdl, true, true, KMOD_LALT}, sdlAltUp{Sdl, false, true};
+    const Step sdlEnterDown{Sdl, true, false, KMOD_LALT}, sdlEnterUp{Sdl, false, false, KMOD_LALT};
+    const Step sdlEnterAgain{Sdl, true, false, KMOD_LALT, true};
+    const Step sdlEnterWithoutAlt{Sdl, true, false, KMOD_NONE};
+    const Message sysAltDown{WM_SYSKEYDOWN, VK_MENU, false}, sysAltUp{WM_SYSKEYUP, VK_MENU, true};
+    const Message sysEnterDown{WM_SYSKEYDOWN, VK_RETURN, false}, sysEnterUp{WM_SYSKEYUP, VK_RETURN, true};
+    struct Row {
+        const char* label;
+        std::vector<Step> steps;
+        std::vector<Message> messages;
+    };
+    const Row rows[] = {
+        {"a release that SDL dropped before a press",
+         {altDown, sdlAltDown, enterDown, sdlEnterDown, enterUp, enterDown, sdlEnterAgain},
+         {sysAltDown, sysEnterDown, sysEnterUp, sysEnterDown}},
+        {"the display's autorepeat, without releases",
+         {altDown, sdlAltDown, enterDown, sdlEnterDown, enterDown, sdlEnterAgain, enterUp, sdlEnterUp},
+         {sysAltDown, sysEnterDown, {WM_SYSKEYDOWN, VK_RETURN, true}, sysEnterUp}},
+        {"Alt held, that SDL forgot",
+         {altDown, sdlAltDown, enterDown, sdlEnterWithoutAlt},
+         {sysAltDown, sysEnterDown}},
+        {"no Alt, whatever SDL's modifiers say",
+         {enterDown, sdlEnterDown},
+         {{WM_KEYDOWN, VK_RETURN, false}}},
+        {"a press that SDL made up before the display's",
+         {{Sdl, true, false, KMOD_NONE}, enterDown, sdlEnterAgain},
+         {{WM_KEYDOWN, VK_RETURN, false}, {WM_KEYDOWN, VK_RETURN, true}}},
+        {"a release that SDL made up while the display held the key",
+         {altDown, sdlAltDown, sdlAltUp, enterDown, sdlEnterWithoutAlt, altUp, enterUp, sdlEnterUp},
+         {sysAltDown, sysEnterDown, sysAltUp, {WM_KEYUP, VK_RETURN, true}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        Drain();
+        bool altHeld = false;
+        for (const Step& step : row.steps) {
+            if (step.kind == Raw) {
+                PushRaw(step.press, step.alt ? XK_Alt_L : XK_Return, altHeld ? Mod1Mask : 0);
+                if (step.alt) altHeld = step.press;
+            } else {
+                PushKey(SdlId(window_), step.alt ? SDL_SCANCODE_LALT : SDL_SCANCODE_RETURN, step.press, step.mod,
+                        step.repeat);
+            }
+        }
+        std::vector<Message> messages;
+        for (const MSG& m : Take()) {
+            if (m.message != WM_CHAR) messages.push_back({m.message, m.wParam, (m.lParam & (1 << 30)) != 0});
+        }
+        EXPECT_EQ(messages, row.messages);
+        // Both keys end up, for the next row.
+        for (const bool alt : {true, false}) {
+            PushRaw(false, alt ? XK_Alt_L : XK_Return, 0);
+            PushKey(SdlId(window_), alt ? SDL_SCANCODE_LALT : SDL_SCANCODE_RETURN, false);
+        }
+        Drain();
+    }
+}
+
+// Alt+Enter destroys the game's window, then makes and shows the new one:
+// the keys typed meanwhile reach the new window, where X without a window
+// manager would drop them with no window to take the input focus.
+TEST_F(X11Keys, KeysTypedWhileAWindowIsRecreatedReachTheNewOne) {
+    const HWND old = Create(kFullScreen, 320, 240, 0, 0);
+    ASSERT_NE(old, nullptr);
+    SetFocus(old);
+    const ::Window oldX = XWindowOf(old);
+    const auto focusIs = [&](::Window want) {
+        for (int i = 0; i < 500; ++i) {
+            ::Window focus = 0;
+            int revert = 0;
+            XGetInputFocus(display_, &focus, &revert);
+            if (focus == want) return true;
+            SDL_Delay(2);
+        }
+        return false;
+    };
+    ASSERT_TRUE(focusIs(oldX)) << "the shown window has the input focus";
+    Drain();
+
+    DestroyWindow(old);
+    // Typed now, a key goes to the window that has the display's input
+    // focus, or nowhere.
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    if (focus != None && focus != PointerRoot) {
+        XKeyEvent k{};
+        k.type = KeyPress;
+        k.display = display_;
+        k.window = focus;
+        k.root = DefaultRootWindow(display_);
+        k.same_screen = True;
+        k.keycode = XKeysymToKeycode(display_, XK_a);
+        XSendEvent(display_, focus, False, KeyPressMask, reinterpret_cast<XEvent*>(&k));
+        XFlush(display_);
+    }
+    const HWND next = Create();
+    ASSERT_NE(next, nullptr);
+    ShowWindow(next, SW_SHOW);
+    SetFocus(next);
+
+    std::vector<MSG> keys;
+    for (int i = 0; i < 500 && keys.empty(); ++i) {
+        keys = TakeOnly(WM_KEYDOWN);
+        if (keys.empty()) SDL_Delay(2);
+    }
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0].hwnd, next);
+    EXPECT_EQ(keys[0].wParam, static_cast<WPARAM>('A'));
+    EXPECT_TRUE(focusIs(XWindowOf(next))) << "the new window has the input focus";
+}
+
+}  // namespace
