@@ -505,6 +505,12 @@ TEST_F(WorldViewTest, AMiniGameKeepsTheToolbarsRoomOnlyWhereTheToolbarShows) {
         world().UpdateViewMatrices();
         EXPECT_EQ(MatrixOf(data->m_mLevelView), ScaleThenTranslate(r.scale, r.x, r.y));
     }
+    // A state that commits brings its view at once, before the next update.
+    world().m_nGameState = GameState::GAME_STATE_HELP;
+    world().UpdateViewMatrices();
+    world().m_nPendingGameState = GameState::GAME_STATE_PLAYING;
+    world().CommitPendingState();
+    EXPECT_EQ(MatrixOf(data->m_mLevelView), ScaleThenTranslate(beside, kTW, besideY)) << "the help closed";
 }
 
 TEST_F(WorldViewTest, ABackgroundSizeThatIsNotPositiveIsRefused) {
