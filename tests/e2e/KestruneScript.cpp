@@ -204,6 +204,10 @@ private:
     Picture ExpectedPicture();
     u32 ReadPixel(double vx, double vy);
     u32 ReadWindowPixel(int x, int y, int clientHeight);
+    // "middle-x Y1 Y2 RRGGBB T": the virtual x halfway between the leftmost
+    // and the rightmost pixel drawn within T of the colour (with "!", farther
+    // than T from it) across the picture's rows Y1 to Y2.
+    std::string DrawnMiddle(const std::string& words);
     // "bars = RRGGBB tol T": the middle of each bar around the picture.
     bool CheckBars(const Command& c);
     bool Snap(const std::string& name);
@@ -795,6 +799,7 @@ std::string CHarness::Probe(const std::string& name) {
         std::snprintf(text, sizeof text, "%.2f", *grey);
         return text;
     }
+    if (name.rfind("middle-x ", 0) == 0) return DrawnMiddle(name.substr(9));
     if (name.rfind("growth ", 0) == 0) {
         const auto kept = m_Kept.find(name.substr(7));
         return kept == m_Kept.end() ? "none" : e2e::Growth(Probe(kept->first), kept->second);
@@ -1392,6 +1397,42 @@ bool ColourWithin(u32 got, u32 want, int tolerance) {
         if (std::abs(d) > tolerance) return false;
     }
     return true;
+}
+
+std::string CHarness::DrawnMiddle(const std::string& words) {
+    if (m_Renderer == Renderer::Memory) return e2e::UNMEASURED;
+    std::istringstream in(words);
+    double y1 = 0.0, y2 = 0.0;
+    std::string colour;
+    int tolerance = 0;
+    in >> y1 >> y2 >> colour >> tolerance;
+    const bool other = !colour.empty() && colour[0] == '!';
+    const u32 want = *e2e::ParseColour(other ? colour.substr(1) : colour);
+    const WorldContext* ctx = m_pWorld->m_pContext;
+    const Picture p = ExpectedPicture();
+    const double sx = static_cast<double>(p.width) / std::max<int>(1, ctx->m_nVirtualWidth);
+    const double sy = static_cast<double>(p.height) / std::max<int>(1, ctx->m_nVirtualHeight);
+    const int top = p.top + std::clamp(static_cast<int>(std::floor(std::min(y1, y2) * sy)), 0, p.height - 1);
+    const int bottom = p.top + std::clamp(static_cast<int>(std::floor(std::max(y1, y2) * sy)), 0, p.height - 1);
+    const int rows = bottom - top + 1;
+    std::vector<u8> band(static_cast<std::size_t>(p.width) * rows * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(p.left, p.clientHeight - 1 - bottom, p.width, rows, GL_RGB, GL_UNSIGNED_BYTE, band.data());
+    int left = p.width, right = -1;
+    for (int r = 0; r < rows; ++r) {
+        for (int x = 0; x < p.width; ++x) {
+            const u8* rgb = &band[(static_cast<std::size_t>(r) * p.width + x) * 3];
+            const u32 got = static_cast<u32>(rgb[0]) << 16 | static_cast<u32>(rgb[1]) << 8 | rgb[2];
+            if (ColourWithin(got, want, tolerance) == other) continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+        }
+    }
+    if (right < 0) return "none";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f", (left + right + 1) / 2.0 / sx);
+    return text;
 }
 
 bool CHarness::CheckBars(const Command& c) {

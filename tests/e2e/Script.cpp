@@ -75,10 +75,19 @@ bool IsProbe(const std::string& probe);
 // What "keep" takes and "growth" compares with: any probe but a growth.
 bool IsKeptProbe(const std::string& probe) { return probe.rfind("growth ", 0) != 0 && IsProbe(probe); }
 
+// "middle-x Y1 Y2 RRGGBB T" (or "!RRGGBB"): the words of the probe that
+// measures what is drawn across rows Y1 to Y2.
+bool IsMiddleProbe(const std::vector<std::string>& words) {
+    if (words.size() != 5 || words[0] != "middle-x") return false;
+    const std::string& colour = words[3];
+    return IsNumber(words[1]) && IsNumber(words[2]) && ParseColour(colour[0] == '!' ? colour.substr(1) : colour) &&
+           IsNumber(words[4]);
+}
+
 // A probe name: one word, or "popup NAME state|string|text|page", "help-seen K",
 // "more-entry N", "screen-button ID", "element ID", "element-text ID",
 // "profile N FIELD" (FIELD active, finished, play-time, best-time,
-// finish-date, sent or level-time L), a probe of play, or "growth PROBE"
+// finish-date, sent or level-time L), a probe of play, "middle-x ...", or "growth PROBE"
 // (PROBE's answer over the one "keep PROBE" kept).
 bool IsProbe(const std::string& probe) {
     static const std::set<std::string> kProbes = {"state",      "pending",  "previous", "fade",  "dialog",
@@ -92,7 +101,7 @@ bool IsProbe(const std::string& probe) {
     if (kProbes.count(probe)) return true;
     std::vector<std::string> words;
     SplitWords(probe, words);
-    if (IsPlayProbe(words)) return true;
+    if (IsPlayProbe(words) || IsMiddleProbe(words)) return true;
     if (words.size() >= 2 && words[0] == "growth") return IsKeptProbe(probe.substr(probe.find(' ') + 1));
     static const std::set<std::string> kPopups = {"objectif", "waiting", "ingame", "tuto"};
     static const std::set<std::string> kProfileFields = {"active", "finished", "play-time", "best-time",

@@ -91,6 +91,12 @@ TEST(ScriptParse, RefusesBadLinesNamingThem) {
         {"memory probes", "keep resident\nkeep resident-own\nkeep profile 0 play-time\nexpect resident-peak > 0\n"
                           "expect growth resident <= 1.25\nexpect growth profile 0 play-time > 1\n", ""},
         {"screen probes", "keep screen-grey\nexpect growth screen-grey <= 0.6\nexpect screen-grey > 0\n", ""},
+        {"drawn middles", "expect middle-x 60 100 E8E8E8 48 > 508\nexpect middle-x 150.5 620 !000000 8 == 512\n"
+                          "keep middle-x 250 360 FFC820 24\n", ""},
+        {"middle without its tolerance", "expect middle-x 60 100 E8E8E8 == 512\n",
+         "line 1: unknown probe \"middle-x 60 100 E8E8E8\""},
+        {"middle of no colour", "expect middle-x 60 100 !white 8 == 512\n",
+         "line 1: unknown probe \"middle-x 60 100 !white 8\""},
         {"keep without a probe", "keep\n", "line 1: keep takes a probe (no growth)"},
         {"keep of no probe", "keep colour\n", "line 1: keep takes a probe (no growth)"},
         {"keep of a growth", "keep growth resident\n", "line 1: keep takes a probe (no growth)"},

@@ -238,6 +238,10 @@ void ScreenLayeredLevelBase::DrawStarOnObject(i32 object, bool sway, f32 t) {
 }
 
 void ScreenLayeredLevelBase::DrawEndPanelStar(f32 y) {
+    DrawEndPanelStar(static_cast<f32>(m_pContext->m_nVirtualWidth) / 2.0f, y);
+}
+
+void ScreenLayeredLevelBase::DrawEndPanelStar(f32 x, f32 y) {
     GameContext* world = World();
     const GameData* data = GetGameData();
     C3DObject* sprite = world && world->m_pStars ? world->m_pStars->m_pSprite : nullptr;
@@ -245,22 +249,22 @@ void ScreenLayeredLevelBase::DrawEndPanelStar(f32 y) {
     sprite->UseOwnMatrix();
     sprite->Identity();
     // Moved first: a move made after the scale would be scaled with it.
-    sprite->Translate(static_cast<f32>(m_pContext->m_nVirtualWidth) / 2.0f, y, 0.0f);
+    sprite->Translate(x, y, 0.0f);
     sprite->ScaleUniform(3.0f * data->m_fScreenRatio);
     sprite->SetColor(kStarColour);
     sprite->Render();
 }
 
 void ScreenLayeredLevelBase::DrawEndPanelTexts() {
+    const f32 width = static_cast<f32>(m_pContext->m_nVirtualWidth);
     const f32 height = static_cast<f32>(m_pContext->m_nVirtualHeight);
     const CPopupText* popup = HelpPopup();
     // The popup keeps its line-break symbols as line feeds.
-    DrawEndPanelTexts(popup ? popup->m_pText : nullptr, 0.15f * height, 0.4f * height, 0.5f * height);
+    DrawEndPanelTexts(popup ? popup->m_pText : nullptr, width / 2.0f, 0.15f * height, 0.4f * height, 0.5f * height);
 }
 
-void ScreenLayeredLevelBase::DrawEndPanelTexts(const char16_t* text, f32 titleY, f32 starY, f32 restY) {
-    const f32 width = static_cast<f32>(m_pContext->m_nVirtualWidth);
-    if (starY >= 0.0f) DrawEndPanelStar(starY);
+void ScreenLayeredLevelBase::DrawEndPanelTexts(const char16_t* text, f32 x, f32 titleY, f32 starY, f32 restY) {
+    if (starY >= 0.0f) DrawEndPanelStar(x, starY);
     GameContext* world = World();
     if (!world || !world->m_pFont || !text) return;
     char16_t title[POPUP_TEXT_UNITS];
@@ -273,9 +277,9 @@ void ScreenLayeredLevelBase::DrawEndPanelTexts(const char16_t* text, f32 titleY,
     const TextStyle& style = world->m_GameTextStyle;
     const u32 flags = TEXT_CENTER_X | TEXT_CENTER_Y;
     f32 out[3];
-    world->m_pFont->BuildText(out, title, width / 2.0f, titleY, 0.0f, flags, style.m_nColor, style.m_fCharWidth,
+    world->m_pFont->BuildText(out, title, x, titleY, 0.0f, flags, style.m_nColor, style.m_fCharWidth,
                               style.m_fCharHeight, nullptr, nullptr, 0);
     if (text[length] != u'\n') return;
-    world->m_pFont->BuildText(out, text + length + 1, width / 2.0f, restY, 0.0f, flags, style.m_nColor,
+    world->m_pFont->BuildText(out, text + length + 1, x, restY, 0.0f, flags, style.m_nColor,
                               style.m_fCharWidth, style.m_fCharHeight, nullptr, nullptr, 0);
 }

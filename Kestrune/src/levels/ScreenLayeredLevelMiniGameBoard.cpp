@@ -148,10 +148,10 @@ void ScreenLayeredLevelMiniGame::DrawBoardFrame(C3DObject* frame) {
     frame->RenderEx(0);
 }
 
-void ScreenLayeredLevelMiniGame::DrawSolvedTexts(u32 page, const f32* boardTopBottom) {
+void ScreenLayeredLevelMiniGame::DrawSolvedTexts(u32 page, const f32* board, bool aroundBoard) {
     GameContext* world = World();
     const GameData* data = GetGameData();
-    if (!world || !data) return;
+    if (!world || !data || !m_pContext->m_pMath) return;
     u32 id = 0;
     char16_t missing[LEVEL_MISSING_TEXT_UNITS];
     std::u16string text = TutorialText(HelpTextEntry(page), &id, missing);
@@ -161,15 +161,18 @@ void ScreenLayeredLevelMiniGame::DrawSolvedTexts(u32 page, const f32* boardTopBo
         world->m_pStringsManager->TextToSymbols(lineBreak);
     }
     std::replace(text.begin(), text.end(), lineBreak[0], u'\n');
+    // The words speak of the board: they and the star stand over its middle,
+    // wherever the level's view draws it.
+    CVector3 topLeft, bottomRight;
+    m_pContext->m_pMath->Vec3TransformXYZ(&topLeft, board[0], board[1], 0.0f, data->m_mLevelView);
+    m_pContext->m_pMath->Vec3TransformXYZ(&bottomRight, board[2], board[3], 0.0f, data->m_mLevelView);
+    const f32 x = (topLeft.x + bottomRight.x) / 2.0f;
     const f32 height = static_cast<f32>(m_pContext->m_nVirtualHeight);
-    if (!boardTopBottom || !m_pContext->m_pMath) {
-        DrawEndPanelTexts(text.c_str(), 0.15f * height, 0.4f * height, 0.5f * height);
+    if (!aroundBoard) {
+        DrawEndPanelTexts(text.c_str(), x, 0.15f * height, 0.4f * height, 0.5f * height);
         return;
     }
-    CVector3 top, bottom;
-    m_pContext->m_pMath->Vec3TransformXYZ(&top, m_fBoardLeft, boardTopBottom[0], 0.0f, data->m_mLevelView);
-    m_pContext->m_pMath->Vec3TransformXYZ(&bottom, m_fBoardLeft, boardTopBottom[1], 0.0f, data->m_mLevelView);
-    DrawEndPanelTexts(text.c_str(), top.y / 2.0f, -1.0f, (bottom.y + height) / 2.0f);
+    DrawEndPanelTexts(text.c_str(), x, topLeft.y / 2.0f, -1.0f, (bottomRight.y + height) / 2.0f);
 }
 
 void ScreenLayeredLevelMiniGame::DrawRewardHelpText(u16 reward) {

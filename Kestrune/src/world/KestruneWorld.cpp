@@ -929,6 +929,10 @@ void CKestruneWorld::CommitPendingState() {
     m_nPreviousGameState = m_nGameState;
     m_nGameState = m_nPendingGameState;
     m_nPendingGameState = GameState::GAME_STATE_NONE;
+    // The view follows the state at once (a mini-game's differs where the
+    // toolbar does not show): what reads it before the next frame's update,
+    // such as the pointer's first press in the new state, finds it.
+    UpdateViewMatrices();
 }
 
 bool CKestruneWorld::FadeDone() const { return !m_pScreenshot || m_pScreenshot->m_fFade == 0.0f; }

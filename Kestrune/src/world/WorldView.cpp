@@ -278,8 +278,13 @@ void CKestruneWorld::UpdateViewMatrices() {
     const f32 fit = std::max((vw - tw) / lw, (vh - th) / lh);
 
     if (IsMiniGameType(level->m_nType)) {
+        // The toolbar shows only in play: the end panel and the help draw the
+        // game alone, over the whole screen, with no room kept where it was.
+        const bool toolbarShown = m_nGameState != GameState::GAME_STATE_LEVEL_END_PANEL &&
+                                  m_nGameState != GameState::GAME_STATE_HELP;
         f32 s, x, y;
-        MiniGameView(vw, vh, tw, th, bw, bh, data->m_fScreenRatio, &s, &x, &y);
+        MiniGameView(vw, vh, toolbarShown ? tw : 0.0f, toolbarShown ? th : 0.0f, bw, bh, data->m_fScreenRatio, &s, &x,
+                     &y);
         ScaleTranslate(data->m_mLevelView, s, x, y);
     } else {
         ScaleTranslate(data->m_mLevelView, m_fViewZoom, m_vViewTarget[0], m_vViewTarget[1]);

@@ -3,7 +3,9 @@
 // and the counter and point texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -23,6 +25,7 @@ using overlaytest::Object;
 class BareMiniGame : public ScreenLayeredLevelMiniGame {
 public:
     using ScreenLayeredLevelMiniGame::ScreenLayeredLevelMiniGame;
+    using ScreenLayeredLevelMiniGame::DrawSolvedTexts;
 };
 
 struct MiniGameFixture : LevelFixture {
@@ -211,6 +214,33 @@ TEST(MiniGameTest, CounterAndPointTexts) {
     f.font->m_Draws.clear();
     f.game->DrawPointPopup(at, 1.0f, 0);
     EXPECT_TRUE(f.font->m_Draws.empty()) << "no points, no text";
+}
+
+TEST(MiniGameTest, TheSolvedWordsStandOverTheBoardsMiddleAsTheViewDrawsIt) {
+    // The view halves the board and moves it by (100, 40): the board from
+    // (200, 100) to (600, 500) lies from (200, 90) to (400, 290) on the
+    // 1024 x 768 screen, its middle at x 300, well left of the screen's.
+    const struct {
+        const char* label;
+        bool aroundBoard;
+        f32 titleY;
+    } rows[] = {
+        {"at the help page's heights", false, 0.15f * 768.0f},
+        {"around the board: the title above it", true, 45.0f},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        MiniGameFixture f;
+        const f32 view[16] = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.5f, 0, 100.0f, 40.0f, 0, 1};
+        std::copy(std::begin(view), std::end(view), f.data->m_mLevelView);
+        const f32 board[4] = {200.0f, 100.0f, 600.0f, 500.0f};
+        f.game->DrawSolvedTexts(0, board, row.aroundBoard);
+        ASSERT_FALSE(f.font->m_Draws.empty());
+        const toolboxtest::TextDraw& title = f.font->m_Draws[0];
+        EXPECT_FLOAT_EQ(title.x, 300.0f);
+        EXPECT_FLOAT_EQ(title.y, row.titleY);
+        EXPECT_EQ(title.flags, TEXT_CENTER_X | TEXT_CENTER_Y);
+    }
 }
 
 }  // namespace levelminigametest

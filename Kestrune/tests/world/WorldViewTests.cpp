@@ -477,6 +477,42 @@ TEST_F(WorldViewTest, TheMatricesOfAKnownView) {
     EXPECT_EQ(MatrixOf(data->m_mLevelView), ScaleThenTranslate(s, kTW + spareX * 0.5f, 0.0f));
 }
 
+TEST_F(WorldViewTest, AMiniGameKeepsTheToolbarsRoomOnlyWhereTheToolbarShows) {
+    // A 1024 x 768 background on the 1024 x 768 screen; the mini-games leave
+    // the strip's height out.
+    data->m_fBackgroundTextureWidth = kVW;
+    data->m_fBackgroundTextureHeight = kVH;
+    data->m_fScreenRatio = 1.0f;
+    ViewLevel& game = MakeLevel(kVW, kVH, SCREEN_TYPE_LEVEL_ZUB | 0x8000);
+    game.flag15 = true;
+    // Beside the menubar the background is 960 / 1024 of its size, then
+    // enlarged by 64 / 1024, from the menubar's edge; alone it fills the screen.
+    const f32 beside = (960.0f / kVW) * (1.0f + kTW / kVW);
+    const f32 besideY = (kVH - beside * kVH) * 0.5f;
+    const struct {
+        const char* label;
+        GameState state;
+        f32 scale, x, y;
+    } rows[] = {
+        {"playing", GameState::GAME_STATE_PLAYING, beside, kTW, besideY},
+        {"an in-game text", GameState::GAME_STATE_POPUP_INGAME, beside, kTW, besideY},
+        {"the end panel", GameState::GAME_STATE_LEVEL_END_PANEL, 1.0f, 0.0f, 0.0f},
+        {"the help", GameState::GAME_STATE_HELP, 1.0f, 0.0f, 0.0f},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.label);
+        world().m_nGameState = r.state;
+        world().UpdateViewMatrices();
+        EXPECT_EQ(MatrixOf(data->m_mLevelView), ScaleThenTranslate(r.scale, r.x, r.y));
+    }
+    // A state that commits brings its view at once, before the next update.
+    world().m_nGameState = GameState::GAME_STATE_HELP;
+    world().UpdateViewMatrices();
+    world().m_nPendingGameState = GameState::GAME_STATE_PLAYING;
+    world().CommitPendingState();
+    EXPECT_EQ(MatrixOf(data->m_mLevelView), ScaleThenTranslate(beside, kTW, besideY)) << "the help closed";
+}
+
 TEST_F(WorldViewTest, ABackgroundSizeThatIsNotPositiveIsRefused) {
     const struct {
         const char* label;

@@ -167,13 +167,15 @@ public:
     Result TryCollectStar(f32 x, f32 y, i32 object);
     void DrawStar(i32 object, bool sway, f32 t);
     void DrawStarOnObject(i32 object, bool sway, f32 t);
+    // The end panel's star at the screen's horizontal centre, or at x.
     void DrawEndPanelStar(f32 y);
+    void DrawEndPanelStar(f32 x, f32 y);
     // The end panel: the star, the "tuto" text's first line above it and the rest below.
     void DrawEndPanelTexts();
     // An end panel's text, its first line feed parting the title from the
-    // rest, centred across the screen at the given heights; the star only
-    // where starY is not negative.
-    void DrawEndPanelTexts(const char16_t* text, f32 titleY, f32 starY, f32 restY);
+    // rest, centred on x at the given heights; the star, centred on x too,
+    // only where starY is not negative.
+    void DrawEndPanelTexts(const char16_t* text, f32 x, f32 titleY, f32 starY, f32 restY);
     void DrawHelpPopup();
     // In level state 6: the exit under both the press and the mouse is taken.
     Result ClickExit(f32 x, f32 y);

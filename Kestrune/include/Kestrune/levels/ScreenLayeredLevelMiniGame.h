@@ -199,10 +199,12 @@ protected:
     // record rewards, else the end of the text.
     void DrawRewardHelpText(u16 reward);
     // The end panel's words: the text of the kind's help page on the solved
-    // puzzle, its title and the rest as that page lays them out; with the
-    // board's top and bottom (board units), the title centred above the board
-    // and the rest below it, clear of the picture the panel shows.
-    void DrawSolvedTexts(u32 page, const f32* boardTopBottom = nullptr);
+    // puzzle, centred across the board (left, top, right, bottom in board
+    // units) as the level's view draws it: its title and the rest at the
+    // heights that page gives them, the star between; or, aroundBoard, the
+    // title above the board and the rest below it, clear of the picture the
+    // panel shows, without the star.
+    void DrawSolvedTexts(u32 page, const f32* board, bool aroundBoard);
     // The level's text in the world's main font; right-to-left languages
     // turn it first.
     void DrawLevelText(char16_t* text, f32 x, f32 y, u32 flags, u32 colour, f32 width, f32 height);

@@ -186,8 +186,9 @@ void ScreenLayeredLevelJigsaw::DrawEndPanel() {
         DrawPiece(p, m_fBoardLeft + (static_cast<f32>(p % columns) + 0.5f) * m_fCellWidth,
                   m_fBoardTop + (static_cast<f32>(p / columns) + 0.5f) * m_fCellHeight, 0.0f, true);
     }
-    const f32 board[2] = {m_fBoardTop, m_fBoardTop + static_cast<f32>(record->m_part.m_nRows) * m_fCellHeight};
-    DrawSolvedTexts(JIGSAW_HELP_SOLVED_PAGE, board);
+    const f32 board[4] = {m_fBoardLeft, m_fBoardTop, m_fBoardLeft + static_cast<f32>(columns) * m_fCellWidth,
+                          m_fBoardTop + static_cast<f32>(record->m_part.m_nRows) * m_fCellHeight};
+    DrawSolvedTexts(JIGSAW_HELP_SOLVED_PAGE, board, true);
 }
 
 // --- Help ---

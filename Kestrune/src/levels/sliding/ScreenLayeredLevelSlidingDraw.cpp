@@ -168,7 +168,12 @@ void ScreenLayeredLevelSliding::DrawEndPanel() {
     m_pFrameObject->RenderEx(0);
     DrawTiles();
     DrawBoardScene(false);
-    DrawSolvedTexts(SLIDING_HELP_SOLVED_PAGE);
+    const SlidingRecord* record = CurrentSlidingRecord();
+    if (!record) return;
+    const f32 board[4] = {m_fBoardLeft, m_fBoardTop,
+                          m_fBoardLeft + static_cast<f32>(record->m_part.m_nColumns) * m_fCellWidth,
+                          m_fBoardTop + static_cast<f32>(record->m_part.m_nRows) * m_fCellHeight};
+    DrawSolvedTexts(SLIDING_HELP_SOLVED_PAGE, board, false);
 }
 
 // --- Help ---
