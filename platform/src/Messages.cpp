@@ -197,13 +197,14 @@ void TranslateKey(const SDL_KeyboardEvent& key) {
 void TranslateRawEvent(const SDL_SysWMmsg* msg) {
     const SDL_Scancode released = NoteRawEvent(msg);
     if (released == SDL_SCANCODE_UNKNOWN) return;
+    const RawKey& raw = PeekRawKey();
     SDL_KeyboardEvent up{};
     up.type = SDL_KEYUP;
     up.state = SDL_RELEASED;
-    up.windowID = PeekRawKey().windowId;
+    up.windowID = raw.windowId;
     up.keysym.scancode = released;
-    up.keysym.mod = PeekRawKey().mod;
-    PostKey(up, PeekRawKey());
+    up.keysym.mod = raw.mod;
+    PostKey(up, raw);
 }
 
 void TranslateText(const SDL_TextInputEvent& text) {
