@@ -21,6 +21,9 @@
 //   # saves-name S NAME         ... and slot S's profile name NAME
 //   # after NAME                scripts/NAME.script runs first, with all its
 //                               checks, and leaves its save folder to this one
+//                               (under ctest, NAME's own run of the same
+//                               renderer, window and screen, where there is
+//                               one, runs first and its save folder is kept)
 //   # saves-profile S level L   slot S's profile file after the run reads
 //                               back whole, its record active, at level L
 //   # saves-finished S          slot S's profile file after the run reads
@@ -772,6 +775,20 @@ vasktest::Env RunEnv(vasktest::Env env, const vasktest::OwnXServer& x, const fs:
     return env;
 }
 
+// A run's name among the runs' folders: the script, then its renderer,
+// window and screen where they are given.
+std::string RunKey(const std::string& name, const std::string& renderer, const std::string& window,
+                   const std::string& screen) {
+    return name + "." + renderer + (window.empty() ? "" : "." + window) + (screen.empty() ? "" : ".screen-" + screen);
+}
+
+// Where the save folders of runs that others continue are kept, empty where
+// none are (ctest's fixtures name it for the runs they link).
+fs::path KeptSavesDir() {
+    const char* dir = std::getenv("KESTRUNE_E2E_SAVES");
+    return dir && *dir ? fs::path(dir) : fs::path();
+}
+
 // Runs scripts/NAME.script with the save folder saveRoot, keeping its files
 // in runDir; chain holds the scripts that run it "after" theirs. A run that
 // passes moves its snapshots' folder to keepSnaps when one is given.
@@ -786,9 +803,18 @@ void RunScript(const std::string& name, const std::string& renderer, const std::
     fs::remove_all(runDir);
     fs::create_directories(runDir);
     if (!header.after.empty()) {
-        SCOPED_TRACE("run first: " + header.after);
-        RunScript(header.after, renderer, window, screen, saveRoot, runDir / header.after, chain);
-        if (::testing::Test::HasFailure()) return;
+        // The earlier script's own run of this renderer, window and screen,
+        // with all its checks, left its saves where ctest ran it first.
+        const fs::path kept = KeptSavesDir().empty()
+                                  ? fs::path()
+                                  : KeptSavesDir() / RunKey(header.after, renderer, window, screen);
+        if (!kept.empty() && fs::is_directory(kept)) {
+            fs::copy(kept, saveRoot, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        } else {
+            SCOPED_TRACE("run first: " + header.after);
+            RunScript(header.after, renderer, window, screen, saveRoot, runDir / header.after, chain);
+            if (::testing::Test::HasFailure()) return;
+        }
     }
     std::optional<SavedProfile> before;
     if (header.sameToolbar) {
@@ -947,12 +973,16 @@ TEST(ScriptEnd, PassesOnlyWhereTheScriptWaitsForTheGamesEnd) {
 
 TEST_P(ScriptRun, MatchesItsExpectations) {
     const ScriptCase& run = GetParam();
+    const std::string key = RunKey(run.script, run.renderer, run.window, run.screen);
+    // Only a run that passes leaves its saves for the runs that continue them.
+    const fs::path kept = KeptSavesDir().empty() ? fs::path() : KeptSavesDir() / key;
+    if (!kept.empty()) fs::remove_all(kept);
     vasktest::TempDir saves;
-    RunScript(run.script, run.renderer, run.window, run.screen, saves.Path(),
-              fs::path(KESTRUNE_E2E_RUNS_DIR) / (run.script + "." + run.renderer +
-                                                 (run.window.empty() ? "" : "." + run.window) +
-                                                 (run.screen.empty() ? "" : ".screen-" + run.screen)),
-              {});
+    RunScript(run.script, run.renderer, run.window, run.screen, saves.Path(), fs::path(KESTRUNE_E2E_RUNS_DIR) / key, {});
+    if (!kept.empty() && !::testing::Test::HasFailure()) {
+        fs::create_directories(kept);
+        fs::copy(saves.Path(), kept, fs::copy_options::recursive);
+    }
 }
 
 // Runs a "compare-renderers" script under both its renderers and compares
