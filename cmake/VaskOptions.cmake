@@ -9,6 +9,11 @@ if(VASK_SANITIZE)
     -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=undefined,float-cast-overflow
     -fno-omit-frame-pointer)
   target_link_options(vask_options INTERFACE -fsanitize=address,undefined,float-cast-overflow)
+  # Programs at fixed addresses: the tests start the tools and the game by the
+  # hundred, and a position-independent program under the sanitizers spends a
+  # third of a short run relocating the pointers of its instrumented data.
+  target_compile_options(vask_options INTERFACE -fno-pie)
+  target_link_options(vask_options INTERFACE -no-pie)
   # Code whose figures the sanitizer's allocator changes asks this, whatever the compiler.
   target_compile_definitions(vask_options INTERFACE VASK_ADDRESS_SANITIZER=1)
   # The libraries, where the tests spend their time, run several times faster
