@@ -1,9 +1,11 @@
 // Keys as the X display sends them, against what SDL makes of them: the raw
-// events that come with SDL's, and the input focus while a window is recreated.
+// events that come with SDL's, the input focus while a window is recreated,
+// and keys pressed through the display as the focus moves.
 #include "WindowTestKit.h"
 
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include "platform/Keys.h"
@@ -187,6 +189,173 @@ TEST_F(X11Keys, KeysTypedWhileAWindowIsRecreatedReachTheNewOne) {
     EXPECT_EQ(keys[0].hwnd, next);
     EXPECT_EQ(keys[0].wParam, static_cast<WPARAM>('A'));
     EXPECT_TRUE(focusIs(XWindowOf(next))) << "the new window has the input focus";
+}
+
+// The display's own keys (XTest, as a keyboard types them) and a window of
+// another program (a second connection's) that can take the input focus.
+class X11Display : public X11Keys {
+protected:
+    void SetUp() override {
+        X11Keys::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        other_ = XOpenDisplay(nullptr);
+        ASSERT_NE(other_, nullptr);
+        int event = 0, error = 0, major = 0, minor = 0;
+        if (!XTestQueryExtension(other_, &event, &error, &major, &minor)) GTEST_SKIP() << "needs XTest";
+        otherWindow_ = XCreateSimpleWindow(other_, DefaultRootWindow(other_), 600, 0, 100, 100, 0, 0, 0);
+        XSelectInput(other_, otherWindow_, StructureNotifyMask);
+        XMapWindow(other_, otherWindow_);
+        XEvent mapped;
+        XWindowEvent(other_, otherWindow_, StructureNotifyMask, &mapped);  // at once: no window manager
+        shown_ = Create(kFullScreen, 320, 240, 0, 0);
+        ASSERT_NE(shown_, nullptr);
+        ASSERT_TRUE(FocusTo(shown_));
+        seen_.clear();
+    }
+
+    void TearDown() override {
+        if (other_) {
+            for (const KeySym key : {XK_Shift_L, XK_Control_L, XK_Alt_L, XK_Return, XK_a}) Key(key, false);
+            XDestroyWindow(other_, otherWindow_);
+            XCloseDisplay(other_);
+        }
+        X11Keys::TearDown();
+    }
+
+    void Key(KeySym key, bool press, bool wait = true) const {
+        XTestFakeKeyEvent(other_, XKeysymToKeycode(other_, key), press ? True : False, CurrentTime);
+        wait ? XSync(other_, False) : XFlush(other_);
+    }
+
+    ::Window Focus() const {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(other_, &focus, &revert);
+        return focus;
+    }
+
+    // Polls the queue, keeping the key messages, until the condition holds.
+    template <class Done>
+    bool Await(Done done) {
+        for (int i = 0; i < 1000; ++i) {
+            for (const MSG& m : Take()) {
+                if (m.message >= WM_KEYDOWN && m.message <= WM_SYSKEYUP && m.message != WM_CHAR) {
+                    seen_.push_back({m.message, m.wParam, (m.lParam & (1 << 30)) != 0});
+                }
+            }
+            if (done()) return true;
+            SDL_Delay(1);
+        }
+        return false;
+    }
+
+    // The display's input focus moves to the window, and the layer has seen it.
+    bool FocusTo(HWND window) {
+        const ::Window x = XWindowOf(window);
+        XSetInputFocus(other_, x, RevertToPointerRoot, CurrentTime);
+        XSync(other_, False);
+        return Await([&] { return Focus() == x && GetFocus() == window; });
+    }
+
+    bool FocusToOtherProgram() {
+        XSetInputFocus(other_, otherWindow_, RevertToPointerRoot, CurrentTime);
+        XSync(other_, False);
+        return Await([&] { return Focus() == otherWindow_ && GetFocus() == nullptr; });
+    }
+
+    struct Seen {
+        UINT message;
+        WPARAM key;
+        bool wasDown;
+        bool operator==(const Seen& o) const {
+            return message == o.message && key == o.key && wasDown == o.wasDown;
+        }
+        friend void PrintTo(const Seen& s, std::ostream* out) {
+            const char* names[] = {"WM_KEYDOWN", "WM_KEYUP", "WM_CHAR", "", "WM_SYSKEYDOWN", "WM_SYSKEYUP"};
+            *out << (s.message >= WM_KEYDOWN && s.message <= WM_SYSKEYUP ? names[s.message - WM_KEYDOWN] : "?")
+                 << " 0x" << std::hex << s.key << std::dec << (s.wasDown ? " was down" : "");
+        }
+    };
+
+    // The messages seen of one key.
+    std::vector<Seen> Of(WPARAM key) const {
+        std::vector<Seen> out;
+        for (const Seen& s : seen_) {
+            if (s.key == key) out.push_back(s);
+        }
+        return out;
+    }
+
+    static bool Held(int vk) { return (GetKeyState(vk) & 0x8000) != 0; }
+
+    Display* other_ = nullptr;
+    ::Window otherWindow_ = 0;
+    HWND shown_ = nullptr;
+    std::vector<Seen> seen_;
+};
+
+// SDL releases the keys held as its keyboard focus goes, and the layer drops
+// those made-up releases while the display holds the keys; the real releases
+// then go to the other program's window. The display's keymap tells, as the
+// focus comes back, that the keys are up.
+TEST_F(X11Display, KeysLetGoWhileAnotherProgramHasTheFocusAreUpWhenItComesBack) {
+    struct Row {
+        KeySym key;
+        WPARAM vk;
+    };
+    const Row rows[] = {{XK_Shift_L, VK_SHIFT}, {XK_Control_L, VK_CONTROL}, {XK_a, 'A'}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(XKeysymToString(row.key));
+        seen_.clear();
+        Key(row.key, true);
+        ASSERT_TRUE(Await([&] { return Held(row.vk); }));
+        ASSERT_TRUE(FocusToOtherProgram());
+        Key(row.key, false);
+        ASSERT_TRUE(FocusTo(shown_));
+        Await([&] { return !Held(row.vk); });
+        EXPECT_FALSE(Held(row.vk));
+        const std::vector<Seen> once = {{WM_KEYDOWN, row.vk, false}, {WM_KEYUP, row.vk, true}};
+        EXPECT_EQ(Of(row.vk), once);
+    }
+}
+
+// A tool's press, release and press of a key reach the display at once: SDL
+// takes the release for autorepeat and drops it, but the release goes out
+// with the display's raw event, and the second press is a new one.
+TEST_F(X11Display, ABurstsSecondPressFollowsItsReleaseAsANewPress) {
+    Key(XK_a, true, false);
+    Key(XK_a, false, false);
+    Key(XK_a, true);
+    ASSERT_TRUE(Await([&] { return Of('A').size() >= 3; }));
+    Key(XK_a, false);
+    Await([&] { return Of('A').size() >= 4; });
+    const std::vector<Seen> expected = {
+        {WM_KEYDOWN, 'A', false}, {WM_KEYUP, 'A', true}, {WM_KEYDOWN, 'A', false}, {WM_KEYUP, 'A', true}};
+    EXPECT_EQ(Of('A'), expected);
+}
+
+// Alt+Enter: the game destroys its window on Enter and makes a new one, which
+// takes the focus while the chord is still held. SDL forgets the keys as its
+// focus leaves and finds Alt held again as the new window takes it; the
+// chord's keys are pressed once and released once all the same.
+TEST_F(X11Display, AChordHeldThroughARecreationIsPressedOnceAndReleasedOnce) {
+    Key(XK_Alt_L, true);
+    Key(XK_Return, true);
+    ASSERT_TRUE(Await([&] { return !Of(VK_RETURN).empty(); }));
+    DestroyWindow(shown_);
+    const HWND next = Create(kFullScreen, 320, 240, 0, 0);
+    ASSERT_NE(next, nullptr);
+    SetFocus(next);
+    ASSERT_TRUE(Await([&] { return Focus() == XWindowOf(next) && GetFocus() == next; }));
+    EXPECT_TRUE(Held(VK_MENU)) << "Alt is still held";
+    Key(XK_Return, false);
+    Key(XK_Alt_L, false);
+    Await([&] { return !Of(VK_MENU).empty() && Of(VK_MENU).back().message == WM_SYSKEYUP; });
+    const std::vector<Seen> alt = {{WM_SYSKEYDOWN, VK_MENU, false}, {WM_SYSKEYUP, VK_MENU, true}};
+    const std::vector<Seen> enter = {{WM_SYSKEYDOWN, VK_RETURN, false}, {WM_SYSKEYUP, VK_RETURN, true}};
+    EXPECT_EQ(Of(VK_MENU), alt);
+    EXPECT_EQ(Of(VK_RETURN), enter);
+    EXPECT_FALSE(Held(VK_MENU));
 }
 
 }  // namespace
