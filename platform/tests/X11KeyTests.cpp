@@ -37,15 +37,21 @@ protected:
 
     // The raw event that SDL reports before its own key event, as SDL copies it.
     void PushRaw(bool press, KeySym key, unsigned state) const {
-        SDL_SysWMmsg msg{};
-        SDL_VERSION(&msg.version);
-        msg.subsystem = SDL_SYSWM_X11;
-        XKeyEvent& k = msg.msg.x11.event.xkey;
+        XEvent event{};
+        XKeyEvent& k = event.xkey;
         k.type = press ? KeyPress : KeyRelease;
         k.display = display_;
         k.window = XWindowOf(window_);
         k.keycode = XKeysymToKeycode(display_, key);
         k.state = state;
+        PushRaw(event);
+    }
+
+    static void PushRaw(const XEvent& event) {
+        SDL_SysWMmsg msg{};
+        SDL_VERSION(&msg.version);
+        msg.subsystem = SDL_SYSWM_X11;
+        msg.msg.x11.event = event;
         SDL_Event e{};
         e.type = SDL_SYSWMEVENT;
         e.syswm.msg = &msg;
@@ -61,7 +67,7 @@ protected:
 // it forgets the keys held, releasing them at once and dropping their real
 // releases. The display's raw events say what happened.
 TEST_F(X11Keys, TheDisplaysRawEventsCorrectWhatSdlReports) {
-    enum Kind { Raw, Sdl };
+    enum Kind { Raw, Sdl, OtherRaw };
     struct Step {
         Kind kind;
         bool press;
@@ -83,6 +89,7 @@ TEST_F(X11Keys, TheDisplaysRawEventsCorrectWhatSdlReports) {
     const Step sdlEnterDown{Sdl, true, false, KMOD_LALT}, sdlEnterUp{Sdl, false, false, KMOD_LALT};
     const Step sdlEnterAgain{Sdl, true, false, KMOD_LALT, true};
     const Step sdlEnterWithoutAlt{Sdl, true, false, KMOD_NONE};
+    const Step property{OtherRaw, false, false};  // a raw event that is not a key's
     const Message sysAltDown{WM_SYSKEYDOWN, VK_MENU, false}, sysAltUp{WM_SYSKEYUP, VK_MENU, true};
     const Message sysEnterDown{WM_SYSKEYDOWN, VK_RETURN, false}, sysEnterUp{WM_SYSKEYUP, VK_RETURN, true};
     struct Row {
@@ -109,13 +116,23 @@ TEST_F(X11Keys, TheDisplaysRawEventsCorrectWhatSdlReports) {
         {"a release that SDL made up while the display held the key",
          {altDown, sdlAltDown, sdlAltUp, enterDown, sdlEnterWithoutAlt, altUp, enterUp, sdlEnterUp},
          {sysAltDown, sysEnterDown, sysAltUp, {WM_KEYUP, VK_RETURN, true}}},
+        {"a release that SDL made up after a key's raw event that it gave nothing for and a raw event of "
+         "another kind",
+         {altDown, sdlAltDown, enterDown, property, sdlAltUp},
+         {sysAltDown}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
         Drain();
         bool altHeld = false;
         for (const Step& step : row.steps) {
-            if (step.kind == Raw) {
+            if (step.kind == OtherRaw) {
+                XEvent event{};
+                event.xproperty.type = PropertyNotify;
+                event.xproperty.display = display_;
+                event.xproperty.window = XWindowOf(window_);
+                PushRaw(event);
+            } else if (step.kind == Raw) {
                 PushRaw(step.press, step.alt ? XK_Alt_L : XK_Return, altHeld ? Mod1Mask : 0);
                 if (step.alt) altHeld = step.press;
             } else {
@@ -257,9 +274,12 @@ protected:
         return Await([&] { return Focus() == x && GetFocus() == window; });
     }
 
-    bool FocusToOtherProgram() {
+    void FocusToOtherProgram() const {
         XSetInputFocus(other_, otherWindow_, RevertToPointerRoot, CurrentTime);
         XSync(other_, False);
+    }
+
+    bool FocusLeft() {
         return Await([&] { return Focus() == otherWindow_ && GetFocus() == nullptr; });
     }
 
@@ -297,25 +317,35 @@ protected:
 // SDL releases the keys held as its keyboard focus goes, and the layer drops
 // those made-up releases while the display holds the keys; the real releases
 // then go to the other program's window. The display's keymap tells, as the
-// focus comes back, that the keys are up.
+// focus leaves and as it comes back, which keys are up: each goes up once.
 TEST_F(X11Display, KeysLetGoWhileAnotherProgramHasTheFocusAreUpWhenItComesBack) {
     struct Row {
         KeySym key;
         WPARAM vk;
     };
     const Row rows[] = {{XK_Shift_L, VK_SHIFT}, {XK_Control_L, VK_CONTROL}, {XK_a, 'A'}};
-    for (const Row& row : rows) {
-        SCOPED_TRACE(XKeysymToString(row.key));
-        seen_.clear();
-        Key(row.key, true);
-        ASSERT_TRUE(Await([&] { return Held(row.vk); }));
-        ASSERT_TRUE(FocusToOtherProgram());
-        Key(row.key, false);
-        ASSERT_TRUE(FocusTo(shown_));
-        Await([&] { return !Held(row.vk); });
-        EXPECT_FALSE(Held(row.vk));
-        const std::vector<Seen> once = {{WM_KEYDOWN, row.vk, false}, {WM_KEYUP, row.vk, true}};
-        EXPECT_EQ(Of(row.vk), once);
+    for (const bool upBeforeSeen : {false, true}) {
+        SCOPED_TRACE(upBeforeSeen ? "let go before the layer saw the focus leave" : "let go after");
+        for (const Row& row : rows) {
+            SCOPED_TRACE(XKeysymToString(row.key));
+            seen_.clear();
+            Key(row.key, true);
+            ASSERT_TRUE(Await([&] { return Held(row.vk); }));
+            FocusToOtherProgram();
+            if (!upBeforeSeen) {
+                ASSERT_TRUE(FocusLeft());
+            }
+            Key(row.key, false);
+            ASSERT_TRUE(FocusLeft());
+            if (upBeforeSeen) {
+                EXPECT_FALSE(Held(row.vk)) << "up as the focus left";
+            }
+            ASSERT_TRUE(FocusTo(shown_));
+            Await([&] { return !Held(row.vk); });
+            EXPECT_FALSE(Held(row.vk));
+            const std::vector<Seen> once = {{WM_KEYDOWN, row.vk, false}, {WM_KEYUP, row.vk, true}};
+            EXPECT_EQ(Of(row.vk), once);
+        }
     }
 }
 
