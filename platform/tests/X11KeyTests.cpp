@@ -14,6 +14,23 @@ using namespace kit;
 
 namespace {
 
+// A key message as the tests compare them.
+struct KeyMessage {
+    UINT message;
+    WPARAM key;
+    bool wasDown;  // lParam's bit 30
+
+    static KeyMessage Of(const MSG& m) { return {m.message, m.wParam, (m.lParam & (1 << 30)) != 0}; }
+    bool operator==(const KeyMessage& o) const {
+        return message == o.message && key == o.key && wasDown == o.wasDown;
+    }
+    friend void PrintTo(const KeyMessage& m, std::ostream* out) {
+        const char* names[] = {"WM_KEYDOWN", "WM_KEYUP", "WM_CHAR", "WM_DEADCHAR", "WM_SYSKEYDOWN", "WM_SYSKEYUP"};
+        *out << (m.message >= WM_KEYDOWN && m.message <= WM_SYSKEYUP ? names[m.message - WM_KEYDOWN] : "?") << " 0x"
+             << std::hex << m.key << std::dec << (m.wasDown ? " was down" : "");
+    }
+};
+
 class X11Keys : public WindowTest {
 protected:
     void SetUp() override {
@@ -75,14 +92,6 @@ TEST_F(X11Keys, TheDisplaysRawEventsCorrectWhatSdlReports) {
         Uint16 mod = 0;      // SDL's modifiers
         bool repeat = false;  // SDL's repeat flag
     };
-    struct Message {
-        UINT message;
-        WPARAM key;
-        bool wasDown;
-        bool operator==(const Message& o) const {
-            return message == o.message && key == o.key && wasDown == o.wasDown;
-        }
-    };
     const Step altDown{Raw, true, true}, altUp{Raw, false, true};
     const Step enterDown{Raw, true, false}, enterUp{Raw, false, false};
     const Step sdlAltDown{Sdl, true, true, KMOD_LALT}, sdlAltUp{Sdl, false, true};
@@ -90,12 +99,12 @@ TEST_F(X11Keys, TheDisplaysRawEventsCorrectWhatSdlReports) {
     const Step sdlEnterAgain{Sdl, true, false, KMOD_LALT, true};
     const Step sdlEnterWithoutAlt{Sdl, true, false, KMOD_NONE};
     const Step property{OtherRaw, false, false};  // a raw event that is not a key's
-    const Message sysAltDown{WM_SYSKEYDOWN, VK_MENU, false}, sysAltUp{WM_SYSKEYUP, VK_MENU, true};
-    const Message sysEnterDown{WM_SYSKEYDOWN, VK_RETURN, false}, sysEnterUp{WM_SYSKEYUP, VK_RETURN, true};
+    const KeyMessage sysAltDown{WM_SYSKEYDOWN, VK_MENU, false}, sysAltUp{WM_SYSKEYUP, VK_MENU, true};
+    const KeyMessage sysEnterDown{WM_SYSKEYDOWN, VK_RETURN, false}, sysEnterUp{WM_SYSKEYUP, VK_RETURN, true};
     struct Row {
         const char* label;
         std::vector<Step> steps;
-        std::vector<Message> messages;
+        std::vector<KeyMessage> messages;
     };
     const Row rows[] = {
         {"a release that SDL dropped before a press",
@@ -140,9 +149,9 @@ TEST_F(X11Keys, TheDisplaysRawEventsCorrectWhatSdlReports) {
                         step.repeat);
             }
         }
-        std::vector<Message> messages;
+        std::vector<KeyMessage> messages;
         for (const MSG& m : Take()) {
-            if (m.message != WM_CHAR) messages.push_back({m.message, m.wParam, (m.lParam & (1 << 30)) != 0});
+            if (m.message != WM_CHAR) messages.push_back(KeyMessage::Of(m));
         }
         EXPECT_EQ(messages, row.messages);
         // Both keys end up, for the next row.
@@ -257,7 +266,7 @@ protected:
         for (int i = 0; i < 1000; ++i) {
             for (const MSG& m : Take()) {
                 if (m.message >= WM_KEYDOWN && m.message <= WM_SYSKEYUP && m.message != WM_CHAR) {
-                    seen_.push_back({m.message, m.wParam, (m.lParam & (1 << 30)) != 0});
+                    seen_.push_back(KeyMessage::Of(m));
                 }
             }
             if (done()) return true;
@@ -283,24 +292,10 @@ protected:
         return Await([&] { return Focus() == otherWindow_ && GetFocus() == nullptr; });
     }
 
-    struct Seen {
-        UINT message;
-        WPARAM key;
-        bool wasDown;
-        bool operator==(const Seen& o) const {
-            return message == o.message && key == o.key && wasDown == o.wasDown;
-        }
-        friend void PrintTo(const Seen& s, std::ostream* out) {
-            const char* names[] = {"WM_KEYDOWN", "WM_KEYUP", "WM_CHAR", "", "WM_SYSKEYDOWN", "WM_SYSKEYUP"};
-            *out << (s.message >= WM_KEYDOWN && s.message <= WM_SYSKEYUP ? names[s.message - WM_KEYDOWN] : "?")
-                 << " 0x" << std::hex << s.key << std::dec << (s.wasDown ? " was down" : "");
-        }
-    };
-
     // The messages seen of one key.
-    std::vector<Seen> Of(WPARAM key) const {
-        std::vector<Seen> out;
-        for (const Seen& s : seen_) {
+    std::vector<KeyMessage> Of(WPARAM key) const {
+        std::vector<KeyMessage> out;
+        for (const KeyMessage& s : seen_) {
             if (s.key == key) out.push_back(s);
         }
         return out;
@@ -311,7 +306,7 @@ protected:
     Display* other_ = nullptr;
     ::Window otherWindow_ = 0;
     HWND shown_ = nullptr;
-    std::vector<Seen> seen_;
+    std::vector<KeyMessage> seen_;
 };
 
 // SDL releases the keys held as its keyboard focus goes, and the layer drops
@@ -343,7 +338,7 @@ TEST_F(X11Display, KeysLetGoWhileAnotherProgramHasTheFocusAreUpWhenItComesBack) 
             ASSERT_TRUE(FocusTo(shown_));
             Await([&] { return !Held(row.vk); });
             EXPECT_FALSE(Held(row.vk));
-            const std::vector<Seen> once = {{WM_KEYDOWN, row.vk, false}, {WM_KEYUP, row.vk, true}};
+            const std::vector<KeyMessage> once = {{WM_KEYDOWN, row.vk, false}, {WM_KEYUP, row.vk, true}};
             EXPECT_EQ(Of(row.vk), once);
         }
     }
@@ -359,7 +354,7 @@ TEST_F(X11Display, ABurstsSecondPressFollowsItsReleaseAsANewPress) {
     ASSERT_TRUE(Await([&] { return Of('A').size() >= 3; }));
     Key(XK_a, false);
     Await([&] { return Of('A').size() >= 4; });
-    const std::vector<Seen> expected = {
+    const std::vector<KeyMessage> expected = {
         {WM_KEYDOWN, 'A', false}, {WM_KEYUP, 'A', true}, {WM_KEYDOWN, 'A', false}, {WM_KEYUP, 'A', true}};
     EXPECT_EQ(Of('A'), expected);
 }
@@ -381,8 +376,8 @@ TEST_F(X11Display, AChordHeldThroughARecreationIsPressedOnceAndReleasedOnce) {
     Key(XK_Return, false);
     Key(XK_Alt_L, false);
     Await([&] { return !Of(VK_MENU).empty() && Of(VK_MENU).back().message == WM_SYSKEYUP; });
-    const std::vector<Seen> alt = {{WM_SYSKEYDOWN, VK_MENU, false}, {WM_SYSKEYUP, VK_MENU, true}};
-    const std::vector<Seen> enter = {{WM_SYSKEYDOWN, VK_RETURN, false}, {WM_SYSKEYUP, VK_RETURN, true}};
+    const std::vector<KeyMessage> alt = {{WM_SYSKEYDOWN, VK_MENU, false}, {WM_SYSKEYUP, VK_MENU, true}};
+    const std::vector<KeyMessage> enter = {{WM_SYSKEYDOWN, VK_RETURN, false}, {WM_SYSKEYUP, VK_RETURN, true}};
     EXPECT_EQ(Of(VK_MENU), alt);
     EXPECT_EQ(Of(VK_RETURN), enter);
     EXPECT_FALSE(Held(VK_MENU));
