@@ -4,6 +4,7 @@
 // machine once per frame.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,8 @@ u32 ReduceShiftPowerOfTwo(u32 n);
 constexpr u8 DRAG_MOVE_NONE = 0;
 constexpr u8 DRAG_MOVE_VIEW = 1;
 constexpr u8 DRAG_MOVE_CREDITS = 2;
+
+struct OptionsFile;
 
 class CKestruneWorld : public GameContext {
 public:
@@ -598,6 +601,22 @@ private:
     void RefreshTexts();
     void SetRawFolderPrefix();
     void ReleaseObjects();
+    // The options as the file would hold them; ERR_FAIL when a manager they
+    // come from is missing.
+    Result GatherOptions(OptionsFile* options) const;
+    // The bytes a save of the options, or of the slot's profile, would write
+    // now; empty when it would refuse.
+    std::string OptionsBytes() const;
+    std::string ProfileBytes(u32 slot);
 
     bool m_bLoadCompleted = false;
+    // What the quit's save handed to the options file and, in a story, to the
+    // current slot's profile, so that the shutdown after it writes again only
+    // what changed since.
+    struct QuitSave {
+        std::string m_Options;
+        u32 m_nSlot = 0;
+        std::optional<std::string> m_Profile;
+    };
+    std::optional<QuitSave> m_QuitSave;
 };
