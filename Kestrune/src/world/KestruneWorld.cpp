@@ -850,7 +850,7 @@ Result CKestruneWorld::UnloadWorld() {
     if (m_bLoadCompleted) {
         // What the quit saved a moment ago and is still the same is not
         // written again: a save that failed there would be reported twice.
-        const QuitSave* quit = m_QuitSave ? &*m_QuitSave : nullptr;
+        const std::optional<QuitSave>& quit = m_QuitSave;
         if (!quit || OptionsBytes() != quit->m_Options) SaveOptions();
         // Closing the game keeps the game in play, as leaving it for the menu does.
         const u32 slot = GetGameData()->m_nCurrentProfile;

@@ -1690,11 +1690,10 @@ TEST(KestruneDemoDataTest, TheShutdownAfterAQuitSavesOnlyWhatChangedSinceAndRepo
         {"a story, a change that fails too", PLAY_MODE_STORY, true, true, true,
          {"options", "profile", "options", "profile"}},
     };
-    const std::string saveRoot = std::getenv("XDG_DATA_HOME");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         vasktest::TempDir home;
-        setenv("XDG_DATA_HOME", home.Path().c_str(), 1);
+        vasktest::ScopedEnv root("XDG_DATA_HOME", home.Path().c_str());
         const fs::path folder = home.Path() / "Kestrune Kestrune";
         const fs::path options = folder / "Kestrune.v2.5.options.sav";
         const fs::path profile = folder / "Kestrune.v2.5.profile_full_0.sav";
@@ -1755,7 +1754,6 @@ TEST(KestruneDemoDataTest, TheShutdownAfterAQuitSavesOnlyWhatChangedSinceAndRepo
         EXPECT_EQ(Text(next.GetGameData()->m_aProfileNames[1]), name) << "the options' last save that succeeded";
         EXPECT_EQ(vasktest::ReadFileBytes(profile), profileBytes) << "the profile's last save that succeeded";
     }
-    setenv("XDG_DATA_HOME", saveRoot.c_str(), 1);
 }
 
 std::string ArchiveWithConstruction(const std::string& constructRaw) {

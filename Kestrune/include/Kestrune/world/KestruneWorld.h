@@ -122,7 +122,8 @@ public:
     // order; the argument is not used. ERR_FAIL at the first failing step,
     // leaving what was built to UnloadWorld or the destructor.
     virtual Result LoadWorld(u32 unused);
-    // Releases and deletes every game object; saves only after a completed load.
+    // Releases and deletes every game object; saves only after a completed
+    // load, and after a quit only what changed since the quit's save.
     virtual Result UnloadWorld();
     // Data source, state flags and raw folder prefix.
     virtual void SetupPaths(const char16_t* appName, const char16_t* dataPath, u32 flag1, u32 flag2);
@@ -245,8 +246,8 @@ public:
     Result ShowHelp(u32 argument) override;
     // Saves an active story profile, forgets a bonus level and fades to the menu.
     Result ReturnToMainMenu() override;
-    // Saves, opens the address the player agreed to (if any) and asks the
-    // message loop to end.
+    // Saves, keeping what it saved for UnloadWorld, opens the address the
+    // player agreed to (if any) and asks the message loop to end.
     void Quit() override;
     // The language is loaded in GAME_STATE_CHANGE_LANGUAGE, after the fade.
     void ChangeLanguage(u32 language) override;
