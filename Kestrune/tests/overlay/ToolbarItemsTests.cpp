@@ -389,16 +389,26 @@ public:
     std::vector<f32> scales;
 };
 
+// The images mode, its level's silhouette one that notes where each picture goes.
+class PlacedItemsTest : public ToolbarItemsTest {
+protected:
+    PlacedItemsTest() : placed(fx.ctx) {
+        placed.UseOwnMatrix();
+        EXPECT_EQ(placed.Create(2, 8, 12), ERR_OK);
+        Level()->silhouette = &placed;
+        toolbar.m_nMode = TOOLBAR_MODE_IMAGES_AND_TEXTS;
+    }
+    ~PlacedItemsTest() override { Level()->silhouette = silhouette; }
+    SilhouetteLevel* Level() { return static_cast<SilhouetteLevel*>(fx.world.m_ppLevels[kLevel].get()); }
+
+    CPlacedSilhouette placed;
+};
+
 // In the images mode "2 x" and a separator take their own room before the
-// picture, inside the entry's place, and the next entry follows; every picture stands
-// in the strip's middle. Losing the count, the picture starts where it was
-// and the row closes up to the strip's start.
-TEST_F(ToolbarItemsTest, ImagesModeKeepsTheCountInsideItsEntrysPlace) {
-    CPlacedSilhouette placed(fx.ctx);
-    placed.UseOwnMatrix();
-    ASSERT_EQ(placed.Create(2, 8, 12), ERR_OK);
-    static_cast<SilhouetteLevel*>(fx.world.m_ppLevels[kLevel].get())->silhouette = &placed;
-    toolbar.m_nMode = TOOLBAR_MODE_IMAGES_AND_TEXTS;
+// picture, inside the entry's place, and the next entry follows; every
+// picture stands in the strip's middle. Losing the count, the picture starts
+// where it was and the row closes up to the strip's start.
+TEST_F(PlacedItemsTest, ImagesModeKeepsTheCountInsideItsEntrysPlace) {
     toolbar.m_fRenderSpeed = 0.25f;
     Add(1, false, 0);
     Add(1, false, 0);
@@ -433,7 +443,6 @@ TEST_F(ToolbarItemsTest, ImagesModeKeepsTheCountInsideItsEntrysPlace) {
     toolbar.AddItem(3, kLevel, 0, tall, false);
     EXPECT_EQ(draw(), (Places{{132.0f, kMiddle}, {206.0f, kMiddle}, {264.0f, kMiddle}}));
     EXPECT_EQ(placed.scales, (std::vector<f32>{1.0f, 1.0f, 0.5f}));
-    static_cast<SilhouetteLevel*>(fx.world.m_ppLevels[kLevel].get())->silhouette = silhouette;
 }
 
 // One gap, the separator, parts every entry from the next and a count from
@@ -441,12 +450,7 @@ TEST_F(ToolbarItemsTest, ImagesModeKeepsTheCountInsideItsEntrysPlace) {
 // and "10 x" alike; a picture without a count keeps it from the one before.
 // The separator differs from a character's width, so that a space after the
 // count cannot pass for it.
-TEST_F(ToolbarItemsTest, ACountKeepsTheSeparatorFromThePicturesOnEitherSide) {
-    CPlacedSilhouette placed(fx.ctx);
-    placed.UseOwnMatrix();
-    ASSERT_EQ(placed.Create(2, 8, 12), ERR_OK);
-    static_cast<SilhouetteLevel*>(fx.world.m_ppLevels[kLevel].get())->silhouette = &placed;
-    toolbar.m_nMode = TOOLBAR_MODE_IMAGES_AND_TEXTS;
+TEST_F(PlacedItemsTest, ACountKeepsTheSeparatorFromThePicturesOnEitherSide) {
     constexpr f32 kGap = 6.0f;
     constexpr f32 kHalfPicture = 32.0f;
     toolbar.m_fSeparatorX = kGap;
@@ -487,7 +491,6 @@ TEST_F(ToolbarItemsTest, ACountKeepsTheSeparatorFromThePicturesOnEitherSide) {
         EXPECT_FLOAT_EQ(left - before, kGap) << "from the picture before";
         EXPECT_FLOAT_EQ(own - right, kGap) << "to its own picture";
     }
-    static_cast<SilhouetteLevel*>(fx.world.m_ppLevels[kLevel].get())->silhouette = silhouette;
 }
 
 TEST_F(ToolbarItemsTest, ALongNameIsCutToTheScratchText) {
