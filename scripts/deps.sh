@@ -6,7 +6,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev
-  libsdl2-dev xvfb xauth xdotool libgl1-mesa-dri libgl-dev libglew-dev libglu1-mesa-dev libx11-dev
+  libsdl2-dev xvfb xauth xdotool libgl1-mesa-dri libgl-dev libglew-dev libglu1-mesa-dev libx11-dev libxtst-dev
   libcurl4-openssl-dev
   libxdamage-dev
   libpng-dev libjpeg62-turbo-dev zlib1g-dev

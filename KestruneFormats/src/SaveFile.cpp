@@ -49,3 +49,9 @@ Result SavePlayerFile(const char* what, const char16_t* path, const std::functio
     std::fflush(stderr);
     return ERR_FAIL;
 }
+
+std::string SaveBytes(const std::function<Result(CStream*)>& write) {
+    CStream_Static stream(STREAM_WRITE | STREAM_NO_BUFFER | STREAM_GROWABLE, nullptr, 0);
+    if (Failed(stream.Open()) || Failed(write(&stream))) return {};
+    return std::string(reinterpret_cast<const char*>(stream.GetData()), stream.GetSize());
+}

@@ -68,8 +68,8 @@ TEST_F(ConstructData, TutorialTableNamesStringsOfEveryLanguage) {
 }
 
 // The find-the-objects help pages read entries 0 and 2 to 18: each a text of
-// its own in every language; page 4 shows entry 0 as one popup page of three
-// lines (switch on, then switch off in two, the page breaking none itself): a
+// its own in every language; page 4 shows entry 0 as one popup page of four
+// lines (switch on, then switch off in three, the page breaking none itself): a
 // page separator would show the pair twice, once on each popup page. Page 6
 // shows entry 10 a line per toolbar button.
 TEST_F(ConstructData, HelpPagesHaveTextsOfTheirOwn) {
@@ -93,7 +93,7 @@ TEST_F(ConstructData, HelpPagesHaveTextsOfTheirOwn) {
         }
         const std::u16string sw = raw.Get(ids[0]), buttons = raw.Get(ids[10]);
         EXPECT_EQ(std::count(sw.begin(), sw.end(), u'#'), 0);
-        EXPECT_EQ(std::count(sw.begin(), sw.end(), u'|'), 2) << "switch on, then switch off in two lines";
+        EXPECT_EQ(std::count(sw.begin(), sw.end(), u'|'), 3) << "switch on, then switch off in three lines";
         EXPECT_EQ(std::count(buttons.begin(), buttons.end(), u'\n'), 4) << "five lines, one per button";
     }
 }

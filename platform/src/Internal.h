@@ -116,12 +116,18 @@ struct RawKey {
     bool newPress = false;       // a press of a key that the display saw released
     bool releasePosted = false;  // a release, whose message went from the raw event
     unsigned code = 0;           // the X key code
-    Uint32 windowId = 0;         // a release's: the SDL window of its press
     Uint16 mod = 0;              // KMOD_LALT and KMOD_LCTRL held, as the display saw them
 };
-// Notes a raw event; for the release of a key whose scan code SDL gave with
-// its press, the scan code, whose release the caller posts then.
-SDL_Scancode NoteRawEvent(const SDL_SysWMmsg* msg);
+// A release that the display tells of, of a key whose scan code SDL gave with its press.
+struct RawRelease {
+    SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN;
+    Uint32 windowId = 0;  // the SDL window of its press
+    Uint16 mod = 0;       // as in RawKey
+};
+// Notes a raw event; returns the releases that the caller posts with it: the
+// key's own, or as the input focus moves, those of the keys that the display
+// let go of meanwhile.
+std::vector<RawRelease> NoteRawEvent(const SDL_SysWMmsg* msg);
 const RawKey& PeekRawKey();
 RawKey TakeRawKey();
 // SDL's scan code and window of a key the display pressed.
@@ -130,6 +136,8 @@ void LearnRawKey(const RawKey& raw, const SDL_KeyboardEvent& press);
 bool RawKeyHeld(SDL_Scancode scancode);
 int VirtualKeyFromScancode(int scancode);
 void NoteKey(int virtualKey, bool down, bool repeat);
+// Whether the key messages so far left the key down (SDL's own state aside).
+bool NotedDown(int virtualKey);
 WPARAM ModifierFlags();  // MK_SHIFT | MK_CONTROL as held
 
 // Single instance: one datagram socket per class in the abstract namespace.

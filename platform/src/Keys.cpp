@@ -115,6 +115,8 @@ void NoteKey(int vk, bool down, bool repeat) {
     g_down[vk] = down;
 }
 
+bool NotedDown(int vk) { return vk > 0 && vk <= 255 && g_down[vk]; }
+
 WPARAM ModifierFlags() {
     return (IsDown(VK_SHIFT) ? MK_SHIFT : 0) | (IsDown(VK_CONTROL) ? MK_CONTROL : 0);
 }

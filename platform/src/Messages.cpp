@@ -159,8 +159,9 @@ void PostKey(const SDL_KeyboardEvent& key, const RawKey& raw) {
     if (!vk) return;
     const bool down = key.type == SDL_KEYDOWN;
     // SDL calls a press a repeat when it dropped the release before it; the
-    // display knows a new press, unless SDL made one up already.
-    const bool repeat = key.repeat && !(raw.newPress && !(GetKeyState(vk) & 0x8000));
+    // display knows a new press, unless SDL made one up already. (SDL's own
+    // key state still holds the key whose release it dropped.)
+    const bool repeat = key.repeat && !(raw.newPress && !NotedDown(vk));
     NoteKey(vk, down, repeat);
     const HWND target = KeyboardTarget(key.windowID);
     if (!target) return;
@@ -182,29 +183,35 @@ void PostKey(const SDL_KeyboardEvent& key, const RawKey& raw) {
 void TranslateKey(const SDL_KeyboardEvent& key) {
     const RawKey raw = TakeRawKey();
     const SDL_Scancode code = key.keysym.scancode;
+    const bool noted = NotedDown(VirtualKeyFromScancode(code));
     if (key.type == SDL_KEYUP) {
-        // The display's release went out with its raw event; one that SDL
-        // makes up while the display holds the key down (SDL forgets the keys
-        // held when its keyboard focus moves) would come too early.
-        if (raw.known ? raw.releasePosted : RawKeyHeld(code)) return;
+        // The display's release went out with its raw event. SDL makes one up
+        // as its keyboard focus goes (it forgets the keys held): while the
+        // display holds the key it would come too early, and where the
+        // display's keymap gave the release already it would come twice.
+        if (raw.known ? raw.releasePosted : (RawKeyHeld(code) || !noted)) return;
     } else if (raw.known) {
         LearnRawKey(raw, key);
+    } else if (noted && RawKeyHeld(code)) {
+        // Made up as a window takes SDL's focus (the display holds the
+        // modifier): its press went out already.
+        return;
     }
     PostKey(key, raw);
 }
 
-// A raw event: the release of a key that SDL may not report in its place.
+// A raw event: releases that SDL may not report in their place.
 void TranslateRawEvent(const SDL_SysWMmsg* msg) {
-    const SDL_Scancode released = NoteRawEvent(msg);
-    if (released == SDL_SCANCODE_UNKNOWN) return;
-    const RawKey& raw = PeekRawKey();
-    SDL_KeyboardEvent up{};
-    up.type = SDL_KEYUP;
-    up.state = SDL_RELEASED;
-    up.windowID = raw.windowId;
-    up.keysym.scancode = released;
-    up.keysym.mod = raw.mod;
-    PostKey(up, raw);
+    for (const RawRelease& released : NoteRawEvent(msg)) {
+        if (!NotedDown(VirtualKeyFromScancode(released.scancode))) continue;
+        SDL_KeyboardEvent up{};
+        up.type = SDL_KEYUP;
+        up.state = SDL_RELEASED;
+        up.windowID = released.windowId;
+        up.keysym.scancode = released.scancode;
+        up.keysym.mod = released.mod;
+        PostKey(up, PeekRawKey());
+    }
 }
 
 void TranslateText(const SDL_TextInputEvent& text) {

@@ -6,7 +6,9 @@
 // that the display saw released is a new press. And SDL forgets the keys held
 // (Alt among them) when its keyboard focus moves to a new window, releasing
 // them at once and dropping their real releases, where the display's
-// modifiers and releases come in their place.
+// modifiers and releases come in their place. A key let go while another
+// program has the input focus sends its release there: the display's keymap
+// tells, as the focus moves, which keys it no longer holds.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/XKBlib.h>
@@ -14,6 +16,7 @@
 
 #include <array>
 #include <bitset>
+#include <vector>
 
 #include "Internal.h"
 
@@ -25,16 +28,41 @@ std::array<SDL_Scancode, 256> g_rawScancodes{};  // by X key code, as SDL report
 std::array<Uint32, 256> g_rawWindows{};          // by X key code, the SDL window of their presses
 RawKey g_rawKey;                                 // the last raw event's, when it was a key's
 
+Uint16 ModifiersOf(unsigned state) {
+    return static_cast<Uint16>(((state & Mod1Mask) ? KMOD_LALT : 0) | ((state & ControlMask) ? KMOD_LCTRL : 0));
+}
+
+// The keys held take the display's keymap; those that it let go of meanwhile
+// (in another program's window) are released, where SDL gave their presses.
+std::vector<RawRelease> MatchKeymap(Display* display) {
+    char keys[32] = {};
+    XQueryKeymap(display, keys);
+    std::vector<RawRelease> released;
+    for (unsigned code = 0; code < g_rawDown.size(); ++code) {
+        const bool held = (keys[code / 8] >> (code % 8)) & 1;
+        if (g_rawDown[code] && !held && g_rawScancodes[code] != SDL_SCANCODE_UNKNOWN) {
+            released.push_back({g_rawScancodes[code], g_rawWindows[code], 0});
+        }
+        g_rawDown[code] = held;
+    }
+    XkbStateRec state{};
+    if (!released.empty() && XkbGetState(display, XkbUseCoreKbd, &state) == Success) {
+        for (RawRelease& r : released) r.mod = ModifiersOf(state.mods);
+    }
+    return released;
+}
+
 }  // namespace
 
 void WatchRawKeys() { SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE); }
 
-SDL_Scancode NoteRawEvent(const SDL_SysWMmsg* msg) {
+std::vector<RawRelease> NoteRawEvent(const SDL_SysWMmsg* msg) {
     // SDL reports a key event right after its raw event, or never.
     g_rawKey = RawKey{};
-    if (!msg || msg->subsystem != SDL_SYSWM_X11) return SDL_SCANCODE_UNKNOWN;
+    if (!msg || msg->subsystem != SDL_SYSWM_X11) return {};
     const XEvent& e = msg->msg.x11.event;
-    if (e.type != KeyPress && e.type != KeyRelease) return SDL_SCANCODE_UNKNOWN;
+    if (e.type == FocusIn || e.type == FocusOut) return MatchKeymap(e.xany.display);
+    if (e.type != KeyPress && e.type != KeyRelease) return {};
     static const bool releasesOnlyWhenLetGo = [&] {
         Bool detectable = False;
         return XkbGetDetectableAutoRepeat(e.xkey.display, &detectable) && detectable;
@@ -46,12 +74,11 @@ SDL_Scancode NoteRawEvent(const SDL_SysWMmsg* msg) {
     g_rawKey.known = true;
     g_rawKey.code = code;
     g_rawKey.newPress = releasesOnlyWhenLetGo && press && !wasDown;
-    g_rawKey.mod = static_cast<Uint16>(((e.xkey.state & Mod1Mask) ? KMOD_LALT : 0) |
-                                       ((e.xkey.state & ControlMask) ? KMOD_LCTRL : 0));
-    if (press || !wasDown || !releasesOnlyWhenLetGo) return SDL_SCANCODE_UNKNOWN;
+    g_rawKey.mod = ModifiersOf(e.xkey.state);
+    if (press || !wasDown || !releasesOnlyWhenLetGo) return {};
     g_rawKey.releasePosted = g_rawScancodes[code] != SDL_SCANCODE_UNKNOWN;
-    g_rawKey.windowId = g_rawWindows[code];
-    return g_rawScancodes[code];
+    if (!g_rawKey.releasePosted) return {};
+    return {{g_rawScancodes[code], g_rawWindows[code], g_rawKey.mod}};
 }
 
 const RawKey& PeekRawKey() { return g_rawKey; }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstring>
 #include <functional>
@@ -219,6 +218,7 @@ struct RhwVertex {
 };
 constexpr DWORD kRhwDiffuse = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;
 constexpr int kSize = 64;
+constexpr DWORD kRed = 0xFFFF0000, kGreen = 0xFF00FF00;
 
 // A device of the layer on a window of its own, its buffer writes recorded.
 class D3D8Fences : public kit::WindowTest {
@@ -385,24 +385,81 @@ protected:
         return ReadHalves();
     }
 
-    // Six indices counting up from `from`, from index `first` of the buffer.
-    static void PutIndices(IDirect3DIndexBuffer8* ib, UINT first, WORD from, DWORD flags = 0) {
+    static UINT IndexSize(IDirect3DIndexBuffer8* ib) { return static_cast<d3d8::IndexBuffer*>(ib)->IndexSize(); }
+
+    // Six indices counting up from `from`, from index `first` of the buffer, in its index format.
+    static void PutIndices(IDirect3DIndexBuffer8* ib, UINT first, DWORD from, DWORD flags = 0) {
+        const UINT size = IndexSize(ib);
         BYTE* p = nullptr;
-        ASSERT_EQ(ib->Lock(first * 2, 12, &p, flags), D3D_OK);
-        for (WORD i = 0; i < 6; ++i) {
-            const WORD index = from + i;
-            std::memcpy(p + i * 2, &index, 2);
+        ASSERT_EQ(ib->Lock(first * size, 6 * size, &p, flags), D3D_OK);
+        for (DWORD i = 0; i < 6; ++i) {
+            const DWORD index = from + i;
+            const WORD index16 = static_cast<WORD>(index);
+            if (size == 2) {
+                std::memcpy(p + i * 2, &index16, 2);
+            } else {
+                std::memcpy(p + i * 4, &index, 4);
+            }
         }
         ib->Unlock();
     }
 
-    // Draws `triangles` triangles of the list through the indices from index 0.
-    Halves DrawIndexed(IDirect3DVertexBuffer8* vb, IDirect3DIndexBuffer8* ib, UINT vertices, UINT triangles) {
+    // `count` indices from index `first` as the buffer's object holds them.
+    static std::vector<DWORD> HeldIndices(IDirect3DIndexBuffer8* ib, UINT first, UINT count) {
+        const Place place = PlaceOf(ib);
+        const UINT size = IndexSize(ib);
+        std::vector<BYTE> bytes(std::size_t{count} * size);
+        glBindBuffer(GL_COPY_READ_BUFFER, place.buffer);
+        glGetBufferSubData(GL_COPY_READ_BUFFER, place.at + GLintptr{first} * size,
+                           static_cast<GLsizeiptr>(bytes.size()), bytes.data());
+        glBindBuffer(GL_COPY_READ_BUFFER, 0);
+        std::vector<DWORD> indices(count);
+        for (UINT i = 0; i < count; ++i) {
+            if (size == 2) {
+                WORD index16 = 0;
+                std::memcpy(&index16, bytes.data() + i * 2, 2);
+                indices[i] = index16;
+            } else {
+                std::memcpy(&indices[i], bytes.data() + i * 4, 4);
+            }
+        }
+        return indices;
+    }
+
+    // The buffers of the tests of indices past the vertices: TwoHalves in red
+    // and green, and an index buffer of `bytes` whose first 192 indices, three
+    // runs of 64, name the left half's vertices, six after six. False where
+    // either is missing.
+    bool LeftHalfIndices(IDirect3DVertexBuffer8*& vb, IDirect3DIndexBuffer8*& ib, UINT bytes, DWORD format) {
+        vb = TwoHalves(kRed, kGreen);
+        EXPECT_EQ(d->CreateIndexBuffer(bytes, 0, format, D3DPOOL_SYSTEMMEM, &ib), D3D_OK);
+        if (!vb || !ib) return false;
+        for (UINT i = 0; i < 192; i += 6) PutIndices(ib, i, 0);
+        return true;
+    }
+
+    // Releases the buffers, which the test holds the last references to.
+    static void ReleaseBuffers(IDirect3DVertexBuffer8*& vb, IDirect3DIndexBuffer8*& ib) {
+        EXPECT_EQ(ib->Release(), 0u);
+        EXPECT_EQ(vb->Release(), 0u);
+        ib = nullptr;
+        vb = nullptr;
+    }
+
+    // Draws `triangles` triangles of the list through the indices from index `first`.
+    HRESULT TryDrawIndexed(IDirect3DVertexBuffer8* vb, IDirect3DIndexBuffer8* ib, UINT vertices, UINT first,
+                           UINT triangles) {
         d->SetStreamSource(0, vb, sizeof(RhwVertex));
         d->SetIndices(ib, 0);
-        EXPECT_EQ(d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, vertices, 0, triangles), D3D_OK);
+        const HRESULT drawn = d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, vertices, first, triangles);
         d->SetIndices(nullptr, 0);
         d->SetStreamSource(0, nullptr, 0);
+        return drawn;
+    }
+
+    // The same from index 0, which must draw: what it drew.
+    Halves DrawIndexed(IDirect3DVertexBuffer8* vb, IDirect3DIndexBuffer8* ib, UINT vertices, UINT triangles) {
+        EXPECT_EQ(TryDrawIndexed(vb, ib, vertices, 0, triangles), D3D_OK);
         return ReadHalves();
     }
 
@@ -568,7 +625,6 @@ TEST_F(D3D8Fences, BytesLostAtTheUnmapAreWrittenAgain) {
 
 // A buffer large enough for a buffer object of its own.
 constexpr UINT kLarge = 80 << 10;
-constexpr DWORD kRed = 0xFFFF0000, kGreen = 0xFF00FF00;
 
 // A buffer drawn, then rewritten in part and drawn again in the same frame:
 // the second draw reads what it reads from the streaming ring, the new bytes
@@ -1173,12 +1229,7 @@ TEST_F(D3D8Fences, IndicesSentAnyWayAreChecked) {
     IDirect3DIndexBuffer8* ib = nullptr;
     IDirect3DIndexBuffer8* other = nullptr;  // a buffer beside it in its shared store
     const auto draw = [&](IDirect3DIndexBuffer8* indices, UINT first, UINT triangles) {
-        d->SetStreamSource(0, vb, sizeof(RhwVertex));
-        d->SetIndices(indices, 0);
-        const HRESULT drawn = d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 12, first, triangles);
-        d->SetIndices(nullptr, 0);
-        d->SetStreamSource(0, nullptr, 0);
-        return drawn;
+        return TryDrawIndexed(vb, indices, 12, first, triangles);
     };
     const auto drawAll = [&] {
         EXPECT_EQ(draw(ib, 0, kIndices / 3), D3D_OK);
@@ -1275,10 +1326,7 @@ TEST_F(D3D8Fences, IndicesSentAnyWayAreChecked) {
         Load();
         ASSERT_NE(d, nullptr);
         if (!GLEW_VERSION_3_2 && !GLEW_ARB_sync) GTEST_SKIP() << "the driver has no fences";
-        vb = TwoHalves(kRed, kGreen);
-        ASSERT_NE(vb, nullptr);
-        ASSERT_EQ(d->CreateIndexBuffer(r.bytes, 0, D3DFMT_INDEX16, D3DPOOL_SYSTEMMEM, &ib), D3D_OK);
-        for (UINT i = 0; i < kIndices; i += 6) PutIndices(ib, i, 0);
+        ASSERT_TRUE(LeftHalfIndices(vb, ib, r.bytes, D3DFMT_INDEX16));
         d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
         r.steps();
         EXPECT_EQ(draw(ib, r.first, r.triangles), D3DERR_INVALIDCALL) << "vertices 12 to 17";
@@ -1288,13 +1336,11 @@ TEST_F(D3D8Fences, IndicesSentAnyWayAreChecked) {
         d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
         EXPECT_EQ(draw(ib, r.first, r.triangles), D3D_OK) << "vertices 6 to 11";
         EXPECT_EQ(ReadHalves(), (Halves{0xFF0000u, 0x00FF00u}));
-        EXPECT_EQ(ib->Release(), 0u);
         if (other) {
             EXPECT_EQ(other->Release(), 0u);
         }
-        EXPECT_EQ(vb->Release(), 0u);
-        ib = other = nullptr;
-        vb = nullptr;
+        other = nullptr;
+        ReleaseBuffers(vb, ib);
         Unload();
     }
 }
@@ -1305,75 +1351,136 @@ TEST_F(D3D8Fences, IndicesSentAnyWayAreChecked) {
 // only. A draw that reads what the driver holds is refused, however little
 // of the run a send since covered and wherever in the draw the indices lie;
 // a draw through a ring copy of the new indices sends them to the object
-// too. The draw after a refusal sends the indices again and draws the left half.
+// too, with every byte written with dirty update that waits for the object,
+// above them or below, whether or not the copy or one before it sent those
+// bytes to the ring. The draw after a refusal sends the indices again and
+// draws what the first six and the new ones name.
 TEST_F(D3D8Fences, IndicesTheDriverStillHoldsAreChecked) {
     constexpr UINT kIndices = 192;  // three runs of 64
     constexpr UINT kProbe = 132;    // in the third run, at the start of a triangle pair
     IDirect3DVertexBuffer8* vb = nullptr;
     IDirect3DIndexBuffer8* ib = nullptr;
-    const auto draw = [&](UINT first, UINT triangles) {
-        d->SetStreamSource(0, vb, sizeof(RhwVertex));
-        d->SetIndices(ib, 0);
-        const HRESULT drawn = d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 12, first, triangles);
-        d->SetIndices(nullptr, 0);
-        d->SetStreamSource(0, nullptr, 0);
-        return drawn;
-    };
+    const auto draw = [&](UINT first, UINT triangles) { return TryDrawIndexed(vb, ib, 12, first, triangles); };
     // The six indices at kProbe as the buffer's object holds them.
-    const auto held = [&] {
-        const Place place = PlaceOf(ib);
-        std::array<WORD, 6> indices{};
-        glBindBuffer(GL_COPY_READ_BUFFER, place.buffer);
-        glGetBufferSubData(GL_COPY_READ_BUFFER, place.at + kProbe * 2, sizeof indices, indices.data());
-        glBindBuffer(GL_COPY_READ_BUFFER, 0);
-        return indices;
+    const auto held = [&] { return HeldIndices(ib, kProbe, 6); };
+    const Halves left{0xFF0000u, 0u}, both{0xFF0000u, 0x00FF00u};
+    // A draw of the frame that drew the object reads the new indices through
+    // a ring copy, after `write` wrote with dirty update; the frame then ends.
+    const auto throughRing = [&](const std::function<void()>& write, const Halves& drawn) {
+        EXPECT_EQ(draw(0, 21), D3D_OK) << "the object drawn in the frame";
+        write();
+        d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        EXPECT_EQ(draw(0, kIndices / 3), D3D_OK) << "the ring's new indices";
+        EXPECT_FALSE(Layer().Ring(GL_ELEMENT_ARRAY_BUFFER).taken.empty()) << "through the ring";
+        EXPECT_EQ(ReadHalves(), drawn);
+        Signal();
     };
-    const Halves left{0xFF0000u, 0u};
     const struct Row {
         const char* label;
         std::function<void()> steps;  // after the overwrite, up to the draw
         UINT first, triangles;        // the draw
         HRESULT drawn;
+        DWORD front;  // the first of the buffer's first six indices: 0, or 6 where the steps wrote 6 to 11
+        Halves shown;  // by the draw once it is let through
     } rows[] = {
         {"a send of a write with dirty update elsewhere in the run, a draw of whole runs",
-         [&] { PutIndices(ib, kProbe + 24, 0); }, 0, kIndices / 3, D3DERR_INVALIDCALL},
-        {"no send, the indices in a part of a run at the draw's end", [] {}, kProbe - 6, 4, D3DERR_INVALIDCALL},
-        {"a draw through a ring copy, then from the object once its draws are done",
+         [&] { PutIndices(ib, kProbe + 24, 0); }, 0, kIndices / 3, D3DERR_INVALIDCALL, 0, left},
+        {"no send, the indices in a part of a run at the draw's end", [] {}, kProbe - 6, 4, D3DERR_INVALIDCALL, 0,
+         left},
+        {"a draw through a ring copy, bytes that wait above the indices",
+         [&] { throughRing([&] { PutIndices(ib, kProbe + 24, 0); }, left); }, 0, kIndices / 3, D3D_OK, 0, left},
+        {"a draw through a ring copy, bytes that wait below the indices, as the object holds them",
+         [&] { throughRing([&] { PutIndices(ib, 0, 0); }, left); }, 0, kIndices / 3, D3D_OK, 0, left},
+        {"a draw through a ring copy, new indices that wait below the indices, sent to the ring before",
          [&] {
-             EXPECT_EQ(draw(0, 21), D3D_OK) << "the object drawn in the frame";
-             PutIndices(ib, kProbe + 24, 0);
-             EXPECT_EQ(draw(0, kIndices / 3), D3D_OK) << "the ring's new indices";
-             EXPECT_FALSE(Layer().Ring(GL_ELEMENT_ARRAY_BUFFER).taken.empty()) << "through the ring";
-             EXPECT_EQ(ReadHalves(), left);
-             Signal();
+             throughRing(
+                 [&] {
+                     PutIndices(ib, 0, 6);
+                     EXPECT_EQ(draw(0, 21), D3D_OK) << "the first run through the ring";
+                 },
+                 both);
          },
-         0, kIndices / 3, D3D_OK},
+         0, kIndices / 3, D3D_OK, 6, both},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.label);
         Load();
         ASSERT_NE(d, nullptr);
         if (!GLEW_VERSION_3_2 && !GLEW_ARB_sync) GTEST_SKIP() << "the driver has no fences";
-        vb = TwoHalves(kRed, kGreen);
-        ASSERT_NE(vb, nullptr);
-        ASSERT_EQ(d->CreateIndexBuffer(kIndices * 2, 0, D3DFMT_INDEX16, D3DPOOL_SYSTEMMEM, &ib), D3D_OK);
-        for (UINT i = 0; i < kIndices; i += 6) PutIndices(ib, i, 0);
+        ASSERT_TRUE(LeftHalfIndices(vb, ib, kIndices * 2, D3DFMT_INDEX16));
         PutIndices(ib, kProbe, 12);
         d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
         EXPECT_EQ(draw(0, 21), D3D_OK) << "the first run, which places the buffer";
-        EXPECT_EQ(held(), (std::array<WORD, 6>{12, 13, 14, 15, 16, 17}));
+        EXPECT_EQ(held(), (std::vector<DWORD>{12, 13, 14, 15, 16, 17}));
         Signal();
         PutIndices(ib, kProbe, 0, D3DLOCK_NO_DIRTY_UPDATE);
         r.steps();
         EXPECT_EQ(draw(r.first, r.triangles), r.drawn) << "vertices 12 to 17";
         d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
         EXPECT_EQ(draw(r.first, r.triangles), D3D_OK) << "drawn again";
-        EXPECT_EQ(ReadHalves(), left);
-        EXPECT_EQ(held(), (std::array<WORD, 6>{0, 1, 2, 3, 4, 5}));
-        EXPECT_EQ(ib->Release(), 0u);
-        EXPECT_EQ(vb->Release(), 0u);
-        ib = nullptr;
-        vb = nullptr;
+        EXPECT_EQ(ReadHalves(), r.shown);
+        EXPECT_EQ(held(), (std::vector<DWORD>{0, 1, 2, 3, 4, 5}));
+        const DWORD f = r.front;
+        EXPECT_EQ(HeldIndices(ib, 0, 6), (std::vector<DWORD>{f, f + 1, f + 2, f + 3, f + 4, f + 5}));
+        ReleaseBuffers(vb, ib);
+        Unload();
+    }
+}
+
+// 32-bit indices 0x10006 to 0x1000B lie past the twelve vertices, though
+// their low 16 bits, 6 to 11, name vertices among them. Written into the
+// third run of a buffer of 192 32-bit indices that name the left half's
+// vertices, they refuse a draw that reads them wherever they lie in it: in a
+// whole run (whose highest is noted as the indices go to the driver) or in a
+// part of a run at the draw's start or end (read from the indices as sent),
+// sent by the draw that places the buffer, through a ring copy or into the
+// buffer's object. Written again as 6 to 11, they draw the right half.
+TEST_F(D3D8Fences, ThirtyTwoBitIndicesAreCheckedWhole) {
+    constexpr UINT kIndices = 192;  // three runs of 64
+    constexpr UINT kProbe = 132;    // in the third run, at the start of a triangle pair
+    constexpr DWORD kPast = 0x10006;
+    IDirect3DVertexBuffer8* vb = nullptr;
+    IDirect3DIndexBuffer8* ib = nullptr;
+    const auto draw = [&](UINT first, UINT triangles) { return TryDrawIndexed(vb, ib, 12, first, triangles); };
+    const struct Row {
+        const char* label;
+        UINT first, triangles;       // the draw that reads the indices
+        std::function<void()> put;   // writes them, once the buffer holds the left half's
+        bool ring;                   // they go through the ring
+        Halves drawn;                // by the draw once they are 6 to 11
+    } rows[] = {
+        {"a whole run, sent by the draw that places the buffer", 0, kIndices / 3,
+         [&] { PutIndices(ib, kProbe, kPast, D3DLOCK_NO_DIRTY_UPDATE); }, false, {0xFF0000u, 0x00FF00u}},
+        {"a part of a run at the draw's start, through a ring copy", kProbe, 2,
+         [&] {
+             EXPECT_EQ(draw(0, kIndices / 3), D3D_OK) << "the object drawn in the frame";
+             PutIndices(ib, kProbe, kPast);
+         },
+         true, {0u, 0x00FF00u}},
+        {"a part of a run at the draw's end, into the buffer's object", 0, 46,
+         [&] {
+             EXPECT_EQ(draw(0, kIndices / 3), D3D_OK);
+             Signal();
+             PutIndices(ib, kProbe, kPast);
+         },
+         false, {0xFF0000u, 0x00FF00u}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        Load();
+        ASSERT_NE(d, nullptr);
+        if (!GLEW_VERSION_3_2 && !GLEW_ARB_sync) GTEST_SKIP() << "the driver has no fences";
+        ASSERT_TRUE(LeftHalfIndices(vb, ib, kIndices * 4, D3DFMT_INDEX32));
+        d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        r.put();
+        EXPECT_EQ(draw(r.first, r.triangles), D3DERR_INVALIDCALL) << "vertices 0x10006 to 0x1000B";
+        EXPECT_EQ(!Layer().Ring(GL_ELEMENT_ARRAY_BUFFER).taken.empty(), r.ring);
+        EXPECT_EQ(draw(r.first, r.triangles), D3DERR_INVALIDCALL) << "drawn again";
+        PutIndices(ib, kProbe, 6);
+        d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        EXPECT_EQ(draw(r.first, r.triangles), D3D_OK) << "vertices 6 to 11";
+        EXPECT_EQ(ReadHalves(), r.drawn);
+        ReleaseBuffers(vb, ib);
         Unload();
     }
 }

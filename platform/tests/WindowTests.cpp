@@ -153,7 +153,56 @@ TEST_F(WindowLifecycle, AcquiredSdlWindowOutlivesItsWindow) {
     EXPECT_EQ(AcquireSDLWindow(w), nullptr);
 }
 
+// A window destroyed with the keyboard stays shown until another window
+// shows (see DestroyWindow); a second such window takes its place, and the
+// first goes at once.
+TEST_F(WindowLifecycle, AWindowLeftShownForTheKeysGoesWhenAnotherTakesItsPlace) {
+    const HWND first = Create();
+    const HWND second = Create();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ShowWindow(first, SW_SHOW);
+    ShowWindow(second, SW_SHOW);
+    const Uint32 firstId = SdlId(first);
+    const Uint32 secondId = SdlId(second);
+    SetFocus(first);
+    DestroyWindow(first);
+    ASSERT_NE(SDL_GetWindowFromID(firstId), nullptr);
+    EXPECT_TRUE(SDL_GetWindowFlags(SDL_GetWindowFromID(firstId)) & SDL_WINDOW_SHOWN) << "left shown for the keys";
+    SetFocus(second);
+    DestroyWindow(second);
+    EXPECT_EQ(SDL_GetWindowFromID(firstId), nullptr) << "the first went";
+    ASSERT_NE(SDL_GetWindowFromID(secondId), nullptr);
+    EXPECT_TRUE(SDL_GetWindowFlags(SDL_GetWindowFromID(secondId)) & SDL_WINDOW_SHOWN) << "left shown for the keys";
+    const HWND next = Create();
+    ASSERT_NE(next, nullptr);
+    ShowWindow(next, SW_SHOW);
+    EXPECT_EQ(SDL_GetWindowFromID(secondId), nullptr) << "another window shows";
+}
+
 class OpenGlWindows : public WindowTest {};
+
+// The renderer releases the window of its context as the game recreates the
+// window; one left shown for the keys stays until another window shows.
+TEST_F(OpenGlWindows, AWindowLeftShownForTheKeysOutlivesTheReleaseOfItsContext) {
+    const HWND first = Create();
+    ASSERT_NE(first, nullptr);
+    ShowWindow(first, SW_SHOW);
+    SetFocus(first);
+    SDL_Window* sdl = AcquireSDLWindow(first);
+    const Uint32 id = SDL_GetWindowID(sdl);
+    SDL_GLContext context = SDL_GL_CreateContext(sdl);
+    ASSERT_NE(context, nullptr) << SDL_GetError();
+    DestroyWindow(first);
+    SDL_GL_DeleteContext(context);
+    ReleaseSDLWindow(sdl);
+    ASSERT_EQ(SDL_GetWindowFromID(id), sdl) << "left shown for the keys";
+    EXPECT_TRUE(SDL_GetWindowFlags(sdl) & SDL_WINDOW_SHOWN);
+    const HWND next = Create();
+    ASSERT_NE(next, nullptr);
+    ShowWindow(next, SW_SHOW);
+    EXPECT_EQ(SDL_GetWindowFromID(id), nullptr) << "another window shows";
+}
 
 TEST_F(OpenGlWindows, ContextHasDepthAndStencilAndOutlivesItsWindow) {
     const HWND first = Create();

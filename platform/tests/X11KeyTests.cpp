@@ -1,9 +1,11 @@
 // Keys as the X display sends them, against what SDL makes of them: the raw
-// events that come with SDL's, and the input focus while a window is recreated.
+// events that come with SDL's, the input focus while a window is recreated,
+// and keys pressed through the display as the focus moves.
 #include "WindowTestKit.h"
 
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include "platform/Keys.h"
@@ -11,6 +13,23 @@
 using namespace kit;
 
 namespace {
+
+// A key message as the tests compare them.
+struct KeyMessage {
+    UINT message;
+    WPARAM key;
+    bool wasDown;  // lParam's bit 30
+
+    static KeyMessage Of(const MSG& m) { return {m.message, m.wParam, (m.lParam & (1 << 30)) != 0}; }
+    bool operator==(const KeyMessage& o) const {
+        return message == o.message && key == o.key && wasDown == o.wasDown;
+    }
+    friend void PrintTo(const KeyMessage& m, std::ostream* out) {
+        const char* names[] = {"WM_KEYDOWN", "WM_KEYUP", "WM_CHAR", "WM_DEADCHAR", "WM_SYSKEYDOWN", "WM_SYSKEYUP"};
+        *out << (m.message >= WM_KEYDOWN && m.message <= WM_SYSKEYUP ? names[m.message - WM_KEYDOWN] : "?") << " 0x"
+             << std::hex << m.key << std::dec << (m.wasDown ? " was down" : "");
+    }
+};
 
 class X11Keys : public WindowTest {
 protected:
@@ -35,15 +54,21 @@ protected:
 
     // The raw event that SDL reports before its own key event, as SDL copies it.
     void PushRaw(bool press, KeySym key, unsigned state) const {
-        SDL_SysWMmsg msg{};
-        SDL_VERSION(&msg.version);
-        msg.subsystem = SDL_SYSWM_X11;
-        XKeyEvent& k = msg.msg.x11.event.xkey;
+        XEvent event{};
+        XKeyEvent& k = event.xkey;
         k.type = press ? KeyPress : KeyRelease;
         k.display = display_;
         k.window = XWindowOf(window_);
         k.keycode = XKeysymToKeycode(display_, key);
         k.state = state;
+        PushRaw(event);
+    }
+
+    static void PushRaw(const XEvent& event) {
+        SDL_SysWMmsg msg{};
+        SDL_VERSION(&msg.version);
+        msg.subsystem = SDL_SYSWM_X11;
+        msg.msg.x11.event = event;
         SDL_Event e{};
         e.type = SDL_SYSWMEVENT;
         e.syswm.msg = &msg;
@@ -59,7 +84,7 @@ protected:
 // it forgets the keys held, releasing them at once and dropping their real
 // releases. The display's raw events say what happened.
 TEST_F(X11Keys, TheDisplaysRawEventsCorrectWhatSdlReports) {
-    enum Kind { Raw, Sdl };
+    enum Kind { Raw, Sdl, OtherRaw };
     struct Step {
         Kind kind;
         bool press;
@@ -67,26 +92,19 @@ TEST_F(X11Keys, TheDisplaysRawEventsCorrectWhatSdlReports) {
         Uint16 mod = 0;      // SDL's modifiers
         bool repeat = false;  // SDL's repeat flag
     };
-    struct Message {
-        UINT message;
-        WPARAM key;
-        bool wasDown;
-        bool operator==(const Message& o) const {
-            return message == o.message && key == o.key && wasDown == o.wasDown;
-        }
-    };
     const Step altDown{Raw, true, true}, altUp{Raw, false, true};
     const Step enterDown{Raw, true, false}, enterUp{Raw, false, false};
     const Step sdlAltDown{Sdl, true, true, KMOD_LALT}, sdlAltUp{Sdl, false, true};
     const Step sdlEnterDown{Sdl, true, false, KMOD_LALT}, sdlEnterUp{Sdl, false, false, KMOD_LALT};
     const Step sdlEnterAgain{Sdl, true, false, KMOD_LALT, true};
     const Step sdlEnterWithoutAlt{Sdl, true, false, KMOD_NONE};
-    const Message sysAltDown{WM_SYSKEYDOWN, VK_MENU, false}, sysAltUp{WM_SYSKEYUP, VK_MENU, true};
-    const Message sysEnterDown{WM_SYSKEYDOWN, VK_RETURN, false}, sysEnterUp{WM_SYSKEYUP, VK_RETURN, true};
+    const Step property{OtherRaw, false, false};  // a raw event that is not a key's
+    const KeyMessage sysAltDown{WM_SYSKEYDOWN, VK_MENU, false}, sysAltUp{WM_SYSKEYUP, VK_MENU, true};
+    const KeyMessage sysEnterDown{WM_SYSKEYDOWN, VK_RETURN, false}, sysEnterUp{WM_SYSKEYUP, VK_RETURN, true};
     struct Row {
         const char* label;
         std::vector<Step> steps;
-        std::vector<Message> messages;
+        std::vector<KeyMessage> messages;
     };
     const Row rows[] = {
         {"a release that SDL dropped before a press",
@@ -107,13 +125,23 @@ TEST_F(X11Keys, TheDisplaysRawEventsCorrectWhatSdlReports) {
         {"a release that SDL made up while the display held the key",
          {altDown, sdlAltDown, sdlAltUp, enterDown, sdlEnterWithoutAlt, altUp, enterUp, sdlEnterUp},
          {sysAltDown, sysEnterDown, sysAltUp, {WM_KEYUP, VK_RETURN, true}}},
+        {"a release that SDL made up after a key's raw event that it gave nothing for and a raw event of "
+         "another kind",
+         {altDown, sdlAltDown, enterDown, property, sdlAltUp},
+         {sysAltDown}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
         Drain();
         bool altHeld = false;
         for (const Step& step : row.steps) {
-            if (step.kind == Raw) {
+            if (step.kind == OtherRaw) {
+                XEvent event{};
+                event.xproperty.type = PropertyNotify;
+                event.xproperty.display = display_;
+                event.xproperty.window = XWindowOf(window_);
+                PushRaw(event);
+            } else if (step.kind == Raw) {
                 PushRaw(step.press, step.alt ? XK_Alt_L : XK_Return, altHeld ? Mod1Mask : 0);
                 if (step.alt) altHeld = step.press;
             } else {
@@ -121,9 +149,9 @@ TEST_F(X11Keys, TheDisplaysRawEventsCorrectWhatSdlReports) {
                         step.repeat);
             }
         }
-        std::vector<Message> messages;
+        std::vector<KeyMessage> messages;
         for (const MSG& m : Take()) {
-            if (m.message != WM_CHAR) messages.push_back({m.message, m.wParam, (m.lParam & (1 << 30)) != 0});
+            if (m.message != WM_CHAR) messages.push_back(KeyMessage::Of(m));
         }
         EXPECT_EQ(messages, row.messages);
         // Both keys end up, for the next row.
@@ -187,6 +215,172 @@ TEST_F(X11Keys, KeysTypedWhileAWindowIsRecreatedReachTheNewOne) {
     EXPECT_EQ(keys[0].hwnd, next);
     EXPECT_EQ(keys[0].wParam, static_cast<WPARAM>('A'));
     EXPECT_TRUE(focusIs(XWindowOf(next))) << "the new window has the input focus";
+}
+
+// The display's own keys (XTest, as a keyboard types them) and a window of
+// another program (a second connection's) that can take the input focus.
+class X11Display : public X11Keys {
+protected:
+    void SetUp() override {
+        X11Keys::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        other_ = XOpenDisplay(nullptr);
+        ASSERT_NE(other_, nullptr);
+        int event = 0, error = 0, major = 0, minor = 0;
+        if (!XTestQueryExtension(other_, &event, &error, &major, &minor)) GTEST_SKIP() << "needs XTest";
+        otherWindow_ = XCreateSimpleWindow(other_, DefaultRootWindow(other_), 600, 0, 100, 100, 0, 0, 0);
+        XSelectInput(other_, otherWindow_, StructureNotifyMask);
+        XMapWindow(other_, otherWindow_);
+        XEvent mapped;
+        XWindowEvent(other_, otherWindow_, StructureNotifyMask, &mapped);  // at once: no window manager
+        shown_ = Create(kFullScreen, 320, 240, 0, 0);
+        ASSERT_NE(shown_, nullptr);
+        ASSERT_TRUE(FocusTo(shown_));
+        seen_.clear();
+    }
+
+    void TearDown() override {
+        if (other_) {
+            for (const KeySym key : {XK_Shift_L, XK_Control_L, XK_Alt_L, XK_Return, XK_a}) Key(key, false);
+            XDestroyWindow(other_, otherWindow_);
+            XCloseDisplay(other_);
+        }
+        X11Keys::TearDown();
+    }
+
+    void Key(KeySym key, bool press, bool wait = true) const {
+        XTestFakeKeyEvent(other_, XKeysymToKeycode(other_, key), press ? True : False, CurrentTime);
+        wait ? XSync(other_, False) : XFlush(other_);
+    }
+
+    ::Window Focus() const {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(other_, &focus, &revert);
+        return focus;
+    }
+
+    // Polls the queue, keeping the key messages, until the condition holds.
+    template <class Done>
+    bool Await(Done done) {
+        for (int i = 0; i < 1000; ++i) {
+            for (const MSG& m : Take()) {
+                if (m.message >= WM_KEYDOWN && m.message <= WM_SYSKEYUP && m.message != WM_CHAR) {
+                    seen_.push_back(KeyMessage::Of(m));
+                }
+            }
+            if (done()) return true;
+            SDL_Delay(1);
+        }
+        return false;
+    }
+
+    // The display's input focus moves to the window, and the layer has seen it.
+    bool FocusTo(HWND window) {
+        const ::Window x = XWindowOf(window);
+        XSetInputFocus(other_, x, RevertToPointerRoot, CurrentTime);
+        XSync(other_, False);
+        return Await([&] { return Focus() == x && GetFocus() == window; });
+    }
+
+    void FocusToOtherProgram() const {
+        XSetInputFocus(other_, otherWindow_, RevertToPointerRoot, CurrentTime);
+        XSync(other_, False);
+    }
+
+    bool FocusLeft() {
+        return Await([&] { return Focus() == otherWindow_ && GetFocus() == nullptr; });
+    }
+
+    // The messages seen of one key.
+    std::vector<KeyMessage> Of(WPARAM key) const {
+        std::vector<KeyMessage> out;
+        for (const KeyMessage& s : seen_) {
+            if (s.key == key) out.push_back(s);
+        }
+        return out;
+    }
+
+    static bool Held(int vk) { return (GetKeyState(vk) & 0x8000) != 0; }
+
+    Display* other_ = nullptr;
+    ::Window otherWindow_ = 0;
+    HWND shown_ = nullptr;
+    std::vector<KeyMessage> seen_;
+};
+
+// SDL releases the keys held as its keyboard focus goes, and the layer drops
+// those made-up releases while the display holds the keys; the real releases
+// then go to the other program's window. The display's keymap tells, as the
+// focus leaves and as it comes back, which keys are up: each goes up once.
+TEST_F(X11Display, KeysLetGoWhileAnotherProgramHasTheFocusAreUpWhenItComesBack) {
+    struct Row {
+        KeySym key;
+        WPARAM vk;
+    };
+    const Row rows[] = {{XK_Shift_L, VK_SHIFT}, {XK_Control_L, VK_CONTROL}, {XK_a, 'A'}};
+    for (const bool upBeforeSeen : {false, true}) {
+        SCOPED_TRACE(upBeforeSeen ? "let go before the layer saw the focus leave" : "let go after");
+        for (const Row& row : rows) {
+            SCOPED_TRACE(XKeysymToString(row.key));
+            seen_.clear();
+            Key(row.key, true);
+            ASSERT_TRUE(Await([&] { return Held(row.vk); }));
+            FocusToOtherProgram();
+            if (!upBeforeSeen) {
+                ASSERT_TRUE(FocusLeft());
+            }
+            Key(row.key, false);
+            ASSERT_TRUE(FocusLeft());
+            if (upBeforeSeen) {
+                EXPECT_FALSE(Held(row.vk)) << "up as the focus left";
+            }
+            ASSERT_TRUE(FocusTo(shown_));
+            Await([&] { return !Held(row.vk); });
+            EXPECT_FALSE(Held(row.vk));
+            const std::vector<KeyMessage> once = {{WM_KEYDOWN, row.vk, false}, {WM_KEYUP, row.vk, true}};
+            EXPECT_EQ(Of(row.vk), once);
+        }
+    }
+}
+
+// A tool's press, release and press of a key reach the display at once: SDL
+// takes the release for autorepeat and drops it, but the release goes out
+// with the display's raw event, and the second press is a new one.
+TEST_F(X11Display, ABurstsSecondPressFollowsItsReleaseAsANewPress) {
+    Key(XK_a, true, false);
+    Key(XK_a, false, false);
+    Key(XK_a, true);
+    ASSERT_TRUE(Await([&] { return Of('A').size() >= 3; }));
+    Key(XK_a, false);
+    Await([&] { return Of('A').size() >= 4; });
+    const std::vector<KeyMessage> expected = {
+        {WM_KEYDOWN, 'A', false}, {WM_KEYUP, 'A', true}, {WM_KEYDOWN, 'A', false}, {WM_KEYUP, 'A', true}};
+    EXPECT_EQ(Of('A'), expected);
+}
+
+// Alt+Enter: the game destroys its window on Enter and makes a new one, which
+// takes the focus while the chord is still held. SDL forgets the keys as its
+// focus leaves and finds Alt held again as the new window takes it; the
+// chord's keys are pressed once and released once all the same.
+TEST_F(X11Display, AChordHeldThroughARecreationIsPressedOnceAndReleasedOnce) {
+    Key(XK_Alt_L, true);
+    Key(XK_Return, true);
+    ASSERT_TRUE(Await([&] { return !Of(VK_RETURN).empty(); }));
+    DestroyWindow(shown_);
+    const HWND next = Create(kFullScreen, 320, 240, 0, 0);
+    ASSERT_NE(next, nullptr);
+    SetFocus(next);
+    ASSERT_TRUE(Await([&] { return Focus() == XWindowOf(next) && GetFocus() == next; }));
+    EXPECT_TRUE(Held(VK_MENU)) << "Alt is still held";
+    Key(XK_Return, false);
+    Key(XK_Alt_L, false);
+    Await([&] { return !Of(VK_MENU).empty() && Of(VK_MENU).back().message == WM_SYSKEYUP; });
+    const std::vector<KeyMessage> alt = {{WM_SYSKEYDOWN, VK_MENU, false}, {WM_SYSKEYUP, VK_MENU, true}};
+    const std::vector<KeyMessage> enter = {{WM_SYSKEYDOWN, VK_RETURN, false}, {WM_SYSKEYUP, VK_RETURN, true}};
+    EXPECT_EQ(Of(VK_MENU), alt);
+    EXPECT_EQ(Of(VK_RETURN), enter);
+    EXPECT_FALSE(Held(VK_MENU));
 }
 
 }  // namespace

@@ -50,14 +50,16 @@ u32 MixColour(u32 from, u32 to, f32 t) {
 
 bool IsImagesMode(const CToolbar& t) { return t.m_nMode == TOOLBAR_MODE_IMAGES_AND_TEXTS; }
 
-// "%d x " (in the font's codes) and, with the name, the item's name after
-// it, cut to the scratch text's size; the name alone for a single unit.
+// "%d x" alone (in the font's codes) or, with the name, "%d x " and the
+// item's name, cut to the scratch text's size; the name alone for a single
+// unit. The count alone keeps no space of its own: the separator parts it
+// from its picture, as it parts every entry from the next.
 char16_t* BuildItemText(WorldContext* context, const ToolbarItem& item, bool withName) {
     GameContext* world = GameOf(context);
     char16_t* text = context->m_szScratchPath;
     text[0] = 0;
     if (item.m_nCount > 1) {
-        FormatString(text, MAX_PATH_UNITS, u"%d x ", item.m_nCount);
+        FormatString(text, MAX_PATH_UNITS, withName ? u"%d x " : u"%d x", item.m_nCount);
         if (world && world->m_nFontType == FONT_TYPE_CHARSET && world->m_pStringsManager) {
             world->m_pStringsManager->SymbolsToText(text);
         }
@@ -109,10 +111,10 @@ f32 PictureScale(const CToolbar& t, const ToolbarItem& item) {
 f32 PictureWidth(const CToolbar& t, const ToolbarItem& item) { return item.m_fPictureWidth * PictureScale(t, item); }
 
 // The entry's layout width: its text, or its picture on screen after its
-// count ("2 x "), which takes its own room in the strip.
+// count ("2 x") and a separator, which take their own room in the strip.
 f32 ItemWidth(const CToolbar& t, const ToolbarItem& item) {
     if (!IsImagesMode(t)) return item.m_fTextWidth;
-    return PictureWidth(t, item) + (item.m_nCount > 1 ? item.m_fTextWidth : 0.0f);
+    return PictureWidth(t, item) + (item.m_nCount > 1 ? item.m_fTextWidth + t.m_fSeparatorX : 0.0f);
 }
 
 // The entry's picture: its subset of its find-the-objects level's
@@ -233,7 +235,8 @@ void CToolbar::LayoutItem(ToolbarItem* item, bool slide) {
     item->m_fTextHeight = size[1];
     if (item->m_nCount <= 1 && slide && size[0] > 0.0f) {
         item->m_fAnimation = 1.0f;
-        item->m_fSlide = images ? oldWidth : oldWidth - size[0];
+        // A picture loses its count and the separator after it.
+        item->m_fSlide = images ? oldWidth + m_fSeparatorX : oldWidth - size[0];
     }
 }
 
@@ -379,11 +382,11 @@ void CToolbar::DrawItems() {
             font->BuildText(out, text, cx - measured[0] / 2.0f, cy, 0.0f, kTextCentredOnY, colour, f * fontW, f * fontH,
                             nullptr, nullptr, 0);
         } else {
-            // The count comes first, inside the entry's place, and the picture after it.
+            // The count comes first, inside the entry's place, and the picture a separator after it.
             if (item.m_nCount > 1) {
                 font->BuildText(out, BuildItemText(m_pContext, item, false), pen + item.m_fTextWidth / 2.0f - item.m_fOffset,
                                 cy, 0.0f, kTextCentredOnPoint, colour, fontW, fontH, nullptr, nullptr, 0);
-                pen += item.m_fTextWidth;
+                pen += item.m_fTextWidth + m_fSeparatorX;
                 cx = pen + w / 2.0f - item.m_fOffset;
             }
             DrawPicture(m_pContext, item, cx, cy, PictureScale(*this, item), f);

@@ -848,12 +848,18 @@ void CKestruneWorld::RefreshTexts() {
 Result CKestruneWorld::UnloadWorld() {
     // A load that did not complete leaves the player's files as they are.
     if (m_bLoadCompleted) {
-        SaveOptions();
+        // What the quit saved a moment ago and is still the same is not
+        // written again: a save that failed there would be reported twice.
+        const std::optional<QuitSave>& quit = m_QuitSave;
+        if (!quit || OptionsBytes() != quit->m_Options) SaveOptions();
         // Closing the game keeps the game in play, as leaving it for the menu does.
-        if (m_pMenuDialog && GetGameData()->m_nPlayMode != PLAY_MODE_NONE) {
-            AutoSaveProfile(GetGameData()->m_nCurrentProfile);
+        const u32 slot = GetGameData()->m_nCurrentProfile;
+        if (m_pMenuDialog && GetGameData()->m_nPlayMode != PLAY_MODE_NONE &&
+            !(quit && quit->m_Profile && quit->m_nSlot == slot && ProfileBytes(slot) == *quit->m_Profile)) {
+            AutoSaveProfile(slot);
         }
     }
+    m_QuitSave.reset();
     m_bLoadCompleted = false;
     Result result = ERR_OK;
     auto keep = [&result](Result r) {

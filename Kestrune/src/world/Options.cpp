@@ -133,23 +133,35 @@ Result CKestruneWorld::LoadOptions(const char16_t* appName, const char16_t* data
     return result;
 }
 
-Result CKestruneWorld::SaveOptions() {
-    std::u16string path;
-    if (Failed(GetSavePath(kOptionsFile, false, &path, m_szAppName, m_szSaveSubFolder))) return ERR_FAIL;
+Result CKestruneWorld::GatherOptions(OptionsFile* options) const {
     if (!m_pStringsManager || !m_pBrightnessManager) return ERR_FAIL;
     if (m_pAudioEngine && (!m_pMusicManager || !m_pSoundsManager)) return ERR_FAIL;
-
     const GameData* data = GetGameData();
+    options->m_bFullScreen = m_pContext->m_bFullScreen;
+    options->m_nLanguage = m_pStringsManager->m_nLanguage;
+    options->m_nProfileSlot = data->m_nCurrentProfile;
+    options->m_fMusicVolume = m_pAudioEngine ? m_pMusicManager->m_fVolume : 1.0f;
+    options->m_fSoundVolume = m_pAudioEngine ? m_pSoundsManager->m_fVolume : 1.0f;
+    options->m_nBrightness = std::min<u16>(m_pBrightnessManager->m_nBrightness, 0xFF);
+    CopyNamesAndAccount(*data, options);
+    return ERR_OK;
+}
+
+Result CKestruneWorld::SaveOptions() {
+    std::u16string path;
     OptionsFile options;
-    options.m_bFullScreen = m_pContext->m_bFullScreen;
-    options.m_nLanguage = m_pStringsManager->m_nLanguage;
-    options.m_nProfileSlot = data->m_nCurrentProfile;
-    options.m_fMusicVolume = m_pAudioEngine ? m_pMusicManager->m_fVolume : 1.0f;
-    options.m_fSoundVolume = m_pAudioEngine ? m_pSoundsManager->m_fVolume : 1.0f;
-    options.m_nBrightness = std::min<u16>(m_pBrightnessManager->m_nBrightness, 0xFF);
-    CopyNamesAndAccount(*data, &options);
+    if (Failed(GetSavePath(kOptionsFile, false, &path, m_szAppName, m_szSaveSubFolder)) ||
+        Failed(GatherOptions(&options))) {
+        return ERR_FAIL;
+    }
     return SavePlayerFile("options", path.c_str(),
                           [&options](CStream* stream) { return WriteOptions(stream, options); });
+}
+
+std::string CKestruneWorld::OptionsBytes() const {
+    OptionsFile options;
+    if (Failed(GatherOptions(&options))) return {};
+    return SaveBytes([&options](CStream* stream) { return WriteOptions(stream, options); });
 }
 
 Result CKestruneWorld::SaveState() {

@@ -23,6 +23,12 @@ u8 CKestruneWorld::GetLevelToolbarFlag() const {
 
 void CKestruneWorld::Quit() {
     SaveState();
+    if (m_bLoadCompleted) {
+        // as SaveState wrote them, or tried to
+        const GameData* data = GetGameData();
+        m_QuitSave = QuitSave{OptionsBytes(), data->m_nCurrentProfile, std::nullopt};
+        if (data->m_nPlayMode == PLAY_MODE_STORY) m_QuitSave->m_Profile = ProfileBytes(data->m_nCurrentProfile);
+    }
     RequestOpenUrl(nullptr);
     PostQuitMessage(0);
 }

@@ -245,6 +245,12 @@ Result CKestruneWorld::SaveProfile(u32 slot) {
                           [this, record](CStream* stream) { return WriteProfile(stream, record); });
 }
 
+std::string CKestruneWorld::ProfileBytes(u32 slot) {
+    if (slot >= PROFILE_COUNT) return {};
+    const ProfileRecord* record = &GetGameData()->m_aProfiles[slot];
+    return SaveBytes([this, record](CStream* stream) { return WriteProfile(stream, record); });
+}
+
 Result CKestruneWorld::AutoSaveProfile(u32 slot) {
     if (GetGameData()->m_nPlayMode == PLAY_MODE_BONUS) return ERR_OK;
     return SaveProfile(slot);

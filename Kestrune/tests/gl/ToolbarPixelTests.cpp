@@ -125,7 +125,7 @@ TEST_F(ToolbarPixels, TheStripFillsToTheScreensEdgeOrToTheSwitchInBothModesWithI
         ASSERT_EQ(toolbar->SetMode(c.mode), ERR_OK);
         toolbar->m_aModes[c.mode].m_nTextColor = c.ink;
         toolbar->RemoveAllItems();
-        // A missing game string has a text of its own; in the images mode only "2 x " is written.
+        // A missing game string has a text of its own; in the images mode only "2 x" is written.
         toolbar->AddItem(60000, 0, 0, size, false);
         toolbar->AddItem(60000, 0, 0, size, false);
         toolbar->UpdateItems();

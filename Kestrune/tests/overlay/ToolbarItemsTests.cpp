@@ -371,7 +371,7 @@ TEST_F(ToolbarItemsTest, ImagesModeDrawsTheRecordsSilhouetteSubsetAndNothingItLa
     toolbar.DrawItems();
     EXPECT_EQ(Drawn(), std::vector<i32>{1});
     ASSERT_EQ(font->m_Draws.size(), 1u);
-    EXPECT_EQ(font->m_Draws[0].text, u"2 x ");
+    EXPECT_EQ(font->m_Draws[0].text, u"2 x");
     EXPECT_EQ(font->m_Draws[0].flags, 3u);
     EXPECT_EQ(font->m_Draws[0].sx, kFontWidth);
 }
@@ -389,16 +389,26 @@ public:
     std::vector<f32> scales;
 };
 
-// In the images mode "2 x " takes its own room before the picture, inside
-// the entry's place, and the next entry follows both; every picture stands
-// in the strip's middle. Losing the count, the picture starts where it was
-// and the row closes up to the strip's start.
-TEST_F(ToolbarItemsTest, ImagesModeKeepsTheCountInsideItsEntrysPlace) {
-    CPlacedSilhouette placed(fx.ctx);
-    placed.UseOwnMatrix();
-    ASSERT_EQ(placed.Create(2, 8, 12), ERR_OK);
-    static_cast<SilhouetteLevel*>(fx.world.m_ppLevels[kLevel].get())->silhouette = &placed;
-    toolbar.m_nMode = TOOLBAR_MODE_IMAGES_AND_TEXTS;
+// The images mode, its level's silhouette one that notes where each picture goes.
+class PlacedItemsTest : public ToolbarItemsTest {
+protected:
+    PlacedItemsTest() : placed(fx.ctx) {
+        placed.UseOwnMatrix();
+        EXPECT_EQ(placed.Create(2, 8, 12), ERR_OK);
+        Level()->silhouette = &placed;
+        toolbar.m_nMode = TOOLBAR_MODE_IMAGES_AND_TEXTS;
+    }
+    ~PlacedItemsTest() override { Level()->silhouette = silhouette; }
+    SilhouetteLevel* Level() { return static_cast<SilhouetteLevel*>(fx.world.m_ppLevels[kLevel].get()); }
+
+    CPlacedSilhouette placed;
+};
+
+// In the images mode "2 x" and a separator take their own room before the
+// picture, inside the entry's place, and the next entry follows; every
+// picture stands in the strip's middle. Losing the count, the picture starts
+// where it was and the row closes up to the strip's start.
+TEST_F(PlacedItemsTest, ImagesModeKeepsTheCountInsideItsEntrysPlace) {
     toolbar.m_fRenderSpeed = 0.25f;
     Add(1, false, 0);
     Add(1, false, 0);
@@ -413,10 +423,10 @@ TEST_F(ToolbarItemsTest, ImagesModeKeepsTheCountInsideItsEntrysPlace) {
         toolbar.DrawItems();
         return placed.places;
     };
-    // "2 x " from 100 to 140, the key's picture from 140 to 204, the lamp's from 214.
+    // "2 x" from 100 to 130, the key's picture from 140 to 204, the lamp's from 214.
     EXPECT_EQ(draw(), (Places{{172.0f, kMiddle}, {246.0f, kMiddle}}));
     ASSERT_EQ(font->m_Draws.size(), 1u);
-    EXPECT_FLOAT_EQ(font->m_Draws[0].x, 120.0f) << "centred on its own room";
+    EXPECT_FLOAT_EQ(font->m_Draws[0].x, 115.0f) << "centred on its own room";
     EXPECT_FLOAT_EQ(font->m_Draws[0].y, kMiddle);
 
     EXPECT_FALSE(toolbar.RemoveItem(1, 0, 0, true));
@@ -433,7 +443,54 @@ TEST_F(ToolbarItemsTest, ImagesModeKeepsTheCountInsideItsEntrysPlace) {
     toolbar.AddItem(3, kLevel, 0, tall, false);
     EXPECT_EQ(draw(), (Places{{132.0f, kMiddle}, {206.0f, kMiddle}, {264.0f, kMiddle}}));
     EXPECT_EQ(placed.scales, (std::vector<f32>{1.0f, 1.0f, 0.5f}));
-    static_cast<SilhouetteLevel*>(fx.world.m_ppLevels[kLevel].get())->silhouette = silhouette;
+}
+
+// One gap, the separator, parts every entry from the next and a count from
+// the pictures on either side of it: the one before and its own, for "2 x"
+// and "10 x" alike; a picture without a count keeps it from the one before.
+// The separator differs from a character's width, so that a space after the
+// count cannot pass for it.
+TEST_F(PlacedItemsTest, ACountKeepsTheSeparatorFromThePicturesOnEitherSide) {
+    constexpr f32 kGap = 6.0f;
+    constexpr f32 kHalfPicture = 32.0f;
+    toolbar.m_fSeparatorX = kGap;
+    const struct {
+        const char* label;
+        u32 count;
+    } cases[] = {{"no count", 1}, {"2 x", 2}, {"10 x", 10}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        toolbar.RemoveAllItems();
+        Add(1, false, 0);
+        for (u32 k = 0; k < c.count; ++k) Add(2, false, 1);
+        Add(3, false, 0);
+        toolbar.UpdateItems();
+        font->m_Draws.clear();
+        placed.places.clear();
+        toolbar.DrawItems();
+        ASSERT_EQ(placed.places.size(), 3u);
+        const f32 before = placed.places[0].first + kHalfPicture;
+        const f32 own = placed.places[1].first - kHalfPicture;
+        EXPECT_FLOAT_EQ(placed.places[2].first - kHalfPicture - (placed.places[1].first + kHalfPicture), kGap)
+            << "to the next entry";
+        if (c.count == 1) {
+            EXPECT_TRUE(font->m_Draws.empty());
+            EXPECT_FLOAT_EQ(own - before, kGap) << "from the picture before";
+            continue;
+        }
+        ASSERT_EQ(font->m_Draws.size(), 1u);
+        // The grid font's characters are kCharWidth wide each, the text centred on x; a space shows nothing.
+        const std::u16string& text = font->m_Draws[0].text;
+        const std::size_t first = text.find_first_not_of(u' ');
+        const std::size_t last = text.find_last_not_of(u' ');
+        ASSERT_NE(first, std::u16string::npos);
+        const f32 start = font->m_Draws[0].x - static_cast<f32>(text.size()) * kCharWidth / 2.0f;
+        const f32 left = start + static_cast<f32>(first) * kCharWidth;
+        const f32 right = start + static_cast<f32>(last + 1) * kCharWidth;
+        EXPECT_EQ(text.substr(first, last + 1 - first), c.count == 2 ? u"2 x" : u"10 x");
+        EXPECT_FLOAT_EQ(left - before, kGap) << "from the picture before";
+        EXPECT_FLOAT_EQ(own - right, kGap) << "to its own picture";
+    }
 }
 
 TEST_F(ToolbarItemsTest, ALongNameIsCutToTheScratchText) {
@@ -483,7 +540,7 @@ TEST_F(ToolbarItemsTest, TheProfileBlockRoundTripsAndAnImagesBlockRestoresTheMod
     EXPECT_EQ(first->m_nCount, 2u);
     EXPECT_EQ(first->m_nSubset, 1);
     EXPECT_EQ(first->m_bShown, 0);
-    EXPECT_EQ(first->m_fTextWidth, 4 * kCharWidth);  // "2 x " alone, as the images mode measures it
+    EXPECT_EQ(first->m_fTextWidth, 3 * kCharWidth);  // "2 x" alone, as the images mode measures it
     EXPECT_EQ(Saved(loaded), bytes);
 }
 

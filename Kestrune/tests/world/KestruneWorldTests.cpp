@@ -1669,6 +1669,93 @@ TEST(KestruneDemoDataTest, AFailedSaveSaysWhichFileAndWhyAndTheNextSaveWritesIt)
     EXPECT_EQ(world.Unload(), ERR_OK);
 }
 
+// The quit saves the options, and in a story the profile; the shutdown right
+// after it writes again only what changed since, so that a save that fails is
+// reported once and what changed after the quit is not lost.
+TEST(KestruneDemoDataTest, TheShutdownAfterAQuitSavesOnlyWhatChangedSinceAndReportsAFailureOnce) {
+    namespace fs = std::filesystem;
+    ScopedLocale locale("en_US.UTF-8");
+    CParameters_Keyed game{g_GameParamsBlock, g_GameParamsBlock_Size, VASK_SCRAMBLE_KEY};
+    const struct {
+        const char* label;
+        u32 playMode;
+        bool fullAtQuit, fullAtShutdown;  // the disk refuses every byte then
+        bool change;                      // a name and the play time change between the two
+        std::vector<const char*> failed;  // the failure lines, in order
+    } cases[] = {
+        {"the main menu, the disk full throughout", PLAY_MODE_NONE, true, true, false, {"options"}},
+        {"a story, the disk full throughout", PLAY_MODE_STORY, true, true, false, {"options", "profile"}},
+        {"a story, nothing changed after a quit that saved", PLAY_MODE_STORY, false, true, false, {}},
+        {"a story, a change after a quit that failed", PLAY_MODE_STORY, true, false, true, {"options", "profile"}},
+        {"a story, a change that fails too", PLAY_MODE_STORY, true, true, true,
+         {"options", "profile", "options", "profile"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        vasktest::TempDir home;
+        vasktest::ScopedEnv root("XDG_DATA_HOME", home.Path().c_str());
+        const fs::path folder = home.Path() / "Kestrune Kestrune";
+        const fs::path options = folder / "Kestrune.v2.5.options.sav";
+        const fs::path profile = folder / "Kestrune.v2.5.profile_full_0.sav";
+        std::string expected;
+        for (const char* what : c.failed) {
+            expected += std::string("The ") + what + " cannot be saved to " +
+                        (std::string(what) == "options" ? options : profile).string() + ": File too large.\n";
+        }
+        std::u16string name = u"Old";
+        std::string profileBytes;
+        {
+            CKestruneWorld world;
+            ASSERT_EQ(LoadDemoWorld(&world, &game), ERR_OK);
+            GameData* data = world.GetGameData();
+            data->m_nPlayMode = c.playMode;
+            data->m_nCurrentProfile = 0;
+            StringCopy(data->m_aProfileNames[1], name.c_str());
+            ASSERT_EQ(world.SaveOptions(), ERR_OK);
+            ASSERT_EQ(world.SaveProfile(0), ERR_OK);
+            const auto profileNow = [&] {
+                return vasktest::StreamBytes(
+                    [&](CStream* s) { return Succeeded(world.WriteProfile(s, &data->m_aProfiles[0])); });
+            };
+            profileBytes = profileNow();
+            // what the quit saves differs from the files
+            StringCopy(data->m_aProfileNames[1], u"Ann");
+            data->m_aProfiles[0].m_tPlayTime.m_nMinutes += 1;
+            if (!c.fullAtQuit) {
+                name = u"Ann";
+                profileBytes = profileNow();
+            }
+
+            vasktest::PipedStderr said;
+            {
+                std::optional<vasktest::FileSizeLimit> full;
+                if (c.fullAtQuit) full.emplace(0);
+                DrainQueue();
+                world.Quit();
+                EXPECT_TRUE(DrainQueue()) << "the game ends";
+            }
+            if (c.change) {
+                StringCopy(data->m_aProfileNames[1], u"Zed");
+                data->m_aProfiles[0].m_tPlayTime.m_nMinutes += 1;
+                if (!c.fullAtShutdown) {
+                    name = u"Zed";
+                    profileBytes = profileNow();
+                }
+            }
+            {
+                std::optional<vasktest::FileSizeLimit> full;
+                if (c.fullAtShutdown) full.emplace(0);
+                EXPECT_EQ(world.Unload(), ERR_OK);
+            }
+            EXPECT_EQ(said.Take(), expected);
+        }
+        CKestruneWorld next;
+        EXPECT_EQ(next.LoadOptions(u"Kestrune", FromUtf8(VASK_DEMO_DATA_DIR).c_str(), 0, 0), ERR_OK);
+        EXPECT_EQ(Text(next.GetGameData()->m_aProfileNames[1]), name) << "the options' last save that succeeded";
+        EXPECT_EQ(vasktest::ReadFileBytes(profile), profileBytes) << "the profile's last save that succeeded";
+    }
+}
+
 std::string ArchiveWithConstruction(const std::string& constructRaw) {
     return PackEntry("Kestrune.External.ini", kExternalText) + kFontEntries + StringEntries() + kInterfaceEntries +
            overlaytest::GameScreenEntries(constructRaw);

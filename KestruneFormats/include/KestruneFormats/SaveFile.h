@@ -3,6 +3,7 @@
 // only when every field was written: a failed save leaves the old file whole.
 #include <filesystem>
 #include <functional>
+#include <string>
 
 #include "VaskUtils/Stream.h"
 
@@ -19,3 +20,7 @@ int MakeFolders(const std::filesystem::path& folder);
 // says so in one line on standard error, naming what (e.g. "options"), the
 // file and the reason; the caller goes on, and its next save tries again.
 Result SavePlayerFile(const char* what, const char16_t* path, const std::function<Result(CStream*)>& write);
+
+// The bytes write gives a file, written into memory, for telling whether a
+// save would write what an earlier one did; empty when write refuses.
+std::string SaveBytes(const std::function<Result(CStream*)>& write);

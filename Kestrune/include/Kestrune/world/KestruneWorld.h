@@ -4,6 +4,7 @@
 // machine once per frame.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,8 @@ constexpr u8 DRAG_MOVE_NONE = 0;
 constexpr u8 DRAG_MOVE_VIEW = 1;
 constexpr u8 DRAG_MOVE_CREDITS = 2;
 
+struct OptionsFile;
+
 class CKestruneWorld : public GameContext {
 public:
     // Throws std::bad_alloc when the game data block cannot be allocated.
@@ -119,7 +122,8 @@ public:
     // order; the argument is not used. ERR_FAIL at the first failing step,
     // leaving what was built to UnloadWorld or the destructor.
     virtual Result LoadWorld(u32 unused);
-    // Releases and deletes every game object; saves only after a completed load.
+    // Releases and deletes every game object; saves only after a completed
+    // load, and after a quit only what changed since the quit's save.
     virtual Result UnloadWorld();
     // Data source, state flags and raw folder prefix.
     virtual void SetupPaths(const char16_t* appName, const char16_t* dataPath, u32 flag1, u32 flag2);
@@ -242,8 +246,8 @@ public:
     Result ShowHelp(u32 argument) override;
     // Saves an active story profile, forgets a bonus level and fades to the menu.
     Result ReturnToMainMenu() override;
-    // Saves, opens the address the player agreed to (if any) and asks the
-    // message loop to end.
+    // Saves, keeping what it saved for UnloadWorld, opens the address the
+    // player agreed to (if any) and asks the message loop to end.
     void Quit() override;
     // The language is loaded in GAME_STATE_CHANGE_LANGUAGE, after the fade.
     void ChangeLanguage(u32 language) override;
@@ -598,6 +602,22 @@ private:
     void RefreshTexts();
     void SetRawFolderPrefix();
     void ReleaseObjects();
+    // The options as the file would hold them; ERR_FAIL when a manager they
+    // come from is missing.
+    Result GatherOptions(OptionsFile* options) const;
+    // The bytes a save of the options, or of the slot's profile, would write
+    // now; empty when it would refuse.
+    std::string OptionsBytes() const;
+    std::string ProfileBytes(u32 slot);
 
     bool m_bLoadCompleted = false;
+    // What the quit's save handed to the options file and, in a story, to the
+    // current slot's profile, so that the shutdown after it writes again only
+    // what changed since.
+    struct QuitSave {
+        std::string m_Options;
+        u32 m_nSlot = 0;
+        std::optional<std::string> m_Profile;
+    };
+    std::optional<QuitSave> m_QuitSave;
 };
