@@ -33,18 +33,83 @@
 #endif
 
 // clang's runtime holds one exit status for the three sanitizers, the last
-// default read (UndefinedBehaviorSanitizer's) winning: there undefined
-// behaviour ends with AddressSanitizer's status.
-#ifdef __clang__
-#define VASK_UBSAN_STATUS ""
+// setting read winning (UndefinedBehaviorSanitizer's, read after the others).
+// In the sanitizer build a dying sanitizer ends the program itself, with the
+// status of its own settings: undefined behaviour's where a report of it went
+// before, else AddressSanitizer's (or the leak checker's own). The fuzz
+// programs leave the end to libFuzzer, which keeps the input first: there
+// AddressSanitizer's status serves all.
+#if defined(__clang__) && !defined(VASK_FUZZ_BUILD)
+#define VASK_OWN_STATUSES 1
+#include <sanitizer/common_interface_defs.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#endif
+
+#define VASK_ASAN_STATUS "exitcode=90"
+#define VASK_UBSAN_STATUS "exitcode=92"
+#if defined(__clang__) && defined(VASK_FUZZ_BUILD)
+#define VASK_UBSAN_STATUS_OPTION ""
 #else
-#define VASK_UBSAN_STATUS ":exitcode=92"
+#define VASK_UBSAN_STATUS_OPTION ":" VASK_UBSAN_STATUS
 #endif
 
 extern "C" __attribute__((used, visibility("default"))) const char* __asan_default_options() {
-    return "intercept_tls_get_addr=0:detect_leaks=1:exitcode=90" VASK_FUZZ_ASAN_OPTIONS;
+    return "intercept_tls_get_addr=0:detect_leaks=1:" VASK_ASAN_STATUS VASK_FUZZ_ASAN_OPTIONS;
 }
 
 extern "C" __attribute__((used, visibility("default"))) const char* __ubsan_default_options() {
-    return "print_stacktrace=1" VASK_UBSAN_STATUS;
+    return "print_stacktrace=1" VASK_UBSAN_STATUS_OPTION;
 }
+
+#ifdef VASK_OWN_STATUSES
+namespace {
+
+volatile bool g_undefinedBehaviourReported = false;
+
+bool Separates(char c) { return c == ':' || c == ',' || c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The last "exitcode" of a sanitizer's settings (NAME=VALUE, separated by
+// colons, commas or white space, a value possibly quoted), else fallback.
+int ExitCodeIn(const char* settings, int fallback) {
+    int code = fallback;
+    for (const char* at = settings ? settings : ""; *at;) {
+        while (Separates(*at)) ++at;
+        const char* name = at;
+        while (*at && *at != '=' && !Separates(*at)) ++at;
+        if (*at != '=') continue;
+        const bool exitcode = at - name == 8 && std::memcmp(name, "exitcode", 8) == 0;
+        const char* value = ++at;
+        if (*at == '"' || *at == '\'') {
+            const char quote = *at++;
+            while (*at && *at != quote) ++at;
+            if (*at) ++at;
+        } else {
+            while (*at && !Separates(*at)) ++at;
+        }
+        if (exitcode) code = std::atoi(value);
+    }
+    return code;
+}
+
+void EndWithTheDyingSanitizersStatus() {
+    if (g_undefinedBehaviourReported) {
+        _exit(ExitCodeIn(std::getenv("UBSAN_OPTIONS"), ExitCodeIn(VASK_UBSAN_STATUS, 1)));
+    }
+    const int asan = ExitCodeIn(std::getenv("ASAN_OPTIONS"), ExitCodeIn(VASK_ASAN_STATUS, 1));
+    _exit(ExitCodeIn(std::getenv("LSAN_OPTIONS"), asan));
+}
+
+__attribute__((constructor)) void WatchForTheSanitizersDeath() {
+    __sanitizer_set_death_callback(EndWithTheDyingSanitizersStatus);
+}
+
+}  // namespace
+
+// Called by clang's runtime as it reports undefined behaviour.
+extern "C" __attribute__((used, visibility("default"))) void __ubsan_on_report() {
+    g_undefinedBehaviourReported = true;
+}
+#endif

@@ -1301,11 +1301,6 @@ TEST(SanitizerEnd, DISABLED_OverflowsASignedSum) { g_nSum = g_nLargest + 1; }
 // itself, where nothing sets ASAN_OPTIONS or UBSAN_OPTIONS (ctest, a tool
 // test's child), while a status that the environment gives still comes first.
 TEST(SanitizerEnd, ProgramsEndWithTheStatusesThatNameTheSanitizerUnasked) {
-#ifdef __clang__
-    constexpr int kUndefinedBehaviorStatus = kAddressSanitizerStatus;  // one status for all in clang's runtime
-#else
-    constexpr int kUndefinedBehaviorStatus = kUndefinedBehaviorSanitizerStatus;
-#endif
     const struct {
         const char* label;
         const char* child;
@@ -1315,7 +1310,7 @@ TEST(SanitizerEnd, ProgramsEndWithTheStatusesThatNameTheSanitizerUnasked) {
         const char* report;  // a part of the sanitizer's report
     } rows[] = {
         {"a leak", "FailsAndLeaks", nullptr, nullptr, kAddressSanitizerStatus, "ERROR: LeakSanitizer"},
-        {"undefined behaviour", "OverflowsASignedSum", nullptr, nullptr, kUndefinedBehaviorStatus,
+        {"undefined behaviour", "OverflowsASignedSum", nullptr, nullptr, kUndefinedBehaviorSanitizerStatus,
          "runtime error: signed integer overflow"},
         {"a leak, the environment's status", "FailsAndLeaks", "ASAN_OPTIONS", "exitcode=7", 7, "ERROR: LeakSanitizer"},
         {"undefined behaviour, the environment's status", "OverflowsASignedSum", "UBSAN_OPTIONS", "exitcode=8", 8,

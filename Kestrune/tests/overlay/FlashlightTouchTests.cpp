@@ -62,7 +62,7 @@ protected:
         world.m_pToolbar.reset();
     }
 
-    void Setup(const std::string& keys, const std::string& archive) {
+    void UseData(const std::string& keys, const std::string& archive) {
         mainText = keys;
         params = std::make_unique<CParameters_Static>(mainText.data(), static_cast<u32>(mainText.size()));
         ctx->m_pParamsGame = params.get();
@@ -71,11 +71,11 @@ protected:
         overlaytest::OpenMainArchive(ctx, pak);
     }
     Result InitLight(const std::string& keys = "", const std::string& archive = PackEntry("flashlight.png", "disc")) {
-        Setup("[FLASHLIGHT]\n" + keys, archive);
+        UseData("[FLASHLIGHT]\n" + keys, archive);
         return light->Init();
     }
     Result CreateTouch(const std::string& archive = PackEntry("touch.png", "mark")) {
-        Setup("[TOUCH_SCREEN]\n", archive);
+        UseData("[TOUCH_SCREEN]\n", archive);
         return touch->Create(16.0f, 0xFF112233u, u"TOUCH_SCREEN", u"TOUCH_TEXTURE_FILE_NAME");
     }
     PanLevel* MakeLevel() {

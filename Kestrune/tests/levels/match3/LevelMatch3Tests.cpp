@@ -557,8 +557,8 @@ TEST(Match3LevelTest, HelpPagesTakeTheirTextsAndArguments) {
     ASSERT_EQ(strings->Load(), ERR_OK);
     f.world.m_pStringsManager = strings;
     // Page 39 is the demo's own line; the popup makes its | a line break.
-    const char16_t* texts[] = {u"Swap neighbouring tiles to line up three or more of a kind and reach the goal.|"
-                               u"The goal gives you %d hints (you have %d).",
+    const char16_t* texts[] = {(u"Swap neighbouring tiles to line up three or more of a kind and reach the goal.|"
+                                u"The goal gives you %d hints (you have %d)."),
                                u"Number %d", u"Plain", u"Solve in %d min"};
     for (const char16_t* t : texts) strings->m_pTable->Insert(t, -1);
     const u32 first = strings->m_pTable->m_nCount - 4;
