@@ -84,6 +84,7 @@ int ExitCodeIn(const char* settings, int fallback) {
         const char* value = ++at;
         if (*at == '"' || *at == '\'') {
             const char quote = *at++;
+            value = at;
             while (*at && *at != quote) ++at;
             if (*at) ++at;
         } else {

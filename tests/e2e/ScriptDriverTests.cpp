@@ -1315,12 +1315,18 @@ TEST(SanitizerEnd, ProgramsEndWithTheStatusesThatNameTheSanitizerUnasked) {
         {"a leak, the environment's status", "FailsAndLeaks", "ASAN_OPTIONS", "exitcode=7", 7, "ERROR: LeakSanitizer"},
         {"undefined behaviour, the environment's status", "OverflowsASignedSum", "UBSAN_OPTIONS", "exitcode=8", 8,
          "runtime error: signed integer overflow"},
+        // a quoted value is the text inside its quotes
+        {"a leak, the environment's quoted status", "FailsAndLeaks", "ASAN_OPTIONS", "exitcode=\"7\":verbosity=0", 7,
+         "ERROR: LeakSanitizer"},
+        {"undefined behaviour, the environment's quoted status", "OverflowsASignedSum", "UBSAN_OPTIONS",
+         "print_stacktrace=1,exitcode='8'", 8, "runtime error: signed integer overflow"},
+        {"a leak, the leak checker's status", "FailsAndLeaks", "LSAN_OPTIONS", "exitcode=6", 6, "ERROR: LeakSanitizer"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);
         vasktest::TempDir temp;
         vasktest::Env env;
-        env["ASAN_OPTIONS"] = env["UBSAN_OPTIONS"] = vasktest::kUnset;
+        env["ASAN_OPTIONS"] = env["UBSAN_OPTIONS"] = env["LSAN_OPTIONS"] = vasktest::kUnset;
         if (row.variable) env[row.variable] = row.value;
         vasktest::Child child("/proc/self/exe",
                               {std::string("--gtest_filter=SanitizerEnd.DISABLED_") + row.child,
