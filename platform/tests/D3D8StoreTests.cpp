@@ -1431,10 +1431,11 @@ TEST_F(D3D8Fences, IndicesTheDriverStillHoldsAreChecked) {
 // their low 16 bits, 6 to 11, name vertices among them. Written into the
 // third run of a buffer of 192 32-bit indices that name the left half's
 // vertices, they refuse a draw that reads them wherever they lie in it: in a
-// whole run (whose highest is noted as the indices go to the driver) or in a
-// part of a run at the draw's start or end (read from the indices as sent),
-// sent by the draw that places the buffer, through a ring copy or into the
-// buffer's object. Written again as 6 to 11, they draw the right half.
+// whole run (whose highest is noted as the indices go to the driver, also
+// where only they go, from the middle of the run) or in a part of a run at
+// the draw's start or end (read from the indices as sent), sent by the draw
+// that places the buffer, through a ring copy or into the buffer's object.
+// Written again as 6 to 11, they draw the right half.
 TEST_F(D3D8Fences, ThirtyTwoBitIndicesAreCheckedWhole) {
     constexpr UINT kIndices = 192;  // three runs of 64
     constexpr UINT kProbe = 132;    // in the third run, at the start of a triangle pair
@@ -1442,6 +1443,13 @@ TEST_F(D3D8Fences, ThirtyTwoBitIndicesAreCheckedWhole) {
     IDirect3DVertexBuffer8* vb = nullptr;
     IDirect3DIndexBuffer8* ib = nullptr;
     const auto draw = [&](UINT first, UINT triangles) { return TryDrawIndexed(vb, ib, 12, first, triangles); };
+    // Written with dirty update once a finished frame drew the buffer: only
+    // their bytes go, into its object, from the middle of their run.
+    const auto intoObject = [&] {
+        EXPECT_EQ(draw(0, kIndices / 3), D3D_OK);
+        Signal();
+        PutIndices(ib, kProbe, kPast);
+    };
     const struct Row {
         const char* label;
         UINT first, triangles;       // the draw that reads the indices
@@ -1457,12 +1465,9 @@ TEST_F(D3D8Fences, ThirtyTwoBitIndicesAreCheckedWhole) {
              PutIndices(ib, kProbe, kPast);
          },
          true, {0u, 0x00FF00u}},
-        {"a part of a run at the draw's end, into the buffer's object", 0, 46,
-         [&] {
-             EXPECT_EQ(draw(0, kIndices / 3), D3D_OK);
-             Signal();
-             PutIndices(ib, kProbe, kPast);
-         },
+        {"a part of a run at the draw's end, into the buffer's object", 0, 46, intoObject, false,
+         {0xFF0000u, 0x00FF00u}},
+        {"a whole run, into the buffer's object by a write from the middle of the run", 0, kIndices / 3, intoObject,
          false, {0xFF0000u, 0x00FF00u}},
     };
     for (const Row& r : rows) {
