@@ -110,11 +110,16 @@ f32 PictureScale(const CToolbar& t, const ToolbarItem& item) {
 // The entry's picture width on screen.
 f32 PictureWidth(const CToolbar& t, const ToolbarItem& item) { return item.m_fPictureWidth * PictureScale(t, item); }
 
+// The room a picture's count ("2 x") takes before its picture: its text and
+// the separator after it. The row's layout, the drawing and the slide when
+// the count goes take this one width, so that none drifts from the others.
+f32 CountWidth(const CToolbar& t, f32 textWidth) { return textWidth + t.m_fSeparatorX; }
+
 // The entry's layout width: its text, or its picture on screen after its
-// count ("2 x") and a separator, which take their own room in the strip.
+// count's room.
 f32 ItemWidth(const CToolbar& t, const ToolbarItem& item) {
     if (!IsImagesMode(t)) return item.m_fTextWidth;
-    return PictureWidth(t, item) + (item.m_nCount > 1 ? item.m_fTextWidth + t.m_fSeparatorX : 0.0f);
+    return PictureWidth(t, item) + (item.m_nCount > 1 ? CountWidth(t, item.m_fTextWidth) : 0.0f);
 }
 
 // The entry's picture: its subset of its find-the-objects level's
@@ -235,8 +240,8 @@ void CToolbar::LayoutItem(ToolbarItem* item, bool slide) {
     item->m_fTextHeight = size[1];
     if (item->m_nCount <= 1 && slide && size[0] > 0.0f) {
         item->m_fAnimation = 1.0f;
-        // A picture loses its count and the separator after it.
-        item->m_fSlide = images ? oldWidth + m_fSeparatorX : oldWidth - size[0];
+        // A picture loses its count's room.
+        item->m_fSlide = images ? CountWidth(*this, oldWidth) : oldWidth - size[0];
     }
 }
 
@@ -386,7 +391,7 @@ void CToolbar::DrawItems() {
             if (item.m_nCount > 1) {
                 font->BuildText(out, BuildItemText(m_pContext, item, false), pen + item.m_fTextWidth / 2.0f - item.m_fOffset,
                                 cy, 0.0f, kTextCentredOnPoint, colour, fontW, fontH, nullptr, nullptr, 0);
-                pen += item.m_fTextWidth + m_fSeparatorX;
+                pen += CountWidth(*this, item.m_fTextWidth);
                 cx = pen + w / 2.0f - item.m_fOffset;
             }
             DrawPicture(m_pContext, item, cx, cy, PictureScale(*this, item), f);

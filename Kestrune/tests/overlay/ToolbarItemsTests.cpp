@@ -493,6 +493,64 @@ TEST_F(PlacedItemsTest, ACountKeepsTheSeparatorFromThePicturesOnEitherSide) {
     }
 }
 
+// A count's room, its text and the separator to its picture, is part of its
+// entry's width wherever the row is laid out: a centred row's middle is the
+// strip's, an entry the separator takes to the limit waits, and a picture
+// that loses its count starts where it stood. The separator differs from a
+// character's width, as above.
+TEST_F(PlacedItemsTest, ACountsSeparatorCountsInTheRowsCentringFitAndSlide) {
+    constexpr f32 kHalfPicture = 32.0f;
+    toolbar.m_fSeparatorX = 6.0f;
+    const auto places = [&] {
+        toolbar.UpdateItems();
+        placed.places.clear();
+        toolbar.DrawItems();
+        return placed.places;
+    };
+    const auto addRow = [&] {
+        toolbar.RemoveAllItems();
+        Add(1, false, 0);
+        Add(2, false, 1);
+        Add(2, false, 1);
+        Add(3, false, 0);
+    };
+
+    toolbar.m_bCentred = 1;
+    addRow();
+    const auto centred = places();
+    ASSERT_EQ(centred.size(), 3u);
+    EXPECT_FLOAT_EQ((centred[0].first - kHalfPicture + centred[2].first + kHalfPicture) / 2.0f,
+                    toolbar.m_fMenubarWidth + toolbar.m_fAvailableWidth / 2.0f)
+        << "the row's middle";
+    toolbar.m_bCentred = 0;
+
+    // After the key's picture and its separator the pen is at 170; "2 x" and
+    // the separator take 36 more before the lamp's picture, which the
+    // available width, 800, ends as an x.
+    const struct {
+        const char* label;
+        f32 width;
+        bool placed;
+    } fits[] = {{"ends at 797, within a separator of the limit", 591.0f, true}, {"ends at 800", 594.0f, false}};
+    for (const auto& c : fits) {
+        SCOPED_TRACE(c.label);
+        toolbar.RemoveAllItems();
+        Add(1, false, 0);
+        const f32 size[2] = {c.width, 32.0f};
+        toolbar.AddItem(2, kLevel, 1, size, false);
+        toolbar.AddItem(2, kLevel, 1, size, false);
+        toolbar.UpdateItems();
+        EXPECT_EQ(toolbar.GetItemFlag(2, 0, 0), c.placed);
+    }
+
+    // The slide held at its start: no time passes for it.
+    toolbar.m_fRenderSpeed = 0.0f;
+    addRow();
+    const auto before = places();
+    EXPECT_FALSE(toolbar.RemoveItem(2, 0, 0, true));
+    EXPECT_EQ(places(), before) << "the lamp and the rope start where they stood";
+}
+
 TEST_F(ToolbarItemsTest, ALongNameIsCutToTheScratchText) {
     fx.world.m_pStringsManager->m_pTable->Insert(std::u16string(400, u'n').c_str(), -1);  // id 4
     Add(4);

@@ -1680,14 +1680,22 @@ TEST(KestruneDemoDataTest, TheShutdownAfterAQuitSavesOnlyWhatChangedSinceAndRepo
         const char* label;
         u32 playMode;
         bool fullAtQuit, fullAtShutdown;  // the disk refuses every byte then
-        bool change;                      // a name and the play time change between the two
+        // between the two: a name (the options) and the play time (the profile)
+        bool changeOptions, changeProfile;
         std::vector<const char*> failed;  // the failure lines, in order
     } cases[] = {
-        {"the main menu, the disk full throughout", PLAY_MODE_NONE, true, true, false, {"options"}},
-        {"a story, the disk full throughout", PLAY_MODE_STORY, true, true, false, {"options", "profile"}},
-        {"a story, nothing changed after a quit that saved", PLAY_MODE_STORY, false, true, false, {}},
-        {"a story, a change after a quit that failed", PLAY_MODE_STORY, true, false, true, {"options", "profile"}},
-        {"a story, a change that fails too", PLAY_MODE_STORY, true, true, true,
+        {"the main menu, the disk full throughout", PLAY_MODE_NONE, true, true, false, false, {"options"}},
+        {"the main menu, a change after a quit that failed", PLAY_MODE_NONE, true, false, true, false, {"options"}},
+        {"a story, the disk full throughout", PLAY_MODE_STORY, true, true, false, false, {"options", "profile"}},
+        {"a story, nothing changed after a quit that saved", PLAY_MODE_STORY, false, true, false, false, {}},
+        {"a story, a change after a quit that failed", PLAY_MODE_STORY, true, false, true, true,
+         {"options", "profile"}},
+        // each file's change stands on its own: the other stays as the quit left it
+        {"a story, only the profile changed after a quit that failed", PLAY_MODE_STORY, true, false, false, true,
+         {"options", "profile"}},
+        {"a story, only the options changed after a quit that failed", PLAY_MODE_STORY, true, false, true, false,
+         {"options", "profile"}},
+        {"a story, a change that fails too", PLAY_MODE_STORY, true, true, true, true,
          {"options", "profile", "options", "profile"}},
     };
     for (const auto& c : cases) {
@@ -1734,13 +1742,13 @@ TEST(KestruneDemoDataTest, TheShutdownAfterAQuitSavesOnlyWhatChangedSinceAndRepo
                 world.Quit();
                 EXPECT_TRUE(DrainQueue()) << "the game ends";
             }
-            if (c.change) {
+            if (c.changeOptions) {
                 StringCopy(data->m_aProfileNames[1], u"Zed");
+                if (!c.fullAtShutdown) name = u"Zed";
+            }
+            if (c.changeProfile) {
                 data->m_aProfiles[0].m_tPlayTime.m_nMinutes += 1;
-                if (!c.fullAtShutdown) {
-                    name = u"Zed";
-                    profileBytes = profileNow();
-                }
+                if (!c.fullAtShutdown) profileBytes = profileNow();
             }
             {
                 std::optional<vasktest::FileSizeLimit> full;
