@@ -402,9 +402,19 @@ Result CWorld::OnMessage(const WorldMessage& message) {
             ++ctx->m_nKeyReleasedCount;
             break;
         }
-        case WM_CHAR:
-            ctx->m_nLastChar = static_cast<u16>(wParam & 0xFFFF);
+        case WM_CHAR: {
+            const u16 c = static_cast<u16>(wParam & 0xFFFF);
+            if (c == 0) break;  // the frame's "no character"
+            // A frame's readers may have looked already: a character that comes
+            // during one is the next frame's.
+            if (ctx->m_nLastChar == 0 && m_nWaitingCharCount == 0 && !ctx->m_bInFrame) {
+                ctx->m_nLastChar = c;
+            } else if (m_nWaitingCharCount < kWaitingCharCapacity) {
+                m_aWaitingChars[(m_nWaitingCharFirst + m_nWaitingCharCount) % kWaitingCharCapacity] = c;
+                ++m_nWaitingCharCount;
+            }
             break;
+        }
         case WM_MOUSEMOVE:
             trackPosition();
             break;
@@ -499,6 +509,11 @@ Result CWorld::RunFrame() {
     std::memset(ctx->m_aKeyPressed, 0, sizeof(ctx->m_aKeyPressed));
     ctx->m_nKeyPressedCount = 0;
     ctx->m_nLastChar = 0;
+    if (m_nWaitingCharCount) {
+        ctx->m_nLastChar = m_aWaitingChars[m_nWaitingCharFirst];
+        m_nWaitingCharFirst = (m_nWaitingCharFirst + 1) % kWaitingCharCapacity;
+        --m_nWaitingCharCount;
+    }
     std::memset(ctx->m_aButtonReleased, 0, sizeof(ctx->m_aButtonReleased));
     std::memset(ctx->m_aButtonPressed, 0, sizeof(ctx->m_aButtonPressed));
 

@@ -40,6 +40,10 @@ class CTestWorld : public CWorld {
 public:
     Result Update() override {
         g_Mock.Record("world.Update");
+        m_aCharsSeen.push_back(m_pContext->m_nLastChar);
+        for (WPARAM c : std::exchange(m_aCharsInUpdate, {})) {
+            OnMessage(WorldMessage{kWindow, WM_CHAR, c, 0, {0, 0, 0}});
+        }
         if (m_bReenter) {
             m_bReenter = false;  // once, so that a missing guard shows as a nested frame
             m_nInnerResult = RunFrame();
@@ -55,6 +59,8 @@ public:
     bool m_bFailUpdate = false;
     bool m_bReenter = false;
     Result m_nInnerResult = 12345;
+    std::vector<u16> m_aCharsSeen;  // the frame's character as each Update found it
+    std::vector<WPARAM> m_aCharsInUpdate;  // typed during the next Update, pumped inside the frame
 };
 
 // Capture calls of the world, seen through the hook.
@@ -735,6 +741,61 @@ TEST_F(WorldTest, KeysAreLeftToAnInstalledInputModule) {
 TEST_F(WorldTest, CharKeepsTheLow16Bits) {
     Send(WM_CHAR, 0x12345);
     EXPECT_EQ(ctx->m_nLastChar, 0x2345);
+}
+
+TEST_F(WorldTest, CharsTypedWithinAFrameReachTheFramesThatFollowInOrder) {
+    const struct Case {
+        const char* label;
+        std::vector<WPARAM> before;  // typed before the first frame
+        std::vector<WPARAM> during;  // typed during the first frame's Update
+        bool unload;                 // the world unloaded and loaded again before the first frame
+        std::vector<u16> seen;       // by the Update of each frame
+    } cases[] = {
+        {"three at once", {'a', 'b', 'c'}, {}, false, {'a', 'b', 'c', 0}},
+        {"Backspace and Enter keep their places", {'a', 8, 'b', 13, 127, 10}, {}, false,
+         {'a', 8, 'b', 13, 127, 10, 0}},
+        {"a surrogate pair", {0xD83D, 0xDE00}, {}, false, {0xD83D, 0xDE00, 0}},
+        {"a zero is no character", {'a', 0, 0x10000, 'b'}, {}, false, {'a', 'b', 0}},
+        {"one typed during a frame is the next frame's", {'a'}, {'b', 'c'}, false, {'a', 'b', 'c', 0}},
+        {"even with none before it", {}, {'b'}, false, {0, 'b', 0}},
+        {"Unload and Load keep them", {'a', 'b', 'c'}, {}, true, {'a', 'b', 'c', 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        NewWorld();
+        SelectModules(false, false);
+        ASSERT_EQ(LoadWorld(), ERR_OK);
+        for (WPARAM ch : c.before) Send(WM_CHAR, ch);
+        if (c.unload) {
+            ASSERT_EQ(m_pWorld->Unload(), ERR_OK);
+            SelectModules(false, false);
+            ASSERT_EQ(LoadWorld(), ERR_OK);
+        }
+        m_pWorld->m_aCharsInUpdate = c.during;
+        for (size_t i = 0; i < c.seen.size(); ++i) ASSERT_EQ(m_pWorld->RunFrame(), ERR_OK);
+        EXPECT_EQ(m_pWorld->m_aCharsSeen, c.seen);
+        EXPECT_EQ(ctx->m_nLastChar, 0);
+    }
+}
+
+TEST_F(WorldTest, CharsPastTheBoundAreDroppedNewestFirst) {
+    const u32 kept = 1 + CWorld::kWaitingCharCapacity;  // the frame's own and those that wait
+    std::vector<u16> typed;
+    for (u32 i = 0; i < kept + 5; ++i) {
+        typed.push_back(static_cast<u16>(0x4E00 + i));
+        Send(WM_CHAR, typed.back());
+    }
+    for (u32 i = 0; i <= kept; ++i) ASSERT_EQ(m_pWorld->RunFrame(), ERR_OK);
+    std::vector<u16> expected(typed.begin(), typed.begin() + kept);
+    expected.push_back(0);
+    EXPECT_EQ(m_pWorld->m_aCharsSeen, expected);
+
+    // Room again once they are handed on.
+    m_pWorld->m_aCharsSeen.clear();
+    Send(WM_CHAR, 'x');
+    Send(WM_CHAR, 'y');
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(m_pWorld->RunFrame(), ERR_OK);
+    EXPECT_EQ(m_pWorld->m_aCharsSeen, (std::vector<u16>{'x', 'y', 0}));
 }
 
 TEST_F(WorldTest, MouseMoveAndLeftPressTrackPositions) {

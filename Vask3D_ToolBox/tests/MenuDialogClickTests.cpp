@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "MemoryRenderer.h"
@@ -176,6 +178,20 @@ protected:
         EXPECT_EQ(world.RunFrame(), ERR_OK);
         return menus.typed.empty() ? ERR_OK + 100 : menus.typed.back();
     }
+    // Posts every character before the window layer delivers any, as a fast
+    // typist's keys or a slow frame leave them, then runs a frame for each:
+    // the field's text after each frame, with the dialog's answer.
+    std::vector<std::pair<std::u16string, Result>> TypeAtOnce(std::u16string_view chars) {
+        for (const char16_t c : chars) PostMessageW(window, WM_CHAR, c, 0);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        std::vector<std::pair<std::u16string, Result>> frames;
+        for (size_t i = 0; i < chars.size(); ++i) {
+            EXPECT_EQ(world.RunFrame(), ERR_OK);
+            frames.emplace_back(menus.m_pEditContainer->GetText(), menus.typed.back());
+        }
+        return frames;
+    }
     bool ClickHeard() { return MixPeak(audio) > 0; }
 
     CMath math;
@@ -219,6 +235,24 @@ TEST_F(MenuDialogClick, TypedTextReachesTheEditFieldWithBackspaceAndEnter) {
     EXPECT_EQ(Type(13), ERR_OK) << "Enter completes the entry";
     EXPECT_EQ(std::u16string(menus.m_szEditText), u"k");
     EXPECT_EQ(world.m_pContext->m_nLastChar, 0) << "a character lasts one frame";
+}
+
+TEST_F(MenuDialogClick, TextTypedWithinOneFrameReachesTheFieldWholeAndInOrder) {
+    menus.editId = 12;
+    menus.OpenDialog(2, 0);
+    ASSERT_NE(menus.m_pEditContainer, nullptr);
+    const std::vector<std::pair<std::u16string, Result>> expected = {
+        {u"k_", ERR_FAIL},    {u"ke_", ERR_FAIL},
+        {u"ke_", ERR_FAIL},   // x is not allowed
+        {u"kes_", ERR_FAIL},
+        {u"ke_", ERR_FAIL},   // Backspace
+        {u"ket_", ERR_FAIL},
+        {u"ket_", ERR_OK},    // Enter completes the entry before what follows it
+        {u"ketu_", ERR_FAIL},
+    };
+    EXPECT_EQ(TypeAtOnce(u"kexs\bt\ru"), expected);
+    world.RunFrame();
+    EXPECT_EQ(world.m_pContext->m_nLastChar, 0) << "nothing is left waiting";
 }
 
 }  // namespace

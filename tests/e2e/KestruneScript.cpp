@@ -599,9 +599,9 @@ bool CHarness::RunInput(const Command& c) {
     if (c.verb == "key") return RunKey(c);
     if (c.verb == "xdotool") return RunXdotool(c);
     if (c.verb == "type") {
-        // One UTF-8 character a frame, and the command ends in the frame
-        // after the last: the game keeps one character a frame, so a key
-        // pushed with the last character would take its place.
+        // One UTF-8 character a frame, at a typist's pace, and the command
+        // ends in the frame after the last, so that a key that follows comes
+        // in a frame of its own. Keys sent at once go through "xdotool".
         std::size_t at = 0;
         for (int i = 0; i < m_nStep && at < w[0].size(); ++i) {
             do ++at;

@@ -26,7 +26,9 @@ public:
     virtual Result Unload();
     // Something of a Load is installed: a module, the math service or the timer.
     bool IsLoaded() const;
-    // Records input in the context's tables; always ERR_FAIL.
+    // Records input in the context's tables; always ERR_FAIL. A frame holds one
+    // typed character (m_nLastChar): one that comes while it is taken, or
+    // during a frame, waits for the frames that follow, one a frame, in order.
     virtual Result OnMessage(const WorldMessage& message);
     // A zero width or height (minimised window) is ignored.
     virtual Result SetViewport(u16 realWidth, u16 realHeight, u8 applyToCamera);
@@ -53,6 +55,16 @@ public:
     CModule* m_pNetworkEngine = nullptr;
     CMath* m_pMath = nullptr;
     CTimerFactor* m_pTimerFactor = nullptr;
+
+    // A character that comes while this many wait is dropped: a flood costs no
+    // memory, and what was typed first keeps its order.
+    static constexpr u32 kWaitingCharCapacity = 32;
+
+private:
+    // Neither Unload nor a new window drops them: the player typed them.
+    u16 m_aWaitingChars[kWaitingCharCapacity] = {};
+    u32 m_nWaitingCharFirst = 0;
+    u32 m_nWaitingCharCount = 0;
 };
 
 // The 3D engine the context's world installed, or null without one.
