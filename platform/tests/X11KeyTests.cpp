@@ -4,6 +4,7 @@
 #include "WindowTestKit.h"
 
 #include <SDL_syswm.h>
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -246,6 +247,7 @@ protected:
                                      XK_KP_Enter, XK_a}) {
                 Key(key, false);
             }
+            if (repeatDelay_) XkbSetAutoRepeatRate(other_, XkbUseCoreKbd, repeatDelay_, repeatInterval_);
             XDestroyWindow(other_, otherWindow_);
             XCloseDisplay(other_);
         }
@@ -255,6 +257,13 @@ protected:
     void Key(KeySym key, bool press, bool wait = true) const {
         XTestFakeKeyEvent(other_, XKeysymToKeycode(other_, key), press ? True : False, CurrentTime);
         wait ? XSync(other_, False) : XFlush(other_);
+    }
+
+    // The display's autorepeat starts 40 ms into a key's hold (660 ms by
+    // default), until the test ends.
+    bool RepeatSoon() {
+        if (!XkbGetAutoRepeatRate(other_, XkbUseCoreKbd, &repeatDelay_, &repeatInterval_)) return false;
+        return XkbSetAutoRepeatRate(other_, XkbUseCoreKbd, 40, 40);
     }
 
     ::Window Focus() const {
@@ -322,6 +331,7 @@ protected:
     ::Window otherWindow_ = 0;
     HWND shown_ = nullptr;
     std::vector<KeyMessage> seen_;
+    unsigned repeatDelay_ = 0, repeatInterval_ = 0;  // the display's own, while RepeatSoon holds
 };
 
 // SDL releases the keys held as its keyboard focus goes, and the layer drops
@@ -417,6 +427,60 @@ TEST_F(X11Display, EachKeyOfAPairGoesDownAndUp) {
             EXPECT_FALSE(Held(row.heldVk));
             EXPECT_EQ(Unrepeated(), row.messages);
         }
+    }
+}
+
+// Keys held while the focus goes to another program and comes back, and
+// keys that change meanwhile, each go down and up once, with the modifiers
+// that the display holds: a letter held throughout repeats as it comes back;
+// a letter let go there under Alt is a system key's release; a modifier
+// pressed there and held comes back pressed (SDL makes up its press), and
+// its release follows. Each row's first message after the focus leaves
+// comes once it is back.
+TEST_F(X11Display, KeysAcrossAFocusRoundTripGoDownAndUpOnce) {
+    ASSERT_TRUE(RepeatSoon());
+    using Steps = std::vector<std::pair<KeySym, bool>>;
+    struct Row {
+        const char* label;
+        Steps before, away, after;
+        std::vector<KeyMessage> messages;
+    };
+    const Row rows[] = {
+        {"a letter held throughout",
+         {{XK_a, true}},
+         {},
+         {{XK_a, false}},
+         {{WM_KEYDOWN, 'A', false}, {WM_KEYDOWN, 'A', true}, {WM_KEYUP, 'A', true}}},
+        {"a letter let go there under Alt",
+         {{XK_Alt_L, true}, {XK_a, true}},
+         {{XK_a, false}},
+         {{XK_Alt_L, false}},
+         {{WM_SYSKEYDOWN, VK_MENU, false},
+          {WM_SYSKEYDOWN, 'A', false},
+          {WM_SYSKEYUP, 'A', true},
+          {WM_SYSKEYUP, VK_MENU, true}}},
+        {"Shift pressed there",
+         {{XK_Shift_L, true}, {XK_Shift_L, false}},
+         {{XK_Shift_L, true}},
+         {{XK_Shift_L, false}},
+         {{WM_KEYDOWN, VK_SHIFT, false},
+          {WM_KEYUP, VK_SHIFT, true},
+          {WM_KEYDOWN, VK_SHIFT, false},
+          {WM_KEYUP, VK_SHIFT, true}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        seen_.clear();
+        for (const auto& [key, press] : row.before) Key(key, press);
+        FocusToOtherProgram();
+        ASSERT_TRUE(FocusLeft());
+        const std::size_t left = seen_.size();
+        for (const auto& [key, press] : row.away) Key(key, press);
+        ASSERT_TRUE(FocusTo(shown_));
+        Await([&] { return seen_.size() > left; });
+        for (const auto& [key, press] : row.after) Key(key, press);
+        Await([&] { return Unrepeated().size() >= row.messages.size(); });
+        EXPECT_EQ(Unrepeated(), row.messages);
     }
 }
 
