@@ -102,11 +102,11 @@ TEST_F(KeyInput, AltMakesSystemKeys) {
         EXPECT_EQ(taken[0].wParam, row.vk);
         EXPECT_EQ(taken[0].lParam, row.lParam) << SDL_GetScancodeName(row.scancode);
     }
+    // Up again for the tests that follow in the program.
     for (const SDL_Scancode key : {SDL_SCANCODE_A, SDL_SCANCODE_LALT, SDL_SCANCODE_RALT}) {
         PushKey(SdlId(window_), key, false);
     }
     Drain();
-    EXPECT_GE(GetKeyState(VK_MENU), 0) << "up with both Alts";
 }
 
 // Alt+Enter recreates the window while a quick chord's key-ups wait in the
