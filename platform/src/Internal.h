@@ -113,7 +113,6 @@ void WatchRawKeys();
 // The display's word on the key event that SDL reports next (see RawKeys.cpp).
 struct RawKey {
     bool known = false;          // the event came with its raw event
-    bool newPress = false;       // a press of a key that the display saw released
     bool releasePosted = false;  // a release, whose message went from the raw event
     unsigned code = 0;           // the X key code
     Uint16 mod = 0;              // KMOD_LALT and KMOD_LCTRL held, as the display saw them
@@ -135,9 +134,12 @@ void LearnRawKey(const RawKey& raw, const SDL_KeyboardEvent& press);
 // Whether the display holds down the key of this scan code.
 bool RawKeyHeld(SDL_Scancode scancode);
 int VirtualKeyFromScancode(int scancode);
-void NoteKey(int virtualKey, bool down, bool repeat);
+// A key message of the key of this scan code.
+void NoteKey(SDL_Scancode key, bool down);
 // Whether the key messages so far left the key down (SDL's own state aside).
-bool NotedDown(int virtualKey);
+bool NotedDown(SDL_Scancode key);
+// Whether they left any key of the virtual key down.
+bool VirtualKeyNotedDown(int virtualKey);
 WPARAM ModifierFlags();  // MK_SHIFT | MK_CONTROL as held
 
 // Single instance: one datagram socket per class in the abstract namespace.

@@ -76,8 +76,11 @@ std::array<std::uint8_t, SDL_NUM_SCANCODES> BuildTable() {
 
 const std::array<std::uint8_t, SDL_NUM_SCANCODES> kTable = BuildTable();
 
-// Key state as the key messages so far left it; bit 0 of toggles flips on each press.
-std::array<bool, 256> g_down{};
+// Key state as the key messages so far left it, by scan code: the two keys
+// of a pair (both Shifts, both Enters) go down and up each on its own, and
+// their virtual key is down while either is. Bit 0 of toggles flips as a
+// virtual key goes down.
+std::array<bool, SDL_NUM_SCANCODES> g_down{};
 std::array<bool, 256> g_toggled{};
 
 bool HeldBySdl(int vk) {
@@ -100,7 +103,7 @@ bool HeldBySdl(int vk) {
     return false;
 }
 
-bool IsDown(int vk) { return g_down[vk] || HeldBySdl(vk); }
+bool IsDown(int vk) { return VirtualKeyNotedDown(vk) || HeldBySdl(vk); }
 
 }  // namespace
 
@@ -109,13 +112,22 @@ int VirtualKeyFromScancode(int scancode) {
     return kTable[scancode];
 }
 
-void NoteKey(int vk, bool down, bool repeat) {
-    if (vk <= 0 || vk > 255) return;
-    if (down && !repeat && !g_down[vk]) g_toggled[vk] = !g_toggled[vk];
-    g_down[vk] = down;
+void NoteKey(SDL_Scancode key, bool down) {
+    const int vk = VirtualKeyFromScancode(key);
+    if (!vk) return;
+    if (down && !VirtualKeyNotedDown(vk)) g_toggled[vk] = !g_toggled[vk];
+    g_down[key] = down;
 }
 
-bool NotedDown(int vk) { return vk > 0 && vk <= 255 && g_down[vk]; }
+bool NotedDown(SDL_Scancode key) { return key > 0 && key < SDL_NUM_SCANCODES && g_down[key]; }
+
+bool VirtualKeyNotedDown(int vk) {
+    if (vk <= 0 || vk > 255) return false;
+    for (int sc = 0; sc < SDL_NUM_SCANCODES; ++sc) {
+        if (g_down[sc] && kTable[sc] == vk) return true;
+    }
+    return false;
+}
 
 WPARAM ModifierFlags() {
     return (IsDown(VK_SHIFT) ? MK_SHIFT : 0) | (IsDown(VK_CONTROL) ? MK_CONTROL : 0);

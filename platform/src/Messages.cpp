@@ -158,11 +158,12 @@ void PostKey(const SDL_KeyboardEvent& key, const RawKey& raw) {
     const int vk = VirtualKeyFromScancode(key.keysym.scancode);
     if (!vk) return;
     const bool down = key.type == SDL_KEYDOWN;
-    // SDL calls a press a repeat when it dropped the release before it; the
-    // display knows a new press, unless SDL made one up already. (SDL's own
-    // key state still holds the key whose release it dropped.)
-    const bool repeat = key.repeat && !(raw.newPress && !NotedDown(vk));
-    NoteKey(vk, down, repeat);
+    // A press repeats where the key messages left its virtual key down,
+    // whatever SDL calls it: SDL calls a burst's new press a repeat (the
+    // release it dropped went out with the display's raw event), and the
+    // first repeat of a key held as its focus went and came back a new press.
+    const bool wasDown = VirtualKeyNotedDown(vk);
+    NoteKey(key.keysym.scancode, down);
     const HWND target = KeyboardTarget(key.windowID);
     if (!target) return;
     // Under another key, the modifiers that the display saw held.
@@ -174,7 +175,7 @@ void PostKey(const SDL_KeyboardEvent& key, const RawKey& raw) {
     const bool system = (alt || vk == VK_MENU) && !ctrl;
     DWORD lParam = 1;  // repeat count
     if (alt) lParam |= 1u << 29;
-    if (repeat || !down) lParam |= 1u << 30;  // the key was down before
+    if (wasDown || !down) lParam |= 1u << 30;
     if (!down) lParam |= 1u << 31;
     const UINT message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
     Post(target, message, static_cast<WPARAM>(vk), static_cast<LPARAM>(lParam));
@@ -183,7 +184,7 @@ void PostKey(const SDL_KeyboardEvent& key, const RawKey& raw) {
 void TranslateKey(const SDL_KeyboardEvent& key) {
     const RawKey raw = TakeRawKey();
     const SDL_Scancode code = key.keysym.scancode;
-    const bool noted = NotedDown(VirtualKeyFromScancode(code));
+    const bool noted = NotedDown(code);
     if (key.type == SDL_KEYUP) {
         // The display's release went out with its raw event. SDL makes one up
         // as its keyboard focus goes (it forgets the keys held): while the
@@ -203,7 +204,7 @@ void TranslateKey(const SDL_KeyboardEvent& key) {
 // A raw event: releases that SDL may not report in their place.
 void TranslateRawEvent(const SDL_SysWMmsg* msg) {
     for (const RawRelease& released : NoteRawEvent(msg)) {
-        if (!NotedDown(VirtualKeyFromScancode(released.scancode))) continue;
+        if (!NotedDown(released.scancode)) continue;
         SDL_KeyboardEvent up{};
         up.type = SDL_KEYUP;
         up.state = SDL_RELEASED;

@@ -2,8 +2,8 @@
 // release that a press of the same key follows within 2 ms for autorepeat:
 // it drops the release and calls the press a repeat, though keys pressed that
 // fast (a tool's burst of Alt+Enter) are real presses; where the display
-// reports its autorepeat without releases, as SDL asks it to, a press of a key
-// that the display saw released is a new press. And SDL forgets the keys held
+// reports its autorepeat without releases, as SDL asks it to, the display's
+// release goes out in the dropped one's place. And SDL forgets the keys held
 // (Alt among them) when its keyboard focus moves to a new window, releasing
 // them at once and dropping their real releases, where the display's
 // modifiers and releases come in their place. A key let go while another
@@ -73,7 +73,6 @@ std::vector<RawRelease> NoteRawEvent(const SDL_SysWMmsg* msg) {
     g_rawDown[code] = press;
     g_rawKey.known = true;
     g_rawKey.code = code;
-    g_rawKey.newPress = releasesOnlyWhenLetGo && press && !wasDown;
     g_rawKey.mod = ModifiersOf(e.xkey.state);
     if (press || !wasDown || !releasesOnlyWhenLetGo) return {};
     g_rawKey.releasePosted = g_rawScancodes[code] != SDL_SCANCODE_UNKNOWN;

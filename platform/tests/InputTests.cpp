@@ -91,7 +91,8 @@ TEST_F(KeyInput, AltMakesSystemKeys) {
         {SDL_SCANCODE_LALT, false, KMOD_NONE, WM_SYSKEYUP, VK_MENU, static_cast<LPARAM>(0xC0000001u)},
         {SDL_SCANCODE_RALT, true, KMOD_RALT, WM_SYSKEYDOWN, VK_MENU, 0x20000001},
         {SDL_SCANCODE_A, true, KMOD_RALT | KMOD_LCTRL, WM_KEYDOWN, 'A', 0x20000001},  // AltGr stays a key
-        {SDL_SCANCODE_LALT, true, KMOD_LALT | KMOD_LCTRL, WM_KEYDOWN, VK_MENU, 0x20000001},
+        // Right Alt is still down: so was the virtual key.
+        {SDL_SCANCODE_LALT, true, KMOD_LALT | KMOD_LCTRL, WM_KEYDOWN, VK_MENU, 0x60000001},
     };
     for (const Row& row : rows) {
         PushKey(SdlId(window_), row.scancode, row.down, row.mod);
@@ -101,6 +102,11 @@ TEST_F(KeyInput, AltMakesSystemKeys) {
         EXPECT_EQ(taken[0].wParam, row.vk);
         EXPECT_EQ(taken[0].lParam, row.lParam) << SDL_GetScancodeName(row.scancode);
     }
+    // Up again for the tests that follow in the program.
+    for (const SDL_Scancode key : {SDL_SCANCODE_A, SDL_SCANCODE_LALT, SDL_SCANCODE_RALT}) {
+        PushKey(SdlId(window_), key, false);
+    }
+    Drain();
 }
 
 // Alt+Enter recreates the window while a quick chord's key-ups wait in the

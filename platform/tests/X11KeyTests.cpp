@@ -4,6 +4,7 @@
 #include "WindowTestKit.h"
 
 #include <SDL_syswm.h>
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -241,7 +242,12 @@ protected:
 
     void TearDown() override {
         if (other_) {
-            for (const KeySym key : {XK_Shift_L, XK_Control_L, XK_Alt_L, XK_Return, XK_a}) Key(key, false);
+            SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+            for (const KeySym key : {XK_Shift_L, XK_Shift_R, XK_Control_L, XK_Control_R, XK_Alt_L, XK_Alt_R, XK_Return,
+                                     XK_KP_Enter, XK_a}) {
+                Key(key, false);
+            }
+            if (repeatDelay_) XkbSetAutoRepeatRate(other_, XkbUseCoreKbd, repeatDelay_, repeatInterval_);
             XDestroyWindow(other_, otherWindow_);
             XCloseDisplay(other_);
         }
@@ -251,6 +257,13 @@ protected:
     void Key(KeySym key, bool press, bool wait = true) const {
         XTestFakeKeyEvent(other_, XKeysymToKeycode(other_, key), press ? True : False, CurrentTime);
         wait ? XSync(other_, False) : XFlush(other_);
+    }
+
+    // The display's autorepeat starts 40 ms into a key's hold (660 ms by
+    // default), until the test ends.
+    bool RepeatSoon() {
+        if (!XkbGetAutoRepeatRate(other_, XkbUseCoreKbd, &repeatDelay_, &repeatInterval_)) return false;
+        return XkbSetAutoRepeatRate(other_, XkbUseCoreKbd, 40, 40);
     }
 
     ::Window Focus() const {
@@ -303,10 +316,22 @@ protected:
 
     static bool Held(int vk) { return (GetKeyState(vk) & 0x8000) != 0; }
 
+    // The messages seen, a key's presses that the display's own autorepeat
+    // added (a key held longer than its delay on a slow machine) left out.
+    std::vector<KeyMessage> Unrepeated() const {
+        std::vector<KeyMessage> out;
+        for (const KeyMessage& s : seen_) {
+            const bool press = s.message == WM_KEYDOWN || s.message == WM_SYSKEYDOWN;
+            if (!(press && s.wasDown && !out.empty() && out.back() == s)) out.push_back(s);
+        }
+        return out;
+    }
+
     Display* other_ = nullptr;
     ::Window otherWindow_ = 0;
     HWND shown_ = nullptr;
     std::vector<KeyMessage> seen_;
+    unsigned repeatDelay_ = 0, repeatInterval_ = 0;  // the display's own, while RepeatSoon holds
 };
 
 // SDL releases the keys held as its keyboard focus goes, and the layer drops
@@ -341,6 +366,121 @@ TEST_F(X11Display, KeysLetGoWhileAnotherProgramHasTheFocusAreUpWhenItComesBack) 
             const std::vector<KeyMessage> once = {{WM_KEYDOWN, row.vk, false}, {WM_KEYUP, row.vk, true}};
             EXPECT_EQ(Of(row.vk), once);
         }
+    }
+}
+
+// Both keys of a pair give one virtual key: each press and each release goes
+// out, and the virtual key is held while either key is, whichever goes up
+// first, with the display's raw events and without them (as on Wayland).
+// Alt let go under Ctrl is no system key, as it was none going down.
+TEST_F(X11Display, EachKeyOfAPairGoesDownAndUp) {
+    struct Row {
+        std::string label;
+        KeySym first, second;  // pressed in this order
+        bool firstUpFirst;
+        int heldVk;  // the virtual key of the key still held after the first release
+        std::vector<KeyMessage> messages;
+    };
+    struct Pair {
+        KeySym left, right;
+        WPARAM vk;
+        bool system;
+    };
+    const Pair pairs[] = {{XK_Shift_L, XK_Shift_R, VK_SHIFT, false},
+                          {XK_Control_L, XK_Control_R, VK_CONTROL, false},
+                          {XK_Alt_L, XK_Alt_R, VK_MENU, true},
+                          {XK_Return, XK_KP_Enter, VK_RETURN, false}};
+    std::vector<Row> rows;
+    for (const Pair& p : pairs) {
+        const UINT down = p.system ? WM_SYSKEYDOWN : WM_KEYDOWN, up = p.system ? WM_SYSKEYUP : WM_KEYUP;
+        const std::vector<KeyMessage> messages = {
+            {down, p.vk, false}, {down, p.vk, true}, {up, p.vk, true}, {up, p.vk, true}};
+        for (const bool firstUpFirst : {true, false}) {
+            const std::string label = std::string(XKeysymToString(p.left)) + ", " + XKeysymToString(p.right) +
+                                      (firstUpFirst ? ", the first let go first" : ", the second let go first");
+            rows.push_back({label, p.left, p.right, firstUpFirst, static_cast<int>(p.vk), messages});
+        }
+    }
+    rows.push_back({"Control_L, Alt_L, Alt let go first",
+                     XK_Control_L,
+                     XK_Alt_L,
+                     false,
+                     VK_CONTROL,
+                     {{WM_KEYDOWN, VK_CONTROL, false},
+                      {WM_KEYDOWN, VK_MENU, false},
+                      {WM_KEYUP, VK_MENU, true},
+                      {WM_KEYUP, VK_CONTROL, true}}});
+    for (const bool raw : {true, false}) {
+        SCOPED_TRACE(raw ? "with the display's raw events" : "without raw events");
+        SDL_EventState(SDL_SYSWMEVENT, raw ? SDL_ENABLE : SDL_DISABLE);
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.label);
+            seen_.clear();
+            Key(row.first, true);
+            Key(row.second, true);
+            ASSERT_TRUE(Await([&] { return Unrepeated().size() >= 2; }));
+            Key(row.firstUpFirst ? row.first : row.second, false);
+            ASSERT_TRUE(Await([&] { return Unrepeated().size() >= 3; }));
+            EXPECT_TRUE(Held(row.heldVk)) << "held while its key is";
+            Key(row.firstUpFirst ? row.second : row.first, false);
+            Await([&] { return Unrepeated().size() >= 4 && !Held(row.heldVk); });
+            EXPECT_FALSE(Held(row.heldVk));
+            EXPECT_EQ(Unrepeated(), row.messages);
+        }
+    }
+}
+
+// Keys held while the focus goes to another program and comes back, and
+// keys that change meanwhile, each go down and up once, with the modifiers
+// that the display holds: a letter held throughout repeats as it comes back;
+// a letter let go there under Alt is a system key's release; a modifier
+// pressed there and held comes back pressed (SDL makes up its press), and
+// its release follows. Each row's first message after the focus leaves
+// comes once it is back.
+TEST_F(X11Display, KeysAcrossAFocusRoundTripGoDownAndUpOnce) {
+    ASSERT_TRUE(RepeatSoon());
+    using Steps = std::vector<std::pair<KeySym, bool>>;
+    struct Row {
+        const char* label;
+        Steps before, away, after;
+        std::vector<KeyMessage> messages;
+    };
+    const Row rows[] = {
+        {"a letter held throughout",
+         {{XK_a, true}},
+         {},
+         {{XK_a, false}},
+         {{WM_KEYDOWN, 'A', false}, {WM_KEYDOWN, 'A', true}, {WM_KEYUP, 'A', true}}},
+        {"a letter let go there under Alt",
+         {{XK_Alt_L, true}, {XK_a, true}},
+         {{XK_a, false}},
+         {{XK_Alt_L, false}},
+         {{WM_SYSKEYDOWN, VK_MENU, false},
+          {WM_SYSKEYDOWN, 'A', false},
+          {WM_SYSKEYUP, 'A', true},
+          {WM_SYSKEYUP, VK_MENU, true}}},
+        {"Shift pressed there",
+         {{XK_Shift_L, true}, {XK_Shift_L, false}},
+         {{XK_Shift_L, true}},
+         {{XK_Shift_L, false}},
+         {{WM_KEYDOWN, VK_SHIFT, false},
+          {WM_KEYUP, VK_SHIFT, true},
+          {WM_KEYDOWN, VK_SHIFT, false},
+          {WM_KEYUP, VK_SHIFT, true}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        seen_.clear();
+        for (const auto& [key, press] : row.before) Key(key, press);
+        FocusToOtherProgram();
+        ASSERT_TRUE(FocusLeft());
+        const std::size_t left = seen_.size();
+        for (const auto& [key, press] : row.away) Key(key, press);
+        ASSERT_TRUE(FocusTo(shown_));
+        Await([&] { return seen_.size() > left; });
+        for (const auto& [key, press] : row.after) Key(key, press);
+        Await([&] { return Unrepeated().size() >= row.messages.size(); });
+        EXPECT_EQ(Unrepeated(), row.messages);
     }
 }
 
