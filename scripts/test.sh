@@ -65,11 +65,12 @@ phase "sanitizer build"
 # displays) and reach no code that Shell.* and the scripts do not.
 # A sanitizer that ends a program without a report would end it with status
 # 1, which a test that expects a failure could take for its own: each ends it
-# with a status of its own (AddressSanitizer 90, with its LeakSanitizer, whose
-# LSAN_OPTIONS exitcode would replace it; UndefinedBehaviorSanitizer 92), which
-# the end-to-end driver names. Every program of the build carries the same
+# with a status of its own (AddressSanitizer 90, and its LeakSanitizer where
+# LSAN_OPTIONS gives none; UndefinedBehaviorSanitizer 92), which the
+# end-to-end driver names. Every program of the build carries the same
 # settings (platform/sanitizers/SanitizerDefaults.cpp); given here too, they
-# replace whatever the caller's environment holds.
+# replace whatever the caller's environment holds. A sanitizer's status and
+# abort_on_error are its own settings' alone, whatever another's say.
 (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1:exitcode=90 UBSAN_OPTIONS=print_stacktrace=1:exitcode=92 \
   ctest --output-on-failure -j "$jobs" -E '^(Build\.(AsSubproject|FolderNames)$|ShellEndToEnd\.)')
 phase "sanitizer tests"

@@ -69,6 +69,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -127,8 +128,7 @@ std::string SanitizerSummary(const std::string& output) {
 // runs' ASAN_OPTIONS and UBSAN_OPTIONS; scripts/test.sh gives its tests the
 // same). A sanitizer can end the process without a report (a CHECK of its
 // own, LeakSanitizer's tracer failing), by default with status 1. The leak
-// checker runs inside AddressSanitizer's runtime, whose one exit status it
-// takes (LSAN_OPTIONS's exitcode would replace AddressSanitizer's).
+// checker takes AddressSanitizer's status where LSAN_OPTIONS gives none.
 constexpr int kAddressSanitizerStatus = 90;
 constexpr int kUndefinedBehaviorSanitizerStatus = 92;
 
@@ -1296,45 +1296,89 @@ volatile int g_nLargest = 0x7FFFFFFF;
 volatile int g_nSum = 0;
 TEST(SanitizerEnd, DISABLED_OverflowsASignedSum) { g_nSum = g_nLargest + 1; }
 
+// Run by the test below in a child: a write past a block's end, which ends the run.
+TEST(SanitizerEnd, DISABLED_OverflowsAHeapBlock) {
+    char* volatile block = new char[4];
+    block[4] = 1;
+    delete[] block;
+}
+
 #ifdef VASK_ADDRESS_SANITIZER
 // Every program of the sanitizer build ends with the sanitizers' statuses of
-// itself, where nothing sets ASAN_OPTIONS or UBSAN_OPTIONS (ctest, a tool
-// test's child), while a status that the environment gives still comes first.
+// itself, where nothing sets ASAN_OPTIONS, LSAN_OPTIONS or UBSAN_OPTIONS
+// (ctest, a tool test's child), while the environment's settings still come
+// first: each sanitizer's own, whatever another's say.
 TEST(SanitizerEnd, ProgramsEndWithTheStatusesThatNameTheSanitizerUnasked) {
+    constexpr int kAborted = -SIGABRT;  // vasktest::Child's status of a signal's death
     const struct {
         const char* label;
         const char* child;
-        const char* variable;  // one the environment sets, or null
-        const char* value;
+        const char* asan;  // the environment's settings, or null
+        const char* lsan;
+        const char* ubsan;
         int status;
         const char* report;  // a part of the sanitizer's report
     } rows[] = {
-        {"a leak", "FailsAndLeaks", nullptr, nullptr, kAddressSanitizerStatus, "ERROR: LeakSanitizer"},
-        {"undefined behaviour", "OverflowsASignedSum", nullptr, nullptr, kUndefinedBehaviorSanitizerStatus,
+        {"a leak", "FailsAndLeaks", nullptr, nullptr, nullptr, kAddressSanitizerStatus, "ERROR: LeakSanitizer"},
+        {"undefined behaviour", "OverflowsASignedSum", nullptr, nullptr, nullptr, kUndefinedBehaviorSanitizerStatus,
          "runtime error: signed integer overflow"},
-        {"a leak, the environment's status", "FailsAndLeaks", "ASAN_OPTIONS", "exitcode=7", 7, "ERROR: LeakSanitizer"},
-        {"undefined behaviour, the environment's status", "OverflowsASignedSum", "UBSAN_OPTIONS", "exitcode=8", 8,
-         "runtime error: signed integer overflow"},
-        // a quoted value is the text inside its quotes
-        {"a leak, the environment's quoted status", "FailsAndLeaks", "ASAN_OPTIONS", "exitcode=\"7\":verbosity=0", 7,
+        {"an overflow", "OverflowsAHeapBlock", nullptr, nullptr, nullptr, kAddressSanitizerStatus,
+         "ERROR: AddressSanitizer: heap-buffer-overflow"},
+        {"a leak, the environment's status", "FailsAndLeaks", "exitcode=7", nullptr, nullptr, 7,
          "ERROR: LeakSanitizer"},
-        {"undefined behaviour, the environment's quoted status", "OverflowsASignedSum", "UBSAN_OPTIONS",
+        {"undefined behaviour, the environment's status", "OverflowsASignedSum", nullptr, nullptr, "exitcode=8", 8,
+         "runtime error: signed integer overflow"},
+        // the status among other settings, before them, quoted
+        {"an overflow, the environment's status first", "OverflowsAHeapBlock", "exitcode=7:verbosity=0", nullptr,
+         nullptr, 7, "ERROR: AddressSanitizer: heap-buffer-overflow"},
+        {"undefined behaviour, the environment's status first", "OverflowsASignedSum", nullptr, nullptr,
+         "exitcode=8:verbosity=0", 8, "runtime error: signed integer overflow"},
+        {"a leak, the environment's quoted status", "FailsAndLeaks", "exitcode=\"7\":verbosity=0", nullptr, nullptr,
+         7, "ERROR: LeakSanitizer"},
+        {"undefined behaviour, the environment's quoted status", "OverflowsASignedSum", nullptr, nullptr,
          "print_stacktrace=1,exitcode='8'", 8, "runtime error: signed integer overflow"},
-        {"a leak, the leak checker's status", "FailsAndLeaks", "LSAN_OPTIONS", "exitcode=6", 6, "ERROR: LeakSanitizer"},
+        // the leak checker's settings are for leaks only, and another
+        // sanitizer's 0 lets no leak pass
+        {"a leak, the leak checker's status", "FailsAndLeaks", nullptr, "exitcode=6", nullptr, 6,
+         "ERROR: LeakSanitizer"},
+        {"an overflow, the leak checker's status 0", "OverflowsAHeapBlock", nullptr, "exitcode=0", nullptr,
+         kAddressSanitizerStatus, "ERROR: AddressSanitizer: heap-buffer-overflow"},
+        {"a leak, undefined behaviour's status 0", "FailsAndLeaks", nullptr, nullptr, "exitcode=0",
+         kAddressSanitizerStatus, "ERROR: LeakSanitizer"},
+        // a leak checker told to leave the status alone leaves the failure's
+        {"a failure and a leak, the leak checker's status 0", "FailsAndLeaks", nullptr, "exitcode=0", "exitcode=92",
+         1, "ERROR: LeakSanitizer"},
+        // aborts, even where the sanitizer takes aborts for crashes of its own
+        {"an overflow, abort on error", "OverflowsAHeapBlock", "abort_on_error=1", nullptr, nullptr, kAborted,
+         "ERROR: AddressSanitizer: heap-buffer-overflow"},
+        {"an overflow, abort on error with aborts handled", "OverflowsAHeapBlock", "abort_on_error=1:handle_abort=2",
+         nullptr, nullptr, kAborted, "ERROR: AddressSanitizer: heap-buffer-overflow"},
+        {"undefined behaviour, abort on error", "OverflowsASignedSum", nullptr, nullptr, "abort_on_error=1", kAborted,
+         "runtime error: signed integer overflow"},
+        {"a leak, the leak checker's abort on error", "FailsAndLeaks", nullptr, "abort_on_error=1", nullptr, kAborted,
+         "ERROR: LeakSanitizer"},
     };
+    // The children run side by side: most of each one's time is its report's symbols.
+    vasktest::TempDir temp;
+    std::vector<std::unique_ptr<vasktest::Child>> children;
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.label);
-        vasktest::TempDir temp;
         vasktest::Env env;
-        env["ASAN_OPTIONS"] = env["UBSAN_OPTIONS"] = env["LSAN_OPTIONS"] = vasktest::kUnset;
-        if (row.variable) env[row.variable] = row.value;
-        vasktest::Child child("/proc/self/exe",
-                              {std::string("--gtest_filter=SanitizerEnd.DISABLED_") + row.child,
-                               "--gtest_also_run_disabled_tests"},
-                              temp.Path(), env, temp / "output");
-        const int code = child.Wait();
-        EXPECT_EQ(code, row.status) << "stderr:\n" << child.Stderr();
-        EXPECT_NE(child.Stderr().find(row.report), std::string::npos) << "the report, as before";
+        env["ASAN_OPTIONS"] = row.asan ? row.asan : vasktest::kUnset;
+        env["LSAN_OPTIONS"] = row.lsan ? row.lsan : vasktest::kUnset;
+        env["UBSAN_OPTIONS"] = row.ubsan ? row.ubsan : vasktest::kUnset;
+        children.push_back(std::make_unique<vasktest::Child>(
+            "/proc/self/exe",
+            std::vector<std::string>{std::string("--gtest_filter=SanitizerEnd.DISABLED_") + row.child,
+                                     "--gtest_also_run_disabled_tests"},
+            temp.Path(), env, temp / ("output" + std::to_string(children.size()))));
+    }
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        SCOPED_TRACE(rows[i].label);
+        const int code = children[i]->Wait();
+        const std::string output = children[i]->Stderr();
+        EXPECT_EQ(code, rows[i].status) << "stderr:\n" << output;
+        EXPECT_NE(output.find(rows[i].report), std::string::npos) << "the report, as before";
+        EXPECT_EQ(output.find("DEADLYSIGNAL"), std::string::npos) << "a second report, of the abort";
     }
 }
 
