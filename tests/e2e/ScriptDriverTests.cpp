@@ -1068,6 +1068,8 @@ std::string StatText(const std::string& pid, const std::string& name, const std:
 TEST(RunStamp, NamesTheCtestRunOrElseTheProcessItself) {
     const std::string ctest = StatText("200", "ctest", "1", "5000");
     const std::string test = StatText("300", "KestruneScript_t", "200", "9000");
+    std::string unnamed = test;
+    unnamed.erase(unnamed.find(')'), 1).erase(unnamed.find('('), 1);
     const struct {
         const char* label;
         std::string boot;  // empty: no boot id
@@ -1087,9 +1089,7 @@ TEST(RunStamp, NamesTheCtestRunOrElseTheProcessItself) {
         {"a name of blanks and brackets", "b1", StatText("300", "a) (b", "200", "9000"), ctest, "b1 200 5000"},
         {"no boot id", "", test, ctest, ""},
         {"no parent", "b1", test, "", ""},
-        {"a name without its brackets", "b1", "300 KestruneScript_t S 200 1 1 0 -1 4194560 100 0 0 0 5 2 0 0 20 0 1 0 "
-                                               "9000 2000000 300\n",
-         ctest, ""},
+        {"a name without its brackets", "b1", unnamed, ctest, ""},
         {"the parent's cut short", "b1", test, ctest.substr(0, 40), ""},
         {"the parent's cut in its start time", "b1", test, ctest.substr(0, ctest.find(" 5000") + 3), ""},
         {"a start time of letters", "b1", test, StatText("200", "ctest", "1", "50x0"), ""},
