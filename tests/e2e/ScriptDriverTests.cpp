@@ -22,8 +22,9 @@
 //   # after NAME                scripts/NAME.script runs first, with all its
 //                               checks, and leaves its save folder to this one
 //                               (under ctest, NAME's own run of the same
-//                               renderer, window and screen, where there is
-//                               one, runs first and its save folder is kept)
+//                               renderer, window and screen, where the same
+//                               ctest run has one, runs first and its save
+//                               folder is kept)
 //   # saves-profile S level L   slot S's profile file after the run reads
 //                               back whole, its record active, at level L
 //   # saves-finished S          slot S's profile file after the run reads
