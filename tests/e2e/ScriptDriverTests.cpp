@@ -22,8 +22,9 @@
 //   # after NAME                scripts/NAME.script runs first, with all its
 //                               checks, and leaves its save folder to this one
 //                               (under ctest, NAME's own run of the same
-//                               renderer, window and screen, where there is
-//                               one, runs first and its save folder is kept)
+//                               renderer, window and screen, where the same
+//                               ctest run has one, runs first and its save
+//                               folder is kept)
 //   # saves-profile S level L   slot S's profile file after the run reads
 //                               back whole, its record active, at level L
 //   # saves-finished S          slot S's profile file after the run reads
@@ -65,6 +66,7 @@
 // the run's locale. A failing run keeps its folder (probe log, snapshots,
 // output) under runs/.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cctype>
@@ -76,6 +78,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -789,6 +792,78 @@ fs::path KeptSavesDir() {
     return dir && *dir ? fs::path(dir) : fs::path();
 }
 
+bool IsNumber(const std::string& s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+// A process as its /proc stat text gives it: its id, name, parent and start
+// time (clock ticks after the boot).
+struct ProcessStat {
+    std::string pid;
+    std::string name;
+    std::string parent;
+    std::string start;
+};
+
+// Nothing where the text is cut short or corrupt. The name may hold blanks
+// and brackets: the fields that count follow its last ')'.
+std::optional<ProcessStat> ReadProcessStat(const std::string& stat) {
+    const std::size_t open = stat.find('(');
+    const std::size_t close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) return std::nullopt;
+    ProcessStat p;
+    std::istringstream(stat.substr(0, open)) >> p.pid;
+    p.name = stat.substr(open + 1, close - open - 1);
+    std::istringstream in(stat.substr(close + 1));
+    std::vector<std::string> fields;  // from the state on: the parent is the 2nd, the start time the 20th
+    for (std::string field; in >> field;) fields.push_back(field);
+    // a field after the start time, so that a cut through it shows
+    if (fields.size() < 21) return std::nullopt;
+    p.parent = fields[1];
+    p.start = fields[19];
+    if (!IsNumber(p.pid) || !IsNumber(p.parent) || !IsNumber(p.start)) return std::nullopt;
+    return p;
+}
+
+// What names the ctest run of this test, which no other run shares: the
+// boot, ctest's id and its start time (ctest starts each test itself). A
+// program run otherwise (alone, or by another test) is a run of its own.
+// Empty where proc cannot tell.
+std::string RunStamp(const fs::path& proc = "/proc") {
+    std::string boot;
+    std::istringstream(vasktest::ReadFileBytes(proc / "sys" / "kernel" / "random" / "boot_id")) >> boot;
+    const std::optional<ProcessStat> self = ReadProcessStat(vasktest::ReadFileBytes(proc / "self" / "stat"));
+    if (boot.empty() || !self) return {};
+    const std::optional<ProcessStat> parent = ReadProcessStat(vasktest::ReadFileBytes(proc / self->parent / "stat"));
+    if (!parent) return {};
+    const ProcessStat& run = parent->name == "ctest" ? *parent : *self;
+    return boot + " " + run.pid + " " + run.start;
+}
+
+// Beside a kept save folder: the stamp of the run that kept it.
+fs::path StampOf(const fs::path& kept) { return fs::path(kept) += ".stamp"; }
+
+// A kept save folder continues only runs of the ctest run that kept it: one
+// kept by an earlier ctest run may come from a script that fails now, or
+// that this ctest run left out.
+bool KeptInThisRun(const fs::path& kept, const std::string& stamp) {
+    return !stamp.empty() && fs::is_directory(kept) && vasktest::ReadFileBytes(StampOf(kept)) == stamp;
+}
+
+// What a run kept before goes before it plays again, so that it keeps
+// nothing if it fails.
+void ForgetKept(const fs::path& kept) {
+    fs::remove(StampOf(kept));
+    fs::remove_all(kept);
+}
+
+void KeepSaves(const fs::path& saves, const fs::path& kept, const std::string& stamp) {
+    fs::create_directories(kept);
+    fs::copy(saves, kept, fs::copy_options::recursive);
+    // last: a folder that a crash cut short carries none
+    std::ofstream(StampOf(kept), std::ios::binary) << stamp;
+}
+
 // Runs scripts/NAME.script with the save folder saveRoot, keeping its files
 // in runDir; chain holds the scripts that run it "after" theirs. A run that
 // passes moves its snapshots' folder to keepSnaps when one is given.
@@ -808,7 +883,7 @@ void RunScript(const std::string& name, const std::string& renderer, const std::
         const fs::path kept = KeptSavesDir().empty()
                                   ? fs::path()
                                   : KeptSavesDir() / RunKey(header.after, renderer, window, screen);
-        if (!kept.empty() && fs::is_directory(kept)) {
+        if (!kept.empty() && KeptInThisRun(kept, RunStamp())) {
             fs::copy(kept, saveRoot, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         } else {
             SCOPED_TRACE("run first: " + header.after);
@@ -974,14 +1049,107 @@ TEST(ScriptEnd, PassesOnlyWhereTheScriptWaitsForTheGamesEnd) {
 TEST_P(ScriptRun, MatchesItsExpectations) {
     const ScriptCase& run = GetParam();
     const std::string key = RunKey(run.script, run.renderer, run.window, run.screen);
-    // Only a run that passes leaves its saves for the runs that continue them.
+    // Only a run that passes leaves its saves for the runs that continue them,
+    // stamped with its ctest run.
     const fs::path kept = KeptSavesDir().empty() ? fs::path() : KeptSavesDir() / key;
-    if (!kept.empty()) fs::remove_all(kept);
+    if (!kept.empty()) ForgetKept(kept);
     vasktest::TempDir saves;
     RunScript(run.script, run.renderer, run.window, run.screen, saves.Path(), fs::path(KESTRUNE_E2E_RUNS_DIR) / key, {});
-    if (!kept.empty() && !::testing::Test::HasFailure()) {
-        fs::create_directories(kept);
-        fs::copy(saves.Path(), kept, fs::copy_options::recursive);
+    if (!kept.empty() && !::testing::Test::HasFailure()) KeepSaves(saves.Path(), kept, RunStamp());
+}
+
+// A process's /proc stat text, with the fields between its parent and its
+// start time as a shell's.
+std::string StatText(const std::string& pid, const std::string& name, const std::string& parent,
+                     const std::string& start) {
+    return pid + " (" + name + ") S " + parent + " 1 1 0 -1 4194560 100 0 0 0 5 2 0 0 20 0 1 0 " + start +
+           " 2000000 300 18446744073709551615\n";
+}
+
+TEST(RunStamp, NamesTheCtestRunOrElseTheProcessItself) {
+    const std::string ctest = StatText("200", "ctest", "1", "5000");
+    const std::string test = StatText("300", "KestruneScript_t", "200", "9000");
+    std::string unnamed = test;
+    unnamed.erase(unnamed.find(')'), 1).erase(unnamed.find('('), 1);
+    const struct {
+        const char* label;
+        std::string boot;  // empty: no boot id
+        std::string self;
+        std::string parent;  // 200's; empty: none
+        const char* stamp;
+    } rows[] = {
+        {"a test of ctest's", "b1", test, ctest, "b1 200 5000"},
+        {"another test of the same ctest", "b1", StatText("301", "KestruneScript_t", "200", "9100"), ctest,
+         "b1 200 5000"},
+        {"a ctest started later under the same id", "b1", test, StatText("200", "ctest", "1", "6000"),
+         "b1 200 6000"},
+        {"the same ctest after a restart", "b2", test, ctest, "b2 200 5000"},
+        {"the driver run alone", "b1", test, StatText("200", "bash", "1", "5000"), "b1 300 9000"},
+        {"the driver run by another test", "b1", test, StatText("200", "KestruneScript_t", "1", "5000"),
+         "b1 300 9000"},
+        {"a name of blanks and brackets", "b1", StatText("300", "a) (b", "200", "9000"), ctest, "b1 200 5000"},
+        {"no boot id", "", test, ctest, ""},
+        {"no parent", "b1", test, "", ""},
+        {"a name without its brackets", "b1", unnamed, ctest, ""},
+        {"the parent's cut short", "b1", test, ctest.substr(0, 40), ""},
+        {"the parent's cut in its start time", "b1", test, ctest.substr(0, ctest.find(" 5000") + 3), ""},
+        {"a start time of letters", "b1", test, StatText("200", "ctest", "1", "50x0"), ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        vasktest::TempDir proc;
+        if (!row.boot.empty()) proc.Write("sys/kernel/random/boot_id", row.boot + "\n");
+        proc.Write("self/stat", row.self);
+        if (!row.parent.empty()) proc.Write("200/stat", row.parent);
+        EXPECT_EQ(RunStamp(proc.Path()), row.stamp);
+    }
+}
+
+TEST(KeptSaves, ContinueOnlyRunsOfTheCtestRunThatKeptThem) {
+    const struct {
+        const char* label;
+        void (*history)(const fs::path& saves, const fs::path& kept);
+        bool taken;
+        const char* stamp = "b1 200 5000";  // this ctest run's
+    } rows[] = {
+        {"kept in this run", [](const fs::path& saves, const fs::path& kept) { KeepSaves(saves, kept, "b1 200 5000"); },
+         true},
+        {"kept by an earlier ctest run",
+         [](const fs::path& saves, const fs::path& kept) { KeepSaves(saves, kept, "b1 200 4000"); }, false},
+        {"kept before a restart",
+         [](const fs::path& saves, const fs::path& kept) { KeepSaves(saves, kept, "b0 200 5000"); }, false},
+        {"kept in this run, then played again and failed",
+         [](const fs::path& saves, const fs::path& kept) {
+             KeepSaves(saves, kept, "b1 200 5000");
+             ForgetKept(kept);
+         },
+         false},
+        {"kept by an earlier ctest run, played again in this one and passed",
+         [](const fs::path& saves, const fs::path& kept) {
+             KeepSaves(saves, kept, "b1 200 4000");
+             ForgetKept(kept);
+             KeepSaves(saves, kept, "b1 200 5000");
+         },
+         true},
+        {"kept where no run could be named, taken where none can",
+         [](const fs::path& saves, const fs::path& kept) { KeepSaves(saves, kept, ""); }, false, ""},
+        {"a folder without its stamp", [](const fs::path&, const fs::path& kept) { fs::create_directories(kept); },
+         false},
+        {"a stamp without its folder",
+         [](const fs::path&, const fs::path& kept) { std::ofstream(StampOf(kept)) << "b1 200 5000"; }, false},
+        {"this run's stamp cut short",
+         [](const fs::path& saves, const fs::path& kept) {
+             KeepSaves(saves, kept, "b1 200 5000");
+             std::ofstream(StampOf(kept)) << "b1 200 50";
+         },
+         false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        vasktest::TempDir temp;
+        const fs::path saves = temp.Write("saves/Kestrune Kestrune/options.sav", "options").parent_path().parent_path();
+        row.history(saves, temp / "kept" / "menus.d3d8");
+        EXPECT_EQ(KeptInThisRun(temp / "kept" / "menus.d3d8", row.stamp), row.taken);
     }
 }
 
@@ -1517,15 +1685,17 @@ void PrintTo(const ScriptCase& run, std::ostream* out) {
     *out << run.script << " under " << run.renderer << (run.window.empty() ? "" : " in " + run.window);
 }
 
-std::string RunName(const ::testing::TestParamInfo<ScriptCase>& info) {
-    std::string name = info.param.script + "_" + info.param.renderer +
-                       (info.param.window.empty() ? "" : "_" + info.param.window) +
-                       (info.param.screen.empty() ? "" : "_screen_" + info.param.screen);
+// A run's name among the tests: its script, renderer, window and screen.
+std::string RunTestName(const ScriptCase& run) {
+    std::string name = run.script + "_" + run.renderer + (run.window.empty() ? "" : "_" + run.window) +
+                       (run.screen.empty() ? "" : "_screen_" + run.screen);
     for (char& c : name) {
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     }
     return name;
 }
+
+std::string RunName(const ::testing::TestParamInfo<ScriptCase>& info) { return RunTestName(info.param); }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, ScriptRun, ::testing::ValuesIn(AllRuns()), RunName);
 // A sanitizer build compares no renderers.
@@ -1538,5 +1708,97 @@ INSTANTIATE_TEST_SUITE_P(Scripts, RendererComparisonRun, ::testing::ValuesIn(Com
                              }
                              return name;
                          });
+
+// What ctest holds of a test: the fixtures it sets up and requires, and the
+// folder of kept saves it learns.
+struct CtestTest {
+    std::vector<std::string> setup;
+    std::vector<std::string> required;
+    std::string saves;
+};
+
+std::vector<std::string> StringsOf(const nlohmann::json& value) {
+    std::vector<std::string> strings;
+    if (value.is_string()) strings.push_back(value.get<std::string>());
+    if (value.is_array()) {
+        for (const nlohmann::json& v : value) {
+            if (v.is_string()) strings.push_back(v.get<std::string>());
+        }
+    }
+    return strings;
+}
+
+std::string Joined(const std::vector<std::string>& strings) {
+    std::string text;
+    for (const std::string& s : strings) text += (text.empty() ? "" : " ") + s;
+    return text;
+}
+
+// ctest's tests of this folder (ctest --show-only=json-v1) by their gtest filter.
+std::map<std::string, CtestTest> CtestTestsByFilter(const nlohmann::json& listing) {
+    std::map<std::string, CtestTest> tests;
+    const std::string filter = "--gtest_filter=", keep = "KESTRUNE_E2E_SAVES=set:";
+    for (const nlohmann::json& test : listing.value("tests", nlohmann::json::array())) {
+        std::string name;
+        for (const std::string& arg : StringsOf(test.value("command", nlohmann::json()))) {
+            if (arg.rfind(filter, 0) == 0) name = arg.substr(filter.size());
+        }
+        CtestTest& t = tests[name];
+        for (const nlohmann::json& property : test.value("properties", nlohmann::json::array())) {
+            const std::string key = property.value("name", "");
+            const std::vector<std::string> values = StringsOf(property.value("value", nlohmann::json()));
+            if (key == "FIXTURES_SETUP") t.setup = values;
+            if (key == "FIXTURES_REQUIRED") t.required = values;
+            for (const std::string& v : values) {
+                if (key == "ENVIRONMENT_MODIFICATION" && v.rfind(keep, 0) == 0) t.saves = v.substr(keep.size());
+            }
+        }
+    }
+    return tests;
+}
+
+// Each run of a script that continues another's saves requires the one
+// fixture that the other's run of its renderer, window and screen sets up,
+// and both learn the same folder of kept saves; where the other has no such
+// run, it requires none (and the other plays first).
+TEST(ScriptLinks, EachContinuingRunRequiresTheEarlierScriptsRunOfItsOwnRendererWindowAndScreen) {
+    vasktest::TempDir temp;
+    vasktest::Child ctest(KESTRUNE_CTEST_EXE, {"--show-only=json-v1"}, KESTRUNE_E2E_BINARY_DIR, {}, temp / "ctest");
+    ASSERT_EQ(ctest.Wait(), 0) << ctest.Stderr();
+    const nlohmann::json listing = nlohmann::json::parse(ctest.Stdout(), nullptr, false);
+    ASSERT_TRUE(listing.is_object()) << ctest.Stdout();
+    const std::map<std::string, CtestTest> tests = CtestTestsByFilter(listing);
+    const auto filterOf = [](const ScriptCase& run) {
+        return "Scripts/ScriptRun.MatchesItsExpectations/" + RunTestName(run);
+    };
+    const std::vector<ScriptCase> runs = AllRuns();
+    int links = 0;
+    for (const ScriptCase& run : runs) {
+        const std::string after = ReadHeader(fs::path(KESTRUNE_SCRIPTS_DIR) / (run.script + ".script")).after;
+        if (after.empty()) continue;
+        SCOPED_TRACE(filterOf(run));
+        const auto test = tests.find(filterOf(run));
+        ASSERT_NE(test, tests.end()) << "ctest has no such test";
+        const auto earlier = std::find_if(runs.begin(), runs.end(), [&](const ScriptCase& r) {
+            return r.script == after && r.renderer == run.renderer && r.window == run.window && r.screen == run.screen;
+        });
+        if (earlier == runs.end()) {
+            EXPECT_EQ(Joined(test->second.required), "") << after << " has no run of its own";
+            continue;
+        }
+        const auto first = tests.find(filterOf(*earlier));
+        ASSERT_NE(first, tests.end()) << "ctest has no test " << filterOf(*earlier);
+        ASSERT_EQ(test->second.required.size(), 1u) << "fixtures required: " << Joined(test->second.required);
+        const std::string& fixture = test->second.required.front();
+        for (const auto& [name, t] : tests) {
+            const bool sets = std::find(t.setup.begin(), t.setup.end(), fixture) != t.setup.end();
+            EXPECT_EQ(sets, name == first->first) << name << (sets ? " sets up " : " does not set up ") << fixture;
+        }
+        EXPECT_NE(test->second.saves, "");
+        EXPECT_EQ(first->second.saves, test->second.saves);
+        ++links;
+    }
+    EXPECT_GT(links, 0) << "no run continues another's";
+}
 
 }  // namespace
