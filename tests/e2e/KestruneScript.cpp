@@ -133,6 +133,10 @@ public:
 
     CScriptedWorld* m_pWorld = nullptr;
     long m_nFrame = 0;
+    // The least score a drawn frame showed in the current mini-game level,
+    // and that level's number (-1: none seen yet).
+    i32 m_nCounterLeast = 0;
+    i32 m_nCounterLevel = -1;
     bool m_bFailed = false;
     bool m_bEnded = false;
 
@@ -183,6 +187,7 @@ private:
     std::string StarPoint();
     std::string JigsawMisplacedPoints();
     std::string MiniGameCounter();
+    void NoteCounterShown();
     std::string ViewPoint(const f32* p);
     bool Point(const std::vector<std::string>& words, std::size_t& at, e2e::Point& p);
     // Why the last Point failed.
@@ -265,6 +270,7 @@ void CHarness::BeforeUpdate() {
 }
 
 void CHarness::AfterDraw() {
+    NoteCounterShown();
     Run(Phase::Draw);
     g_nCounter += static_cast<std::int64_t>(std::llround(m_fFrameRatio * kCounterFrequency / 30.0));
 }
@@ -769,6 +775,7 @@ std::string CHarness::Probe(const std::string& name) {
     }
     if (name == "jigsaw-misplaced") return JigsawMisplacedPoints();
     if (name == "counter") return MiniGameCounter();
+    if (name == "counter-least") return m_nCounterLevel < 0 ? "none" : std::to_string(m_nCounterLeast);
     if (name.rfind("more-entry ", 0) == 0) return MoreEntryPoint(name.substr(11));
     if (name == "play-mode") {
         const GameData* data = world->GetGameData();
@@ -927,6 +934,19 @@ std::string CHarness::MiniGameCounter() {
     if (auto* shoot = dynamic_cast<ScreenLayeredLevelShoot*>(level)) return std::to_string(shoot->m_nScore);
     if (auto* match3 = dynamic_cast<ScreenLayeredLevelMatch3*>(level)) return std::to_string(match3->m_nScore);
     return "none";
+}
+
+// A score that shows for a frame only, between two waits, is seen too.
+void CHarness::NoteCounterShown() {
+    const std::string shown = MiniGameCounter();
+    if (shown == "none") return;
+    const i32 score = std::stoi(shown);
+    const i32 level = m_pWorld->m_nCurrentLevel;
+    if (level != m_nCounterLevel) {
+        m_nCounterLevel = level;
+        m_nCounterLeast = score;
+    }
+    m_nCounterLeast = std::min(m_nCounterLeast, score);
 }
 
 // A play time as a number of frames, "none" for no time.

@@ -94,7 +94,7 @@ bool IsProbe(const std::string& probe) {
                                                   "command",    "language", "title",    "developer",
                                                   "scroll",     "legal-link", "slot",   "level", "record",
                                                   "mode",       "help-page", "answer-correct", "match3-move",
-                                                  "shoot-target", "jigsaw-misplaced", "counter", "more-selected",
+                                                  "shoot-target", "jigsaw-misplaced", "counter", "counter-least", "more-selected",
                                                   "more-page",  "play-mode", "edit-text", "web-account",
                                                   "full-screen", "hint-count", "star", "view-zoom", "view-y",
                                                   "resident", "resident-peak", "resident-own", "screen-grey"};

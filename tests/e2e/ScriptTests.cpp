@@ -52,7 +52,7 @@ TEST(ScriptParse, RefusesBadLinesNamingThem) {
         {"close-up unknown field", "expect closeup 0 open == 1\n", "line 1: unknown probe \"closeup 0 open\""},
         {"quiz probe", "expect answer-correct = 512 444\n", ""},
         {"mini-game probes", "expect match3-move = 312 184 412 184\nwait shoot-target != none max 90\n"
-                             "expect jigsaw-misplaced = 362 234 662 534\nexpect counter == 3\n", ""},
+                             "expect jigsaw-misplaced = 362 234 662 534\nexpect counter == 3\nexpect counter-least >= 0\n", ""},
         {"help-seen without kind", "expect help-seen == 1\n", "line 1: unknown probe \"help-seen\""},
         {"profile unknown field", "expect profile 0 name == Ada\n", "line 1: unknown probe \"profile 0 name\""},
         {"profile without slot", "expect profile active == 1\n", "line 1: unknown probe \"profile active\""},
