@@ -36,7 +36,7 @@ TEST_F(HintData, EveryKeyIsInTheFileTheGameReadsItFrom) {
     const Row rows[] = {
         {u"HINT_MAX_COUNT", true, 3},       {u"HINT_START_COUNT", true, 3},  {u"HINT_MIN_STAR", true, 2},
         {u"TIMER_CHARGE_SECONDS", true, 10}, {u"STARS_WIDTH", true, 48},      {u"TIMER_WIDTH", false, 64},
-        {u"TIMER_POS_X", false, 40},         {u"TIMER_POS_Y", false, 720},    {u"TIMER_TEXT_POS_X", false, 40},
+        {u"TIMER_POS_X", false, 32},         {u"TIMER_POS_Y", false, 720},    {u"TIMER_TEXT_POS_X", false, 32},
         {u"TIMER_TEXT_POS_Y", false, 720},   {u"HINT_FADE_IN_SPEED", false, 0.1f},
         {u"HINT_RENDERING_SPEED", false, 0.01f}, {u"HINT_FADE_OUT_SPEED", false, 0.1f},
         {u"HINT_WIDTH", false, 256},
@@ -49,6 +49,17 @@ TEST_F(HintData, EveryKeyIsInTheFileTheGameReadsItFrom) {
         EXPECT_FLOAT_EQ(own->GetFloat(u"HINT", row.key, kAbsent), row.value);
         EXPECT_EQ(other->GetFloat(u"HINT", row.key, kAbsent), kAbsent) << "also in the file that is not read";
     }
+    // The strip takes the clicks from the menubar's right edge on: a tile
+    // reaching past it would show the hint where a click is the list's.
+    char16_t menubar[260] = {};
+    ASSERT_EQ(game.GetString(u"MENUBAR", u"MENUBAR_TEXTURE_FILE_NAME", u"", menubar, 260), ERR_OK);
+    const std::string menubarName = ToUtf8(menubar);
+    const std::size_t dot = menubarName.find('.');
+    ASSERT_NE(dot, std::string::npos);
+    const f32 column = std::stof(menubarName.substr(dot + 1));
+    const f32 x = game.GetFloat(u"HINT", u"TIMER_POS_X", kAbsent), half = game.GetFloat(u"HINT", u"TIMER_WIDTH", 0) / 2;
+    EXPECT_GE(x - half, 0.0f);
+    EXPECT_LE(x + half, column) << "the tile ends within the menubar's column, " << column << " wide";
     for (const char16_t* key : {u"TIMER_TEXTURE_FILE_NAME", u"HINT_TEXTURE_FILE_NAME"}) {
         SCOPED_TRACE(ToUtf8(key));
         char16_t name[260] = {};

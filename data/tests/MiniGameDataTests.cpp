@@ -178,12 +178,15 @@ TEST_F(MiniGameData, TargetsShowThreeTargetsOfOneTypeAndLeadToThePortrait) {
     EXPECT_EQ(r.m_bGrid, 0);
     EXPECT_EQ(r.m_nMaxWave, 2);
     EXPECT_EQ(r.m_nGoal, 3);
-    EXPECT_EQ(r.m_nLoseScore, -2);
+    EXPECT_LT(r.m_nLoseScore, 0);
     EXPECT_EQ(r.m_nNextLevel, i32(kPortrait));
     EXPECT_EQ(r.m_nNextRecord, SHOOT_NO_RECORD);
     ASSERT_EQ(r.m_aTypes.size(), 1u);
     EXPECT_EQ(r.m_aTypes[0].m_nHitPoints, 1);
     EXPECT_EQ(r.m_aTypes[0].m_nEscapePoints, -1);
+    // A score starts at 0 and falls by escapes only: the first fall below 0
+    // loses the round, so that the counter never shows below 0.
+    EXPECT_GE(r.m_nLoseScore, r.m_aTypes[0].m_nEscapePoints);
     EXPECT_EQ(r.m_aTargetType, (std::vector<u8>{0, 0, 0}));
     EXPECT_LE(r.m_nMinStay, r.m_nMaxStay);
     EXPECT_GT(r.m_nMinStay, 0) << "a shown target stays to be clicked";
