@@ -118,32 +118,39 @@ const char* LastValueIn(const char* settings, const char* name, std::size_t& siz
     return last;
 }
 
-// What a sanitizer takes for name from settings read in this order, the last
-// setting read winning. The runtime refused a malformed value at the start.
+// The value a sanitizer takes for name from settings read in this order, the
+// last setting read winning; null where none names it.
+template <std::size_t N>
+const char* LastValueAcross(const char* const (&settings)[N], const char* name, std::size_t& size) {
+    const char* last = nullptr;
+    for (const char* text : settings) {
+        std::size_t textSize = 0;
+        if (const char* value = LastValueIn(text, name, textSize)) {
+            last = value;
+            size = textSize;
+        }
+    }
+    return last;
+}
+
+// The runtime refused a malformed value at the start.
 template <std::size_t N>
 int NumberIn(const char* const (&settings)[N], const char* name, int fallback) {
-    int number = fallback;
-    for (const char* text : settings) {
-        std::size_t size = 0;
-        const char* value = LastValueIn(text, name, size);
-        if (!value) continue;
-        const bool negative = size > 0 && *value == '-';
-        number = 0;
-        for (std::size_t i = negative ? 1 : 0; i < size; ++i) number = number * 10 + (value[i] - '0');
-        if (negative) number = -number;
-    }
-    return number;
+    std::size_t size = 0;
+    const char* value = LastValueAcross(settings, name, size);
+    if (!value) return fallback;
+    const bool negative = size > 0 && *value == '-';
+    int number = 0;
+    for (std::size_t i = negative ? 1 : 0; i < size; ++i) number = number * 10 + (value[i] - '0');
+    return negative ? -number : number;
 }
 
 template <std::size_t N>
 bool SwitchIn(const char* const (&settings)[N], const char* name, bool fallback) {
-    bool on = fallback;
-    for (const char* text : settings) {
-        std::size_t size = 0;
-        const char* value = LastValueIn(text, name, size);
-        if (value) on = size > 0 && (*value == '1' || *value == 't' || *value == 'y');
-    }
-    return on;
+    std::size_t size = 0;
+    const char* value = LastValueAcross(settings, name, size);
+    if (!value) return fallback;
+    return size > 0 && (*value == '1' || *value == 't' || *value == 'y');
 }
 
 struct Ending {
