@@ -186,6 +186,7 @@ private:
     std::string ShootTargetPoint();
     std::string StarPoint();
     std::string JigsawMisplacedPoints();
+    std::optional<i32> MiniGameScore();
     std::string MiniGameCounter();
     void NoteCounterShown();
     std::string ViewPoint(const f32* p);
@@ -928,25 +929,29 @@ std::string CHarness::JigsawMisplacedPoints() {
     return "none";
 }
 
-// The counted score of the current mini-game level; "none" in other levels.
-std::string CHarness::MiniGameCounter() {
+// The counted score of the current mini-game level; none in other levels.
+std::optional<i32> CHarness::MiniGameScore() {
     ScreenLayeredBase* level = m_pWorld->GetCurrentLevel();
-    if (auto* shoot = dynamic_cast<ScreenLayeredLevelShoot*>(level)) return std::to_string(shoot->m_nScore);
-    if (auto* match3 = dynamic_cast<ScreenLayeredLevelMatch3*>(level)) return std::to_string(match3->m_nScore);
-    return "none";
+    if (auto* shoot = dynamic_cast<ScreenLayeredLevelShoot*>(level)) return shoot->m_nScore;
+    if (auto* match3 = dynamic_cast<ScreenLayeredLevelMatch3*>(level)) return match3->m_nScore;
+    return std::nullopt;
+}
+
+std::string CHarness::MiniGameCounter() {
+    const std::optional<i32> score = MiniGameScore();
+    return score ? std::to_string(*score) : "none";
 }
 
 // A score that shows for a frame only, between two waits, is seen too.
 void CHarness::NoteCounterShown() {
-    const std::string shown = MiniGameCounter();
-    if (shown == "none") return;
-    const i32 score = std::stoi(shown);
+    const std::optional<i32> score = MiniGameScore();
+    if (!score) return;
     const i32 level = m_pWorld->m_nCurrentLevel;
     if (level != m_nCounterLevel) {
         m_nCounterLevel = level;
-        m_nCounterLeast = score;
+        m_nCounterLeast = *score;
     }
-    m_nCounterLeast = std::min(m_nCounterLeast, score);
+    m_nCounterLeast = std::min(m_nCounterLeast, *score);
 }
 
 // A play time as a number of frames, "none" for no time.
